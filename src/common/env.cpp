@@ -1,0 +1,124 @@
+#include "common/env.h"
+
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <locale>
+#include <sstream>
+
+namespace common {
+
+namespace {
+std::atomic<uint32_t> g_env_generation{1};
+
+std::string trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+}  // namespace
+
+std::optional<std::string> env_get(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+bool env_is_set(const char* name) { return std::getenv(name) != nullptr; }
+
+bool env_on(const char* name, EnvStyle style) {
+  const char* v = std::getenv(name);
+  switch (style) {
+    case EnvStyle::kOnWhenNonZero:
+      return v && v[0] != '\0' && v[0] != '0';
+    case EnvStyle::kOnUnlessZero:
+      return !(v && std::strcmp(v, "0") == 0);
+    case EnvStyle::kExactlyOne:
+      return v && std::strcmp(v, "1") == 0;
+    case EnvStyle::kAnyValue:
+      return v != nullptr;
+  }
+  return false;
+}
+
+std::optional<uint64_t> parse_u64_base0(const std::string& text) {
+  const std::string t = trim(text);
+  if (t.empty() || t[0] == '-' || t[0] == '+') return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(t.c_str(), &end, 0);
+  if (errno != 0 || end == t.c_str() || *end != '\0') return std::nullopt;
+  return uint64_t(v);
+}
+
+std::optional<int64_t> parse_i64_decimal(const std::string& text) {
+  const std::string t = trim(text);
+  if (t.empty()) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(t.c_str(), &end, 10);
+  if (errno != 0 || end == t.c_str() || *end != '\0') return std::nullopt;
+  return int64_t(v);
+}
+
+std::optional<double> parse_double_c_locale(const std::string& text) {
+  const std::string t = trim(text);
+  if (t.empty()) return std::nullopt;
+  std::istringstream in(t);
+  in.imbue(std::locale::classic());
+  double v = 0;
+  in >> v;
+  if (in.fail()) return std::nullopt;
+  in >> std::ws;
+  if (!in.eof()) return std::nullopt;
+  return v;
+}
+
+std::optional<uint64_t> env_u64_base0(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return parse_u64_base0(v);
+}
+
+std::optional<int64_t> env_i64_decimal(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return parse_i64_decimal(v);
+}
+
+std::optional<double> env_double(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return parse_double_c_locale(v);
+}
+
+bool env_switch_on(const EnvSwitch& sw) {
+  const uint32_t gen = g_env_generation.load(std::memory_order_relaxed);
+  if (sw.generation.load(std::memory_order_acquire) == gen)
+    return sw.value.load(std::memory_order_relaxed);
+  const bool on = env_on(sw.name, sw.style);
+  sw.value.store(on, std::memory_order_relaxed);
+  sw.generation.store(gen, std::memory_order_release);
+  return on;
+}
+
+void env_cache_reset() { g_env_generation.fetch_add(1, std::memory_order_relaxed); }
+
+void env_set_default(const char* name, const char* value) {
+  ::setenv(name, value, 0);
+  env_cache_reset();
+}
+
+void env_set(const char* name, const char* value) {
+  ::setenv(name, value, 1);
+  env_cache_reset();
+}
+
+void env_unset(const char* name) {
+  ::unsetenv(name);
+  env_cache_reset();
+}
+
+}  // namespace common

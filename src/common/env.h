@@ -1,0 +1,56 @@
+// Environment switches and numbers. Each switch names the rule that decides "on", so a
+// caller never re-implements the parsing. Cached switches are read once per cache
+// generation; tests call env_cache_reset() after changing the environment.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace common {
+
+enum class EnvStyle : uint8_t {
+  kOnWhenNonZero,  // set, not empty, and not beginning with '0'
+  kOnUnlessZero,   // on unless set to exactly "0"
+  kExactlyOne,     // on only when exactly "1"
+  kAnyValue,       // on whenever set (even empty)
+};
+
+// Raw lookup: the value, or nullopt when unset.
+std::optional<std::string> env_get(const char* name);
+bool env_is_set(const char* name);
+// Applies a style to the current environment (no caching).
+bool env_on(const char* name, EnvStyle style);
+
+// Numbers: base 0 (decimal, 0x hex, leading-0 octal) or plain decimal. The whole value must
+// parse (leading/trailing blanks allowed); nullopt when unset, empty or malformed.
+std::optional<uint64_t> env_u64_base0(const char* name);
+std::optional<int64_t> env_i64_decimal(const char* name);
+std::optional<double> env_double(const char* name);  // C locale
+
+// Pure text parsers behind the env readers, for command-line and file values too.
+std::optional<uint64_t> parse_u64_base0(const std::string& text);
+std::optional<int64_t> parse_i64_decimal(const std::string& text);
+std::optional<double> parse_double_c_locale(const std::string& text);
+
+// A switch read once and kept until the cache generation changes.
+struct EnvSwitch {
+  const char* name;
+  EnvStyle style;
+  mutable std::atomic<uint32_t> generation{0};  // generation of the cached value; 0 = none
+  mutable std::atomic<bool> value{false};
+  constexpr EnvSwitch(const char* n, EnvStyle s) : name(n), style(s) {}
+};
+
+bool env_switch_on(const EnvSwitch& sw);
+// Invalidates every cached switch (tests, or after the program changes its environment).
+void env_cache_reset();
+
+// setenv / unsetenv with the program's rules: presets never replace a value that is set;
+// "removing" a variable unsets it (an empty value still counts as set).
+void env_set_default(const char* name, const char* value);
+void env_set(const char* name, const char* value);
+void env_unset(const char* name);
+
+}  // namespace common

@@ -1,0 +1,132 @@
+#include "common/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace common {
+
+namespace {
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool write_all(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool read_file(const std::string& path, std::vector<uint8_t>& out, size_t max_size,
+               std::string* error) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = "cannot open " + path + ": " + errno_text(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (error) *error = path + " is not a regular file";
+    return false;
+  }
+  if (uint64_t(st.st_size) > max_size) {
+    ::close(fd);
+    if (error) *error = path + " is too large (" + std::to_string(st.st_size) + " bytes)";
+    return false;
+  }
+  out.resize(size_t(st.st_size));
+  size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += size_t(r);
+  }
+  ::close(fd);
+  if (got != out.size()) {
+    out.clear();
+    if (error) *error = "short read from " + path;
+    return false;
+  }
+  return true;
+}
+
+bool read_text_file(const std::string& path, std::string& out, size_t max_size,
+                    std::string* error) {
+  std::vector<uint8_t> bytes;
+  if (!read_file(path, bytes, max_size, error)) return false;
+  out.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+bool safe_write_file(const std::string& path, const void* data, size_t size,
+                     std::string* error) {
+  static std::atomic<uint32_t> counter{0};
+  const std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." +
+                          std::to_string(counter.fetch_add(1));
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (error) *error = "cannot create " + tmp + ": " + errno_text(errno);
+    return false;
+  }
+  bool ok = write_all(fd, static_cast<const uint8_t*>(data), size);
+  int err = ok ? 0 : errno;
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    if (error) *error = "cannot write " + path + ": " + errno_text(err);
+    return false;
+  }
+  // Make the rename itself durable.
+  const int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool remove_regular_file(const std::string& path) {
+  if (!is_regular_file(path)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace common

@@ -1,0 +1,33 @@
+// File reads with a size bound, and the crash-safe write: a temporary file in the target's
+// folder, flushed to disk, then renamed over the target, so a reader only ever sees the old
+// or the new contents in full.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace common {
+
+// Reads a whole regular file of at most max_size bytes. False with a one-line reason.
+bool read_file(const std::string& path, std::vector<uint8_t>& out, size_t max_size,
+               std::string* error);
+bool read_text_file(const std::string& path, std::string& out, size_t max_size,
+                    std::string* error);
+
+bool safe_write_file(const std::string& path, const void* data, size_t size, std::string* error);
+inline bool safe_write_file(const std::string& path, const std::vector<uint8_t>& bytes,
+                            std::string* error) {
+  return safe_write_file(path, bytes.data(), bytes.size(), error);
+}
+inline bool safe_write_file(const std::string& path, const std::string& text,
+                            std::string* error) {
+  return safe_write_file(path, text.data(), text.size(), error);
+}
+
+bool is_regular_file(const std::string& path);
+// Removes path only when it is a regular file (never a folder, device or link target).
+bool remove_regular_file(const std::string& path);
+
+}  // namespace common

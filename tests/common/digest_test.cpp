@@ -1,0 +1,117 @@
+#include "common/digest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/digest.h"
+
+namespace {
+
+std::string sha1_hex(const std::string& s) {
+  uint8_t out[20];
+  common::sha1(s.data(), s.size(), out);
+  return common::to_hex(out, 20);
+}
+
+std::string sha256_hex(const std::string& s) {
+  uint8_t out[32];
+  common::sha256(s.data(), s.size(), out);
+  return common::to_hex(out, 32);
+}
+
+struct Vector {
+  std::string input;
+  const char* sha1;
+  const char* sha256;
+};
+
+// FIPS 180 examples plus inputs that end on each side of the one/two-block padding edge.
+const Vector kVectors[] = {
+    {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709",
+     "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+    {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d",
+     "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+    {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",  // 56 bytes
+     "84983e441c3bd26ebaae4aa1f95129e5e54670f1",
+     "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+    {"The quick brown fox jumps over the lazy dog", "2fd4e1c67a2d28fced849ee1bb76e7391b93eb12",
+     "d7a8fbb307d7809469ca9abcb0082e4f8d5651e46d3cdb762d02d0bf37c9e592"},
+};
+
+TEST(Digest, PublishedVectors) {
+  for (const Vector& v : kVectors) {
+    EXPECT_EQ(sha1_hex(v.input), v.sha1) << '"' << v.input << '"';
+    EXPECT_EQ(sha256_hex(v.input), v.sha256) << '"' << v.input << '"';
+  }
+}
+
+TEST(Digest, MillionA) {
+  const std::string a(1000000, 'a');
+  EXPECT_EQ(sha1_hex(a), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+  EXPECT_EQ(sha256_hex(a), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+TEST(Digest, Crc32CheckValues) {
+  EXPECT_EQ(common::crc32("123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(common::crc32("", 0), 0u);
+  EXPECT_EQ(common::kCrc32Table[1], 0x77073096u);
+}
+
+// Streaming in arbitrary pieces gives the one-call digest, across every tail length that
+// takes the one-block and the two-block padding paths.
+TEST(Digest, StreamingMatchesOneCall) {
+  for (size_t len : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 1000u}) {
+    std::vector<uint8_t> data(len);
+    for (size_t i = 0; i < len; ++i) data[i] = uint8_t(i * 31 + 7);
+    uint8_t one1[20], one256[32];
+    common::sha1(data.data(), len, one1);
+    common::sha256(data.data(), len, one256);
+    const uint32_t one_crc = common::crc32(data.data(), len);
+    for (size_t piece : {1u, 3u, 17u, 64u}) {
+      common::Sha1Context c1;
+      common::Sha256Context c256;
+      common::sha1_init(c1);
+      common::sha256_init(c256);
+      uint32_t crc = 0;
+      for (size_t at = 0; at < len; at += piece) {
+        const size_t n = std::min(piece, len - at);
+        common::sha1_update(c1, data.data() + at, n);
+        common::sha256_update(c256, data.data() + at, n);
+        crc = common::crc32_update(crc, data.data() + at, n);
+      }
+      uint8_t s1[20], s256[32];
+      common::sha1_final(c1, s1);
+      common::sha256_final(c256, s256);
+      EXPECT_EQ(common::to_hex(s1, 20), common::to_hex(one1, 20)) << len << "/" << piece;
+      EXPECT_EQ(common::to_hex(s256, 32), common::to_hex(one256, 32)) << len << "/" << piece;
+      EXPECT_EQ(crc, one_crc) << len << "/" << piece;
+    }
+  }
+}
+
+TEST(Digest, HexRoundTripAndRejects) {
+  uint8_t bytes[3];
+  EXPECT_TRUE(common::from_hex("0aFf10", bytes, 3));
+  EXPECT_EQ(common::to_hex(bytes, 3), "0aff10");
+  EXPECT_FALSE(common::from_hex("0aFf1", bytes, 3));
+  EXPECT_FALSE(common::from_hex("0aFg10", bytes, 3));
+}
+
+TEST(LauncherDigest, NamesWrapTheCommonDigests) {
+  const uint8_t abc[] = {'a', 'b', 'c'};
+  uint8_t d1[20];
+  char hex[41];
+  digest_sha1(abc, 3, d1);
+  digest_sha1_hex(d1, hex);
+  EXPECT_STREQ(hex, "a9993e364706816aba3e25717850c26c9cd0d89d");
+  uint8_t d256[32];
+  digest_sha256(abc, 3, d256);
+  EXPECT_EQ(common::to_hex(d256, 32),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(digest_crc32(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xCBF43926u);
+  EXPECT_EQ(digest_crc32(nullptr, 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "common/file_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileIo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("velmora_fileio_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(FileIo, SafeWriteReplacesWholeAndLeavesNoTemporary) {
+  const std::string path = (dir_ / "save.sav").string();
+  std::string err;
+  ASSERT_TRUE(common::safe_write_file(path, std::string("old contents"), &err)) << err;
+  ASSERT_TRUE(common::safe_write_file(path, std::string("new"), &err)) << err;
+  std::string back;
+  ASSERT_TRUE(common::read_text_file(path, back, 1024, &err)) << err;
+  EXPECT_EQ(back, "new");
+  size_t entries = 0;
+  for (auto& e : fs::directory_iterator(dir_)) (void)e, ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(FileIo, SafeWriteIntoMissingFolderFailsAndKeepsNothing) {
+  std::string err;
+  EXPECT_FALSE(common::safe_write_file((dir_ / "nope" / "x.bin").string(), std::string("x"), &err));
+  EXPECT_NE(err.find("cannot create"), std::string::npos) << err;
+}
+
+TEST_F(FileIo, ReadRefusesOversizeAndNonRegular) {
+  const std::string path = (dir_ / "big.bin").string();
+  std::string err;
+  ASSERT_TRUE(common::safe_write_file(path, std::string(100, 'x'), &err));
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(common::read_file(path, out, 99, &err));
+  EXPECT_NE(err.find("too large"), std::string::npos) << err;
+  EXPECT_TRUE(common::read_file(path, out, 100, &err));
+  EXPECT_EQ(out.size(), 100u);
+  EXPECT_FALSE(common::read_file(dir_.string(), out, 100, &err));
+  EXPECT_FALSE(common::read_file((dir_ / "missing").string(), out, 100, &err));
+}
+
+TEST_F(FileIo, RemoveRegularFileNeverTouchesFoldersOrLinks) {
+  const fs::path sub = dir_ / "folder";
+  fs::create_directories(sub);
+  EXPECT_FALSE(common::remove_regular_file(sub.string()));
+  EXPECT_TRUE(fs::exists(sub));
+  const fs::path target = dir_ / "target.txt";
+  std::ofstream(target) << "keep";
+  const fs::path link = dir_ / "link";
+  fs::create_symlink(target, link);
+  EXPECT_FALSE(common::remove_regular_file(link.string()));
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_TRUE(common::remove_regular_file(target.string()));
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(common::remove_regular_file(platform::null_device()));
+}
+
+TEST(Platform, ExecutableFolderAndDiscardTargets) {
+  const std::string folder = platform::executable_folder();
+  EXPECT_TRUE(fs::is_directory(folder)) << folder;
+  EXPECT_TRUE(platform::is_discard_target("NUL"));
+  EXPECT_TRUE(platform::is_discard_target("/dev/null"));
+  EXPECT_FALSE(platform::is_discard_target("out.txt"));
+}
+
+TEST(Platform, MessageBoxAlwaysWritesOneLineAndCallsTheUi) {
+  std::string seen;
+  platform::set_message_box_ui([&](const std::string& t, const std::string& m) { seen = t + "|" + m; });
+  ::testing::internal::CaptureStderr();
+  platform::message_box("Lumetide", "two\nlines");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  platform::set_message_box_ui(nullptr);
+  EXPECT_EQ(err, "Lumetide: two lines\n");
+  EXPECT_EQ(seen, "Lumetide|two\nlines");
+}
+
+}  // namespace
