@@ -34,7 +34,13 @@ function(velmora_tests prefix)
       VELMORA_TESTROMS_DIR="${VELMORA_TESTROMS_DIR}"
       VELMORA_BUILD_DIR="${PROJECT_BINARY_DIR}"
       VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    # Whole-program runs (file names ending in _conformance_test) carry a label so the
+    # sanitizer pass can leave them to the normal build.
+    set(labels unit)
+    if(stem MATCHES "_conformance_test$")
+      set(labels conformance)
+    endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 600)
+                         PROPERTIES TIMEOUT 600 LABELS ${labels})
   endforeach()
 endfunction()
