@@ -1,0 +1,265 @@
+#include "gba/ppu.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gba/widescreen.h"
+
+namespace gba {
+
+namespace {
+
+constexpr uint32_t kAffineMask = 0x0FFFFFFF;
+
+int32_t sign_extend28(uint32_t v) {
+  v &= kAffineMask;
+  return (v & 0x08000000u) ? int32_t(v | 0xF0000000u) : int32_t(v);
+}
+
+uint32_t read_u32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+int16_t read_i16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
+
+void write_u32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+
+bool any_margin(const GbaPpu& ppu) {
+  return (ppu.margin_left | ppu.margin_right | ppu.margin_top | ppu.margin_bottom) != 0;
+}
+
+// Loads the internal reference point when the line starts a frame or the CPU wrote the
+// register, then stores into the register image the value from which the compositor's
+// "reference + line x PB" rule yields that internal point; finally steps it for the next line.
+void latch_affine(AffineLatch& latch, uint32_t line, const uint8_t* live, uint8_t* image,
+                  uint32_t off_x, uint32_t off_y, uint32_t off_pb, uint32_t off_pd) {
+  const int32_t x = sign_extend28(read_u32(live + off_x));
+  const int32_t y = sign_extend28(read_u32(live + off_y));
+  if (line == 0 || !latch.latched_x || latch.dirty_x) {
+    latch.ref_x = x;
+    latch.latched_x = 1;
+  }
+  if (line == 0 || !latch.latched_y || latch.dirty_y) {
+    latch.ref_y = y;
+    latch.latched_y = 1;
+  }
+  latch.dirty_x = 0;
+  latch.dirty_y = 0;
+  const int32_t pb = read_i16(live + off_pb);
+  const int32_t pd = read_i16(live + off_pd);
+  // Unsigned arithmetic: the point may wander far from the register range without overflow.
+  const uint32_t img_x = (uint32_t(latch.ref_x) - line * uint32_t(pb)) & kAffineMask;
+  const uint32_t img_y = (uint32_t(latch.ref_y) - line * uint32_t(pd)) & kAffineMask;
+  write_u32(image + off_x, img_x);
+  write_u32(image + off_y, img_y);
+  latch.ref_x = int32_t(uint32_t(latch.ref_x) + uint32_t(pb));
+  latch.ref_y = int32_t(uint32_t(latch.ref_y) + uint32_t(pd));
+}
+
+// Composes one row of a widened frame; rows outside the native lines come out black.
+void compose_wide_row(const GbaPpu& ppu, uint8_t* buffer, int32_t row, uint16_t dispcnt,
+                      const uint8_t* regs, const uint8_t* vram, const uint8_t* oam,
+                      const uint8_t* palette) {
+  ppu_compose_line_wide(buffer, row, dispcnt, regs, vram, oam, palette, ppu_frame_width(ppu),
+                        ppu.margin_left, ppu.margin_top);
+}
+
+}  // namespace
+
+GbaPpu::GbaPpu() {
+  back_frame = new uint8_t[kPpuFrameBufferBytes]();
+  front_frame = new uint8_t[kPpuFrameBufferBytes]();
+}
+
+GbaPpu::~GbaPpu() {
+  delete[] back_frame;
+  delete[] front_frame;
+}
+
+PpuEvents ppu_advance(GbaPpu& ppu, uint32_t cycles, uint16_t vcount_setting) {
+  PpuEvents ev;
+  // 64-bit sum: a caller may hand in any u32 without the remainder wrapping.
+  uint64_t pending = uint64_t(ppu.cycle_remainder) + cycles;
+  while (pending >= kPpuCyclesPerDot) {
+    pending -= kPpuCyclesPerDot;
+    const uint32_t before = ppu.dot++;
+    if (before == kPpuHblankDot - 1) ev.hblank_start = true;
+    if (ppu.dot == kPpuDotsPerLine) {
+      ppu.dot = 0;
+      const uint32_t previous = ppu.line;
+      ++ppu.line;
+      if (ppu.line == kPpuLinesPerFrame) {
+        ++ppu.frame_count;
+        ppu.line = 0;
+        ev.frame_end = true;
+      }
+      ppu.vcount = uint16_t(ppu.line);
+      if (previous < kPpuVblankLine && ppu.line == kPpuVblankLine) ev.vblank_start = true;
+      if (ppu.vcount == vcount_setting) ev.vcount_match = true;
+    }
+  }
+  ppu.cycle_remainder = uint32_t(pending);
+  return ev;
+}
+
+uint32_t ppu_cycles_until_event(const GbaPpu& ppu) {
+  const uint32_t target = ppu.dot < kPpuHblankDot ? kPpuHblankDot : kPpuDotsPerLine;
+  const uint32_t distance = kPpuCyclesPerDot * (target - std::min(ppu.dot, target));
+  return distance > ppu.cycle_remainder ? distance - ppu.cycle_remainder : 1;
+}
+
+void ppu_render_scanline(GbaPpu& ppu, uint32_t line, uint16_t dispcnt, const uint8_t* regs,
+                         const uint8_t* vram, const uint8_t* oam, const uint8_t* palette) {
+  if (ppu.hooks) ppu.hooks->on_scanline(ppu, line, dispcnt, regs, vram, oam, palette);
+  if (line >= kPpuNativeHeight) return;
+
+  uint8_t image[kPpuRegisterBytes];
+  std::memcpy(image, regs, sizeof image);
+  latch_affine(ppu.affine_bg2, line, regs, image, 0x28, 0x2C, 0x22, 0x26);
+  latch_affine(ppu.affine_bg3, line, regs, image, 0x38, 0x3C, 0x32, 0x36);
+
+  if (!any_margin(ppu)) {
+    ppu_compose_line(ppu.back_frame, line, dispcnt, image, vram, oam, palette);
+    return;
+  }
+  if (line == 0 && (ppu.margin_top | ppu.margin_bottom) != 0) {
+    for (int32_t row = -int32_t(ppu.margin_top); row < 0; ++row)
+      compose_wide_row(ppu, ppu.back_frame, row, dispcnt, regs, vram, oam, palette);
+    for (int32_t row = int32_t(kPpuNativeHeight);
+         row < int32_t(kPpuNativeHeight + ppu.margin_bottom); ++row)
+      compose_wide_row(ppu, ppu.back_frame, row, dispcnt, regs, vram, oam, palette);
+  }
+  compose_wide_row(ppu, ppu.back_frame, int32_t(line), dispcnt, image, vram, oam, palette);
+}
+
+void ppu_frame_complete(GbaPpu& ppu) {
+  std::memcpy(ppu.front_frame, ppu.back_frame, ppu_frame_bytes(ppu));
+  ppu.frame_ready = 1;
+  if (ppu.hooks) ppu.hooks->on_frame_end();
+}
+
+void ppu_render_frame(const GbaPpu& ppu, uint8_t* out, uint16_t dispcnt, const uint8_t* regs,
+                      const uint8_t* vram, const uint8_t* oam, const uint8_t* palette) {
+  if (!any_margin(ppu)) {
+    for (uint32_t line = 0; line < kPpuNativeHeight; ++line)
+      ppu_compose_line(out, line, dispcnt, regs, vram, oam, palette);
+    return;
+  }
+  const int32_t first = -int32_t(ppu.margin_top);
+  const int32_t last = int32_t(kPpuNativeHeight + ppu.margin_bottom);
+  for (int32_t row = first; row < last; ++row)
+    compose_wide_row(ppu, out, row, dispcnt, regs, vram, oam, palette);
+}
+
+void ppu_set_margins(GbaPpu& ppu, uint32_t left, uint32_t right, uint32_t top, uint32_t bottom) {
+  left = std::min(left, kPpuMaxMarginX);
+  right = std::min(right, kPpuMaxMarginX);
+  top = std::min(top, kPpuMaxMarginY);
+  bottom = std::min(bottom, kPpuMaxMarginY);
+  if (left != ppu.margin_left || right != ppu.margin_right || top != ppu.margin_top ||
+      bottom != ppu.margin_bottom)
+    ppu.frame_ready = 0;
+  ppu.margin_left = left;
+  ppu.margin_right = right;
+  ppu.margin_top = top;
+  ppu.margin_bottom = bottom;
+}
+
+uint32_t ppu_frame_width(const GbaPpu& ppu) {
+  return kPpuNativeWidth + ppu.margin_left + ppu.margin_right;
+}
+
+uint32_t ppu_frame_height(const GbaPpu& ppu) {
+  return kPpuNativeHeight + ppu.margin_top + ppu.margin_bottom;
+}
+
+size_t ppu_frame_bytes(const GbaPpu& ppu) {
+  return size_t(ppu_frame_width(ppu)) * ppu_frame_height(ppu) * 3;
+}
+
+void ppu_mark_affine_written(GbaPpu& ppu, int bg, bool y_written) {
+  AffineLatch* latch = bg == 2 ? &ppu.affine_bg2 : bg == 3 ? &ppu.affine_bg3 : nullptr;
+  if (!latch) return;
+  if (y_written)
+    latch->dirty_y = 1;
+  else
+    latch->dirty_x = 1;
+}
+
+void ppu_snapshot_write(const GbaPpu& ppu, velmora::SnapshotBytes& out) {
+  out.reserve(out.size() + kPpuSnapshotBytes);
+  velmora::snapshot_put_u32(out, ppu.line);
+  velmora::snapshot_put_u32(out, ppu.dot);
+  velmora::snapshot_put_u32(out, ppu.cycle_remainder);
+  velmora::snapshot_put_u16(out, ppu.vcount);
+  velmora::snapshot_put_u64(out, ppu.frame_count);
+  velmora::snapshot_put_u8(out, ppu.frame_ready ? 1 : 0);
+  const size_t stride = size_t(ppu_frame_width(ppu)) * 3;
+  const uint8_t* origin = ppu.front_frame + ppu.margin_top * stride + ppu.margin_left * 3;
+  for (uint32_t y = 0; y < kPpuNativeHeight; ++y)
+    velmora::snapshot_put_bytes(out, origin + y * stride, kPpuNativeWidth * 3);
+}
+
+bool ppu_snapshot_check(const uint8_t* data, size_t size, std::string* error) {
+  auto fail = [&](const char* text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (size != kPpuSnapshotBytes) {
+    if (error)
+      *error = "PPU0: payload is " + std::to_string(size) + " bytes, expected " +
+               std::to_string(kPpuSnapshotBytes);
+    return false;
+  }
+  velmora::SnapshotReader r = velmora::snapshot_reader(data, size);
+  const uint32_t line = velmora::snapshot_get_u32(r);
+  const uint32_t dot = velmora::snapshot_get_u32(r);
+  const uint32_t remainder = velmora::snapshot_get_u32(r);
+  const uint16_t vcount = velmora::snapshot_get_u16(r);
+  velmora::snapshot_get_u64(r);
+  const uint8_t ready = velmora::snapshot_get_u8(r);
+  if (line >= kPpuLinesPerFrame) return fail("PPU0: line out of range");
+  if (dot >= kPpuDotsPerLine) return fail("PPU0: dot out of range");
+  if (remainder >= kPpuCyclesPerDot) return fail("PPU0: cycle remainder out of range");
+  if (vcount >= kPpuLinesPerFrame) return fail("PPU0: vcount out of range");
+  if (ready > 1) return fail("PPU0: frame-ready flag is not 0 or 1");
+  return true;
+}
+
+bool ppu_snapshot_read(GbaPpu& ppu, velmora::SnapshotReader& r, std::string* error) {
+  if (!ppu_snapshot_check(r.cur, velmora::snapshot_remaining(r), error)) {
+    r.ok = false;
+    return false;
+  }
+  ppu.line = velmora::snapshot_get_u32(r);
+  ppu.dot = velmora::snapshot_get_u32(r);
+  ppu.cycle_remainder = velmora::snapshot_get_u32(r);
+  ppu.vcount = velmora::snapshot_get_u16(r);
+  ppu.frame_count = velmora::snapshot_get_u64(r);
+  const uint8_t ready = velmora::snapshot_get_u8(r);
+  const uint8_t* picture = r.cur;
+  r.cur += kPpuNativeFrameBytes;
+
+  if (!any_margin(ppu)) {
+    ppu.frame_ready = ready;
+    std::memcpy(ppu.front_frame, picture, kPpuNativeFrameBytes);
+    std::memcpy(ppu.back_frame, picture, kPpuNativeFrameBytes);
+  } else {
+    ppu.frame_ready = 0;
+    const size_t stride = size_t(ppu_frame_width(ppu)) * 3;
+    uint8_t* origin = ppu.back_frame + ppu.margin_top * stride + ppu.margin_left * 3;
+    for (uint32_t y = 0; y < kPpuNativeHeight; ++y)
+      std::memcpy(origin + y * stride, picture + y * kPpuNativeWidth * 3, kPpuNativeWidth * 3);
+    g_widescreen.pillarbox = 1;
+  }
+  ppu.affine_bg2 = AffineLatch{};
+  ppu.affine_bg3 = AffineLatch{};
+  return true;
+}
+
+}  // namespace gba
