@@ -1,0 +1,72 @@
+// Finding and checking the BIOS and ROM files of a run: the configured path, then the path
+// remembered from an earlier run (bios.cfg, rom.cfg beside the program), then an open-file
+// dialog until a file passes or the player cancels. A check compares size, SHA-1 and CRC-32.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_dialog.h"
+
+namespace velmora {
+
+struct GameConfig;
+
+struct GameFileSpec {
+  std::string name;               // shown in messages and as the message-box caption
+  const char* filter = nullptr;   // NUL-separated (description, patterns) pairs, "" ends
+  std::string title;              // dialog title
+  std::string remembered_file;    // file name beside the program
+  uint64_t expected_size = 0;     // 0: any size
+  std::string expected_sha1;      // empty: any digest
+  uint32_t expected_crc32 = 0;    // 0: not compared
+  bool strict = false;            // a digest mismatch rejects instead of warning
+  bool remember = false;          // read the remembered path and store accepted paths
+  bool explicit_required = false; // an explicit path that fails ends resolution
+};
+
+struct GameFileCheck {
+  bool ok = false;
+  std::string path;
+  std::vector<uint8_t> data;
+  std::string sha1;  // 40 lower-case hex digits
+  uint32_t crc32 = 0;
+  std::string warning;  // passed despite a digest mismatch
+  std::string report;   // why the file or the resolution failed
+};
+
+inline constexpr uint64_t kBiosFileSize = 16384;
+// The hashing reader refuses files this large (and larger).
+inline constexpr uint64_t kGameFileReadLimit = 0x80000000ull;
+
+// The two requests of a run, from its configuration.
+GameFileSpec bios_file_request(const GameConfig& cfg);
+GameFileSpec rom_file_request(const GameConfig& cfg);
+
+GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFileSpec& spec,
+                                const std::string& argv0);
+GameFileCheck verify_game_file(const std::string& path, const GameFileSpec& spec);
+
+// Resolves the BIOS, requires an expected ROM digest, then resolves the ROM; on success
+// cfg.bios_path and cfg.rom_path name the accepted files and the caller loads them from
+// there. False with the one-line message the run prints before it stops.
+bool session_resolve_game_files(GameConfig& cfg, const std::string& argv0, std::string* error);
+
+std::vector<uint8_t> read_file_for_hash(const std::string& path, std::string* error);
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string* error);
+
+// The chosen path, or "" when the player cancelled or no dialog is available.
+std::string pick_file_dialog(const GameFileSpec& spec);
+// The filter pairs with their NULs plus one closing NUL; "All Files", "*.*" when absent.
+std::string build_dialog_filter(const char* filter);
+// The same filter as the dialog layer takes it (patterns split at ';').
+std::vector<platform::DialogFilter> dialog_filters_from(const char* filter);
+
+std::string program_folder(const std::string& argv0);
+std::string format_crc32_hex(uint32_t crc);
+std::string read_remembered_path(const std::string& file);
+void write_remembered_path(const std::string& file, const std::string& path);
+void game_file_result_take(GameFileCheck& to, GameFileCheck& from);
+
+}  // namespace velmora
