@@ -17,7 +17,7 @@ class Bus;
 
 namespace gba {
 
-class GbaPpu;
+struct GbaPpu;
 class GbaApu;
 class SerialDevice;
 
