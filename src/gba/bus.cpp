@@ -1,0 +1,460 @@
+#include "gba/bus.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace gba {
+
+static_assert(std::endian::native == std::endian::little,
+              "guest memory is copied as host integers");
+
+RomReadHook g_rom_read16_hook = nullptr;
+RomReadHook g_rom_read32_hook = nullptr;
+
+namespace {
+
+constexpr uint32_t kRomWindowMask = 0x1FFFFFF;
+constexpr uint32_t kVramDataEnd = kVramSize;  // 0x18000
+
+// Region by the top byte of the address (0x00-0x0F); everything from 0x10 up is unmapped.
+constexpr uint8_t kRegionByTopByte[16] = {
+    kRegionBios,    kRegionUnmapped, kRegionEwram, kRegionIwram, kRegionIo,  kRegionPalette,
+    kRegionVram,    kRegionOam,      kRegionRom,   kRegionRom,   kRegionRom, kRegionRom,
+    kRegionRom,     kRegionRom,      kRegionSave,  kRegionSave,
+};
+
+inline uint8_t region_of(uint32_t address) {
+  const uint32_t top = address >> 24;
+  if (top >= 16) return kRegionUnmapped;
+  if (top == 0 && address >= kBiosSize) return kRegionUnmapped;
+  return kRegionByTopByte[top];
+}
+
+template <int W>
+inline uint32_t load_le(const uint8_t* p) {
+  if constexpr (W == 1) {
+    return p[0];
+  } else if constexpr (W == 2) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  } else {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+}
+
+template <int W>
+inline void store_le(uint8_t* p, uint32_t value) {
+  if constexpr (W == 1) {
+    p[0] = uint8_t(value);
+  } else if constexpr (W == 2) {
+    const uint16_t v = uint16_t(value);
+    std::memcpy(p, &v, 2);
+  } else {
+    std::memcpy(p, &value, 4);
+  }
+}
+
+// RAM access that stays inside the region: an unaligned access in the last bytes of a
+// region wraps its tail bytes to the region start instead of running past the array.
+template <int W>
+inline uint32_t ram_load(const uint8_t* base, uint32_t size, uint32_t offset) {
+  if (offset + W <= size) return load_le<W>(base + offset);
+  uint32_t v = 0;
+  for (int i = 0; i < W; ++i) v |= uint32_t(base[(offset + i) % size]) << (8 * i);
+  return v;
+}
+
+template <int W>
+inline void ram_store(uint8_t* base, uint32_t size, uint32_t offset, uint32_t value) {
+  if (offset + W <= size) {
+    store_le<W>(base + offset, value);
+    return;
+  }
+  for (int i = 0; i < W; ++i) base[(offset + i) % size] = uint8_t(value >> (8 * i));
+}
+
+// Shifts a 32-bit latch or open-bus word down to the lane a narrower read at `address` sees.
+template <int W>
+inline uint32_t lane_of(uint32_t word, uint32_t address) {
+  if constexpr (W == 1) return (word >> (8 * (address & 3))) & 0xFF;
+  if constexpr (W == 2) return (word >> (8 * (address & 2))) & 0xFFFF;
+  return word;
+}
+
+// Offsets of the GPIO window a read or write of this width may start at.
+template <int W>
+inline bool in_gpio_window(uint32_t offset) {
+  constexpr uint32_t last = W == 1 ? 0xC9 : (W == 2 ? 0xC8 : 0xC6);
+  return offset >= 0xC4 && offset <= last;
+}
+
+// An empty cartridge bus returns the address lines (halfword address) as data.
+template <int W>
+inline uint32_t empty_rom_value(uint32_t offset) {
+  if constexpr (W == 2) return (offset >> 1) & 0xFFFF;
+  if constexpr (W == 4) {
+    return ((offset >> 1) & 0xFFFF) | ((((offset >> 1) + 1) & 0xFFFF) << 16);
+  }
+  return (offset & 1) ? ((offset >> 9) & 0xFF) : ((offset >> 1) & 0xFF);
+}
+
+uint8_t observer_kind(uint8_t region) {
+  switch (region) {
+    case kRegionEwram: return 0;
+    case kRegionIwram: return 1;
+    case kRegionPalette: return 2;
+    case kRegionVram: return 3;
+    case kRegionOam: return 4;
+    default: return 5;
+  }
+}
+
+}  // namespace
+
+uint8_t gba_region_of(uint32_t address) { return region_of(address); }
+
+uint32_t gba_region_offset(uint32_t address, uint8_t region) {
+  switch (region) {
+    case kRegionBios: return address;
+    case kRegionEwram: return address & (kEwramSize - 1);
+    case kRegionIwram: return address & (kIwramSize - 1);
+    case kRegionIo: return address - 0x04000000;
+    case kRegionPalette: return address & (kPaletteSize - 1);
+    case kRegionVram: return address & (kVramWindow - 1);
+    case kRegionOam: return address & (kOamSize - 1);
+    case kRegionRom: return address & kRomWindowMask;
+    case kRegionSave: return address - 0x0E000000;
+    default: return 0;
+  }
+}
+
+GbaBus::GbaBus() {
+  mapper_clear(mapper);
+  io.apu = &apu;
+}
+
+GbaBus::~GbaBus() = default;
+
+void bus_attach_rom(GbaBus& bus, const uint8_t* rom, uint64_t size) {
+  bus.rom = rom;
+  bus.rom_size = rom ? size : 0;
+  mapper_configure(bus.mapper, rom, bus.rom_size);
+}
+
+bool gba_notify_write_observer(GbaBus& bus, uint8_t region, uint32_t offset, uint32_t address,
+                               uint8_t width, uint32_t value) {
+  const uint8_t kind = observer_kind(region);
+  const uint8_t* base = nullptr;
+  uint32_t size = 0;
+  switch (kind) {
+    case 0: base = bus.ewram; size = kEwramSize; break;
+    case 1: base = bus.iwram; size = kIwramSize; break;
+    case 2: base = bus.palette; size = kPaletteSize; break;
+    case 3: base = bus.vram; size = kVramSize; break;
+    case 4: base = bus.oam; size = kOamSize; break;
+    default: break;
+  }
+  uint32_t old_value = 0;
+  if (base != nullptr && uint64_t(offset) + width <= size) {
+    for (uint32_t i = 0; i < width; ++i) old_value |= uint32_t(base[offset + i]) << (8 * i);
+  }
+  return bus.observer->on_write(kind, offset, address, width, old_value, value);
+}
+
+// ---- reads ----
+
+template <int W>
+uint32_t GbaBus::read_rom(uint32_t address) {
+  const uint32_t offset = address & kRomWindowMask;
+  if (in_gpio_window<W>(offset) && gpio.readable && gpio_any_enabled(gpio)) {
+    uint32_t v = 0;
+    for (int i = 0; i < W; ++i) v |= uint32_t(gpio_read(gpio, offset + i)) << (8 * i);
+    return v;
+  }
+  if (save_chips.eeprom_present && (address >> 24) == 0x0D) return save_eeprom_read(save_chips);
+  uint64_t at = 0;
+  if (rom != nullptr && mapper_translate(mapper, offset, W, &at) && at + W <= rom_size) {
+    uint32_t v = load_le<W>(rom + at);
+    if constexpr (W == 2) {
+      uint32_t hooked = 0;
+      if (g_rom_read16_hook && g_rom_read16_hook(address, v, &hooked)) v = hooked & 0xFFFF;
+    } else if constexpr (W == 4) {
+      uint32_t hooked = 0;
+      if (g_rom_read32_hook && g_rom_read32_hook(address, v, &hooked)) v = hooked;
+    }
+    return v;
+  }
+  return empty_rom_value<W>(offset);
+}
+
+template <int W>
+uint32_t GbaBus::read_save(uint32_t address) {
+  const uint32_t offset = address - 0x0E000000;
+  uint32_t byte;
+  if (save_chips.sram_present) {
+    byte = save_sram_read(save_chips, offset);
+  } else if (save_chips.flash_present) {
+    byte = save_flash_read(save_chips, offset);
+  } else {
+    on_unmapped(address, 0, false, W);
+    return 0;
+  }
+  if constexpr (W == 2) return byte * 0x0101u;
+  if constexpr (W == 4) return byte * 0x01010101u;
+  return byte;
+}
+
+template <int W>
+uint32_t GbaBus::read(uint32_t address) {
+  switch (region_of(address)) {
+    case kRegionBios:
+      if (bios != nullptr && bios_readable) {
+        if constexpr (W == 1) return bios_image_read8(bios, address);
+        if constexpr (W == 2) return bios_image_read16(bios, address);
+        last_bios_word = bios_image_read32(bios, address);
+        return last_bios_word;
+      }
+      return lane_of<W>(bios_latch, address);
+    case kRegionEwram:
+      return ram_load<W>(ewram, kEwramSize, address & (kEwramSize - 1));
+    case kRegionIwram:
+      return ram_load<W>(iwram, kIwramSize, address & (kIwramSize - 1));
+    case kRegionIo: {
+      if (observer) observer->on_io_read(address);
+      const uint32_t offset = address - 0x04000000;
+      if constexpr (W == 1) return io_read8(io, offset);
+      if constexpr (W == 2) return io_read16(io, offset);
+      return io_read32(io, offset);
+    }
+    case kRegionPalette:
+      return ram_load<W>(palette, kPaletteSize, address & (kPaletteSize - 1));
+    case kRegionVram: {
+      const uint32_t offset = address & (kVramWindow - 1);
+      return offset + W - 1 < kVramDataEnd ? load_le<W>(vram + offset) : 0;
+    }
+    case kRegionOam:
+      return ram_load<W>(oam, kOamSize, address & (kOamSize - 1));
+    case kRegionRom:
+      return read_rom<W>(address);
+    case kRegionSave:
+      return read_save<W>(address);
+    default: {
+      const uint32_t open = open_bus_value(last_pc, last_thumb);
+      on_unmapped(address, open, false, W);
+      return lane_of<W>(open, address);
+    }
+  }
+}
+
+uint8_t GbaBus::read8(uint32_t address) { return uint8_t(read<1>(address)); }
+uint16_t GbaBus::read16(uint32_t address) { return uint16_t(read<2>(address)); }
+uint32_t GbaBus::read32(uint32_t address) { return read<4>(address); }
+
+// ---- writes ----
+
+template <int W>
+void GbaBus::write_rom(uint32_t address, uint32_t value) {
+  if (mapper.enabled && mapper_is_register(address)) {
+    if constexpr (W == 2) {
+      mapper_write16(mapper, address, uint16_t(value));
+    } else if constexpr (W == 4) {
+      mapper_write32(mapper, address, value);
+    } else {
+      on_unmapped(address, value, true, 1);  // the registers take no byte writes
+    }
+    return;
+  }
+  const uint32_t offset = address & kRomWindowMask;
+  if (in_gpio_window<W>(offset) && gpio_any_enabled(gpio)) {
+    gpio_write(gpio, offset, value);
+    return;
+  }
+  if (save_chips.eeprom_present && (address >> 24) == 0x0D) {
+    save_eeprom_write_bit(save_chips, value);
+    return;
+  }
+  on_unmapped(address, value, true, W);
+}
+
+template <int W>
+void GbaBus::write_save(uint32_t address, uint32_t value) {
+  const uint32_t offset = address - 0x0E000000;
+  if (save_chips.sram_present) {
+    save_sram_write(save_chips, offset, uint8_t(value));
+  } else if (save_chips.flash_present) {
+    save_flash_write(save_chips, offset, uint8_t(value));
+  } else {
+    on_unmapped(address, value, true, W);
+  }
+}
+
+template <int W>
+void GbaBus::write(uint32_t address, uint32_t value) {
+  const uint8_t region = region_of(address);
+  if (observer != nullptr &&
+      gba_notify_write_observer(*this, region, gba_region_offset(address, region), address, W,
+                                value)) {
+    return;
+  }
+  switch (region) {
+    case kRegionBios:
+      return;
+    case kRegionEwram:
+      ram_store<W>(ewram, kEwramSize, address & (kEwramSize - 1), value);
+      return;
+    case kRegionIwram:
+      ram_store<W>(iwram, kIwramSize, address & (kIwramSize - 1), value);
+      return;
+    case kRegionIo: {
+      const uint32_t offset = address - 0x04000000;
+      if constexpr (W == 1) io_write8(io, offset, uint8_t(value));
+      if constexpr (W == 2) io_write16(io, offset, uint16_t(value));
+      if constexpr (W == 4) io_write32(io, offset, value);
+      return;
+    }
+    case kRegionPalette:
+      ram_store<W>(palette, kPaletteSize, address & (kPaletteSize - 1), value);
+      return;
+    case kRegionVram: {
+      const uint32_t offset = address & (kVramWindow - 1);
+      if (offset + W - 1 < kVramDataEnd) store_le<W>(vram + offset, value);
+      return;
+    }
+    case kRegionOam:
+      ram_store<W>(oam, kOamSize, address & (kOamSize - 1), value);
+      return;
+    case kRegionRom:
+      write_rom<W>(address, value);
+      return;
+    case kRegionSave:
+      write_save<W>(address, value);
+      return;
+    default:
+      on_unmapped(address, value, true, W);
+      return;
+  }
+}
+
+void GbaBus::write8(uint32_t address, uint8_t value) { write<1>(address, value); }
+void GbaBus::write16(uint32_t address, uint16_t value) { write<2>(address, value); }
+void GbaBus::write32(uint32_t address, uint32_t value) { write<4>(address, value); }
+
+// ---- timing, open bus, unmapped reports ----
+
+uint32_t GbaBus::access_cycles(uint32_t address, uint8_t width, bool sequential) {
+  const bool word = width == 4;
+  switch ((address >> 24) & 0xF) {
+    case 0x2:
+      return word ? 6 : 3;
+    case 0x5:
+    case 0x6:
+      return word ? 2 : 1;
+    case 0x8: case 0x9: case 0xA: case 0xB: case 0xC: case 0xD:
+      if (word) return sequential ? 6 : 8;
+      return sequential ? 3 : 5;
+    case 0xE:
+      return 5;
+    default:
+      return 1;
+  }
+}
+
+uint32_t GbaBus::open_bus_value(uint32_t pc, bool thumb) const {
+  const uint32_t width = thumb ? 2 : 4;
+  const uint32_t p = pc + (thumb ? 4 : 8);
+  if (p < kBiosSize && bios != nullptr) {
+    if (thumb) return uint32_t(bios_image_read16(bios, p & 0x3FFF)) * 0x10001u;
+    return bios_image_read32(bios, p & 0x3FFF);
+  }
+  uint64_t at = 0;
+  if (rom != nullptr && p >= 0x08000000 && p <= 0x0DFFFFFF &&
+      mapper_translate(mapper, p & kRomWindowMask, width, &at) && at + width <= rom_size) {
+    if (thumb) return load_le<2>(rom + at) * 0x10001u;
+    return load_le<4>(rom + at);
+  }
+  return 0;
+}
+
+void GbaBus::on_unmapped(uint32_t address, uint32_t value, bool is_write, uint8_t width) {
+  io_counter_add(unmapped_count, 1);
+  if (std::getenv("VELMORA_LOG_UNMAPPED") != nullptr) {
+    std::fprintf(stderr, "[gba:bus] UNMAPPED %s%u @ 0x%08x = 0x%x\n", is_write ? "W" : "R",
+                 unsigned(width), address, value);
+  }
+}
+
+// ---- BUS0 ----
+
+void GbaBus::snapshot_write(velmora::SnapshotBytes& out) const {
+  velmora::snapshot_put_bytes(out, ewram, kEwramSize);
+  velmora::snapshot_put_bytes(out, iwram, kIwramSize);
+  velmora::snapshot_put_bytes(out, palette, kPaletteSize);
+  velmora::snapshot_put_bytes(out, vram, kVramSize);
+  velmora::snapshot_put_bytes(out, oam, kOamSize);
+  velmora::snapshot_put_u32(out, last_bios_word);
+  velmora::snapshot_put_u8(out, bios_readable ? 1 : 0);
+  velmora::snapshot_put_u64(out, unmapped_count.load(std::memory_order_relaxed));
+  rtc_snapshot_write(rtc, out);
+  mapper_snapshot_write(mapper, out);
+}
+
+bool GbaBus::snapshot_check(const uint8_t* data, size_t size, std::string* error) {
+  auto fail = [error](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (data == nullptr || (size != kBusSnapshotCoreBytes && size != kBusSnapshotWithClockBytes &&
+                          size != kBusSnapshotBytes)) {
+    return fail("BUS0 payload has " + std::to_string(size) + " bytes, expected " +
+                std::to_string(kBusSnapshotBytes));
+  }
+  const uint8_t flag = data[kBusSnapshotRamBytes + 4];
+  if (flag > 1) return fail("BUS0 payload: BIOS-readable flag out of range");
+  std::string part_error;
+  if (size >= kBusSnapshotWithClockBytes &&
+      !rtc_snapshot_check(data + kBusSnapshotCoreBytes, kRtcSnapshotSize, &part_error)) {
+    return fail("BUS0 payload: " + part_error);
+  }
+  if (size == kBusSnapshotBytes &&
+      !mapper_snapshot_check(data + kBusSnapshotWithClockBytes, kMapperSnapshotSize,
+                             &part_error)) {
+    return fail("BUS0 payload: " + part_error);
+  }
+  return true;
+}
+
+bool GbaBus::snapshot_read(velmora::SnapshotReader& r, std::string* error) {
+  const size_t size = velmora::snapshot_remaining(r);
+  if (!snapshot_check(r.cur, size, error)) {
+    r.ok = false;
+    return false;
+  }
+  velmora::SnapshotReader in = velmora::snapshot_reader(r.cur, size);
+  velmora::snapshot_get_bytes(in, ewram, kEwramSize);
+  velmora::snapshot_get_bytes(in, iwram, kIwramSize);
+  velmora::snapshot_get_bytes(in, palette, kPaletteSize);
+  velmora::snapshot_get_bytes(in, vram, kVramSize);
+  velmora::snapshot_get_bytes(in, oam, kOamSize);
+  last_bios_word = velmora::snapshot_get_u32(in);
+  bios_readable = velmora::snapshot_get_u8(in);
+  unmapped_count.store(velmora::snapshot_get_u64(in), std::memory_order_relaxed);
+  if (size >= kBusSnapshotWithClockBytes) {
+    velmora::SnapshotReader part = velmora::snapshot_reader(in.cur, kRtcSnapshotSize);
+    rtc_snapshot_read(rtc, part);
+    in.cur += kRtcSnapshotSize;
+  }
+  if (size == kBusSnapshotBytes) {
+    velmora::SnapshotReader part = velmora::snapshot_reader(in.cur, kMapperSnapshotSize);
+    mapper_snapshot_read(mapper, part);
+    in.cur += kMapperSnapshotSize;
+  }
+  r.cur += size;
+  return true;
+}
+
+}  // namespace gba

@@ -1,0 +1,158 @@
+// The console's memory map. GbaBus owns every RAM of the console and every component that
+// answers bus cycles (I/O block, sound unit, save chips, ROM page mapper, GPIO port and its
+// devices), routes each 8/16/32-bit guest access to the right place, prices accesses in
+// cycles and supplies the open-bus value of reads that hit nothing.
+//
+// The object is several hundred KiB: always allocate it on the heap.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "armv4t/bus.h"
+#include "common/snapshot.h"
+#include "gba/apu.h"
+#include "gba/bios_image.h"
+#include "gba/cartridge_save.h"
+#include "gba/gpio_port.h"
+#include "gba/gyro.h"
+#include "gba/io.h"
+#include "gba/rom_mapper.h"
+#include "gba/rtc.h"
+#include "gba/solar_sensor.h"
+
+namespace gba {
+
+constexpr uint32_t kEwramSize = 262144;
+constexpr uint32_t kIwramSize = 32768;
+constexpr uint32_t kPaletteSize = 1024;
+constexpr uint32_t kVramSize = 98304;
+constexpr uint32_t kOamSize = 1024;
+constexpr uint32_t kVramWindow = 0x20000;  // 128 KiB windows; only the first 96 KiB exist
+
+// Region number of a guest address.
+enum GbaRegion : uint8_t {
+  kRegionBios = 0,
+  kRegionEwram = 1,
+  kRegionIwram = 2,
+  kRegionIo = 3,
+  kRegionPalette = 4,
+  kRegionVram = 5,
+  kRegionOam = 6,
+  kRegionRom = 7,
+  kRegionSave = 8,
+  kRegionUnmapped = 9,
+};
+
+uint8_t gba_region_of(uint32_t address);
+// Offset inside the region, mirrors folded (0 for unmapped addresses).
+uint32_t gba_region_offset(uint32_t address, uint8_t region);
+
+// Optional write observer. Nothing in this system attaches one, but the bus honours it.
+// Kinds: 0 EWRAM, 1 IWRAM, 2 palette, 3 VRAM, 4 OAM, 5 any other region.
+class BusObserver {
+ public:
+  virtual ~BusObserver() = default;
+  // True vetoes the write: nothing is stored and nothing counted.
+  virtual bool on_write(uint8_t kind, uint32_t offset, uint32_t address, uint8_t width,
+                        uint32_t old_value, uint32_t new_value) = 0;
+  // Called before every read of the I/O region; the result is ignored.
+  virtual void on_io_read(uint32_t address) = 0;
+};
+
+// Process-wide cartridge ROM read hooks: nonzero return replaces the value read by *out.
+using RomReadHook = int (*)(uint32_t address, uint32_t value, uint32_t* out);
+extern RomReadHook g_rom_read16_hook;
+extern RomReadHook g_rom_read32_hook;
+
+// The console-level bus: the guest bus plus the report of accesses that hit nothing.
+class MemoryBus : public armv4t::Bus {
+ public:
+  virtual void on_unmapped(uint32_t address, uint32_t value, bool is_write, uint8_t width) = 0;
+};
+
+constexpr size_t kBusSnapshotRamBytes =
+    size_t(kEwramSize) + kIwramSize + kPaletteSize + kVramSize + kOamSize;  // 395,264
+constexpr size_t kBusSnapshotCoreBytes = kBusSnapshotRamBytes + 4 + 1 + 8;  // 395,277
+constexpr size_t kBusSnapshotWithClockBytes = kBusSnapshotCoreBytes + kRtcSnapshotSize;
+constexpr size_t kBusSnapshotBytes = kBusSnapshotWithClockBytes + kMapperSnapshotSize;  // 395,416
+
+class GbaBus final : public MemoryBus {
+ public:
+  GbaBus();
+  ~GbaBus() override;
+  GbaBus(const GbaBus&) = delete;
+  GbaBus& operator=(const GbaBus&) = delete;
+
+  uint8_t read8(uint32_t address) override;
+  uint16_t read16(uint32_t address) override;
+  uint32_t read32(uint32_t address) override;
+  void write8(uint32_t address, uint8_t value) override;
+  void write16(uint32_t address, uint16_t value) override;
+  void write32(uint32_t address, uint32_t value) override;
+  // Fixed table by region (WAITCNT is stored but never consulted).
+  uint32_t access_cycles(uint32_t address, uint8_t width, bool sequential) override;
+  void on_unmapped(uint32_t address, uint32_t value, bool is_write, uint8_t width) override;
+
+  // The opcode the CPU would have prefetched at PC (ARM: PC + 8 word; Thumb: PC + 4
+  // halfword in both halves) from BIOS or ROM, else 0.
+  uint32_t open_bus_value(uint32_t pc, bool thumb) const;
+
+  // BUS0 payload. Accepted sizes: full (395,416 bytes), without the mapper part (395,319)
+  // or without the clock and mapper parts (395,277); those two leave the missing parts as
+  // they are. The check reports the first problem (size, a flag or register out of range);
+  // the read checks first and on a bad payload clears the reader's ok flag, consumes
+  // nothing and leaves the console exactly as it was.
+  void snapshot_write(velmora::SnapshotBytes& out) const;
+  static bool snapshot_check(const uint8_t* data, size_t size, std::string* error);
+  bool snapshot_read(velmora::SnapshotReader& r, std::string* error = nullptr);
+
+  const BiosImage* bios = nullptr;  // not owned; null until the session sets it
+  const uint8_t* rom = nullptr;     // cartridge image, not owned
+  uint64_t rom_size = 0;
+  uint8_t bios_readable = 1;  // BIOS reads return BIOS contents (guest PC inside the BIOS)
+  uint32_t bios_latch = 0;    // what BIOS reads return otherwise (last BIOS prefetch)
+  uint32_t last_pc = 0;       // guest PC of the access being made (open-bus source)
+  uint8_t last_thumb = 0;
+  uint8_t ewram[kEwramSize] = {};
+  uint8_t iwram[kIwramSize] = {};
+  uint8_t palette[kPaletteSize] = {};
+  uint8_t vram[kVramSize] = {};
+  uint8_t oam[kOamSize] = {};
+  GbaIo io;
+  GbaApu apu;
+  CartridgeSave save_chips;
+  RomMapper mapper;
+  GbaRtc rtc;
+  GbaGyro gyro;
+  GpioPort gpio;
+  GbaSolarSensor solar_sensor;
+  uint32_t last_bios_word = 0;                // last word read from the readable BIOS
+  std::atomic<uint64_t> unmapped_count{0};    // accesses reported through on_unmapped
+  BusObserver* observer = nullptr;            // not owned; null
+
+ private:
+  template <int W>
+  uint32_t read(uint32_t address);
+  template <int W>
+  void write(uint32_t address, uint32_t value);
+  template <int W>
+  uint32_t read_rom(uint32_t address);
+  template <int W>
+  void write_rom(uint32_t address, uint32_t value);
+  template <int W>
+  uint32_t read_save(uint32_t address);
+  template <int W>
+  void write_save(uint32_t address, uint32_t value);
+};
+
+// Gives the bus the cartridge image and configures the page mapper for it.
+void bus_attach_rom(GbaBus& bus, const uint8_t* rom, uint64_t size);
+
+// Asks the observer about a write; true means vetoed. Called only with an observer set.
+bool gba_notify_write_observer(GbaBus& bus, uint8_t region, uint32_t offset, uint32_t address,
+                               uint8_t width, uint32_t value);
+
+}  // namespace gba
