@@ -1,0 +1,97 @@
+#include "platform/file_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include "session_test_util.h"
+
+namespace platform {
+namespace {
+
+using session_test::ScopedEnv;
+
+FileDialogRequest rom_request() {
+  FileDialogRequest r;
+  r.title = "Select the game ROM (.gba)";
+  r.default_path = "-odd/start.gba";
+  r.filters = {{"GBA ROM (*.gba|*.GBA)", {"*.gba", "*.GBA"}}, {"All Files (*.*)", {"*.*"}}};
+  return r;
+}
+
+TEST(FileDialog, ZenityArgumentsKeepEveryValueInsideItsOption) {
+  const auto args = dialog_tool_args(DialogTool::kZenity, DialogKind::kOpenFile, rom_request());
+  const std::vector<std::string> expected = {
+      "zenity",
+      "--file-selection",
+      "--title=Select the game ROM (.gba)",
+      "--filename=-odd/start.gba",
+      "--file-filter=GBA ROM (*.gba/*.GBA) | *.gba *.GBA",  // '|' would split the filter
+      "--file-filter=All Files (*.*) | *.*",
+  };
+  EXPECT_EQ(args, expected);
+
+  const auto save = dialog_tool_args(DialogTool::kZenity, DialogKind::kSaveFile, {});
+  EXPECT_EQ(save, (std::vector<std::string>{"zenity", "--file-selection", "--save"}));
+  FileDialogRequest folder = rom_request();
+  const auto dir = dialog_tool_args(DialogTool::kZenity, DialogKind::kSelectFolder, folder);
+  EXPECT_EQ(dir[2], "--directory");
+  for (const std::string& a : dir) EXPECT_EQ(a.rfind("--file-filter", 0), std::string::npos);
+
+  MessageRequest m{"GBA BIOS", "<b>size</b> mismatch", MessageButtons::kOk, MessageIcon::kError};
+  EXPECT_EQ(dialog_tool_message_args(DialogTool::kZenity, m),
+            (std::vector<std::string>{"zenity", "--error", "--title=GBA BIOS",
+                                      "--text=<b>size</b> mismatch", "--no-markup"}));
+}
+
+TEST(FileDialog, KdialogArgumentsNeverStartAPositionalWithADash) {
+  const auto args = dialog_tool_args(DialogTool::kKdialog, DialogKind::kOpenFile, rom_request());
+  const std::vector<std::string> expected = {
+      "kdialog", "--title", "Select the game ROM (.gba)", "--getopenfilename", "./-odd/start.gba",
+      "*.gba *.GBA|GBA ROM (*.gba/*.GBA)\n*.*|All Files (*.*)"};
+  EXPECT_EQ(args, expected);
+  const auto folder = dialog_tool_args(DialogTool::kKdialog, DialogKind::kSelectFolder, {});
+  EXPECT_EQ(folder, (std::vector<std::string>{"kdialog", "--getexistingdirectory", "."}));
+
+  MessageRequest m{"Quit", "Leave?", MessageButtons::kOkCancel, MessageIcon::kQuestion};
+  EXPECT_EQ(dialog_tool_message_args(DialogTool::kKdialog, m),
+            (std::vector<std::string>{"kdialog", "--title", "Quit", "--yesno", "Leave?",
+                                      "--yes-label", "OK", "--no-label", "Cancel"}));
+}
+
+TEST(FileDialog, NoDisplayMeansUnavailable) {
+  ScopedEnv display("DISPLAY", std::nullopt);
+  ScopedEnv wayland("WAYLAND_DISPLAY", "");
+  EXPECT_EQ(dialog_tool_detect(), DialogTool::kNone);
+  const FileDialogTable desktop = file_dialog_desktop_table();
+  EXPECT_EQ(desktop.open_file(rom_request()).status, DialogStatus::kUnavailable);
+  EXPECT_EQ(desktop.select_folder({}).status, DialogStatus::kUnavailable);
+  EXPECT_EQ(desktop.message_box({}), DialogStatus::kUnavailable);
+}
+
+TEST(FileDialog, InjectedTableAnswersEveryCall) {
+  FileDialogTable t;
+  std::string seen;
+  t.open_file = [&](const FileDialogRequest& r) {
+    seen += "open:" + r.title + ";";
+    return DialogAnswer{DialogStatus::kChosen, "/a.gba"};
+  };
+  t.save_file = [&](const FileDialogRequest&) {
+    return DialogAnswer{DialogStatus::kCancelled, ""};
+  };
+  t.message_box = [&](const MessageRequest& r) {
+    seen += "box:" + r.text + ";";
+    return DialogStatus::kCancelled;
+  };
+  const FileDialogTable previous = file_dialog_set_table(t);
+  FileDialogRequest r;
+  r.title = "T";
+  EXPECT_EQ(dialog_open_file(r).path, "/a.gba");
+  EXPECT_EQ(dialog_save_file(r).status, DialogStatus::kCancelled);
+  EXPECT_EQ(dialog_select_folder(r).status, DialogStatus::kUnavailable);  // no entry
+  EXPECT_EQ(dialog_message_box({"c", "hello", MessageButtons::kOk, MessageIcon::kInfo}),
+            DialogStatus::kCancelled);
+  EXPECT_EQ(seen, "open:T;box:hello;");
+  file_dialog_set_table(previous);
+}
+
+}  // namespace
+}  // namespace platform
