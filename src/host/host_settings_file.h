@@ -1,0 +1,40 @@
+// Line-based reading of the host's settings files (keybinds.ini, config.ini) and a
+// section writer that keeps every other section of the file.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+struct HostWindow;
+
+// Called for every key = value line of the wanted section (in file order).
+using HostIniHandler =
+    std::function<void(const std::string& key, const std::string& value, int line_number)>;
+
+// Reads `section` (case-insensitive) of the file; every occurrence of the section is read.
+// A missing file is silent; malformed lines are skipped with a one-line warning. False when
+// the file exists but cannot be read.
+bool host_ini_read_section(const std::string& path, const char* section,
+                           const HostIniHandler& handler);
+
+void host_ini_read_player_keys(const std::string& path, const char* section, HostWindow& window);
+void host_ini_read_keymap(const std::string& path, const char* section, HostWindow& window);
+void host_ini_read_assist(const std::string& path, const char* section, HostWindow& window);
+
+// Sets the given keys in `section` (created at the end when absent; keys not yet present are
+// appended to its first occurrence), leaving every other line of the file as it was, and
+// writes the file crash-safely. Refuses (false, error set) when the existing file cannot be
+// read, or when a key or value would break the line format.
+bool host_ini_write_section(const std::string& path, const char* section,
+                            const std::vector<std::pair<std::string, std::string>>& entries,
+                            std::string* error);
+
+// atoi-style integer: optional blanks and sign, leading digits; 0 when there are none.
+// Saturates instead of overflowing.
+int host_ini_int(const std::string& text);
+
+}  // namespace velmora
