@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
 #include "session_test_util.h"
+#include "test_support.h"
 
 namespace platform {
 namespace {
@@ -65,6 +71,52 @@ TEST(FileDialog, NoDisplayMeansUnavailable) {
   EXPECT_EQ(desktop.open_file(rom_request()).status, DialogStatus::kUnavailable);
   EXPECT_EQ(desktop.select_folder({}).status, DialogStatus::kUnavailable);
   EXPECT_EQ(desktop.message_box({}), DialogStatus::kUnavailable);
+}
+
+// A stand-in dialog program: records its arguments, prints an answer, exits with a code.
+struct FakeTool {
+  test_support::ScratchDir dir{"fake_zenity"};
+  std::string args_file = dir.file("args.txt");
+  void install(const std::string& answer, int exit_code) {
+    const std::string script = dir.file("zenity");
+    std::ofstream out(script);
+    out << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << args_file << "'; done\n"
+        << "printf '%s\\n' '" << answer << "'\nexit " << exit_code << "\n";
+    out.close();
+    ::chmod(script.c_str(), 0755);
+  }
+  std::string recorded() {
+    std::ifstream in(args_file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST(FileDialog, DesktopTableRunsTheToolWithoutAShell) {
+  FakeTool tool;
+  ScopedEnv path("PATH", tool.dir.path.string());
+  ScopedEnv display("DISPLAY", ":99");
+  tool.install("/games/my rom.gba", 0);
+  ASSERT_EQ(dialog_tool_detect(), DialogTool::kZenity);
+  const FileDialogTable desktop = file_dialog_desktop_table();
+
+  FileDialogRequest r;
+  r.title = "$(touch pwned); echo hi";
+  const DialogAnswer chosen = desktop.open_file(r);
+  EXPECT_EQ(chosen.status, DialogStatus::kChosen);
+  EXPECT_EQ(chosen.path, "/games/my rom.gba");
+  EXPECT_EQ(tool.recorded(), "--file-selection\n--title=$(touch pwned); echo hi\n");
+  EXPECT_FALSE(std::ifstream(tool.dir.file("pwned")).good());
+
+  tool.install("", 1);
+  EXPECT_EQ(desktop.save_file(r).status, DialogStatus::kCancelled);
+  tool.install("", 5);
+  EXPECT_EQ(desktop.select_folder(r).status, DialogStatus::kUnavailable);
+  tool.install("", 0);
+  EXPECT_EQ(desktop.message_box({"t", "x", MessageButtons::kOk, MessageIcon::kInfo}),
+            DialogStatus::kChosen);
+  tool.install("", 1);
+  EXPECT_EQ(desktop.message_box({"t", "x", MessageButtons::kYesNo, MessageIcon::kQuestion}),
+            DialogStatus::kCancelled);
 }
 
 TEST(FileDialog, InjectedTableAnswersEveryCall) {
