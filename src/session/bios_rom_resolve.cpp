@@ -89,34 +89,34 @@ bool read_exactly(int fd, uint8_t* out, size_t n) {
 
 }  // namespace
 
-GameFileSpec bios_file_request(const GameConfig& cfg) {
-  GameFileSpec spec;
-  spec.name = "GBA BIOS";
-  spec.filter = kBiosFilter;
-  spec.title = "Select your GBA BIOS dump (gba_bios.bin)";
-  spec.remembered_file = "bios.cfg";
-  spec.expected_size = kBiosFileSize;
-  spec.expected_sha1 = cfg.bios_sha1.empty() ? std::string(retail_bios_sha1()) : cfg.bios_sha1;
-  spec.expected_crc32 = cfg.bios_crc32;
-  spec.strict = false;
-  spec.remember = true;
-  spec.explicit_required = cfg.bios_path_from_cli;
-  return spec;
+GameFileRequest bios_file_request(const GameConfig& cfg) {
+  GameFileRequest req;
+  req.name = "GBA BIOS";
+  req.filter = kBiosFilter;
+  req.title = "Select your GBA BIOS dump (gba_bios.bin)";
+  req.remembered_file = "bios.cfg";
+  req.expected_size = kBiosFileSize;
+  req.expected_sha1 = cfg.bios_sha1.empty() ? std::string(retail_bios_sha1()) : cfg.bios_sha1;
+  req.expected_crc32 = cfg.bios_crc32;
+  req.strict = false;
+  req.remember = true;
+  req.explicit_required = cfg.bios_path_from_cli;
+  return req;
 }
 
-GameFileSpec rom_file_request(const GameConfig& cfg) {
-  GameFileSpec spec;
-  spec.name = cfg.short_name.empty() ? std::string("game ROM") : cfg.short_name;
-  spec.filter = kRomFilter;
-  spec.title = "Select the game ROM (.gba)";
-  spec.remembered_file = "rom.cfg";
-  spec.expected_size = 0;
-  spec.expected_sha1 = cfg.rom_sha1;
-  spec.expected_crc32 = cfg.rom_crc32;
-  spec.strict = false;
-  spec.remember = true;
-  spec.explicit_required = cfg.rom_path_from_cli;
-  return spec;
+GameFileRequest rom_file_request(const GameConfig& cfg) {
+  GameFileRequest req;
+  req.name = cfg.short_name.empty() ? std::string("game ROM") : cfg.short_name;
+  req.filter = kRomFilter;
+  req.title = "Select the game ROM (.gba)";
+  req.remembered_file = "rom.cfg";
+  req.expected_size = 0;
+  req.expected_sha1 = cfg.rom_sha1;
+  req.expected_crc32 = cfg.rom_crc32;
+  req.strict = false;
+  req.remember = true;
+  req.explicit_required = cfg.rom_path_from_cli;
+  return req;
 }
 
 std::vector<uint8_t> read_file_for_hash(const std::string& path, std::string* error) {
@@ -166,7 +166,7 @@ std::string format_crc32_hex(uint32_t crc) {
   return buf;
 }
 
-GameFileCheck verify_game_file(const std::string& path, const GameFileSpec& spec) {
+GameFileCheck verify_game_file(const std::string& path, const GameFileRequest& req) {
   GameFileCheck check;
   check.path = path;
   std::string error;
@@ -182,9 +182,9 @@ GameFileCheck verify_game_file(const std::string& path, const GameFileSpec& spec
     check.report = "read failed: " + path;
     return check;
   }
-  if (spec.expected_size != 0 && size != spec.expected_size) {
-    check.report = spec.name + " size mismatch: got " + std::to_string(size) + " bytes, expected " +
-                   std::to_string(spec.expected_size) + " bytes.";
+  if (req.expected_size != 0 && size != req.expected_size) {
+    check.report = req.name + " size mismatch: got " + std::to_string(size) + " bytes, expected " +
+                   std::to_string(req.expected_size) + " bytes.";
     return check;
   }
   check.data = read_file_for_hash(path, &error);
@@ -192,9 +192,9 @@ GameFileCheck verify_game_file(const std::string& path, const GameFileSpec& spec
     check.report = error.empty() ? "read failed: " + path : error;
     return check;
   }
-  if (spec.expected_size != 0 && check.data.size() != spec.expected_size) {
-    check.report = spec.name + " size mismatch: got " + std::to_string(check.data.size()) +
-                   " bytes, expected " + std::to_string(spec.expected_size) + " bytes.";
+  if (req.expected_size != 0 && check.data.size() != req.expected_size) {
+    check.report = req.name + " size mismatch: got " + std::to_string(check.data.size()) +
+                   " bytes, expected " + std::to_string(req.expected_size) + " bytes.";
     return check;
   }
 
@@ -204,18 +204,18 @@ GameFileCheck verify_game_file(const std::string& path, const GameFileSpec& spec
   check.crc32 = gba::crc32_compute(check.data.data(), check.data.size());
 
   const bool sha1_ok =
-      spec.expected_sha1.empty() || same_text_ignoring_case(spec.expected_sha1, check.sha1);
-  const bool crc_ok = spec.expected_crc32 == 0 || spec.expected_crc32 == check.crc32;
+      req.expected_sha1.empty() || same_text_ignoring_case(req.expected_sha1, check.sha1);
+  const bool crc_ok = req.expected_crc32 == 0 || req.expected_crc32 == check.crc32;
   if (sha1_ok && crc_ok) {
     check.ok = true;
     return check;
   }
 
-  std::string text = spec.name + " hash mismatch:\n  SHA-1 got " + check.sha1;
-  if (!spec.expected_sha1.empty()) text += "\n        expected " + spec.expected_sha1;
+  std::string text = req.name + " hash mismatch:\n  SHA-1 got " + check.sha1;
+  if (!req.expected_sha1.empty()) text += "\n        expected " + req.expected_sha1;
   text += "\n  CRC32 got " + format_crc32_hex(check.crc32);
-  if (spec.expected_crc32 != 0) text += "\n        expected " + format_crc32_hex(spec.expected_crc32);
-  if (spec.strict) {
+  if (req.expected_crc32 != 0) text += "\n        expected " + format_crc32_hex(req.expected_crc32);
+  if (req.strict) {
     check.report = text;
     return check;
   }
@@ -296,10 +296,10 @@ std::vector<platform::DialogFilter> dialog_filters_from(const char* filter) {
   return filters;
 }
 
-std::string pick_file_dialog(const GameFileSpec& spec) {
+std::string pick_file_dialog(const GameFileRequest& req) {
   platform::FileDialogRequest request;
-  request.title = spec.title;
-  request.filters = dialog_filters_from(spec.filter);
+  request.title = req.title;
+  request.filters = dialog_filters_from(req.filter);
   const platform::DialogAnswer answer = platform::dialog_open_file(request);
   if (answer.status != platform::DialogStatus::kChosen) return {};
   // The dialog must name an existing file; anything else counts as a cancel.
@@ -317,36 +317,36 @@ void game_file_result_take(GameFileCheck& to, GameFileCheck& from) {
   to.report = std::move(from.report);
 }
 
-GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFileSpec& spec,
+GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFileRequest& req,
                                 const std::string& argv0) {
   const std::string remembered_file =
-      (fs::path(program_folder(argv0)) / spec.remembered_file).string();
+      (fs::path(program_folder(argv0)) / req.remembered_file).string();
   GameFileCheck result;
 
   if (!explicit_path.empty()) {
     if (exists_quietly(explicit_path)) {
-      GameFileCheck check = verify_game_file(explicit_path, spec);
+      GameFileCheck check = verify_game_file(explicit_path, req);
       if (check.ok) {
-        if (spec.remember) write_remembered_path(remembered_file, explicit_path);
+        if (req.remember) write_remembered_path(remembered_file, explicit_path);
         game_file_result_take(result, check);
         return result;
       }
-      if (spec.explicit_required) {
+      if (req.explicit_required) {
         game_file_result_take(result, check);
         result.data.clear();
         return result;
       }
-    } else if (spec.explicit_required) {
+    } else if (req.explicit_required) {
       result.path = explicit_path;
-      result.report = spec.name + ": file not found: " + explicit_path;
+      result.report = req.name + ": file not found: " + explicit_path;
       return result;
     }
   }
 
-  if (spec.remember) {
+  if (req.remember) {
     const std::string remembered = read_remembered_path(remembered_file);
     if (!remembered.empty() && exists_quietly(remembered)) {
-      GameFileCheck check = verify_game_file(remembered, spec);
+      GameFileCheck check = verify_game_file(remembered, req);
       if (check.ok) {
         game_file_result_take(result, check);
         return result;
@@ -354,20 +354,20 @@ GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFile
     }
   }
 
-  for (std::string picked = pick_file_dialog(spec); !picked.empty();
-       picked = pick_file_dialog(spec)) {
-    GameFileCheck check = verify_game_file(picked, spec);
+  for (std::string picked = pick_file_dialog(req); !picked.empty();
+       picked = pick_file_dialog(req)) {
+    GameFileCheck check = verify_game_file(picked, req);
     if (check.ok) {
-      if (!check.warning.empty()) notify(spec.name, check.warning, platform::MessageIcon::kWarning);
-      if (spec.remember) write_remembered_path(remembered_file, picked);
+      if (!check.warning.empty()) notify(req.name, check.warning, platform::MessageIcon::kWarning);
+      if (req.remember) write_remembered_path(remembered_file, picked);
       game_file_result_take(result, check);
       return result;
     }
-    notify(spec.name, check.report + "\n\nPlease pick a different file.",
+    notify(req.name, check.report + "\n\nPlease pick a different file.",
            platform::MessageIcon::kError);
   }
 
-  result.report = spec.name + ": no file selected (dialog cancelled).";
+  result.report = req.name + ": no file selected (dialog cancelled).";
   return result;
 }
 

@@ -13,7 +13,7 @@ namespace velmora {
 
 struct GameConfig;
 
-struct GameFileSpec {
+struct GameFileRequest {
   std::string name;               // shown in messages and as the message-box caption
   const char* filter = nullptr;   // NUL-separated (description, patterns) pairs, "" ends
   std::string title;              // dialog title
@@ -41,12 +41,12 @@ inline constexpr uint64_t kBiosFileSize = 16384;
 inline constexpr uint64_t kGameFileReadLimit = 0x80000000ull;
 
 // The two requests of a run, from its configuration.
-GameFileSpec bios_file_request(const GameConfig& cfg);
-GameFileSpec rom_file_request(const GameConfig& cfg);
+GameFileRequest bios_file_request(const GameConfig& cfg);
+GameFileRequest rom_file_request(const GameConfig& cfg);
 
-GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFileSpec& spec,
+GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFileRequest& req,
                                 const std::string& argv0);
-GameFileCheck verify_game_file(const std::string& path, const GameFileSpec& spec);
+GameFileCheck verify_game_file(const std::string& path, const GameFileRequest& req);
 
 // Resolves the BIOS, requires an expected ROM digest, then resolves the ROM; on success
 // cfg.bios_path and cfg.rom_path name the accepted files and the caller loads them from
@@ -57,7 +57,7 @@ std::vector<uint8_t> read_file_for_hash(const std::string& path, std::string* er
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string* error);
 
 // The chosen path, or "" when the player cancelled or no dialog is available.
-std::string pick_file_dialog(const GameFileSpec& spec);
+std::string pick_file_dialog(const GameFileRequest& req);
 // The filter pairs with their NULs plus one closing NUL; "All Files", "*.*" when absent.
 std::string build_dialog_filter(const char* filter);
 // The same filter as the dialog layer takes it (patterns split at ';').

@@ -79,11 +79,11 @@ struct BiosFixture {
   std::string argv0 = dir.file("lumetide");
   std::string cfg_file = dir.file("bios.cfg");
   GameConfig cfg;
-  GameFileSpec spec;
+  GameFileRequest req;
   BiosFixture() {
     write_bytes(good_path, good);
     cfg.bios_sha1 = sha1_hex(good);
-    spec = bios_file_request(cfg);
+    req = bios_file_request(cfg);
   }
 };
 
@@ -109,13 +109,13 @@ TEST(GameFileVerify, FailureReports) {
       {long_file, "GBA BIOS size mismatch: got 16385 bytes, expected 16384 bytes."},
   };
   for (const Case& c : cases) {
-    const GameFileCheck check = verify_game_file(c.path, f.spec);
+    const GameFileCheck check = verify_game_file(c.path, f.req);
     EXPECT_FALSE(check.ok) << c.path;
     EXPECT_EQ(check.report, c.report);
     EXPECT_EQ(check.path, c.path);
   }
   // An empty file fails the same way when any size is accepted.
-  GameFileSpec any = f.spec;
+  GameFileRequest any = f.req;
   any.expected_size = 0;
   EXPECT_EQ(verify_game_file(empty, any).report, "read failed: " + empty);
 }
@@ -124,21 +124,21 @@ TEST(GameFileVerify, DigestsAndMismatchTexts) {
   BiosFixture f;
   const uint32_t crc = common::crc32(f.good.data(), f.good.size());
 
-  GameFileCheck ok = verify_game_file(f.good_path, f.spec);
+  GameFileCheck ok = verify_game_file(f.good_path, f.req);
   EXPECT_TRUE(ok.ok);
   EXPECT_EQ(ok.sha1, sha1_hex(f.good));
   EXPECT_EQ(ok.crc32, crc);
   EXPECT_EQ(ok.data, f.good);
   EXPECT_TRUE(ok.warning.empty());
 
-  GameFileSpec upper_case = f.spec;
-  upper_case.expected_sha1 = upper(f.spec.expected_sha1);
+  GameFileRequest upper_case = f.req;
+  upper_case.expected_sha1 = upper(f.req.expected_sha1);
   upper_case.expected_crc32 = crc;
   EXPECT_TRUE(verify_game_file(f.good_path, upper_case).ok);
   EXPECT_TRUE(verify_game_file(f.good_path, upper_case).warning.empty());
 
   // SHA-1 wrong, CRC not compared: no "expected" line under the CRC.
-  GameFileSpec wrong_sha = f.spec;
+  GameFileRequest wrong_sha = f.req;
   wrong_sha.expected_sha1 = std::string(40, 'a');
   const std::string sha_text = "GBA BIOS hash mismatch:\n  SHA-1 got " + ok.sha1 +
                                "\n        expected " + std::string(40, 'a') + "\n  CRC32 got " +
@@ -154,17 +154,17 @@ TEST(GameFileVerify, DigestsAndMismatchTexts) {
   EXPECT_EQ(strict.report, sha_text);
 
   // CRC wrong, SHA-1 right: both lines appear.
-  GameFileSpec wrong_crc = f.spec;
+  GameFileRequest wrong_crc = f.req;
   wrong_crc.expected_crc32 = crc ^ 1;
   wrong_crc.strict = true;
   EXPECT_EQ(verify_game_file(f.good_path, wrong_crc).report,
             "GBA BIOS hash mismatch:\n  SHA-1 got " + ok.sha1 + "\n        expected " +
-                f.spec.expected_sha1 + "\n  CRC32 got " + format_crc32_hex(crc) +
+                f.req.expected_sha1 + "\n  CRC32 got " + format_crc32_hex(crc) +
                 "\n        expected " + format_crc32_hex(crc ^ 1));
 
   // A digest of another length never matches.
-  GameFileSpec truncated = f.spec;
-  truncated.expected_sha1 = f.spec.expected_sha1.substr(0, 39);
+  GameFileRequest truncated = f.req;
+  truncated.expected_sha1 = f.req.expected_sha1.substr(0, 39);
   truncated.strict = true;
   EXPECT_FALSE(verify_game_file(f.good_path, truncated).ok);
 
@@ -174,14 +174,14 @@ TEST(GameFileVerify, DigestsAndMismatchTexts) {
 TEST(GameFileResolve, ExplicitPathIsUsedAndRemembered) {
   BiosFixture f;
   ScriptedDialogs dialogs;
-  const GameFileCheck r = resolve_game_file(f.good_path, f.spec, f.argv0);
+  const GameFileCheck r = resolve_game_file(f.good_path, f.req, f.argv0);
   EXPECT_TRUE(r.ok) << r.report;
   EXPECT_EQ(r.path, f.good_path);
   EXPECT_EQ(read_all(f.cfg_file), f.good_path + "\n");
   EXPECT_TRUE(dialogs.requests.empty());
 
   // A digest mismatch on an explicit path passes without any message.
-  GameFileSpec other = f.spec;
+  GameFileRequest other = f.req;
   other.expected_sha1 = std::string(40, '0');
   const GameFileCheck w = resolve_game_file(f.good_path, other, f.argv0);
   EXPECT_TRUE(w.ok);
@@ -199,7 +199,7 @@ TEST(GameFileResolve, RememberedPathWhenTheConfiguredOneFails) {
   const std::string wrong = f.dir.file("wrong.bin");
   write_bytes(wrong, pattern_bytes(100, 3));
   for (const std::string& configured : {f.dir.file("missing.bin"), wrong}) {
-    const GameFileCheck r = resolve_game_file(configured, f.spec, f.argv0);
+    const GameFileCheck r = resolve_game_file(configured, f.req, f.argv0);
     EXPECT_TRUE(r.ok) << r.report;
     EXPECT_EQ(r.path, f.good_path);
     EXPECT_EQ(read_all(f.cfg_file), stored);  // not rewritten
@@ -211,17 +211,17 @@ TEST(GameFileResolve, ExplicitCommandLinePathIsNeverReplaced) {
   BiosFixture f;
   ScriptedDialogs dialogs;
   write_bytes(f.cfg_file, std::vector<uint8_t>(f.good_path.begin(), f.good_path.end()));
-  GameFileSpec spec = f.spec;
-  spec.explicit_required = true;
+  GameFileRequest req = f.req;
+  req.explicit_required = true;
 
   const std::string missing = f.dir.file("typo.bin");
-  GameFileCheck r = resolve_game_file(missing, spec, f.argv0);
+  GameFileCheck r = resolve_game_file(missing, req, f.argv0);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.report, "GBA BIOS: file not found: " + missing);
 
   const std::string wrong = f.dir.file("wrong.bin");
   write_bytes(wrong, pattern_bytes(100, 3));
-  r = resolve_game_file(wrong, spec, f.argv0);
+  r = resolve_game_file(wrong, req, f.argv0);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.report, "GBA BIOS size mismatch: got 100 bytes, expected 16384 bytes.");
   EXPECT_TRUE(dialogs.requests.empty());
@@ -246,7 +246,7 @@ TEST(GameFileResolve, DialogRetriesUntilAFilePasses) {
   dialogs.pick(wrong);
   dialogs.pick(other);
 
-  const GameFileCheck r = resolve_game_file("", f.spec, f.argv0);
+  const GameFileCheck r = resolve_game_file("", f.req, f.argv0);
   ASSERT_TRUE(r.ok) << r.report;
   EXPECT_EQ(r.path, other);
   EXPECT_EQ(read_all(f.cfg_file), other + "\n");
@@ -272,7 +272,7 @@ TEST(GameFileResolve, CancelledOrUnavailableDialog) {
   BiosFixture f;
   {
     ScriptedDialogs dialogs;  // answers nothing: cancel
-    const GameFileCheck r = resolve_game_file("", f.spec, f.argv0);
+    const GameFileCheck r = resolve_game_file("", f.req, f.argv0);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.report, "GBA BIOS: no file selected (dialog cancelled).");
     EXPECT_FALSE(fs::exists(f.cfg_file));
@@ -280,12 +280,12 @@ TEST(GameFileResolve, CancelledOrUnavailableDialog) {
   {
     ScriptedDialogs dialogs;
     dialogs.pick(f.dir.file("vanished.bin"));  // a path that does not exist is a cancel
-    EXPECT_FALSE(resolve_game_file("", f.spec, f.argv0).ok);
+    EXPECT_FALSE(resolve_game_file("", f.req, f.argv0).ok);
     EXPECT_EQ(dialogs.requests.size(), 1u);
   }
   {
     const platform::FileDialogTable old = platform::file_dialog_set_table({});
-    const GameFileCheck r = resolve_game_file("", f.spec, f.argv0);
+    const GameFileCheck r = resolve_game_file("", f.req, f.argv0);
     platform::file_dialog_set_table(old);
     EXPECT_EQ(r.report, "GBA BIOS: no file selected (dialog cancelled).");
   }
