@@ -1,0 +1,28 @@
+// Pending guest return addresses of host-level guest calls: a return idiom in generated code
+// asks whether its target belongs to a caller frame further down the host stack.
+#pragma once
+
+#include <cstdint>
+
+namespace velmora {
+
+inline constexpr uint32_t kCallStackCapacity = 1024;
+
+extern uint32_t g_runtime_call_stack[kCallStackCapacity];
+extern uint32_t g_runtime_call_depth;
+// Entries below the floor are invisible to the return test and to cancellation (raised for
+// the length of an interrupt handler).
+extern uint32_t g_runtime_call_floor;
+
+// Aborts the process with a message and a trace dump when 1,024 calls are already pending.
+void runtime_call_push_return(uint32_t return_pc);
+bool runtime_call_should_return(uint32_t target);
+void runtime_call_cancel_return(uint32_t return_pc);
+
+uint32_t* runtime_call_stack_entries();
+uint32_t runtime_call_stack_depth();
+// Replaces the stack (save-state load); count is clamped to the capacity, null entries
+// with count 0 empty it.
+void runtime_call_stack_restore(const uint32_t* entries, uint32_t count);
+
+}  // namespace velmora

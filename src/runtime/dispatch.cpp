@@ -1,0 +1,186 @@
+#include "runtime/dispatch.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "runtime/cpu_state.h"
+#include "runtime/scheduler.h"
+#include "runtime/trace.h"
+
+namespace velmora {
+
+DispatchCacheSlot g_runtime_dispatch_cache[kDispatchCacheSlots];
+uint32_t g_runtime_resume_pc = 0;
+RuntimeInterpHook g_runtime_interp_hook = nullptr;
+RuntimeRamCodeHook g_runtime_ram_code_hook = nullptr;
+LockstepContext* g_runtime_lockstep = nullptr;
+bool g_runtime_force_interp = false;
+bool g_runtime_interp_step_active = false;
+bool g_runtime_in_force_interp = false;
+bool g_runtime_nothrow_yield = false;
+bool g_runtime_redirect_pending = false;
+uint32_t g_runtime_redirect_pc = 0;
+
+namespace {
+
+RuntimeToolkit g_toolkit{};
+
+inline uint32_t cache_slot(uint32_t pc, uint32_t thumb) {
+  return (((pc >> 12) ^ (pc >> 1)) & (kDispatchCacheSlots - 1)) ^ thumb;
+}
+
+inline uint32_t row_thumb(const DispatchEntry& row) { return (row.flags & 0xFFu) ? 1u : 0u; }
+inline bool row_resume(const DispatchEntry& row) { return (row.flags & 0xFF00u) != 0; }
+
+[[noreturn]] void fatal_no_miss_handler(uint32_t target) {
+  std::fprintf(stderr,
+               "runtime_arm: dispatch miss at 0x%08X (%s) and no miss handler is installed\n",
+               target & ~1u, (g_cpu.cpsr & kCpsrThumb) ? "Thumb" : "ARM");
+  runtime_trace_dump(96);
+  std::fflush(stderr);
+  std::abort();
+}
+
+void dispatch_miss(uint32_t target, uint32_t pc, bool thumb) {
+  if (g_toolkit.call_healed && g_toolkit.call_healed(pc, thumb)) return;
+  if (g_runtime_lockstep) {
+    char text[96];
+    std::snprintf(text, sizeof text, "multiplayer native dispatch entry is missing: %08x (%s)", pc,
+                  thumb ? "Thumb" : "ARM");
+    throw std::logic_error(text);
+  }
+  if (!g_toolkit.dispatch_miss) fatal_no_miss_handler(target);
+  g_toolkit.dispatch_miss(target);
+}
+
+}  // namespace
+
+void runtime_install_toolkit(const RuntimeToolkit& toolkit) { g_toolkit = toolkit; }
+
+const RuntimeToolkit& runtime_toolkit() { return g_toolkit; }
+
+const DispatchEntry* runtime_dispatch_lookup(const DispatchEntry* table, uint32_t count, uint32_t pc,
+                                             uint32_t thumb) {
+  DispatchCacheSlot& slot = g_runtime_dispatch_cache[cache_slot(pc, thumb)];
+  const DispatchEntry* cached = slot.row;
+  if (slot.table == table && cached && cached->guest_pc == pc && row_thumb(*cached) == thumb)
+    return cached;
+  if (!table) return nullptr;
+  uint32_t lo = 0, hi = count;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (table[mid].guest_pc < pc)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  for (uint32_t i = lo; i < count && table[i].guest_pc == pc; ++i) {
+    if (row_thumb(table[i]) == thumb) {
+      slot.table = table;
+      slot.row = &table[i];
+      return &table[i];
+    }
+  }
+  return nullptr;
+}
+
+void runtime_dispatch(uint32_t target) {
+  if (g_runtime_redirect_pending) {
+    g_cpu.R[15] = g_runtime_redirect_pc;
+    return;
+  }
+  const uint32_t pc = target & ~1u;
+  if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_DISPATCH, pc, target, 0, 0);
+  const uint32_t thumb = (g_cpu.cpsr >> 5) & 1u;
+
+  if (g_runtime_lockstep && g_runtime_lockstep->pre_dispatch &&
+      g_runtime_lockstep->pre_dispatch(pc, thumb != 0))
+    return;
+  if (g_runtime_interp_hook && g_runtime_interp_hook(pc, thumb != 0)) {
+    if (g_runtime_lockstep) throw std::logic_error("multiplayer requires native dispatch coverage");
+    if (!g_toolkit.interpreter_bridge) fatal_no_miss_handler(target);
+    g_toolkit.interpreter_bridge(pc, thumb != 0, 0, 0);
+    return;
+  }
+  if (g_runtime_ram_code_hook && target >= 0x02000000u && target <= 0x03FFFFFFu) {
+    bool use_hook = true;
+    if (g_runtime_lockstep) {
+      if (g_runtime_lockstep->ram_target_check && !g_runtime_lockstep->ram_target_check(pc, thumb != 0))
+        use_hook = false;
+      else if (g_runtime_lockstep->ram_target_notice)
+        g_runtime_lockstep->ram_target_notice(pc);
+    }
+    if (use_hook) {
+      const bool saved = g_runtime_nothrow_yield;
+      g_runtime_nothrow_yield = false;
+      const int handled = g_runtime_ram_code_hook(pc, thumb != 0);
+      g_runtime_nothrow_yield = saved;
+      if (handled) return;
+    }
+  }
+
+  const DispatchEntry* row =
+      target < 0x4000u ? runtime_dispatch_lookup(kBiosDispatchTable, kBiosDispatchTableCount, pc, thumb)
+                       : runtime_dispatch_lookup(kGameDispatchTable, kGameDispatchTableCount, pc, thumb);
+  if (row) {
+    g_runtime_resume_pc = row_resume(*row) ? pc : 0u;
+    row->host_fn();
+    return;
+  }
+  dispatch_miss(target, pc, thumb != 0);
+}
+
+void runtime_dispatch_exchange(uint32_t target) {
+  if (target & 1u)
+    g_cpu.cpsr |= kCpsrThumb;
+  else
+    g_cpu.cpsr &= ~kCpsrThumb;
+  if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_EXCHANGE, target & ~1u, target, 0, 0);
+  runtime_dispatch(target);
+}
+
+bool runtime_has_native_entry(uint32_t pc, bool thumb) {
+  pc &= ~1u;
+  const uint32_t t = thumb ? 1u : 0u;
+  const DispatchEntry* row =
+      pc <= 0x3FFFu ? runtime_dispatch_lookup(kBiosDispatchTable, kBiosDispatchTableCount, pc, t)
+                    : runtime_dispatch_lookup(kGameDispatchTable, kGameDispatchTableCount, pc, t);
+  return row != nullptr;
+}
+
+bool runtime_yield_to_dispatcher() {
+  if (!g_runtime_nothrow_yield) throw RuntimeDispatchYield{};
+  g_runtime_redirect_pc = g_cpu.R[15];
+  g_runtime_redirect_pending = true;
+  return true;
+}
+
+bool runtime_take_redirect() {
+  if (!g_runtime_redirect_pending) return false;
+  g_cpu.R[15] = g_runtime_redirect_pc;
+  return true;
+}
+
+gba::GbaBus* runtime_active_bus() { return g_runtime_bus; }
+
+int runtime_run_force_interpret() {
+  return g_toolkit.force_interpret ? g_toolkit.force_interpret() : 0;
+}
+
+void runtime_dispatch_reset_for_tests() {
+  for (auto& slot : g_runtime_dispatch_cache) slot = DispatchCacheSlot{};
+  g_runtime_resume_pc = 0;
+  g_runtime_interp_hook = nullptr;
+  g_runtime_ram_code_hook = nullptr;
+  g_runtime_lockstep = nullptr;
+  g_runtime_force_interp = false;
+  g_runtime_interp_step_active = false;
+  g_runtime_in_force_interp = false;
+  g_runtime_nothrow_yield = false;
+  g_runtime_redirect_pending = false;
+  g_runtime_redirect_pc = 0;
+  g_toolkit = RuntimeToolkit{};
+}
+
+}  // namespace velmora

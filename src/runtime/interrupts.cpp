@@ -1,0 +1,263 @@
+#include "runtime/interrupts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "common/env.h"
+#include "runtime/call_stack.h"
+#include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
+#include "runtime/memory.h"
+#include "runtime/scheduler.h"
+#include "runtime/trace.h"
+
+namespace velmora {
+
+uint32_t g_runtime_irq_depth = 0;
+uint32_t g_runtime_irq_returned_depth = 0;
+uint64_t g_runtime_irq_entries = 0;
+uint64_t g_runtime_irq_max_depth = 0;
+RuntimeSwiHook g_runtime_swi_hook = nullptr;
+
+namespace {
+
+// Rings allocated zeroed on first use and kept for the process.
+IrqLogEntry* g_irq_log = nullptr;
+uint32_t g_irq_head = 0;
+uint32_t g_irq_count = 0;
+SwiLogEntry* g_swi_log = nullptr;
+uint32_t g_swi_head = 0;
+uint32_t g_swi_count = 0;
+int g_swi_log_state = -1;  // -1 unread, 0 off, 1 on
+int64_t g_abort_depth = -1;  // -1 unread, 0 off
+
+void irq_log_append(const IrqLogEntry& e) {
+  if (!g_irq_log) {
+    g_irq_log = static_cast<IrqLogEntry*>(std::calloc(kIrqLogSize, sizeof(IrqLogEntry)));
+    if (!g_irq_log) return;  // tried again at the next interrupt
+  }
+  g_irq_log[g_irq_head] = e;
+  g_irq_head = (g_irq_head + 1) & (kIrqLogSize - 1);
+  if (g_irq_count < kIrqLogSize) ++g_irq_count;
+}
+
+void swi_log_append(const SwiLogEntry& e) {
+  if (g_swi_log_state < 0) g_swi_log_state = common::env_is_set("VELMORA_SWI_LOG") ? 1 : 0;
+  if (!g_swi_log_state) return;
+  if (!g_swi_log) {
+    g_swi_log = static_cast<SwiLogEntry*>(std::calloc(kSwiLogSize, sizeof(SwiLogEntry)));
+    if (!g_swi_log) {
+      g_swi_log_state = 0;
+      return;
+    }
+  }
+  g_swi_log[g_swi_head] = e;
+  g_swi_head = (g_swi_head + 1) & (kSwiLogSize - 1);
+  if (g_swi_count < kSwiLogSize) ++g_swi_count;
+}
+
+// One step of the interrupt handler: forced interpretation when asked, else native.
+void irq_step(uint32_t pc, bool thumb) {
+  if (g_runtime_force_interp || (g_runtime_interp_hook && g_runtime_interp_hook(pc & ~1u, thumb))) {
+    const RuntimeToolkit& tk = runtime_toolkit();
+    if (!tk.force_interpret) {
+      std::fprintf(stderr,
+                   "runtime_irq: interpretation requested at pc=0x%08X but no interpreter is "
+                   "installed\n",
+                   pc);
+      runtime_trace_dump(96);
+      std::fflush(stderr);
+      std::abort();
+    }
+    tk.force_interpret();
+    return;
+  }
+  runtime_dispatch(pc);
+}
+
+void enter_exception(uint32_t mode, uint32_t bank, uint32_t lr, uint32_t vector) {
+  const uint32_t old = g_cpu.cpsr;
+  const uint32_t next = (old & ~(kCpsrModeMask | kCpsrThumb)) | mode | kCpsrIrqDisable;
+  runtime_switch_bank(old, next);
+  g_cpu.cpsr = next;
+  g_cpu.spsr_bank[bank] = old;
+  g_cpu.R[14] = lr;
+  g_cpu.R[15] = vector;
+}
+
+}  // namespace
+
+void runtime_irq(uint32_t ret) {
+  const uint32_t depth = ++g_runtime_irq_depth;
+  ++g_runtime_irq_entries;
+  if (depth > g_runtime_irq_max_depth) g_runtime_irq_max_depth = depth;
+
+  if (g_abort_depth < 0) {
+    const auto v = common::env_i64_decimal("VELMORA_ABORT_ON_IRQ_DEPTH");
+    g_abort_depth = (v && *v > 0) ? *v : 0;
+  }
+  if (g_abort_depth > 0 && int64_t(depth) >= g_abort_depth) {
+    std::fprintf(stderr, "runtime_irq: nesting depth %u reached (entries=%llu) ret=0x%08X cpsr=0x%08X\n",
+                 depth, static_cast<unsigned long long>(g_runtime_irq_entries), ret, g_cpu.cpsr);
+    runtime_trace_dump(160);
+    std::fflush(stderr);
+    std::abort();
+  }
+
+  const uint32_t r0 = g_cpu.R[0], r1 = g_cpu.R[1], r2 = g_cpu.R[2], r3 = g_cpu.R[3],
+                 r12 = g_cpu.R[12];
+  const uint32_t src = uint32_t(bus_read_u16(0x04000200u)) & uint32_t(bus_read_u16(0x04000202u));
+  if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_IRQ, ret, src, g_cpu.cpsr, depth);
+  irq_log_append(IrqLogEntry{g_runtime_cycles, src, ret, g_cpu.cpsr, g_runtime_irq_from_halt});
+
+  enter_exception(kModeIrq, 2, ret + 4, kIrqVector);
+
+  const uint32_t saved_floor = g_runtime_call_floor;
+  const uint32_t saved_returned = g_runtime_irq_returned_depth;
+  g_runtime_call_floor = g_runtime_call_depth;
+  g_runtime_irq_returned_depth = 0;
+
+  if (LockstepContext* ls = g_runtime_lockstep) {
+    if (ls->continuation_count >= sizeof ls->continuations / sizeof ls->continuations[0])
+      throw std::logic_error("IRQ continuation stack overflow");
+    ls->continuations[ls->continuation_count++] =
+        LockstepIrqContinuation{r0, r1, r2, r3, r12, saved_floor, g_runtime_call_depth, saved_returned};
+    runtime_yield_to_dispatcher();
+    return;
+  }
+
+  irq_step(kIrqVector, false);
+  uint32_t steps = 0;
+  while (g_runtime_irq_returned_depth != depth) {
+    if (++steps >= kIrqHandlerStepLimit) {
+      std::fprintf(stderr,
+                   "runtime_irq: handler at depth %u did not iret after %u dispatches (R15=0x%08X, "
+                   "cpsr=0x%08X) — abandoning\n",
+                   depth, kIrqHandlerStepLimit, g_cpu.R[15], g_cpu.cpsr);
+      runtime_trace_dump(160);
+      break;
+    }
+    irq_step(g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) != 0);
+  }
+
+  --g_runtime_irq_depth;
+  g_cpu.R[2] = r2;
+  g_cpu.R[3] = r3;
+  g_cpu.R[12] = r12;
+  g_cpu.R[0] = r0;
+  g_cpu.R[1] = r1;
+  g_runtime_irq_returned_depth = saved_returned;
+  g_runtime_call_floor = saved_floor;
+}
+
+void runtime_exception_return(uint32_t target) {
+  const uint32_t old = g_cpu.cpsr;
+  if (runtime_mode_is_user_or_system(old)) {
+    g_cpu.R[15] = target;
+    return;
+  }
+  const uint32_t next = g_cpu.spsr_bank[runtime_bank_index(old)];
+  runtime_save_bank(runtime_bank_index(old), old);
+  g_cpu.cpsr = next;
+  runtime_load_bank(runtime_bank_index(next), next);
+  g_cpu.R[15] = target;
+  if ((old & kCpsrModeMask) != kModeIrq) return;
+  g_runtime_irq_returned_depth = g_runtime_irq_depth;
+  if (LockstepContext* ls = g_runtime_lockstep) {
+    if (ls->continuation_count == 0) throw std::logic_error("IRQ return without continuation");
+    const LockstepIrqContinuation c = ls->continuations[--ls->continuation_count];
+    g_cpu.R[0] = c.r0;
+    g_cpu.R[1] = c.r1;
+    g_cpu.R[2] = c.r2;
+    g_cpu.R[3] = c.r3;
+    g_cpu.R[12] = c.r12;
+    g_runtime_call_depth = c.call_depth <= kCallStackCapacity ? c.call_depth : kCallStackCapacity;
+    g_runtime_call_floor = c.call_floor;
+    g_runtime_irq_returned_depth = c.irq_returned_depth;
+    if (g_runtime_irq_depth) --g_runtime_irq_depth;
+    runtime_yield_to_dispatcher();
+  }
+}
+
+void runtime_note_irq_return(uint32_t old_mode) {
+  if ((old_mode & kCpsrModeMask) == kModeIrq) g_runtime_irq_returned_depth = g_runtime_irq_depth;
+}
+
+void runtime_swi(uint32_t comment) {
+  const uint32_t ret = g_cpu.R[15];
+  const uint32_t old = g_cpu.cpsr;
+  if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_SWI, ret, comment, old, 0);
+  const uint32_t iw = bus_read_u32(0x03007FF8u);
+  swi_log_append(SwiLogEntry{g_runtime_cycles, comment, ret, g_cpu.R[0], g_cpu.R[1], g_cpu.R[2],
+                             g_cpu.R[14], iw});
+  if (g_runtime_swi_hook) {
+    const uint8_t number = uint8_t((old & kCpsrThumb) ? (comment & 0xFFu) : ((comment >> 16) & 0xFFu));
+    if (g_runtime_swi_hook(number)) return;
+  }
+  enter_exception(kModeSupervisor, 3, ret, kSwiVector);
+  runtime_tick(3);
+  runtime_dispatch(kSwiVector);
+}
+
+uint32_t runtime_irq_log_count() { return g_irq_count; }
+
+uint32_t runtime_irq_log_recent(IrqLogEntry* out, uint32_t n) {
+  if (!out || n == 0 || !g_irq_log || g_irq_count == 0) return 0;
+  const uint32_t take = n < g_irq_count ? n : g_irq_count;
+  uint32_t idx = (g_irq_head + kIrqLogSize - take) & (kIrqLogSize - 1);
+  for (uint32_t i = 0; i < take; ++i) {
+    out[i] = g_irq_log[idx];
+    idx = (idx + 1) & (kIrqLogSize - 1);
+  }
+  return take;
+}
+
+uint32_t runtime_irq_log_write_csv(const char* path) {
+  if (!path || !g_irq_log || g_irq_count == 0) return 0;
+  std::FILE* f = std::fopen(path, "w");
+  if (!f) return 0;
+  std::fputs("seq,cycles,src,ret,cpsr,from_halt\n", f);
+  uint32_t idx = (g_irq_head + kIrqLogSize - g_irq_count) & (kIrqLogSize - 1);
+  for (uint32_t i = 0; i < g_irq_count; ++i) {
+    const IrqLogEntry& e = g_irq_log[idx];
+    idx = (idx + 1) & (kIrqLogSize - 1);
+    std::fprintf(f, "%u,%llu,0x%04x,0x%08x,0x%08x,%u\n", i, static_cast<unsigned long long>(e.cycles),
+                 e.src, e.ret, e.cpsr, e.from_halt);
+  }
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok ? g_irq_count : 0;
+}
+
+uint32_t runtime_swi_log_write_csv(const char* path) {
+  if (!path || !g_swi_log || g_swi_count == 0) return 0;
+  std::FILE* f = std::fopen(path, "w");
+  if (!f) return 0;
+  std::fputs("seq,cycles,imm,ret,r0,r1,r2,lr,iwflags\n", f);
+  uint32_t idx = (g_swi_head + kSwiLogSize - g_swi_count) & (kSwiLogSize - 1);
+  for (uint32_t i = 0; i < g_swi_count; ++i) {
+    const SwiLogEntry& e = g_swi_log[idx];
+    idx = (idx + 1) & (kSwiLogSize - 1);
+    std::fprintf(f, "%u,%llu,%u,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x\n", i,
+                 static_cast<unsigned long long>(e.cycles), e.imm, e.ret, e.r0, e.r1, e.r2, e.lr,
+                 e.iwflags);
+  }
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok ? g_swi_count : 0;
+}
+
+void runtime_interrupts_reset_for_tests() {
+  g_runtime_irq_depth = 0;
+  g_runtime_irq_returned_depth = 0;
+  g_runtime_irq_entries = 0;
+  g_runtime_irq_max_depth = 0;
+  g_runtime_swi_hook = nullptr;
+  g_irq_head = g_irq_count = 0;
+  g_swi_head = g_swi_count = 0;
+  g_swi_log_state = -1;
+  g_abort_depth = -1;
+}
+
+}  // namespace velmora

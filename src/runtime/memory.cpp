@@ -1,0 +1,136 @@
+#include "runtime/memory.h"
+
+#include "gba/bus.h"
+#include "runtime/cpu_state.h"
+#include "runtime/scheduler.h"
+#include "runtime/trace.h"
+
+namespace velmora {
+
+uint32_t g_runtime_last_io_addr = 0;
+uint32_t g_runtime_last_io_width = 0;
+uint32_t g_runtime_last_io_pc = 0;
+RuntimeMemReadHook g_runtime_mem_read_hook = nullptr;
+
+namespace {
+
+inline bool is_io(uint32_t addr) { return (addr >> 24) == 0x04; }
+
+// Reads that cannot observe the hardware (work RAM, BIOS, plain cartridge ROM) are not
+// activity; everything else can change without the guest writing it.
+inline bool read_is_activity(uint32_t addr) {
+  const uint32_t top = addr >> 24;
+  if (top == 0x02 || top == 0x03 || addr < 0x4000u) return false;
+  if (top >= 0x08 && top <= 0x0D) {
+    const uint32_t offset = addr & 0x1FFFFFFu;
+    return offset >= 0xC0 && offset <= 0xCB;  // GPIO registers
+  }
+  return true;
+}
+
+inline bool can_catch_up() {
+  return !g_runtime_frozen && !g_runtime_divert_cycles && g_runtime_bus && g_runtime_ppu;
+}
+
+inline void before_access(uint32_t addr) {
+  if (is_io(addr) && g_runtime_pending_cycles != 0 && can_catch_up()) {
+    const uint64_t n = g_runtime_pending_cycles;
+    g_runtime_pending_cycles = 0;
+    runtime_catch_up(g_runtime_bus, g_runtime_ppu, n);
+  }
+}
+
+template <uint32_t W>
+uint32_t read_common(uint32_t addr) {
+  before_access(addr);
+  if (read_is_activity(addr)) ++g_runtime_activity;
+  const uint32_t pc = g_cpu.R[15];
+  if (is_io(addr)) {
+    g_runtime_last_io_addr = addr;
+    g_runtime_last_io_width = W;
+    g_runtime_last_io_pc = pc;
+  }
+  uint32_t value = 0;
+  if (gba::GbaBus* bus = g_runtime_bus) {
+    bus->bios_readable = pc < 0x4000u ? 1 : 0;
+    bus->last_pc = pc;
+    bus->last_thumb = (g_cpu.cpsr & kCpsrThumb) ? 1 : 0;
+    if constexpr (W == 1) value = bus->read8(addr);
+    if constexpr (W == 2) value = bus->read16(addr);
+    if constexpr (W == 4) value = bus->read32(addr);
+  }
+  if (g_runtime_mem_read_hook) {
+    uint32_t replaced = value;
+    if (g_runtime_mem_read_hook(pc, addr, W, value, &replaced)) {
+      if constexpr (W == 1) value = replaced & 0xFFu;
+      if constexpr (W == 2) value = replaced & 0xFFFFu;
+      if constexpr (W == 4) value = replaced;
+    }
+  }
+  if (g_runtime_trace_enabled && addr >= 0x0E000000u)
+    runtime_trace_event(RUNTIME_TRACE_MEM_READ, pc, addr, value, W);
+  return value;
+}
+
+}  // namespace
+
+uint8_t bus_read_u8(uint32_t addr) { return uint8_t(read_common<1>(addr)); }
+uint16_t bus_read_u16(uint32_t addr) { return uint16_t(read_common<2>(addr)); }
+uint32_t bus_read_u32(uint32_t addr) { return read_common<4>(addr); }
+
+void bus_write_u8(uint32_t addr, uint8_t value) {
+  before_access(addr);
+  if (gba::GbaBus* bus = g_runtime_bus) bus->write8(addr, value);
+  ++g_runtime_activity;
+  if (is_io(addr)) runtime_io_resync();
+}
+
+void bus_write_u16(uint32_t addr, uint16_t value) {
+  before_access(addr);
+  if (gba::GbaBus* bus = g_runtime_bus) bus->write16(addr, value);
+  ++g_runtime_activity;
+  if (is_io(addr)) runtime_io_resync();
+}
+
+void bus_write_u32(uint32_t addr, uint32_t value) {
+  before_access(addr);
+  if (gba::GbaBus* bus = g_runtime_bus) bus->write32(addr, value);
+  ++g_runtime_activity;
+  if (is_io(addr)) runtime_io_resync();
+}
+
+uint32_t runtime_mem_cycles(uint32_t addr, uint32_t size, int sequential) {
+  gba::GbaBus* bus = g_runtime_bus;
+  if (!bus) return 1;
+  return bus->access_cycles(addr, uint8_t(size), sequential != 0);
+}
+
+uint32_t runtime_mul_cycles(uint32_t rs, int signed_rule, uint32_t base) {
+  if (signed_rule) {
+    const uint32_t hi24 = rs >> 8, hi16 = rs >> 16, hi8 = rs >> 24;
+    if (hi24 == 0 || hi24 == 0xFFFFFFu) return base + 1;
+    if (hi16 == 0 || hi16 == 0xFFFFu) return base + 2;
+    if (hi8 == 0 || hi8 == 0xFFu) return base + 3;
+    return base + 4;
+  }
+  if (rs < 0x100u) return base + 1;
+  if (rs < 0x10000u) return base + 2;
+  if (rs < 0x1000000u) return base + 3;
+  return base + 4;
+}
+
+void runtime_io_resync() {
+  if (!can_catch_up()) return;
+  runtime_cycle_probe_note("resync", 0);
+  runtime_dma_steal(g_runtime_bus, g_runtime_ppu);
+  runtime_reschedule(g_runtime_bus, g_runtime_ppu);
+}
+
+void runtime_memory_reset_for_tests() {
+  g_runtime_last_io_addr = 0;
+  g_runtime_last_io_width = 0;
+  g_runtime_last_io_pc = 0;
+  g_runtime_mem_read_hook = nullptr;
+}
+
+}  // namespace velmora

@@ -1,0 +1,32 @@
+// The six guest memory accessors of generated code and the access and multiply costs.
+// Around each access they keep the hardware up to date for I/O registers, count activity
+// for the idle-loop elision and remember the last I/O read.
+#pragma once
+
+#include <cstdint>
+
+namespace velmora {
+
+extern uint32_t g_runtime_last_io_addr;
+extern uint32_t g_runtime_last_io_width;
+extern uint32_t g_runtime_last_io_pc;
+
+// Read override: non-zero result means *out replaces the value read.
+using RuntimeMemReadHook = int (*)(uint32_t pc, uint32_t addr, uint32_t width, uint32_t value,
+                                   uint32_t* out);
+extern RuntimeMemReadHook g_runtime_mem_read_hook;
+
+uint8_t bus_read_u8(uint32_t addr);
+uint16_t bus_read_u16(uint32_t addr);
+uint32_t bus_read_u32(uint32_t addr);
+void bus_write_u8(uint32_t addr, uint8_t value);
+void bus_write_u16(uint32_t addr, uint16_t value);
+void bus_write_u32(uint32_t addr, uint32_t value);
+
+uint32_t runtime_mem_cycles(uint32_t addr, uint32_t size, int sequential);
+uint32_t runtime_mul_cycles(uint32_t rs, int signed_rule, uint32_t base);
+void runtime_io_resync();
+
+void runtime_memory_reset_for_tests();
+
+}  // namespace velmora

@@ -1,0 +1,339 @@
+#include "runtime/scheduler.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <unordered_map>
+
+#include "common/env.h"
+#include "gba/apu.h"
+#include "gba/bus.h"
+#include "gba/dma.h"
+#include "gba/io.h"
+#include "gba/ppu.h"
+#include "gba/runtime_link.h"
+#include "gba/serial.h"
+#include "gba/timer.h"
+#include "runtime/cpu_state.h"
+#include "runtime/interrupts.h"
+#include "runtime/memory.h"
+#include "runtime/trace.h"
+#include "runtime/yield.h"
+
+namespace velmora {
+
+uint64_t g_runtime_cycles = 0;
+uint64_t g_runtime_pending_cycles = 0;
+int64_t g_runtime_until_event = 0;
+gba::GbaBus* g_runtime_bus = nullptr;
+gba::GbaPpu* g_runtime_ppu = nullptr;
+bool g_runtime_frozen = false;
+uint32_t g_runtime_divert_cycles = 0;
+uint64_t g_runtime_diverted_cycles = 0;
+bool g_runtime_in_catch_up = false;
+uint64_t g_runtime_activity = 0;
+uint64_t g_runtime_vblank_starts = 0;
+uint32_t g_runtime_irq_from_halt = 0;
+
+std::function<void()> g_runtime_vblank_hook;
+std::function<void()> g_runtime_frame_end_hook;
+std::function<bool()> g_runtime_present_hook;
+std::function<void()> g_runtime_host_pump_hook;
+
+bool g_idle_elision_enabled =
+    common::env_get("VELMORA_IDLE_ELISION").value_or(std::string()) != "0";
+
+namespace {
+
+// The pump hook is tested on every tick: a plain flag keeps that test one load.
+bool g_pump_installed = false;
+uint32_t g_pump_counter = 0;
+int64_t g_last_pump_ns = -1;
+
+struct IdleLoopSite {
+  uint32_t regs[15];
+  uint32_t cpsr;
+  uint64_t cycles;
+  uint64_t activity;
+  uint64_t delta;
+  int32_t repeats;
+  bool armed;
+  bool valid;
+};
+std::unordered_map<uint32_t, IdleLoopSite>* g_idle_sites = nullptr;
+IdleStats g_idle_stats{};
+int g_vcount_spin_elision = -1;  // -1: not read yet
+
+int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+uint32_t min_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+  uint32_t next = gba::ppu_cycles_until_event(ppu);
+  next = std::min(next, gba::timer_cycles_until_overflow(bus.io));
+  next = std::min(next, gba::apu_cycles_until_batch(bus.apu));
+  next = std::min(next, gba::serial_cycles_until_event(bus.io));
+  return next == 0 ? 1u : next;
+}
+
+// Hooks the hardware uses to read the guest PC and clock for its diagnostics.
+uint32_t link_current_pc() { return g_cpu.R[15]; }
+uint64_t link_cycles() { return g_runtime_cycles; }
+
+void take_pending(gba::GbaBus* bus, gba::GbaPpu* ppu) {
+  if (g_runtime_pending_cycles == 0) return;
+  const uint64_t n = g_runtime_pending_cycles;
+  g_runtime_pending_cycles = 0;
+  runtime_catch_up(bus, ppu, n);
+}
+
+}  // namespace
+
+IdleStats runtime_idle_stats() {
+  IdleStats s = g_idle_stats;
+  s.sites = g_idle_sites ? g_idle_sites->size() : 0;
+  return s;
+}
+
+void runtime_tick(uint32_t cycles) {
+  if (g_runtime_frozen) {
+    g_runtime_cycles += cycles;
+    return;
+  }
+  if (g_runtime_divert_cycles) {
+    g_runtime_diverted_cycles += cycles;
+    return;
+  }
+  gba::GbaBus* const bus = g_runtime_bus;
+  gba::GbaPpu* const ppu = g_runtime_ppu;
+  if (!bus || !ppu || cycles == 0) return;
+
+  if (g_pump_installed && ((++g_pump_counter & 0x3FFFu) == 0)) {
+    const int64_t now = steady_ns();
+    if (g_last_pump_ns < 0) g_last_pump_ns = now;
+    if (now - g_last_pump_ns >= 8000000) {
+      g_last_pump_ns = now;
+      if (g_runtime_host_pump_hook) g_runtime_host_pump_hook();
+    }
+  }
+
+  runtime_cycle_probe_note("tick", cycles);
+  g_runtime_pending_cycles += cycles;
+  g_runtime_cycles += cycles;
+  g_runtime_until_event -= cycles;
+  if (g_runtime_until_event <= 0) {
+    take_pending(bus, ppu);
+    runtime_reschedule(bus, ppu);
+  }
+  runtime_dma_steal(bus, ppu);
+
+  gba::GbaIo& io = bus->io;
+  // IE AND IF, read straight from the register bytes: this runs on every tick.
+  const uint16_t requested = gba::io_reg16(io, gba::kIoIe) & gba::io_reg16(io, gba::kIoIf);
+  if (!requested) return;
+  // A halted CPU wakes as soon as an enabled interrupt is requested, whatever IME and the
+  // I bit say; the interrupt itself is taken only when IME is set and I is clear.
+  if (io.halt_requested) {
+    io.halt_requested = 0;
+    take_pending(bus, ppu);
+    runtime_cycle_probe_note("irq_wake", kHaltWakeCycles);
+    g_runtime_cycles += kHaltWakeCycles;
+    runtime_catch_up(bus, ppu, kHaltWakeCycles);
+    runtime_reschedule(bus, ppu);
+    g_runtime_irq_from_halt = 1;
+  } else {
+    g_runtime_irq_from_halt = 0;
+  }
+  if ((io.regs[gba::kIoIme] & 1u) && !(g_cpu.cpsr & kCpsrIrqDisable)) {
+    runtime_irq(g_cpu.R[15]);
+  }
+  g_runtime_irq_from_halt = 0;
+}
+
+void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
+  struct Restore {
+    bool saved = g_runtime_in_catch_up;
+    ~Restore() { g_runtime_in_catch_up = saved; }
+  } restore;
+  g_runtime_in_catch_up = true;
+  ++g_runtime_activity;
+  if (cycles == 0 || !bus || !ppu) return;
+  gba::GbaIo& io = bus->io;
+  while (cycles > 0) {
+    uint64_t slice = cycles;
+    slice = std::min<uint64_t>(slice, gba::apu_cycles_until_batch(bus->apu));
+    slice = std::min<uint64_t>(slice, gba::timer_cycles_until_overflow(io));
+    slice = std::min<uint64_t>(slice, gba::serial_cycles_until_event(io));
+    slice = std::min<uint64_t>(slice, gba::ppu_cycles_until_event(*ppu));
+    if (slice == 0) slice = 1;
+    const uint32_t n = uint32_t(slice);
+
+    gba::apu_advance(bus->apu, n);
+    gba::timer_advance(io, n);
+    gba::serial_advance(io, n);
+    const gba::PpuEvents ev = gba::ppu_advance(*ppu, n, uint16_t(gba::io_dispstat(io) >> 8));
+    const uint16_t dispstat = gba::io_dispstat(io);
+
+    if (ev.hblank_start && ppu->line < gba::kPpuVblankLine) {
+      const uint16_t dispcnt = gba::io_read16(io, gba::kIoDispcnt);
+      if (gba::g_phase_prof_enabled) {
+        const int64_t t0 = steady_ns();
+        gba::ppu_render_scanline(*ppu, ppu->line, dispcnt, io.regs, bus->vram, bus->oam, bus->palette);
+        g_phase_render_ns += uint64_t(steady_ns() - t0);
+        ++g_phase_render_calls;
+      } else {
+        gba::ppu_render_scanline(*ppu, ppu->line, dispcnt, io.regs, bus->vram, bus->oam, bus->palette);
+      }
+      gba::dma_run_timed(io, gba::kDmaTimingHblank);
+    }
+    if (ev.vblank_start) {
+      gba::ppu_frame_complete(*ppu);
+      ++g_runtime_vblank_starts;
+      gba::dma_run_timed(io, gba::kDmaTimingVblank);
+      if (!g_runtime_frozen && g_runtime_vblank_hook) g_runtime_vblank_hook();
+    }
+    if (ev.frame_end && !g_runtime_frozen && g_runtime_frame_end_hook) g_runtime_frame_end_hook();
+    if (ev.vblank_start && (dispstat & 0x08)) gba::io_raise_irq(io, gba::kIrqVblank);
+    if (ev.hblank_start && (dispstat & 0x10)) gba::io_raise_irq(io, gba::kIrqHblank);
+    if (ev.vcount_match && (dispstat & 0x20)) gba::io_raise_irq(io, gba::kIrqVcount);
+    cycles -= slice;
+  }
+}
+
+void runtime_reschedule(gba::GbaBus* bus, gba::GbaPpu* ppu) {
+  if (!bus || !ppu) return;
+  g_runtime_until_event = int64_t(min_event(*bus, *ppu));
+}
+
+uint32_t runtime_cycles_to_next_event() {
+  if (!g_runtime_bus || !g_runtime_ppu) return 1;
+  return min_event(*g_runtime_bus, *g_runtime_ppu);
+}
+
+void runtime_dma_steal(gba::GbaBus* bus, gba::GbaPpu* ppu) {
+  if (!bus || !ppu) return;
+  const uint32_t count = bus->io.dma_pending_cycles;
+  bus->io.dma_pending_cycles = 0;
+  if (count == 0) return;
+  runtime_cycle_probe_note("dma_steal", count);
+  g_runtime_cycles += count;
+  if (g_runtime_in_catch_up) {
+    g_runtime_pending_cycles += count;
+    g_runtime_until_event -= count;
+    return;
+  }
+  take_pending(bus, ppu);
+  runtime_catch_up(bus, ppu, count);
+  runtime_reschedule(bus, ppu);
+}
+
+void runtime_idle_backedge(uint32_t target) {
+  if (g_runtime_frozen || g_runtime_divert_cycles || !g_idle_elision_enabled) return;
+  const uint64_t act = g_runtime_activity;
+  const uint64_t now = g_runtime_cycles;
+  if (!g_idle_sites) g_idle_sites = new std::unordered_map<uint32_t, IdleLoopSite>();
+  IdleLoopSite& site = (*g_idle_sites)[target];  // value-initialised on first visit
+
+  if (g_vcount_spin_elision < 0)
+    g_vcount_spin_elision = common::env_get("VELMORA_VCOUNT_SPIN_ELISION").value_or("") != "0";
+  const bool vcount_spin = g_vcount_spin_elision && target == g_runtime_last_io_pc &&
+                           g_runtime_last_io_width != 0 && g_runtime_last_io_addr <= 0x04000006u &&
+                           0x04000006u < g_runtime_last_io_addr + g_runtime_last_io_width;
+
+  const bool same = site.valid && site.cpsr == g_cpu.cpsr &&
+                    std::memcmp(site.regs, g_cpu.R, sizeof site.regs) == 0;
+  const bool quiet = site.valid && (act == site.activity || (vcount_spin && act == site.activity + 1));
+  const uint64_t delta = site.valid ? now - site.cycles : 0;
+
+  if (!same || !quiet || delta == 0) {
+    site.armed = false;
+    site.repeats = 0;
+  } else if (site.armed && delta == site.delta) {
+    ++site.repeats;
+    if (site.delta != 0 && g_runtime_until_event > int64_t(site.delta)) {
+      const uint64_t q = uint64_t(g_runtime_until_event - 1) / site.delta;
+      if (q > 0) {
+        const uint64_t skip = q * site.delta;
+        g_runtime_cycles += skip;
+        g_runtime_pending_cycles += skip;
+        g_runtime_until_event -= int64_t(skip);
+        if (g_runtime_until_event < 1) g_runtime_until_event = 1;
+        g_idle_stats.iterations += q;
+        g_idle_stats.cycles += skip;
+        ++g_idle_stats.skip_ops;
+        if (vcount_spin) ++g_idle_stats.vcount_spin_skips;
+      }
+    }
+  } else {
+    site.delta = delta;
+    site.armed = true;
+    site.repeats = 0;
+  }
+  std::memcpy(site.regs, g_cpu.R, sizeof site.regs);
+  site.cpsr = g_cpu.cpsr;
+  site.cycles = g_runtime_cycles;
+  site.activity = g_runtime_activity;
+  site.valid = true;
+}
+
+void runtime_attach_bus(gba::GbaBus* bus) {
+  g_runtime_bus = bus;
+  gba::g_runtime_link.current_pc = bus ? link_current_pc : nullptr;
+  gba::g_runtime_link.guest_cycles = bus ? link_cycles : nullptr;
+  if (bus) runtime_sampler_start_from_env();
+}
+
+void runtime_attach_ppu(gba::GbaPpu* ppu) { g_runtime_ppu = ppu; }
+
+void runtime_set_present_hook(std::function<bool()> hook) {
+  g_runtime_present_hook = std::move(hook);
+  g_runtime_stop_requested = false;
+}
+
+void runtime_set_frame_end_hook(std::function<void()> hook) { g_runtime_frame_end_hook = std::move(hook); }
+
+void runtime_set_host_pump_hook(std::function<void()> hook) {
+  g_runtime_host_pump_hook = std::move(hook);
+  g_pump_installed = static_cast<bool>(g_runtime_host_pump_hook);
+  g_pump_counter = 0;
+  g_last_pump_ns = -1;
+}
+
+void runtime_set_vblank_hook(std::function<void()> hook) { g_runtime_vblank_hook = std::move(hook); }
+
+void runtime_print_ppu_position(std::FILE* out) {
+  if (!g_runtime_ppu) return;
+  std::fprintf(out, " ppu_frame=%llu vcount=%u",
+               static_cast<unsigned long long>(g_runtime_ppu->frame_count), unsigned(g_runtime_ppu->vcount));
+}
+
+void runtime_scheduler_reset_for_tests() {
+  g_runtime_cycles = 0;
+  g_runtime_pending_cycles = 0;
+  g_runtime_until_event = 0;
+  g_runtime_bus = nullptr;
+  g_runtime_ppu = nullptr;
+  gba::g_runtime_link = gba::RuntimeLink{};
+  g_runtime_frozen = false;
+  g_runtime_divert_cycles = 0;
+  g_runtime_diverted_cycles = 0;
+  g_runtime_in_catch_up = false;
+  g_runtime_activity = 0;
+  g_runtime_vblank_starts = 0;
+  g_runtime_irq_from_halt = 0;
+  g_runtime_vblank_hook = nullptr;
+  g_runtime_frame_end_hook = nullptr;
+  g_runtime_present_hook = nullptr;
+  g_runtime_host_pump_hook = nullptr;
+  g_pump_installed = false;
+  g_pump_counter = 0;
+  g_last_pump_ns = -1;
+  if (g_idle_sites) g_idle_sites->clear();
+  g_idle_stats = IdleStats{};
+  g_vcount_spin_elision = -1;
+  g_idle_elision_enabled = common::env_get("VELMORA_IDLE_ELISION").value_or(std::string()) != "0";
+}
+
+}  // namespace velmora

@@ -1,0 +1,72 @@
+// The guest clock and the lazy hardware catch-up. Charged cycles accumulate as a debt that
+// is paid in one catch-up when the next hardware event falls due, when an I/O register is
+// touched, or before an interrupt is taken.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+namespace gba {
+class GbaBus;
+struct GbaPpu;
+}  // namespace gba
+
+namespace velmora {
+
+inline constexpr uint32_t kCyclesPerFrame = 280896;
+inline constexpr uint32_t kHaltWakeCycles = 7;
+
+extern uint64_t g_runtime_cycles;
+extern uint64_t g_runtime_pending_cycles;
+extern int64_t g_runtime_until_event;
+extern gba::GbaBus* g_runtime_bus;
+extern gba::GbaPpu* g_runtime_ppu;
+extern bool g_runtime_frozen;
+extern uint32_t g_runtime_divert_cycles;
+extern uint64_t g_runtime_diverted_cycles;
+extern bool g_runtime_in_catch_up;
+extern uint64_t g_runtime_activity;
+extern uint64_t g_runtime_vblank_starts;
+extern uint32_t g_runtime_irq_from_halt;
+
+extern std::function<void()> g_runtime_vblank_hook;
+extern std::function<void()> g_runtime_frame_end_hook;
+extern std::function<bool()> g_runtime_present_hook;
+extern std::function<void()> g_runtime_host_pump_hook;
+
+extern bool g_idle_elision_enabled;
+
+struct IdleStats {
+  uint64_t iterations;
+  uint64_t cycles;
+  uint64_t skip_ops;
+  uint64_t vcount_spin_skips;
+  uint64_t sites;
+};
+IdleStats runtime_idle_stats();
+
+void runtime_tick(uint32_t cycles);
+void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles);
+void runtime_reschedule(gba::GbaBus* bus, gba::GbaPpu* ppu);
+void runtime_dma_steal(gba::GbaBus* bus, gba::GbaPpu* ppu);
+void runtime_idle_backedge(uint32_t target);
+
+void runtime_attach_bus(gba::GbaBus* bus);
+void runtime_attach_ppu(gba::GbaPpu* ppu);
+
+void runtime_set_present_hook(std::function<bool()> hook);
+void runtime_set_frame_end_hook(std::function<void()> hook);
+void runtime_set_host_pump_hook(std::function<void()> hook);
+void runtime_set_vblank_hook(std::function<void()> hook);
+
+// The smallest of the hardware's cycles-to-next-event queries (at least 1); what the halted
+// dispatch slice advances by.
+uint32_t runtime_cycles_to_next_event();
+
+// Appends " ppu_frame=%llu vcount=%u" when a picture unit is attached (profiler reports).
+void runtime_print_ppu_position(std::FILE* out);
+
+void runtime_scheduler_reset_for_tests();
+
+}  // namespace velmora

@@ -1,0 +1,237 @@
+#include "runtime/yield.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/env.h"
+#include "gba/bus.h"
+#include "gba/io.h"
+#include "gba/mp2k.h"
+#include "runtime/call_stack.h"
+#include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
+#include "runtime/interrupts.h"
+#include "runtime/lockstep.h"
+#include "runtime/scheduler.h"
+#include "runtime/trace.h"
+
+namespace velmora {
+
+RuntimeLockstepStep g_runtime_lockstep_step;
+bool g_runtime_stop_requested = false;
+uint32_t g_runtime_stop_pc = 0;
+
+namespace {
+
+uint64_t g_last_vblank_seen = 0;
+int g_yield_on_vblank = -1;         // -1 unread
+uint32_t g_present_depth_limit = 0;  // 0 unread
+uint64_t g_present_unwinds = 0;
+
+struct Watchdog {
+  bool loaded = false;
+  bool on = false;
+  int64_t seconds = 4;
+  int64_t progress_ns = 0;
+  uint64_t vcount_skips_seen = 0;
+  uint64_t vblanks_seen = 0;
+  uint64_t checks = 0;
+  bool fired = false;
+};
+Watchdog g_watchdog;
+
+int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+uint32_t present_depth_limit() {
+  if (g_present_depth_limit == 0) {
+    g_present_depth_limit = 512;
+    const auto raw = common::env_get("VELMORA_PRESENT_IN_PLACE_CALL_DEPTH");
+    if (raw && !raw->empty()) {
+      const auto v = common::parse_u64_base0(*raw);
+      if (v && *v >= 1 && *v <= 1023) g_present_depth_limit = uint32_t(*v);
+    }
+  }
+  return g_present_depth_limit;
+}
+
+void watchdog_load() {
+  Watchdog& w = g_watchdog;
+  w.loaded = true;
+  w.on = common::env_on("VELMORA_HANG_WATCHDOG", common::EnvStyle::kOnWhenNonZero);
+  const auto s = common::env_i64_decimal("VELMORA_HANG_SECONDS");
+  w.seconds = (s && *s >= 1) ? *s : 4;
+  w.progress_ns = steady_ns();
+  w.vblanks_seen = g_runtime_vblank_starts;
+  w.vcount_skips_seen = runtime_idle_stats().vcount_spin_skips;
+}
+
+void watchdog_check(bool halted) {
+  Watchdog& w = g_watchdog;
+  if (halted) {
+    w.progress_ns = steady_ns();
+    return;
+  }
+  const uint64_t skips = runtime_idle_stats().vcount_spin_skips;
+  if (skips != w.vcount_skips_seen && g_runtime_vblank_starts != w.vblanks_seen) {
+    w.vcount_skips_seen = skips;
+    w.vblanks_seen = g_runtime_vblank_starts;
+    w.progress_ns = steady_ns();
+    return;
+  }
+  if (w.fired) return;
+  if ((++w.checks & 0xFFFFFu) != 0) return;
+  if ((steady_ns() - w.progress_ns) / 1000000000 >= w.seconds) {
+    runtime_hang_dump(
+        "guest has not HALTed for several seconds — likely a busy-spin freeze (MC-HP-002 class)");
+    w.fired = true;
+  }
+}
+
+bool lockstep_step() {
+  RuntimeLockstepStep& ls = g_runtime_lockstep_step;
+  if (runtime_take_redirect()) return true;
+  const bool local = ls.batching && g_runtime_bus && ls.is_local &&
+                     ls.is_local(g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) != 0);
+  if (ls.stepped) {
+    if (!ls.batching || ls.non_local_seen || !local) return runtime_yield_to_dispatcher();
+    if (g_runtime_cycles >= ls.cycle_target) return runtime_yield_to_dispatcher();
+  }
+  if (g_runtime_bus && gba::io_irq_pending(g_runtime_bus->io) && !(g_cpu.cpsr & kCpsrIrqDisable)) {
+    runtime_irq(g_cpu.R[15]);
+    if (g_runtime_redirect_pending) return true;
+  }
+  ls.stepped = true;
+  if (!local) ls.non_local_seen = true;
+  return false;
+}
+
+}  // namespace
+
+bool runtime_should_yield() {
+  if (g_runtime_frozen && lockstep_step()) return true;
+  gba::GbaBus* const bus = g_runtime_bus;
+  const uint32_t pc = g_cpu.R[15];
+  if (bus && pc < 0x4000u) bus->bios_latch = bus->open_bus_value(pc, (g_cpu.cpsr & kCpsrThumb) != 0);
+  if (g_runtime_frozen) return false;
+  if (!g_runtime_interp_step_active && !g_runtime_in_force_interp && g_runtime_interp_hook &&
+      g_runtime_interp_hook(pc & ~1u, (g_cpu.cpsr & kCpsrThumb) != 0))
+    return true;
+  if (g_runtime_stop_requested) return true;
+  const bool halted = bus && bus->io.halt_requested;
+
+  if (g_runtime_vblank_starts != g_last_vblank_seen && g_runtime_irq_depth == 0 &&
+      runtime_mode_is_user_or_system(g_cpu.cpsr)) {
+    if (g_yield_on_vblank < 0)
+      g_yield_on_vblank = common::env_get("VELMORA_YIELD_ON_VBLANK").value_or("") != "0";
+    if (g_yield_on_vblank) {
+      g_last_vblank_seen = g_runtime_vblank_starts;
+      if (!g_runtime_present_hook) return true;
+      if (g_runtime_present_hook()) {
+        g_runtime_stop_requested = true;
+        return true;
+      }
+      const uint32_t depth = runtime_call_stack_depth();
+      const uint32_t limit = present_depth_limit();
+      if (depth < limit) return false;
+      ++g_present_unwinds;
+      if ((g_present_unwinds & (g_present_unwinds - 1)) == 0)
+        std::fprintf(stderr,
+                     "runtime: present-in-place call-depth unwind depth=%u limit=%u count=%llu "
+                     "pc=0x%08X\n",
+                     depth, limit, static_cast<unsigned long long>(g_present_unwinds), g_cpu.R[15]);
+      return true;
+    }
+  }
+
+  if (!g_watchdog.loaded) watchdog_load();
+  if (g_watchdog.on) watchdog_check(halted);
+
+  return halted || (g_runtime_stop_pc != 0 && g_runtime_stop_pc == pc);
+}
+
+uint64_t runtime_present_unwind_count() { return g_present_unwinds; }
+
+void runtime_hang_dump(const char* reason) {
+  gba::GbaBus* bus = g_runtime_bus;
+  if (!bus) return;
+  if (!reason) reason = "";
+  std::string regs;
+  char buf[64];
+  for (int i = 0; i < 16; ++i) {
+    std::snprintf(buf, sizeof buf, "r%d=0x%08X ", i, g_cpu.R[i]);
+    regs += buf;
+  }
+  // The object at R0, read through the bus directly so the dump has no side effects on the
+  // accessors' bookkeeping.
+  const uint32_t r0 = g_cpu.R[0];
+  std::string obj;
+  std::snprintf(buf, sizeof buf, "obj@r0=0x%08X  *(r0+0x5c)=0x%08X  obj[0x00..0x60]:", r0,
+                bus->read32(r0 + 0x5C));
+  obj = buf;
+  for (uint32_t off = 0; off < 96 && obj.size() < 252; off += 4) {
+    std::snprintf(buf, sizeof buf, " %08X", bus->read32(r0 + off));
+    obj += buf;
+  }
+  gba::Mp2kMemoryView view;
+  view.rom = bus->rom;
+  view.rom_size = size_t(bus->rom_size);
+  view.ewram = bus->ewram;
+  view.ewram_size = gba::kEwramSize;
+  view.iwram = bus->iwram;
+  view.iwram_size = gba::kIwramSize;
+  const std::string m4a = gba::mp2k_status_json(view);
+
+  std::fprintf(stderr, "\n[hang-watchdog] %s\n  pc=0x%08X cpsr=0x%08X cycles=%llu vblank_starts=%llu\n  %s\n  %s\n  m4a=%s\n",
+               reason, g_cpu.R[15], g_cpu.cpsr, static_cast<unsigned long long>(g_runtime_cycles),
+               static_cast<unsigned long long>(g_runtime_vblank_starts), regs.c_str(), obj.c_str(),
+               m4a.c_str());
+
+  if (std::FILE* f = std::fopen("hang_dump.log", "w")) {
+    std::fprintf(f, "reason=%s\npc=0x%08X\ncpsr=0x%08X\ncycles=%llu\nvblank_starts=%llu\nregs=%s\n%s\nm4a=%s\n",
+                 reason, g_cpu.R[15], g_cpu.cpsr, static_cast<unsigned long long>(g_runtime_cycles),
+                 static_cast<unsigned long long>(g_runtime_vblank_starts), regs.c_str(), obj.c_str(),
+                 m4a.c_str());
+    std::fclose(f);
+  }
+
+  const uint32_t fp = runtime_insn_fp_write_csv("hang_fp_tail.csv", 16384);
+  std::fprintf(stderr, "[hang-watchdog] wrote hang_fp_tail.csv (%u records); arm VELMORA_INSN_TRACE=1 if 0.\n", fp);
+
+  static RuntimeTraceEntry window[kTraceRingSize];
+  const uint32_t n = runtime_trace_window(window, kTraceRingSize);
+  if (std::FILE* f = std::fopen("hang_trace.csv", "w")) {
+    std::fputs("seq,cycles,kind,pc,addr,value,aux,r0,r1,r2,r3,r4,r5,r12,sp,lr\n", f);
+    for (uint32_t i = 0; i < n; ++i) {
+      const RuntimeTraceEntry& e = window[i];
+      std::fprintf(f,
+                   "%u,%llu,%u,0x%08X,0x%08X,0x%08X,0x%X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,0x%08X,"
+                   "0x%08X,0x%08X,0x%08X\n",
+                   uint32_t(e.seq), static_cast<unsigned long long>(e.cycles), e.kind, e.pc, e.addr,
+                   e.value, e.aux, e.r0, e.r1, e.r2, e.r3, e.r4, e.r5, e.r12, e.sp, e.lr);
+    }
+    std::fclose(f);
+    std::fprintf(stderr,
+                 "[hang-watchdog] wrote hang_trace.csv (%u mem-write/branch records — frozen at spin "
+                 "onset; find the corrupt-value writer here).\n",
+                 n);
+  }
+}
+
+void runtime_yield_reset_for_tests() {
+  g_runtime_stop_requested = false;
+  g_runtime_stop_pc = 0;
+  g_last_vblank_seen = 0;
+  g_yield_on_vblank = -1;
+  g_present_depth_limit = 0;
+  g_present_unwinds = 0;
+  g_watchdog = Watchdog{};
+  g_runtime_lockstep_step = RuntimeLockstepStep{};
+}
+
+}  // namespace velmora
