@@ -1,0 +1,254 @@
+// DMA: immediate, VBlank, HBlank and sound-FIFO starts, address control, counts, the cycle
+// charge, end-of-transfer interrupts and the watch trace.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gba/bus.h"
+#include "gba/dma.h"
+#include "gba/timer.h"
+
+namespace gba {
+namespace {
+
+// CNT_H fields.
+constexpr uint16_t kEnable = 0x8000;
+constexpr uint16_t kIrq = 0x4000;
+constexpr uint16_t kWord = 0x0400;
+constexpr uint16_t kRepeat = 0x0200;
+constexpr uint16_t kVblank = 1 << 12;
+constexpr uint16_t kHblank = 2 << 12;
+constexpr uint16_t kSpecial = 3 << 12;
+constexpr uint16_t dst_ctl(int c) { return uint16_t(c << 5); }
+constexpr uint16_t src_ctl(int c) { return uint16_t(c << 7); }
+
+struct Console {
+  std::unique_ptr<GbaBus> bus = std::make_unique<GbaBus>();
+  std::vector<uint8_t> rom;
+  Console() {
+    bus->io.bus = bus.get();
+    rom.resize(0x1000);
+    for (size_t i = 0; i < rom.size(); ++i) rom[i] = uint8_t(i * 5 + 1);
+    bus_attach_rom(*bus, rom.data(), rom.size());
+  }
+  // Programs channel n the way a game does: addresses, count, then control last.
+  void start(int n, uint32_t sad, uint32_t dad, uint16_t count, uint16_t control) {
+    bus->write32(0x04000000 + dma_sad_offset(n), sad);
+    bus->write32(0x04000000 + dma_dad_offset(n), dad);
+    bus->write16(0x04000000 + dma_cnt_l_offset(n), count);
+    bus->write16(0x04000000 + dma_cnt_h_offset(n), control);
+  }
+  uint16_t control(int n) { return bus->read16(0x04000000 + dma_cnt_h_offset(n)); }
+  GbaIo& io() { return bus->io; }
+};
+
+TEST(Dma, UnitCountsAreNotMasked) {
+  struct Case {
+    int channel;
+    uint16_t count;
+    uint64_t units;
+  };
+  for (const Case& c : {Case{3, 0, 0x10000}, Case{0, 0, 0x4000}, Case{0, 0x8000, 0x8000},
+                        Case{2, 0xFFFF, 0xFFFF}, Case{1, 7, 7}}) {
+    Console con;
+    con.start(c.channel, 0x03000000, 0x03000100, c.count, kEnable | src_ctl(2) | dst_ctl(2));
+    EXPECT_EQ(con.io().dma_units[c.channel].load(), c.units) << c.channel;
+    EXPECT_EQ(con.io().dma_runs[c.channel].load(), 1u);
+    EXPECT_EQ(con.control(c.channel) & kEnable, 0);  // not repeating: disarmed
+  }
+}
+
+TEST(Dma, ImmediateCopiesAndChargesCycles) {
+  Console con;
+  con.start(3, 0x08000000, 0x02000000, 4, kEnable | kWord);
+  for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(con.bus->ewram[i], con.rom[i]) << i;
+  EXPECT_EQ(con.bus->ewram[16], 0);
+  EXPECT_EQ(con.io().dma_pending_cycles, 8u + 6 + 3 * (6 + 6) + 2);  // 52
+
+  Console halfwords;
+  for (uint32_t i = 0; i < 200; ++i) halfwords.bus->iwram[i] = uint8_t(i);
+  halfwords.start(0, 0x03000000, 0x03001000, 100, kEnable);
+  EXPECT_EQ(halfwords.io().dma_pending_cycles, 1u + 1 + 99 * 2 + 2);  // 202
+  EXPECT_EQ(halfwords.bus->read16(0x030010C6), 0xC7C6);
+  EXPECT_EQ(halfwords.bus->read16(0x030010C8), 0);
+}
+
+TEST(Dma, AddressControlAndAlignment) {
+  Console con;
+  for (uint32_t i = 0; i < 8; ++i) con.bus->write16(0x03000000 + 2 * i, uint16_t(0x100 + i));
+  // Decrementing destination from an odd address (aligned down), incrementing source.
+  con.start(1, 0x03000001, 0x03000207, 3, kEnable | dst_ctl(1));
+  EXPECT_EQ(con.bus->read16(0x03000206), 0x100);
+  EXPECT_EQ(con.bus->read16(0x03000204), 0x101);
+  EXPECT_EQ(con.bus->read16(0x03000202), 0x102);
+  // Fixed source: every unit is the same halfword.
+  con.start(1, 0x03000002, 0x03000300, 3, kEnable | src_ctl(2));
+  EXPECT_EQ(con.bus->read32(0x03000300), 0x01010101u);
+  EXPECT_EQ(con.bus->read16(0x03000304), 0x101);
+  // Source control 3 increments in an immediate transfer.
+  con.start(1, 0x03000000, 0x03000400, 2, kEnable | src_ctl(3));
+  EXPECT_EQ(con.bus->read32(0x03000400), 0x01010100u);
+}
+
+TEST(Dma, RepeatingImmediateChannelStaysArmedAndDoesNotRestart) {
+  Console con;
+  con.start(2, 0x03000000, 0x03000100, 1, kEnable | kRepeat);
+  EXPECT_NE(con.control(2) & kEnable, 0);
+  con.bus->write16(0x04000000 + dma_cnt_h_offset(2), kEnable | kRepeat);
+  EXPECT_EQ(con.io().dma_runs[2].load(), 1u);
+}
+
+TEST(Dma, VblankChannelWaitsForItsTiming) {
+  Console con;
+  con.bus->write32(0x03000000, 0xAAAA5555);
+  con.start(0, 0x03000000, 0x03000100, 2, kEnable | kRepeat | kVblank | dst_ctl(3));
+  EXPECT_EQ(con.bus->read32(0x03000100), 0u);
+  EXPECT_EQ(con.io().dma_runs[0].load(), 0u);
+  dma_run_timed(con.io(), 2);  // HBlank does not concern it
+  EXPECT_EQ(con.io().dma_runs[0].load(), 0u);
+  EXPECT_EQ(con.io().dma_pending_cycles, 0u);
+  dma_run_timed(con.io(), 1);
+  EXPECT_EQ(con.bus->read32(0x03000100), 0xAAAA5555u);
+  con.bus->write32(0x03000004, 0x12345678);  // source keeps going; destination reloads
+  dma_run_timed(con.io(), 1);
+  EXPECT_EQ(con.io().dma_runs[0].load(), 2u);
+  EXPECT_EQ(con.bus->read32(0x03000100), 0x12345678u);
+  EXPECT_EQ(con.io().dma_src[0], 0x03000008u);
+  EXPECT_EQ(con.io().dma_dst[0], 0x03000100u);
+  EXPECT_NE(con.control(0) & kEnable, 0);
+
+  // Without repeat the channel disarms after its one run.
+  con.start(1, 0x03000000, 0x03000200, 1, kEnable | kVblank);
+  dma_run_timed(con.io(), 1);
+  dma_run_timed(con.io(), 1);
+  EXPECT_EQ(con.io().dma_runs[1].load(), 1u);
+  EXPECT_EQ(con.control(1) & kEnable, 0);
+}
+
+TEST(Dma, HblankDestinationReloadOrContinue) {
+  for (int dst_mode : {3, 0}) {
+    Console con;
+    for (uint32_t i = 0; i < 8; ++i) con.bus->write16(0x02000000 + 2 * i, uint16_t(i + 1));
+    con.start(0, 0x02000000, 0x03000000, 2, kEnable | kRepeat | kHblank | dst_ctl(dst_mode));
+    dma_run_timed(con.io(), 2);
+    dma_run_timed(con.io(), 2);
+    if (dst_mode == 3) {
+      EXPECT_EQ(con.bus->read32(0x03000000), 0x00040003u);  // second run wrote over the first
+      EXPECT_EQ(con.bus->read32(0x03000004), 0u);
+    } else {
+      EXPECT_EQ(con.bus->read32(0x03000000), 0x00020001u);
+      EXPECT_EQ(con.bus->read32(0x03000004), 0x00040003u);
+    }
+  }
+}
+
+TEST(Dma, TimedSourceControlThreeIsFixed) {
+  Console con;
+  con.bus->write32(0x03000000, 0x00020001);
+  con.start(3, 0x03000000, 0x03000100, 2, kEnable | kHblank | src_ctl(3));
+  dma_run_timed(con.io(), 2);
+  EXPECT_EQ(con.bus->read32(0x03000100), 0x00010001u);
+  EXPECT_EQ(con.io().dma_src[3], 0x03000000u);
+}
+
+TEST(Dma, EndOfTransferInterruptAndNoBus) {
+  Console con;
+  con.start(2, 0x03000000, 0x03000100, 1, kEnable | kIrq);
+  EXPECT_EQ(con.bus->read16(0x04000202), kIrqDma0 << 2);
+
+  auto io = std::make_unique<GbaIo>();  // no bus: nothing moves, nothing is counted
+  io_write16(*io, dma_cnt_l_offset(3), 4);
+  io_write16(*io, dma_cnt_h_offset(3), kEnable | kIrq);
+  dma_run_timed(*io, 1);
+  dma_run_sound_fifo(*io, 1);
+  EXPECT_EQ(io->dma_runs[3].load(), 0u);
+  EXPECT_EQ(io->dma_pending_cycles, 0u);
+  EXPECT_EQ(io_read16(*io, kIoIf), 0);
+  EXPECT_EQ(dma_access_cycles(*io, 0x08000000, 0x02000000, true, 4), 0u);
+}
+
+TEST(Dma, SoundFifoRefillFromTimerOverflow) {
+  Console con;
+  for (uint32_t i = 0; i < 8; ++i) con.bus->write32(0x02000000 + 4 * i, 0x11111111u * (i + 1));
+  con.bus->write16(0x04000082, 0x0B0C);  // FIFO A on timer 0, both sides, full volume
+  // Halfword units never feed a FIFO.
+  con.start(1, 0x02000000, 0x040000A0, 0, kEnable | kRepeat | kSpecial | dst_ctl(2));
+  dma_run_sound_fifo(con.io(), 1);
+  EXPECT_EQ(con.io().dma_runs[1].load(), 0u);
+
+  con.bus->write16(0x04000000 + dma_cnt_h_offset(1), 0);
+  con.start(1, 0x02000000, 0x040000A0, 0, kEnable | kRepeat | kSpecial | kWord | dst_ctl(2));
+  EXPECT_EQ(con.io().dma_runs[1].load(), 0u);  // special timing waits for the FIFO
+  con.bus->write16(0x04000100, 0xFFFF);
+  con.bus->write16(0x04000102, 0x0080);
+  timer_advance(con.io(), 1);  // one overflow: FIFO A was empty, so DMA 1 refills it
+  EXPECT_EQ(con.io().dma_runs[1].load(), 1u);
+  EXPECT_EQ(con.io().dma_units[1].load(), 4u);
+  EXPECT_EQ(con.bus->apu.fifo_a.count, 4);
+  EXPECT_EQ(con.bus->apu.fifo_a.words[0], 0x11111111u);
+  EXPECT_EQ(con.io().dma_src[1], 0x02000010u);
+  EXPECT_EQ(con.io().dma_dst[1], 0x040000A0u);
+  EXPECT_EQ(con.io().dma_pending_cycles, 6u + 1 + 3 * (6 + 1) + 2);
+  // Later overflows refill exactly when the FIFO was short before the pop.
+  uint64_t runs = 1;
+  for (int i = 0; i < 12; ++i) {
+    const bool short_before = apu_fifo_needs_dma(con.bus->apu, 0);
+    timer_advance(con.io(), 1);
+    if (short_before) ++runs;
+    EXPECT_EQ(con.io().dma_runs[1].load(), runs) << "overflow " << i + 2;
+  }
+  EXPECT_GT(runs, 1u);
+  EXPECT_EQ(con.bus->apu.fifo_a.words[4], 0x55555555u);  // the second refill went on
+  EXPECT_NE(con.control(1) & kEnable, 0);
+
+  // 8- and 16-bit writes to the FIFO registers do not reach the FIFO.
+  const uint8_t held = con.bus->apu.fifo_a.count;
+  con.bus->write16(0x040000A0, 0x1234);
+  con.bus->write8(0x040000A2, 0x56);
+  EXPECT_EQ(con.bus->apu.fifo_a.count, held);
+  con.bus->write32(0x040000A0, 0x12345678);
+  EXPECT_EQ(con.bus->apu.fifo_a.count, held + 1);
+}
+
+TEST(Dma, EepromReceivesBitZeroOfEachHalfword) {
+  Console con;
+  save_configure_eeprom(con.bus->save_chips, 512);
+  const uint16_t bits[] = {0xFFFF, 0xFFFE, 0x0002, 0x0001};  // 1, 0, 0, 1
+  for (uint32_t i = 0; i < 4; ++i) con.bus->write16(0x02000000 + 2 * i, bits[i]);
+  con.start(3, 0x02000000, 0x0D000000, 4, kEnable | dst_ctl(2));
+  // A request starting 1, 0 is a write request: the bits are kept until it completes.
+  EXPECT_EQ(con.bus->save_chips.eeprom_bits, (std::vector<uint8_t>{1, 0, 0, 1}));
+}
+
+TEST(Dma, WatchTracePrintsOneLinePerHit) {
+  ::setenv("VELMORA_DMA_WATCH_ADDR", "0x06000000", 1);
+  dma_reset_watch_for_tests();
+  Console con;
+  con.bus->write16(0x02000000, 0xBEEF);
+  ::testing::internal::CaptureStderr();
+  con.start(3, 0x02000000, 0x06000000, 4, kEnable);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("VELMORA_DMA_WATCH_ADDR");
+  dma_reset_watch_for_tests();
+  EXPECT_EQ(err,
+            "[dma-watch] ch=3 dad=0x06000000 (hit 0x06000000) src=0x02000000 val=0x0000BEEF "
+            "size=2 word=0/4 cnt_h=0x8000\n");
+}
+
+TEST(Dma, ChannelReArmingItselfFromATransferIsBounded) {
+  // Channel 3 copies alternately "off" and "on" into its own control register; every "on"
+  // is an enable edge. The console would never nest; here the nesting must stop.
+  Console con;
+  for (uint32_t i = 0; i < 64; ++i) {
+    con.bus->write16(0x02000000 + 2 * i, (i & 1) ? uint16_t(kEnable | dst_ctl(2)) : 0);
+  }
+  con.start(3, 0x02000000, 0x040000DE, 64, kEnable | dst_ctl(2));
+  EXPECT_LT(con.io().dma_runs[3].load(), 100000u);
+  EXPECT_GE(con.io().dma_runs[3].load(), 2u);
+}
+
+}  // namespace
+}  // namespace gba
