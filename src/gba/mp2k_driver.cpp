@@ -304,7 +304,8 @@ const char* json_bool(bool v) { return v ? "true" : "false"; }
 }  // namespace
 
 std::string mp2k_status_json(const Mp2kMemoryView& view) {
-  char buf[256];
+  // A channel object with every number at its widest needs 286 bytes.
+  char buf[512];
   const uint32_t info = read_u32(view, kMp2kSoundInfoPointer);
   if (!in_ram(info)) {
     std::snprintf(buf, sizeof buf,
