@@ -175,6 +175,8 @@ struct HostWindow {
 
   HostInputSource input;
   std::function<uint32_t()> clock_ms;  // SDL_GetTicks unless a test replaces it
+  // Called with the composed picture just before it is presented (screenshots, frame dumps).
+  std::function<void(HostWindow&)> before_present;
 };
 
 // Creation and teardown.

@@ -258,6 +258,7 @@ void host_window_present(HostWindowHandle& handle, const uint8_t* frame, int32_t
   if (w.overlay_hook || w.touch_controls || w.game_policy || w.mouse_emulation)
     host_window_run_overlay(w, w.overlay_hook);
 
+  if (w.before_present) w.before_present(w);
   if (w.cadence.enabled) {
     const uint64_t t0 = SDL_GetPerformanceCounter();
     SDL_RenderPresent(w.renderer);

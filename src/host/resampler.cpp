@@ -16,6 +16,18 @@ inline float ring_at(const Resampler* s, int64_t frame, uint32_t ch) {
   return s->ring[idx * s->config.channels + ch];
 }
 
+// The hot path: one filter phase against contiguous mono frames, in eight lanes so the
+// compiler can vectorise it.
+float dot_mono(const float* row, const float* src, int taps) {
+  float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  int j = 0;
+  for (; j + 8 <= taps; j += 8)
+    for (int k = 0; k < 8; ++k) lanes[k] += row[j + k] * src[j + k];
+  float sum = ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+  for (; j < taps; ++j) sum += row[j] * src[j];
+  return sum;
+}
+
 }  // namespace
 
 int32_t resampler_init(Resampler* state, const ResamplerConfig* config) {
@@ -169,10 +181,14 @@ void resampler_pull(Resampler* s, int16_t* out, int32_t frames) {
       const float* row = s->bank + static_cast<size_t>(phase) * c.taps;
       const int64_t base = f + 1 - s->half;
       int64_t idx = base % s->capacity;
-      for (int j = 0; j < c.taps; ++j) {
-        const float* frame = s->ring + idx * chn;
-        for (uint32_t ch = 0; ch < chn; ++ch) value[ch] += row[j] * frame[ch];
-        if (++idx == s->capacity) idx = 0;
+      if (chn == 1 && idx + c.taps <= s->capacity) {
+        value[0] = dot_mono(row, s->ring + idx, c.taps);
+      } else {
+        for (int j = 0; j < c.taps; ++j) {
+          const float* frame = s->ring + idx * chn;
+          for (uint32_t ch = 0; ch < chn; ++ch) value[ch] += row[j] * frame[ch];
+          if (++idx == s->capacity) idx = 0;
+        }
       }
       s->stretching = 0;
       s->stretch_run = 0;

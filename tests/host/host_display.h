@@ -1,0 +1,101 @@
+// A display for windowed host tests: a private Xvfb server on a free display number, else
+// SDL's offscreen video driver; tests skip with a message when neither works.
+#pragma once
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace host_test {
+
+struct Display {
+  pid_t xvfb = -1;
+  std::string kind;  // "xvfb", "offscreen" or "" when none works
+};
+
+inline bool path_exists(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+inline pid_t start_xvfb(int number) {
+  const std::string display = ":" + std::to_string(number);
+  std::vector<std::string> args = {"Xvfb", display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+  for (int i = 0; i < 100; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return -1;  // exited: number taken or no server
+    if (path_exists(socket)) return pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// Brings up a video driver for SDL. Call once per test process, before SDL_Init.
+inline Display open_display() {
+  Display d;
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  const int base = 100 + static_cast<int>(getpid() % 400);
+  for (int n = base; n < base + 40; ++n) {
+    if (path_exists("/tmp/.X" + std::to_string(n) + "-lock") ||
+        path_exists("/tmp/.X11-unix/X" + std::to_string(n)))
+      continue;
+    const pid_t pid = start_xvfb(n);
+    if (pid < 0) {
+      if (n == base) {
+        // No Xvfb at all: do not keep trying numbers.
+        if (access("/usr/bin/Xvfb", X_OK) != 0) break;
+      }
+      continue;
+    }
+    setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      d.xvfb = pid;
+      d.kind = "xvfb";
+      return d;
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    break;
+  }
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) d.kind = "offscreen";
+  return d;
+}
+
+inline void close_display(Display& d) {
+  SDL_Quit();
+  if (d.xvfb > 0) {
+    kill(d.xvfb, SIGTERM);
+    waitpid(d.xvfb, nullptr, 0);
+    d.xvfb = -1;
+  }
+}
+
+}  // namespace host_test
