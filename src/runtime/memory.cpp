@@ -36,7 +36,11 @@ inline void before_access(uint32_t addr) {
   if (is_io(addr) && g_runtime_pending_cycles != 0 && can_catch_up()) {
     const uint64_t n = g_runtime_pending_cycles;
     g_runtime_pending_cycles = 0;
+    // The access itself is the activity: a register poll stays one event per iteration,
+    // which is what lets the idle-loop elision recognise a VCOUNT spin.
+    const uint64_t activity = g_runtime_activity;
     runtime_catch_up(g_runtime_bus, g_runtime_ppu, n);
+    g_runtime_activity = activity;
   }
 }
 

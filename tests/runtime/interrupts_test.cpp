@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <string>
+
+#include "gba/io.h"
+#include "guest_fixture.h"
+#include "runtime/call_stack.h"
+#include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
+#include "runtime/interrupts.h"
+#include "runtime/memory.h"
+#include "runtime/scheduler.h"
+#include "runtime/yield.h"
+#include "test_support.h"
+
+using namespace velmora;
+
+namespace {
+
+class InterruptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("VELMORA_SWI_LOG");
+    unsetenv("VELMORA_YIELD_ON_VBLANK");
+    fixture::reset();
+    console = fixture::make_console();
+    // The state the BIOS leaves for the game: System mode, Thumb code, stacks set.
+    g_cpu.cpsr = kModeSystem | kCpsrThumb;
+    g_cpu.R[13] = 0x03007F00u;
+    g_cpu.r13_bank[2] = 0x03007FA0u;
+    g_cpu.r13_bank[3] = 0x03007FE0u;
+  }
+  void enable_vblank_irq(bool ime) {
+    bus_write_u16(0x04000004u, 0x0008);  // DISPSTAT: VBlank request
+    bus_write_u16(0x04000200u, gba::kIrqVblank);
+    bus_write_u16(0x04000208u, ime ? 1 : 0);
+  }
+  // The halted part of a dispatch slice: advance event by event for at most one frame.
+  uint64_t run_halted_slice() {
+    uint64_t spent = 0;
+    while (console.bus->io.halt_requested && spent < kCyclesPerFrame) {
+      uint32_t step = runtime_cycles_to_next_event();
+      if (step == 0 || step == 0xFFFFFFFFu) step = 1;
+      if (step > kCyclesPerFrame - spent) step = uint32_t(kCyclesPerFrame - spent);
+      runtime_tick(step);
+      spent += step;
+    }
+    return spent;
+  }
+  fixture::Console console;
+};
+
+TEST_F(InterruptTest, VblankEntersThroughTheBiosVectorAndReturnsToTheLoop) {
+  enable_vblank_irq(true);
+  runtime_call_push_return(0x08000777u);  // a pending call of the interrupted code
+  runtime_dispatch(fixture::kMainLoop);   // runs until the VBlank yield
+
+  EXPECT_EQ(fixture::g_handler.calls, 1u);
+  EXPECT_EQ(fixture::g_handler.mode, kModeIrq);
+  EXPECT_EQ(fixture::g_handler.irq_bits, uint32_t(gba::kIrqVblank));
+  EXPECT_EQ(fixture::g_handler.call_floor, 1u);  // the interrupted code's entry is hidden
+  EXPECT_EQ(bus_read_u32(fixture::kIrqCounter), 1u);
+  EXPECT_EQ(gba::io_reg16(console.bus->io, gba::kIoIf) & gba::kIrqVblank, 0);  // acknowledged
+
+  // Back in the interrupted code: mode, state, stack and call-return stack as before.
+  EXPECT_EQ(g_cpu.cpsr & (kCpsrModeMask | kCpsrThumb | kCpsrIrqDisable), kModeSystem | kCpsrThumb);
+  EXPECT_EQ(g_cpu.R[13], 0x03007F00u);
+  EXPECT_EQ(g_runtime_irq_depth, 0u);
+  EXPECT_EQ(runtime_call_stack_depth(), 1u);
+  EXPECT_EQ(g_runtime_call_floor, 0u);
+  EXPECT_EQ(g_runtime_vblank_starts, 1u);
+  EXPECT_TRUE(g_cpu.R[15] == fixture::kMainLoop || g_cpu.R[15] == fixture::kMainLoop + 2);
+
+  IrqLogEntry log[2];
+  ASSERT_EQ(runtime_irq_log_recent(log, 2), 1u);
+  EXPECT_EQ(log[0].src, uint32_t(gba::kIrqVblank));
+  EXPECT_EQ(log[0].from_halt, 0u);
+  EXPECT_EQ(log[0].cpsr & kCpsrModeMask, kModeSystem);
+  // LR_irq is the interrupted instruction's address + 4; the handler returned to it.
+  EXPECT_EQ(g_cpu.r14_bank[2], log[0].ret + 4);
+  EXPECT_EQ(g_cpu.r13_bank[2], 0x03007FA0u);
+  EXPECT_TRUE(log[0].ret == fixture::kMainLoop || log[0].ret == fixture::kMainLoop + 2);
+
+  // The BIOS handler was entered at its start and resumed at 0x138 after the game handler.
+  bool entered = false, resumed = false;
+  for (const fixture::Entry& e : fixture::g_entries) {
+    entered |= e.fn == fixture::kIrqBiosHandler && e.resume == 0;
+    resumed |= e.fn == fixture::kIrqBiosHandler && e.resume == fixture::kIrqBiosReturn;
+  }
+  EXPECT_TRUE(entered);
+  EXPECT_TRUE(resumed);
+
+  // The loop kept counting in R0 across the interrupt (R0-R3 and R12 survive it).
+  EXPECT_GT(g_cpu.R[0], 10000u);
+}
+
+TEST_F(InterruptTest, InterruptsWaitWhileTheIBitIsSet) {
+  enable_vblank_irq(true);
+  g_cpu.cpsr |= kCpsrIrqDisable;
+  runtime_dispatch(fixture::kMainLoop);  // yields at VBlank with nothing taken
+  EXPECT_EQ(fixture::g_handler.calls, 0u);
+  EXPECT_EQ(g_runtime_irq_entries, 0u);
+  g_cpu.cpsr &= ~kCpsrIrqDisable;
+  runtime_tick(1);  // the next instruction boundary takes it
+  EXPECT_EQ(fixture::g_handler.calls, 1u);
+}
+
+TEST_F(InterruptTest, HaltWithImeOffEndsAtTheRequestWithoutAnInterrupt) {
+  enable_vblank_irq(false);
+  runtime_dispatch(fixture::kHaltThenLoop);
+  ASSERT_TRUE(console.bus->io.halt_requested);
+  EXPECT_EQ(g_cpu.R[15], fixture::kAfterHalt);  // yielded before the next instruction
+  EXPECT_TRUE(runtime_should_yield());          // every check yields while halted
+
+  const uint64_t start = g_runtime_cycles;
+  const uint64_t spent = run_halted_slice();
+  EXPECT_FALSE(console.bus->io.halt_requested);
+  EXPECT_EQ(fixture::g_handler.calls, 0u);
+  EXPECT_EQ(g_runtime_vblank_starts, 1u);
+  // Woken exactly at VBlank start, then the wake-up latency is charged.
+  EXPECT_EQ(start + spent, 160u * 1232u);
+  EXPECT_EQ(g_runtime_cycles - start, spent + kHaltWakeCycles);
+}
+
+TEST_F(InterruptTest, HaltWithImeOnWakesIntoTheHandler) {
+  enable_vblank_irq(true);
+  runtime_dispatch(fixture::kHaltThenLoop);
+  ASSERT_TRUE(console.bus->io.halt_requested);
+  run_halted_slice();
+  EXPECT_FALSE(console.bus->io.halt_requested);
+  EXPECT_EQ(fixture::g_handler.calls, 1u);
+  IrqLogEntry log[1];
+  ASSERT_EQ(runtime_irq_log_recent(log, 1), 1u);
+  EXPECT_EQ(log[0].from_halt, 1u);
+  EXPECT_EQ(log[0].ret, fixture::kAfterHalt);
+  // The first check after the wake is the VBlank yield; the next dispatch of R15 continues
+  // after the halt instruction.
+  runtime_dispatch(g_cpu.R[15]);
+  EXPECT_EQ(g_cpu.R[5], 0u);
+  EXPECT_EQ(g_cpu.R[15], fixture::kAfterHalt);
+  runtime_dispatch(g_cpu.R[15]);
+  EXPECT_EQ(g_cpu.R[5], 1u);
+}
+
+TEST_F(InterruptTest, HaltWithNothingEnabledLastsTheWholeSlice) {
+  runtime_dispatch(fixture::kHaltThenLoop);
+  EXPECT_EQ(run_halted_slice(), uint64_t(kCyclesPerFrame));
+  EXPECT_TRUE(console.bus->io.halt_requested);
+  EXPECT_EQ(g_runtime_cycles, uint64_t(kCyclesPerFrame) + 1 + 1);  // + the STRB's own charge
+}
+
+TEST_F(InterruptTest, SwiServedByTheHookChangesNoMode) {
+  static uint32_t numbers[4];
+  static int calls;
+  calls = 0;
+  g_runtime_swi_hook = [](uint8_t n) {
+    numbers[calls++] = n;
+    return n == 6 ? 1 : 0;
+  };
+  const uint64_t cycles = g_runtime_cycles;
+  runtime_dispatch(fixture::kThumbSwi);  // Thumb SWI 6
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(numbers[0], 6u);
+  EXPECT_EQ(g_cpu.R[15], fixture::kAfterSwi);
+  EXPECT_EQ(g_cpu.cpsr & kCpsrModeMask, kModeSystem);
+  EXPECT_EQ(g_runtime_cycles, cycles);
+
+  g_cpu.cpsr &= ~kCpsrThumb;  // ARM form: the number sits in bits 16-23
+  g_cpu.R[15] = 0x08000604u;
+  runtime_swi(0x060000u);
+  EXPECT_EQ(numbers[1], 6u);
+}
+
+TEST_F(InterruptTest, SwiNotServedEntersTheBiosVectorAndReturns) {
+  g_runtime_swi_hook = [](uint8_t) { return 0; };
+  g_cpu.R[14] = 0x11111111u;
+  const uint64_t cycles = g_runtime_cycles;
+  runtime_dispatch(fixture::kThumbSwi);
+  EXPECT_EQ(g_cpu.R[0], 0x5Au);  // the BIOS handler ran
+  EXPECT_EQ(g_cpu.R[15], fixture::kAfterSwi);
+  EXPECT_EQ(g_cpu.cpsr & (kCpsrModeMask | kCpsrThumb), kModeSystem | kCpsrThumb);
+  EXPECT_EQ(g_cpu.R[14], 0x11111111u);
+  EXPECT_EQ(g_cpu.r14_bank[3], fixture::kAfterSwi);
+  EXPECT_EQ(g_cpu.spsr_bank[3] & kCpsrModeMask, kModeSystem);
+  EXPECT_EQ(g_runtime_cycles - cycles, 3u + 3u + 1u + 3u);
+  EXPECT_EQ(g_runtime_irq_depth, 0u);
+}
+
+TEST_F(InterruptTest, ExceptionReturnOutsideAndInsideExceptionModes) {
+  g_cpu.cpsr = kModeSystem;
+  runtime_exception_return(0x08000100u);
+  EXPECT_EQ(g_cpu.R[15], 0x08000100u);
+  EXPECT_EQ(g_cpu.cpsr, uint32_t(kModeSystem));
+
+  g_cpu.cpsr = kModeSupervisor | kCpsrIrqDisable;
+  g_cpu.spsr_bank[3] = kModeUser | kCpsrThumb | 0x20000000u;
+  g_cpu.r13_bank[0] = 0x03007E00u;
+  g_runtime_irq_depth = 1;
+  runtime_exception_return(0x08000203u);
+  EXPECT_EQ(g_cpu.cpsr, kModeUser | kCpsrThumb | 0x20000000u);
+  EXPECT_EQ(g_cpu.R[13], 0x03007E00u);
+  EXPECT_EQ(g_cpu.R[15], 0x08000203u);  // unmasked
+  EXPECT_EQ(g_runtime_irq_returned_depth, 0u);
+  g_cpu.cpsr = kModeIrq;
+  runtime_exception_return(0x08000000u);
+  EXPECT_EQ(g_runtime_irq_returned_depth, 1u);
+
+  g_runtime_irq_returned_depth = 0;
+  runtime_note_irq_return(kModeSupervisor);
+  EXPECT_EQ(g_runtime_irq_returned_depth, 0u);
+  runtime_note_irq_return(kModeIrq);
+  EXPECT_EQ(g_runtime_irq_returned_depth, 1u);
+}
+
+TEST_F(InterruptTest, IrqLogCsv) {
+  test_support::ScratchDir dir("irqlog");
+  EXPECT_EQ(runtime_irq_log_write_csv(dir.file("none.csv").c_str()), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("none.csv")));
+  enable_vblank_irq(true);
+  runtime_dispatch(fixture::kMainLoop);
+  ASSERT_EQ(runtime_irq_log_write_csv(dir.file("irq.csv").c_str()), 1u);
+  std::ifstream in(dir.file("irq.csv"));
+  std::string header, line;
+  std::getline(in, header);
+  std::getline(in, line);
+  EXPECT_EQ(header, "seq,cycles,src,ret,cpsr,from_halt");
+  EXPECT_EQ(line.rfind("0,", 0), 0u);
+  EXPECT_NE(line.find(",0x0001,0x0800000"), std::string::npos) << line;
+  EXPECT_NE(line.find(",0x0000003f,0"), std::string::npos) << line;
+}
+
+TEST_F(InterruptTest, SwiLogRecordsWhenAsked) {
+  test_support::ScratchDir dir("swilog");
+  setenv("VELMORA_SWI_LOG", "", 1);
+  g_runtime_swi_hook = [](uint8_t) { return 1; };
+  g_cpu.R[0] = 7;
+  runtime_dispatch(fixture::kThumbSwi);
+  unsetenv("VELMORA_SWI_LOG");
+  ASSERT_EQ(runtime_swi_log_write_csv(dir.file("swi.csv").c_str()), 1u);
+  std::ifstream in(dir.file("swi.csv"));
+  std::string header, line;
+  std::getline(in, header);
+  std::getline(in, line);
+  EXPECT_EQ(header, "seq,cycles,imm,ret,r0,r1,r2,lr,iwflags");
+  EXPECT_EQ(line.substr(line.find(',', 2)), ",6,0x08000302,0x00000007,0x00000000,0x00000000,0x00000000,0x00000000");
+}
+
+}  // namespace
