@@ -90,6 +90,14 @@ inline HarnessResult harness_run(TestBus& bus, armv4t::InterpCpu& cpu, uint32_t 
       out.error = text;
       return out;
     }
+    // Every write to r15 must leave an address the current instruction set can fetch.
+    if (cpu.R[15] & (cpu.thumb ? 1u : 3u)) {
+      char text[96];
+      std::snprintf(text, sizeof text, "misaligned pc 0x%08X after the instruction at 0x%08X",
+                    cpu.R[15], pc);
+      out.error = text;
+      return out;
+    }
     if (pc == idle_pc && cpu.R[15] == idle_pc) {
       out.reached_idle = true;
       return out;
