@@ -88,9 +88,11 @@ void save_eeprom_write_bit(CartridgeSave& save, uint32_t value);
 // Runs a complete write request held in eeprom_bits.
 void save_eeprom_command(CartridgeSave& save);
 
-// SAV0 save-state payload. The read validates the whole payload before it changes
-// anything; a bad payload returns false with a one-line reason, clears the reader's ok flag
-// and leaves the chips untouched.
+// SAV0 save-state payload. The reader must cover exactly the section. The read validates
+// the whole payload before it changes anything; a bad payload returns false with a one-line
+// reason, clears the reader's ok flag, consumes nothing and leaves the chips untouched. A
+// payload that ends just before the Flash part, or just before the SRAM part, is accepted
+// and leaves the missing parts as they are.
 void save_snapshot_write(const CartridgeSave& save, velmora::SnapshotBytes& out);
 bool save_snapshot_read(CartridgeSave& save, velmora::SnapshotReader& r,
                         std::string* error = nullptr);
