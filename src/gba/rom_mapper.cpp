@@ -100,16 +100,6 @@ void mapper_write32(RomMapper& m, uint32_t address, uint32_t value) {
   write_register(m, address & 0x3C, value);
 }
 
-bool mapper_translate(const RomMapper& m, uint64_t offset, uint64_t length, uint64_t* out) {
-  if (length == 0) return false;
-  if (m.enabled && offset < kMapperAperture) {
-    offset = uint64_t(m.pages[offset / kMapperPageSize]) + offset % kMapperPageSize;
-  }
-  if (offset > m.rom_size || length > m.rom_size - offset) return false;
-  *out = offset;
-  return true;
-}
-
 void mapper_snapshot_write(const RomMapper& m, velmora::SnapshotBytes& out) {
   velmora::snapshot_put_u8(out, m.enabled ? 1 : 0);
   velmora::snapshot_put_u64(out, m.rom_size);

@@ -40,7 +40,17 @@ void mapper_write16(RomMapper& m, uint32_t address, uint16_t value);
 void mapper_write32(RomMapper& m, uint32_t address, uint32_t value);
 // Image offset of a read of `length` bytes at window offset `offset`; false when it does
 // not lie inside the image (or length is 0).
-bool mapper_translate(const RomMapper& m, uint64_t offset, uint64_t length, uint64_t* out);
+// On every cartridge read: kept inline.
+inline bool mapper_translate(const RomMapper& m, uint64_t offset, uint64_t length, uint64_t* out) {
+  if (length == 0) return false;
+  if (m.enabled && offset < kMapperAperture) {
+    // Only the start is translated: a read crossing a page boundary reads on from there.
+    offset = uint64_t(m.pages[offset / kMapperPageSize]) + offset % kMapperPageSize;
+  }
+  if (offset > m.rom_size || length > m.rom_size - offset) return false;
+  *out = offset;
+  return true;
+}
 
 // Save-state part (97 bytes inside the bus payload).
 void mapper_snapshot_write(const RomMapper& m, velmora::SnapshotBytes& out);
