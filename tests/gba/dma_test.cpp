@@ -112,6 +112,7 @@ TEST(Dma, VblankChannelWaitsForItsTiming) {
   EXPECT_EQ(con.io().dma_pending_cycles, 0u);
   dma_run_timed(con.io(), 1);
   EXPECT_EQ(con.bus->read32(0x03000100), 0xAAAA5555u);
+  EXPECT_EQ(con.io().dma_pending_cycles, 1u + 1 + 1 * (1 + 1) + 2);  // two halfwords in IWRAM
   con.bus->write32(0x03000004, 0x12345678);  // source keeps going; destination reloads
   dma_run_timed(con.io(), 1);
   EXPECT_EQ(con.io().dma_runs[0].load(), 2u);
