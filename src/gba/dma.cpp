@@ -181,7 +181,7 @@ void dma_run_timed(GbaIo& io, uint32_t mode) {
 void dma_run_sound_fifo(GbaIo& io, int n) {
   if (io.bus == nullptr || (n != 1 && n != 2) || t_nesting >= kMaxNesting) return;
   const uint16_t cnt = control(io, n);
-  if (!(cnt & kCntEnable) || !(cnt & kCntWord) || ((cnt >> 12) & 3u) != kDmaTimingSpecial) return;
+  if (!(cnt & kCntEnable) || !(cnt & kCntWord) || ((cnt >> 12) & 3u) != kDmaTimingFifo) return;
   NestGuard guard;
   armv4t::Bus& bus = *io.bus;
   uint32_t src = io.dma_src[n] ? io.dma_src[n] : io_reg32(io, dma_sad_offset(n)) & 0x0FFFFFFF;

@@ -13,7 +13,7 @@ class GbaIo;
 constexpr uint32_t kDmaTimingImmediate = 0;
 constexpr uint32_t kDmaTimingVblank = 1;
 constexpr uint32_t kDmaTimingHblank = 2;
-constexpr uint32_t kDmaTimingSpecial = 3;
+constexpr uint32_t kDmaTimingFifo = 3;
 
 // Channel n register offsets from 0x04000000.
 constexpr uint32_t dma_sad_offset(int n) { return 0x0B0 + 12 * uint32_t(n); }

@@ -21,7 +21,7 @@ constexpr uint16_t kWord = 0x0400;
 constexpr uint16_t kRepeat = 0x0200;
 constexpr uint16_t kVblank = 1 << 12;
 constexpr uint16_t kHblank = 2 << 12;
-constexpr uint16_t kSpecial = 3 << 12;
+constexpr uint16_t kFifoTiming = 3 << 12;
 constexpr uint16_t dst_ctl(int c) { return uint16_t(c << 5); }
 constexpr uint16_t src_ctl(int c) { return uint16_t(c << 7); }
 
@@ -176,13 +176,13 @@ TEST(Dma, SoundFifoRefillFromTimerOverflow) {
   for (uint32_t i = 0; i < 8; ++i) con.bus->write32(0x02000000 + 4 * i, 0x11111111u * (i + 1));
   con.bus->write16(0x04000082, 0x0B0C);  // FIFO A on timer 0, both sides, full volume
   // Halfword units never feed a FIFO.
-  con.start(1, 0x02000000, 0x040000A0, 0, kEnable | kRepeat | kSpecial | dst_ctl(2));
+  con.start(1, 0x02000000, 0x040000A0, 0, kEnable | kRepeat | kFifoTiming | dst_ctl(2));
   dma_run_sound_fifo(con.io(), 1);
   EXPECT_EQ(con.io().dma_runs[1].load(), 0u);
 
   con.bus->write16(0x04000000 + dma_cnt_h_offset(1), 0);
-  con.start(1, 0x02000000, 0x040000A0, 0, kEnable | kRepeat | kSpecial | kWord | dst_ctl(2));
-  EXPECT_EQ(con.io().dma_runs[1].load(), 0u);  // special timing waits for the FIFO
+  con.start(1, 0x02000000, 0x040000A0, 0, kEnable | kRepeat | kFifoTiming | kWord | dst_ctl(2));
+  EXPECT_EQ(con.io().dma_runs[1].load(), 0u);  // FIFO timing waits for a timer overflow
   con.bus->write16(0x04000100, 0xFFFF);
   con.bus->write16(0x04000102, 0x0080);
   timer_advance(con.io(), 1);  // one overflow: FIFO A was empty, so DMA 1 refills it
