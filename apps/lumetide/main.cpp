@@ -1,17 +1,11 @@
-// Process entry of the game. Until the session runner is in place this prints its usage.
-#include <cstdio>
-#include <cstring>
-
-static void print_usage() {
-  std::printf(
-      "Morvessa: Lumetide\n"
-      "usage: lumetide [--rom PATH] [--bios PATH] [--frames N] [--no-window] [--help]\n"
-      "The session runner is not built yet; nothing to run.\n");
-}
+// Process entry of the game: the arguments are already UTF-8, so main hands them straight
+// to the game's main with this build's identity and launcher.
+#include "launcher/launcher_entry_seam.h"
+#include "session/game_shell.h"
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  print_usage();
-  return 0;
+  velmora::GameShellLinks links;
+  links.launcher = launcher_entry_seam();
+  links.identity = velmora::shell_builtin_identity();
+  return velmora::game_main(argc, argv, links);
 }

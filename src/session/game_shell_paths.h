@@ -1,0 +1,49 @@
+// Small path and text routines of the game shell: the folder of the program as it was
+// started, configured file names beside it, the one-line remembered-path files, and a
+// minimal reader of the per-game TOML file that only looks for a path value.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// Without blanks and tabs at both ends.
+std::string trim_blanks(std::string_view text);
+// Letters A-Z lowered; every other byte kept.
+std::string ascii_lower(std::string_view text);
+
+// Folder part of argv[0] as written (trailing separators dropped, a root kept); "." when
+// argv[0] is missing, empty or has no folder part. Nothing is made absolute.
+std::string shell_program_folder(const std::vector<std::string>& args);
+
+// The override name when present and not empty, else the default; a relative name is
+// joined to the shell folder.
+std::string shell_config_file_path(const std::string& shell_folder, const char* override_name,
+                                   const char* default_name);
+
+// First line of the file without trailing CR, LF, blanks and tabs; "" when the file is
+// missing, unreadable or empty.
+std::string shell_read_first_line(const std::string& path);
+// Replaces the file with the text and a line feed (written safely). Nothing happens for an
+// empty text; false when the write failed.
+bool shell_write_first_line(const std::string& path, const std::string& text);
+
+// A remembered path resolved against the folder of the file it came from; "" when it names
+// nothing that exists.
+std::string resolve_remembered_path(const std::string& remembered,
+                                    const std::string& remembered_file);
+
+// The quoted value of `key` in [section] of a TOML file, joined to the file's folder when
+// relative; "" when absent.
+std::string read_game_toml_paths(const std::string& toml_path, const std::string& section,
+                                 const std::string& key);
+// A value joined to the TOML file's folder when relative, made lexically normal.
+std::string resolve_toml_value_path(const std::string& toml_path, const std::string& value);
+
+// Whether the path names any file-system entry. A path whose existence cannot be told
+// counts as absent.
+bool shell_path_exists(const std::string& path);
+
+}  // namespace velmora
