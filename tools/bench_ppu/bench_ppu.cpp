@@ -1,0 +1,194 @@
+// Cost of composing whole frames in busy scenes: four text backgrounds, two affine
+// backgrounds, windows, the widened view, each with 128 objects and colour effects.
+// Prints one line per scene: microseconds per frame through the scanline path (with timing
+// and latching, as the scheduler drives it) and through ppu_render_frame.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "gba/ppu.h"
+#include "gba/widescreen.h"
+
+namespace {
+
+struct Video {
+  std::vector<uint8_t> regs = std::vector<uint8_t>(0x400, 0);
+  std::vector<uint8_t> vram = std::vector<uint8_t>(gba::kPpuVramBytes, 0);
+  std::vector<uint8_t> oam = std::vector<uint8_t>(gba::kPpuOamBytes, 0);
+  std::vector<uint8_t> palette = std::vector<uint8_t>(gba::kPpuPaletteBytes, 0);
+  void reg16(uint32_t off, uint16_t v) {
+    regs[off] = uint8_t(v);
+    regs[off + 1] = uint8_t(v >> 8);
+  }
+  void put16(std::vector<uint8_t>& m, uint32_t off, uint16_t v) {
+    m[off] = uint8_t(v);
+    m[off + 1] = uint8_t(v >> 8);
+  }
+  uint16_t dispcnt() const { return uint16_t(regs[0] | (regs[1] << 8)); }
+};
+
+uint32_t g_seed = 12345;
+uint32_t rnd() {
+  g_seed = g_seed * 1103515245u + 12345u;
+  return g_seed >> 8;
+}
+
+// Random tile data (about one texel in eight transparent), palettes, and 128 objects of mixed
+// sizes spread over the screen, a quarter of them semi-transparent, a few affine.
+void common_fill(Video& v) {
+  for (uint32_t i = 0; i < 0x10000; ++i) v.vram[i] = uint8_t(rnd());
+  for (uint32_t i = 0x10000; i < 0x18000; ++i) {
+    uint8_t b = uint8_t(rnd());
+    if ((b & 0x0F) == 0) b |= 1;
+    v.vram[i] = b;
+  }
+  for (uint32_t i = 0; i < 512; ++i) v.put16(v.palette, 2 * i, uint16_t(rnd() & 0xFFFF));
+  for (int k = 0; k < 128; ++k) {
+    const uint32_t shape = rnd() % 3, size = 1 + rnd() % 2;
+    const uint32_t mode = (k % 4 == 0) ? 1 : 0;
+    const bool affine = k % 16 == 0;
+    uint16_t a0 = uint16_t((rnd() % 160) | (mode << 10) | (shape << 14));
+    uint16_t a1 = uint16_t((rnd() % 240) | (size << 14));
+    if (affine) {
+      a0 |= 0x0300;  // affine, double size
+      a1 = uint16_t((a1 & ~0x3E00) | ((k / 16) << 9));
+    }
+    const uint16_t a2 = uint16_t((512 + rnd() % 256) | ((rnd() % 4) << 10) | ((rnd() % 16) << 12));
+    v.put16(v.oam, 8 * k, a0);
+    v.put16(v.oam, 8 * k + 2, a1);
+    v.put16(v.oam, 8 * k + 4, a2);
+  }
+  for (int g = 0; g < 8; ++g) {  // rotation by about 30 degrees, scaled
+    v.put16(v.oam, 32 * g + 6, 222);
+    v.put16(v.oam, 32 * g + 14, uint16_t(-128));
+    v.put16(v.oam, 32 * g + 22, 128);
+    v.put16(v.oam, 32 * g + 30, 222);
+  }
+  // Map entries: tiles 0-511, random flips and banks.
+  for (uint32_t i = 0; i < 4 * 2048; i += 2)
+    v.put16(v.vram, 0xE000 + i, uint16_t(rnd() & 0xFDFF));
+}
+
+Video text_scene() {
+  Video v;
+  common_fill(v);
+  for (int n = 0; n < 4; ++n) {
+    // Screen blocks 28-31 (0xE000-0xFFFF), 16 colours, character base 0; BG3 256 colours.
+    v.reg16(0x08 + 2 * n, uint16_t(((28 + n) << 8) | n | (n == 3 ? 0x80 : 0)));
+    v.reg16(0x10 + 4 * n, uint16_t(13 * n + 5));
+    v.reg16(0x12 + 4 * n, uint16_t(7 * n + 3));
+  }
+  v.reg16(0x50, 0x3E41);  // alpha: BG0 first, everything second
+  v.reg16(0x52, 0x0A06);
+  v.reg16(0x00, 0x1F40);  // mode 0, four backgrounds, objects, 1D mapping
+  return v;
+}
+
+Video affine_scene() {
+  Video v;
+  common_fill(v);
+  for (int n = 2; n < 4; ++n) {
+    const uint32_t base = n == 2 ? 0x20 : 0x30;
+    v.reg16(0x08 + 2 * n, uint16_t(((28 + 2 * (n - 2)) << 8) | (1 << 14) | 0x2000 | n));
+    v.reg16(base, 236);
+    v.reg16(base + 2, uint16_t(-98));
+    v.reg16(base + 4, 98);
+    v.reg16(base + 6, 236);
+    v.regs[base + 8] = 0x40;
+    v.regs[base + 12] = 0x20;
+  }
+  v.reg16(0x50, 0x3C44);  // alpha: BG2 first
+  v.reg16(0x52, 0x0808);
+  v.reg16(0x00, 0x1C42);  // mode 2, BG2, BG3, objects
+  return v;
+}
+
+Video window_scene() {
+  Video v = text_scene();
+  for (int k = 0; k < 128; k += 8) v.oam[8 * k + 1] = uint8_t((v.oam[8 * k + 1] & 0xF3) | 0x08);
+  v.reg16(0x40, (20 << 8) | 180);
+  v.reg16(0x44, (10 << 8) | 120);
+  v.reg16(0x42, (100 << 8) | 230);
+  v.reg16(0x46, (60 << 8) | 150);
+  v.reg16(0x48, 0x3F1F);
+  v.reg16(0x4A, 0x3D37);
+  v.reg16(0x50, 0x00BF);  // brighten everything
+  v.reg16(0x54, 6);
+  v.reg16(0x00, uint16_t(0x1F40 | 0xE000));
+  return v;
+}
+
+struct Figures {
+  double scanline_us, frame_us;
+};
+
+Figures measure(const Video& v, uint32_t left, uint32_t right, int frames) {
+  auto ppu = std::make_unique<gba::GbaPpu>();
+  gba::ppu_set_margins(*ppu, left, right, 0, 0);
+  std::vector<uint8_t> out(gba::kPpuFrameBufferBytes);
+  using clock = std::chrono::steady_clock;
+
+  // Scanline path as the scheduler drives it: advance to each HBlank, render, complete.
+  auto t0 = clock::now();
+  for (int f = 0; f < frames; ++f) {
+    for (;;) {
+      const uint32_t step = gba::ppu_cycles_until_event(*ppu);
+      const gba::PpuEvents ev = gba::ppu_advance(*ppu, step, 0xFF);
+      if (ev.hblank_start && ppu->vcount < 160)
+        gba::ppu_render_scanline(*ppu, ppu->vcount, v.dispcnt(), v.regs.data(), v.vram.data(),
+                                 v.oam.data(), v.palette.data());
+      if (ev.vblank_start) gba::ppu_frame_complete(*ppu);
+      if (ev.frame_end) break;
+    }
+  }
+  auto t1 = clock::now();
+  for (int f = 0; f < frames; ++f)
+    gba::ppu_render_frame(*ppu, out.data(), v.dispcnt(), v.regs.data(), v.vram.data(),
+                          v.oam.data(), v.palette.data());
+  auto t2 = clock::now();
+  const double us = 1e-3;
+  return Figures{
+      std::chrono::duration<double, std::nano>(t1 - t0).count() * us / frames,
+      std::chrono::duration<double, std::nano>(t2 - t1).count() * us / frames,
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int frames = 600;
+  if (argc > 1) {
+    char* end = nullptr;
+    const long n = std::strtol(argv[1], &end, 10);
+    if (!end || *end || n < 1 || n > 1000000) {
+      std::fprintf(stderr, "usage: bench_ppu [frames 1-1000000]\n");
+      return 2;
+    }
+    frames = int(n);
+  }
+  gba::widescreen_reset();
+  struct Scene {
+    const char* name;
+    Video video;
+    uint32_t left, right;
+  };
+  const Scene scenes[] = {
+      {"text4_obj128_alpha", text_scene(), 0, 0},
+      {"affine2_obj128_alpha", affine_scene(), 0, 0},
+      {"text4_obj128_windows_brighten", window_scene(), 0, 0},
+      {"text4_obj128_alpha_wide576", text_scene(), 168, 168},
+      {"affine2_obj128_alpha_wide576", affine_scene(), 168, 168},
+  };
+  std::printf("bench_ppu frames=%d\n", frames);
+  for (const Scene& s : scenes) {
+    measure(s.video, s.left, s.right, 10);  // warm-up
+    const Figures f = measure(s.video, s.left, s.right, frames);
+    std::printf("%-32s width=%3u  scanline_path=%8.1f us/frame  render_frame=%8.1f us/frame\n",
+                s.name, 240 + s.left + s.right, f.scanline_us, f.frame_us);
+  }
+  std::fflush(stdout);
+  return 0;
+}
