@@ -208,6 +208,8 @@ void host_window_log_display_mode(SDL_Window* sdl_window, const char* word);
 void host_window_present(HostWindowHandle& handle, const uint8_t* frame, int32_t width,
                          int32_t height, int32_t stride);
 HostLayout host_window_layout(HostWindow& window, int32_t* drawable_w, int32_t* drawable_h);
+// The layout rule alone, for a drawable of W x H (plain, extended or resize-driven view).
+HostLayout host_layout_for(const HostWindow& window, int32_t W, int32_t H);
 bool host_window_ensure_sharp_target(HostWindow& window, int32_t factor);
 bool host_window_resize_frame(HostWindowHandle& handle, int32_t view_w, int32_t view_h);
 bool host_window_drawable_size(HostWindowHandle& handle, int32_t* w, int32_t* h);

@@ -88,15 +88,12 @@ bool frame_size_ok(HostWindow& w, int32_t width, int32_t height, int32_t stride)
 
 }  // namespace
 
-HostLayout host_window_layout(HostWindow& w, int32_t* drawable_w, int32_t* drawable_h) {
+HostLayout host_layout_for(const HostWindow& w, int32_t W, int32_t H) {
   HostLayout out;
-  int32_t W = 0, H = 0;
   const int32_t lw = w.view_w, lh = w.view_h;
   if (!w.extended_view && !w.resize_driven) {
-    measure_output(w, &W, &H);
-    if (drawable_w) *drawable_w = W;
-    if (drawable_h) *drawable_h = H;
-    if (W <= 0 || H <= 0) return out;
+    // Plain view: the renderer letterboxes; this rectangle mirrors what it does.
+    if (W <= 0 || H <= 0 || lw <= 0 || lh <= 0) return out;
     const float view_aspect = static_cast<float>(lw) / static_cast<float>(lh);
     const float out_aspect = static_cast<float>(W) / static_cast<float>(H);
     if (std::fabs(view_aspect - out_aspect) < 0.0001f) {
@@ -110,11 +107,9 @@ HostLayout host_window_layout(HostWindow& w, int32_t* drawable_w, int32_t* drawa
     }
     return out;
   }
+  if (W < 1 || H < 1 || lw < 1 || lh < 1) return out;
   if (!w.resize_driven) {
-    measure_output(w, &W, &H);
-    if (drawable_w) *drawable_w = W;
-    if (drawable_h) *drawable_h = H;
-    if (W < 1 || H < 1 || lw < 1 || lh < 1) return out;
+    // Extended view: an exact multiple of the view's reduced aspect ratio.
     const int32_t g = std::gcd(lw, lh);
     const int32_t aw = lw / g, ah = lh / g;
     const int32_t k = std::min(H / ah, W / aw);
@@ -122,13 +117,6 @@ HostLayout host_window_layout(HostWindow& w, int32_t* drawable_w, int32_t* drawa
     const int32_t pw = k * aw, ph = k * ah;
     out = {(W - pw) / 2, (H - ph) / 2, pw, ph, (k % g == 0) ? k / g : 0};
   } else {
-    int ww = 0, wh = 0;
-    SDL_GetWindowSize(w.sdl_window, &ww, &wh);
-    W = ww;
-    H = wh;
-    if (drawable_w) *drawable_w = W;
-    if (drawable_h) *drawable_h = H;
-    if (W < 1 || H < 1 || lw < 1 || lh < 1) return out;
     int64_t pw, ph;
     if (int64_t{W} * lh > int64_t{H} * lw) {
       ph = H;
@@ -145,6 +133,22 @@ HostLayout host_window_layout(HostWindow& w, int32_t* drawable_w, int32_t* drawa
   if (w.portrait_top_anchor && H > W && out.h > 0 && out.h < H)
     out.y = std::min(H - out.h, w.safe_insets.top);
   return out;
+}
+
+HostLayout host_window_layout(HostWindow& w, int32_t* drawable_w, int32_t* drawable_h) {
+  int32_t W = 0, H = 0;
+  if (!w.resize_driven) {
+    measure_output(w, &W, &H);
+  } else {
+    // Window units, not output pixels: the session sizes its view from the same numbers.
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(w.sdl_window, &ww, &wh);
+    W = ww;
+    H = wh;
+  }
+  if (drawable_w) *drawable_w = W;
+  if (drawable_h) *drawable_h = H;
+  return host_layout_for(w, W, H);
 }
 
 bool host_window_ensure_sharp_target(HostWindow& w, int32_t k) {
