@@ -1,0 +1,149 @@
+// Audio output through SDL's disk and dummy drivers: a tone reaches the output file at its
+// frequency (pull mode through the resampler), volume scaling, and the direct queue's start
+// reserve, underrun pause and bound.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "host/host_window.h"
+#include "test_support.h"
+
+using namespace velmora;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+class AudioOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    unsetenv("VELMORA_AUDIO_DIRECT");
+  }
+  void TearDown() override {
+    host_window_destroy(handle_);
+    SDL_Quit();
+  }
+  bool open_window() {
+    testing::internal::CaptureStderr();
+    const bool ok = host_window_create(handle_, 1, 240, 160, "audio", nullptr, false, false, false, false);
+    log_ = testing::internal::GetCapturedStderr();
+    return ok;
+  }
+
+  HostWindowHandle handle_;
+  std::string log_;
+};
+
+std::vector<int16_t> tone_block(double hz, size_t count, uint64_t* index) {
+  std::vector<int16_t> s(count);
+  for (size_t i = 0; i < count; ++i, ++*index)
+    s[i] = static_cast<int16_t>(std::lround(10000 * std::sin(2 * kPi * hz * static_cast<double>(*index) / 65536.0)));
+  return s;
+}
+
+}  // namespace
+
+TEST_F(AudioOutputTest, ToneReachesTheDiskDriverFileAtItsFrequency) {
+  test_support::ScratchDir dir("host_audio");
+  const std::string out = dir.file("out.raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+  if (!open_window()) GTEST_SKIP() << "no SDL window with the dummy video driver";
+  HostWindow& w = *handle_.window;
+  if (w.audio_device == 0) GTEST_SKIP() << "SDL's disk audio driver is unavailable";
+  ASSERT_TRUE(w.resampler_ready);
+  const double rate = w.resampler.config.out_rate;
+
+  // About 1.3 s of a 1 kHz tone, paced like frames so the device plays it in real time.
+  uint64_t index = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int frame = 0; frame < 78; ++frame) {
+    const auto block = tone_block(1000, 1097, &index);
+    host_window_queue_audio(handle_, block.data(), block.size());
+    std::this_thread::sleep_until(start + std::chrono::microseconds(16743 * (frame + 1)));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  host_window_destroy(handle_);
+
+  const auto bytes = test_support::read_binary(out);
+  ASSERT_GT(bytes.size(), 2000u);
+  std::vector<int16_t> pcm(bytes.size() / 2);
+  std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+  // Skip the silent start-up reserve and the fade-in; measure a stretch of steady tone.
+  size_t first = 0;
+  while (first < pcm.size() && std::abs(pcm[first]) < 5000) ++first;
+  ASSERT_LT(first + static_cast<size_t>(rate * 0.5), pcm.size()) << "too little tone written";
+  std::vector<double> crossings;
+  for (size_t i = first + 200; i < first + static_cast<size_t>(rate * 0.5); ++i)
+    if (pcm[i - 1] < 0 && pcm[i] >= 0)
+      crossings.push_back(static_cast<double>(i - 1) + (-pcm[i - 1]) / static_cast<double>(pcm[i] - pcm[i - 1]));
+  ASSERT_GT(crossings.size(), 100u);
+  const double hz = (crossings.size() - 1) * rate / (crossings.back() - crossings.front());
+  // The latency control may bend playback speed by at most half a percent.
+  EXPECT_NEAR(hz, 1000.0, 6.0);
+  int16_t peak = 0;
+  for (size_t i = first + 200; i < first + static_cast<size_t>(rate * 0.5); ++i) peak = std::max(peak, pcm[i]);
+  EXPECT_NEAR(peak, 10000, 300);
+}
+
+TEST_F(AudioOutputTest, VolumeScalesSamplesTruncatingTowardZero) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (!open_window()) GTEST_SKIP() << "no SDL window with the dummy video driver";
+  HostWindow& w = *handle_.window;
+  if (w.audio_device == 0 || !w.resampler_ready) GTEST_SKIP() << "no dummy audio device";
+  host_window_set_volume(handle_, 50);
+  const int16_t in[4] = {-3, 3, 32767, -32768};
+  SDL_LockAudioDevice(w.audio_device);
+  const uint64_t before = w.resampler.write_count;
+  SDL_UnlockAudioDevice(w.audio_device);
+  host_window_queue_audio(handle_, in, 4);
+  EXPECT_EQ(w.volume_scratch, (std::vector<int16_t>{-1, 1, 16383, -16384}));
+  SDL_LockMutex(w.audio_mutex);
+  const float* ring = w.resampler.ring;
+  const int64_t cap = w.resampler.capacity;
+  EXPECT_EQ(w.resampler.write_count - before, 4u);
+  EXPECT_FLOAT_EQ(ring[before % cap] * 32768.0f, -1.0f);
+  EXPECT_FLOAT_EQ(ring[(before + 3) % cap] * 32768.0f, -16384.0f);
+  SDL_UnlockMutex(w.audio_mutex);
+  EXPECT_EQ(in[0], -3) << "the caller's block is not changed";
+}
+
+TEST_F(AudioOutputTest, DirectQueueStartsAfterTheReserveAndStaysBounded) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  setenv("VELMORA_AUDIO_DIRECT", "1", 1);
+  if (!open_window()) GTEST_SKIP() << "no SDL window with the dummy video driver";
+  HostWindow& w = *handle_.window;
+  if (w.audio_device == 0) GTEST_SKIP() << "SDL's disk audio driver is unavailable";
+  ASSERT_TRUE(w.audio_direct);
+  EXPECT_NE(log_.find("host_window: audio=direct-queue driver=disk"), std::string::npos) << log_;
+  std::vector<int16_t> block(8191, 100);
+  host_window_queue_audio(handle_, block.data(), block.size());
+  EXPECT_FALSE(w.audio_running) << "16,382 bytes are not yet a reserve";
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(w.audio_device), SDL_AUDIO_PAUSED);
+  host_window_queue_audio(handle_, block.data(), 1);
+  EXPECT_TRUE(w.audio_running);
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(w.audio_device), SDL_AUDIO_PLAYING);
+
+  // A producer far faster than the device: the queue never passes its bound.
+  std::vector<int16_t> frame(1097, 100);
+  for (int i = 0; i < 200; ++i) {
+    host_window_queue_audio(handle_, frame.data(), frame.size());
+    EXPECT_LE(SDL_GetQueuedAudioSize(w.audio_device), kDirectQueueBoundBytes);
+  }
+  EXPECT_GT(w.direct_dropped, 0u);
+
+  // Once the device has played everything, the next push counts an underrun and pauses.
+  for (int i = 0; i < 200 && SDL_GetQueuedAudioSize(w.audio_device) > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(SDL_GetQueuedAudioSize(w.audio_device), 0u);
+  host_window_queue_audio(handle_, frame.data(), frame.size());
+  EXPECT_EQ(w.direct_underruns, 1u);
+  EXPECT_FALSE(w.audio_running);
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(w.audio_device), SDL_AUDIO_PAUSED);
+}
