@@ -227,7 +227,10 @@ bool apu_snapshot_check(const uint8_t* data, size_t size, std::string* error) {
   if (!data && size) return fail(error, "payload missing");
   velmora::SnapshotReader r = velmora::snapshot_reader(data, size);
   Aud0 parsed;
-  return parse(r, parsed, error);
+  if (!parse(r, parsed, error)) return false;
+  // A section holds exactly one payload: bytes after it mean the state is not ours.
+  if (r.cur != r.end) return fail(error, "trailing bytes after the payload");
+  return true;
 }
 
 bool apu_snapshot_read(GbaApu& apu, velmora::SnapshotReader& r, std::string* error) {

@@ -94,6 +94,8 @@ void save_eeprom_command(CartridgeSave& save);
 // payload that ends just before the Flash part, or just before the SRAM part, is accepted
 // and leaves the missing parts as they are.
 void save_snapshot_write(const CartridgeSave& save, velmora::SnapshotBytes& out);
+// Checks a SAV0 payload without touching any chip (what save_snapshot_read would accept).
+bool save_snapshot_check(const uint8_t* data, size_t size, std::string* error);
 bool save_snapshot_read(CartridgeSave& save, velmora::SnapshotReader& r,
                         std::string* error = nullptr);
 

@@ -165,6 +165,11 @@ void save_snapshot_write(const CartridgeSave& save, SnapshotBytes& out) {
   put_vector(out, save.sram);
 }
 
+bool save_snapshot_check(const uint8_t* data, size_t size, std::string* error) {
+  Staged s;
+  return parse(velmora::snapshot_reader(data, size), s, error);
+}
+
 bool save_snapshot_read(CartridgeSave& save, SnapshotReader& r, std::string* error) {
   Staged s;
   if (!parse(r, s, error)) {
