@@ -1,0 +1,46 @@
+#include "armv4t/force_interp.h"
+
+#include "armv4t/bridge_entry_hooks.h"
+#include "armv4t/bridge_step.h"
+#include "gba/bus.h"
+#include "runtime/dispatch.h"
+#include "runtime/interrupts.h"
+#include "runtime/yield.h"
+
+namespace armv4t {
+
+uint32_t ForceInterpBus::access_cycles(uint32_t a, uint8_t width, bool sequential) {
+  return console_->access_cycles(a, width, sequential);
+}
+
+int runtime_force_interpret() {
+  using namespace velmora;
+  gba::GbaBus* const bus = runtime_active_bus();
+  if (!bus) return 0;
+  if (function_entry_hooks_active() &&
+      gba_mod_function_entry(g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) ? 1 : 0, &g_cpu))
+    return 0;
+  g_runtime_in_force_interp = true;
+  const bool yield = runtime_should_yield();
+  g_runtime_in_force_interp = false;
+  // Inside a handler a yield cannot be acted on (runtime_irq would step the same
+  // instruction again), so the handler keeps running, as on the bridge.
+  if (yield && g_runtime_irq_depth == 0) return 0;
+
+  struct StepActive {
+    bool saved = g_runtime_interp_step_active;  // nested under an interrupt taken by the tick
+    StepActive() { g_runtime_interp_step_active = true; }
+    ~StepActive() { g_runtime_interp_step_active = saved; }
+  } active;
+  ForceInterpBus mem(bus);
+  const uint32_t pc = g_cpu.R[15];
+  bridge_step(*bus, mem, bridge_decode_cache(), "finterp", true, pc);
+
+  const uint32_t next = g_cpu.R[15];
+  bus->bios_readable = next < 0x4000u ? 1 : 0;
+  if (bus->io.halt_requested && next < 0x4000u)
+    bus->bios_latch = bus->open_bus_value(next, (g_cpu.cpsr & kCpsrThumb) != 0);
+  return 1;
+}
+
+}  // namespace armv4t
