@@ -97,6 +97,9 @@ struct RunOptions {
   const uint16_t* aspect_view_widths = nullptr;
   int aspect_count = 0;
   const char* boxart_path = nullptr;
+  // Test drivers only: the main loop ends once the guest PC sits on this address, which is
+  // also the runtime's break address (0 = none).
+  uint32_t stop_at_pc = 0;
 };
 
 }  // namespace velmora

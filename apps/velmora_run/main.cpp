@@ -1,0 +1,55 @@
+// velmora_run: the session with test launch options. Every argument goes to run_game as the
+// game would pass it, except the driver's own options:
+//   --break ADDR   end the run once the guest PC sits on ADDR (the runtime's break address)
+// After the session it prints the final guest registers on one line:
+//   final_regs r0=0x........ ... r15=0x........ cpsr=0x........
+// The ROM digest comes from --rom-sha1 (any 16 KiB BIOS is accepted with a warning), and the
+// remembered-path files are kept in the working folder, not beside this program.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/env.h"
+#include "runtime/cpu_state.h"
+#include "session/run_game.h"
+
+namespace {
+
+void print_final_registers() {
+  const velmora::GuestCpuState& cpu = velmora::g_cpu;
+  std::printf("final_regs");
+  for (int i = 0; i < 16; ++i) std::printf(" r%d=0x%08x", i, cpu.R[i]);
+  std::printf(" cpsr=0x%08x\n", cpu.cpsr);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  velmora::RunOptions options;
+  options.title = "velmora_run";
+
+  // The program path decides where bios.cfg and rom.cfg go: keep them in the working folder.
+  std::vector<char*> args;
+  static char program[] = "velmora_run";
+  args.push_back(program);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--break") == 0) {
+      const auto value = i + 1 < argc ? common::parse_u64_base0(argv[i + 1]) : std::nullopt;
+      if (!value || *value == 0 || *value > 0xFFFFFFFFull) {
+        std::fprintf(stderr, "velmora_run: --break needs a guest address (for example 0x08000100)\n");
+        return 2;
+      }
+      options.stop_at_pc = uint32_t(*value);
+      ++i;
+      continue;
+    }
+    args.push_back(argv[i]);
+  }
+  args.push_back(nullptr);
+
+  const int rc = velmora::run_game(int(args.size() - 1), args.data(), options);
+  print_final_registers();
+  return rc;
+}

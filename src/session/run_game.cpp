@@ -1,0 +1,58 @@
+// The play session: start-up, run set-up, main loop and shutdown, with the clean-up every
+// way out shares.
+#include "session/run_game.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
+#include "runtime/scheduler.h"
+#include "runtime/yield.h"
+#include "session/session_host_seams.h"
+#include "session/session_loop.h"
+#include "session/session_startup.h"
+#include "session/session_toolkit.h"
+
+namespace velmora {
+
+namespace {
+
+// Undoes what start-up left installed, whichever way the session ends.
+struct SessionTeardown {
+  SessionState* s;
+  ~SessionTeardown() {
+    runtime_set_present_hook({});
+    runtime_set_host_pump_hook({});
+    runtime_set_frame_end_hook({});
+    runtime_set_vblank_hook({});
+    g_runtime_ram_code_hook = nullptr;
+    g_runtime_interp_hook = nullptr;
+    g_runtime_stop_pc = 0;
+    if (s->window_open && session_host_seams().close) session_host_seams().close();
+    if (s->self_heal_started) session_self_heal_shutdown();
+    if (s->runtime_attached) {
+      runtime_cpu_detach();
+      runtime_attach_bus(nullptr);
+      runtime_attach_ppu(nullptr);
+    }
+    std::fflush(stdout);
+  }
+};
+
+}  // namespace
+
+int run_game(int argc, char** argv, const RunOptions& options) {
+  auto state = std::make_unique<SessionState>();
+  SessionState& s = *state;
+  SessionTeardown teardown{&s};
+
+  int rc = session_start(s, argc, argv, options);
+  if (rc != kSessionContinue) return rc;
+  rc = session_run_setup(s, options);
+  if (rc != kSessionContinue) return rc;
+  session_main_loop(s, options);
+  return session_shutdown(s, options);
+}
+
+}  // namespace velmora

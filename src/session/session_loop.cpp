@@ -1,0 +1,98 @@
+#include "session/session_loop.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "debug/frame_dump.h"
+#include "gba/apu.h"
+#include "gba/io.h"
+#include "gba/ppu.h"
+#include "runtime/cpu_state.h"
+#include "session/session_host_seams.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr uint64_t kFlushIntervalFrames = 60;
+
+void window_frame_work(SessionState& s) {
+  const SessionHostSeams& host = session_host_seams();
+  if (++s.slices_since_host_step > 511) {
+    if (host.host_actions && host.host_actions()) s.quit = true;
+    s.slices_since_host_step = 0;
+  }
+  const uint64_t f = s.ppu->frame_count;
+  if (f == s.last_presented_frame) return;
+
+  const bool view_changed = session_resize_view(*s.ppu);
+  s.frame_buffer.resize(gba::ppu_frame_bytes(*s.ppu));
+  if (view_changed || !s.ppu->frame_ready) {
+    gba::GbaBus& bus = *s.bus;
+    gba::ppu_render_frame(*s.ppu, s.frame_buffer.data(), gba::io_read16(bus.io, gba::kIoDispcnt),
+                          bus.io.regs, bus.vram, bus.oam, bus.palette);
+  } else {
+    std::memcpy(s.frame_buffer.data(), s.ppu->front_frame, s.frame_buffer.size());
+  }
+  const int width = int(gba::ppu_frame_width(*s.ppu));
+  const int height = int(gba::ppu_frame_height(*s.ppu));
+  if (host.present) host.present(s.frame_buffer.data(), width, height);
+
+  if (!s.framedump_dir.empty() && f >= s.framedump_start && s.framedumps_written < s.framedump_count) {
+    char path[512];
+    std::snprintf(path, sizeof path, "%s/f_%06llu.png", s.framedump_dir.c_str(),
+                  static_cast<unsigned long long>(f));
+    diag_write_png(path, s.frame_buffer.data(), width, height);
+    gba::GbaBus& bus = *s.bus;
+    std::fprintf(stderr,
+                 "framedump f=%llu DISPCNT=%04X BG2CNT=%04X BLDCNT=%04X BLDALPHA=%04X BLDY=%04X WIN0=%04X "
+                 "WIN1=%04X WINOUT=%04X PAL0=%04X\n",
+                 static_cast<unsigned long long>(f), session_read_io16(bus, 0x000), session_read_io16(bus, 0x00C),
+                 session_read_io16(bus, 0x050), session_read_io16(bus, 0x052), session_read_io16(bus, 0x054),
+                 session_read_io16(bus, 0x040), session_read_io16(bus, 0x042), session_read_io16(bus, 0x04A),
+                 unsigned(bus.palette[0] | (bus.palette[1] << 8)));
+    if (++s.framedumps_written >= s.framedump_count) s.quit = true;
+  }
+
+  const size_t n = gba::apu_drain_samples(s.bus->apu, s.sound_buffer.data(), s.sound_buffer.size());
+  if (n > 0 && host.queue_audio) host.queue_audio(s.sound_buffer.data(), n);
+
+  if (host.host_actions && host.host_actions()) s.quit = true;
+  s.slices_since_host_step = 0;
+  s.last_presented_frame = f;
+  ++s.frames_presented;
+  if (s.cfg.frames >= 0 && s.frames_presented >= s.cfg.frames) s.quit = true;
+  if (host.wait_frame) host.wait_frame();
+}
+
+}  // namespace
+
+void session_main_loop(SessionState& s, const RunOptions& options) {
+  if (s.step_limit == 0) return;
+  const bool headless = !s.cfg.window;
+  const bool frame_limited = headless && s.cfg.frames >= 0;
+  const uint64_t frame_limit = frame_limited ? uint64_t(s.cfg.frames) : 0;
+  uint64_t slices = 0;
+
+  while (!s.quit) {
+    if (!session_run_slice(s.slice)) break;
+    const uint64_t frame = s.ppu->frame_count;
+    if (s.replay_active) session_apply_replay(s.replay, *s.bus, frame);
+    if (s.window_open) window_frame_work(s);
+
+    gba::CartridgeSave& chips = s.bus->save_chips;
+    if (chips.dirty && frame - s.last_flush_frame >= kFlushIntervalFrames) {
+      session_flush_save(s.flush);
+      s.last_flush_frame = frame;
+    }
+    if (frame_limited && frame - s.frame_base >= frame_limit) break;
+    if (options.stop_at_pc != 0 && (g_cpu.R[15] & ~1u) == (options.stop_at_pc & ~1u)) {
+      s.break_reached = true;
+      break;
+    }
+    ++slices;
+    if (s.step_limit > 0 && slices >= uint64_t(s.step_limit)) break;
+  }
+}
+
+}  // namespace velmora

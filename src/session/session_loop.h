@@ -1,0 +1,23 @@
+// The run with a main loop: its set-up, the loop itself (one dispatch slice per pass, then
+// the per-frame work) and the shutdown that writes the end-of-run outputs.
+#pragma once
+
+#include "session/run_options.h"
+#include "session/session_state.h"
+
+namespace velmora {
+
+// Window (through the host seams), key replay, present-in-place hooks and run limits.
+// kSessionContinue or the exit code after a one-line message.
+int session_run_setup(SessionState& s, const RunOptions& options);
+
+void session_main_loop(SessionState& s, const RunOptions& options);
+
+// Everything after the last pass; returns the exit code.
+int session_shutdown(SessionState& s, const RunOptions& options);
+
+// The frame the session would show now: the picture unit's finished frame when it is ready,
+// else one composed from the live registers. `out` is resized to ppu_frame_bytes.
+void session_compose_frame(SessionState& s, std::vector<uint8_t>& out);
+
+}  // namespace velmora

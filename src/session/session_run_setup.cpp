@@ -1,0 +1,110 @@
+#include <cstdio>
+
+#include "common/env.h"
+#include "gba/io.h"
+#include "gba/ppu.h"
+#include "common/file_io.h"
+#include "runtime/scheduler.h"
+#include "session/session_host_seams.h"
+#include "session/session_loop.h"
+
+namespace velmora {
+
+namespace {
+
+bool present_in_place_wanted() {
+  const auto v = common::env_get("VELMORA_PRESENT_IN_PLACE");
+  return !(v && !v->empty() && (*v)[0] == '0');
+}
+
+std::string nonempty_env(const char* name) {
+  const auto v = common::env_get(name);
+  return v ? *v : std::string();
+}
+
+}  // namespace
+
+int session_run_setup(SessionState& s, const RunOptions& options) {
+  GameConfig& cfg = s.cfg;
+
+  if (const auto dir = common::env_get("VELMORA_FRAMEDUMP_DIR")) s.framedump_dir = *dir;
+  if (const auto start = common::env_u64_base0("VELMORA_FRAMEDUMP_START")) s.framedump_start = *start;
+  if (const auto count = common::env_i64_decimal("VELMORA_FRAMEDUMP_COUNT"))
+    s.framedump_count = *count > 0 ? uint64_t(*count) : 0;
+  s.sound_buffer.assign(2048, 0);
+
+  if (cfg.window) {
+    const SessionHostSeams& host = session_host_seams();
+    if (!session_host_available()) {
+      std::fprintf(stderr, "[velmora:runtime] no host window in this build; run with --no-window\n");
+      return 1;
+    }
+    if (!host.open(int(s.view.width), int(s.view.height))) return 1;
+    s.window_open = true;
+    s.frame_buffer.assign(gba::ppu_frame_bytes(*s.ppu), 0);
+  }
+
+  // Key recording and replay.
+  const std::string record = nonempty_env("VELMORA_INPUT_RECORD");
+  const std::string replay = nonempty_env("VELMORA_INPUT_REPLAY");
+  if (!record.empty() && !replay.empty()) {
+    std::fprintf(stderr, "[velmora:runtime] VELMORA_INPUT_RECORD and VELMORA_INPUT_REPLAY are mutually exclusive\n");
+    return 1;
+  }
+  gba::io_set_keys(s.bus->io, 0x3FF);
+  if (!record.empty()) {
+    const std::string header = "# velmora-keyinput-v1\n# frame,keyinput_active_low\n";
+    if (!common::safe_write_file(record, header, nullptr)) {
+      std::fprintf(stderr, "[velmora:runtime] could not create input trace %s\n", record.c_str());
+      return 1;
+    }
+    if (!cfg.quiet) std::printf("input_record=ENABLED path=\"%s\"\n", record.c_str());
+  }
+  if (!replay.empty()) {
+    std::string error;
+    if (!session_load_input_trace(replay, s.replay, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    s.replay_active = true;
+    if (!cfg.quiet)
+      std::printf("input_replay=ENABLED path=\"%s\" events=%zu\n", replay.c_str(), s.replay.events.size());
+  } else if (!cfg.quiet) {
+    std::printf("input_replay=DISABLED\n");
+  }
+
+  s.step_limit = cfg.steps_set ? (cfg.steps < 0 ? 0 : cfg.steps) : -1;
+
+  if (!cfg.load_state_path.empty()) {
+    std::fprintf(stderr, "[velmora:runtime] --load-state \"%s\" failed: save states are not available in this build\n",
+                 cfg.load_state_path.c_str());
+    return 1;
+  }
+
+  s.last_presented_frame = s.ppu->frame_count;
+  s.last_flush_frame = s.ppu->frame_count;
+  s.frame_base = s.ppu->frame_count;
+
+  // Headless: the guest runs through its VBlanks and unwinds only at the final frame.
+  if (!cfg.window && cfg.frames >= 0) {
+    if (s.replay_active) {
+      session_apply_replay(s.replay, *s.bus, s.ppu->frame_count);
+    } else if (present_in_place_wanted()) {
+      std::fprintf(stderr,
+                   "[velmora:runtime] headless present-in-place ON (unwind at final frame only; "
+                   "VELMORA_PRESENT_IN_PLACE=0 to disable)\n");
+      gba::GbaPpu* ppu = s.ppu.get();
+      const uint64_t base = s.frame_base;
+      const uint64_t frames = uint64_t(cfg.frames);
+      runtime_set_present_hook([ppu, base, frames] { return ppu->frame_count - base >= frames; });
+    }
+  } else if (s.replay_active) {
+    session_apply_replay(s.replay, *s.bus, s.ppu->frame_count);
+  }
+  if (cfg.window && session_host_seams().host_actions && session_host_seams().host_actions()) s.quit = true;
+  std::fflush(stdout);
+  (void)options;
+  return kSessionContinue;
+}
+
+}  // namespace velmora

@@ -1,0 +1,141 @@
+#include <cstdio>
+#include <cstring>
+
+#include "common/env.h"
+#include "debug/exit_reports.h"
+#include "debug/frame_dump.h"
+#include "debug/session_diagnostics.h"
+#include "gba/io.h"
+#include "gba/ppu.h"
+#include "platform/platform.h"
+#include "runtime/cpu_state.h"
+#include "runtime/scheduler.h"
+#include "session/session_host_seams.h"
+#include "session/session_loop.h"
+#include "session/session_toolkit.h"
+
+#include <sys/stat.h>
+
+namespace velmora {
+
+namespace {
+
+size_t count_nonzero(const uint8_t* bytes, size_t size) {
+  size_t n = 0;
+  for (size_t i = 0; i < size; ++i) n += bytes[i] != 0;
+  return n;
+}
+
+void write_mmio_dump() {
+  const auto path = common::env_get("VELMORA_MMIO_DUMP");
+  if (!path || path->empty()) return;
+  std::FILE* out = std::fopen(diag_report_path(*path).c_str(), "w");
+  if (!out) return;
+  std::fputs("idx,cycle,pc,addr,value,size\n", out);
+  const uint64_t first = gba::mmio_capture_dropped();
+  const uint64_t end = gba::mmio_capture_count();
+  std::vector<gba::MmioCaptureEntry> window(1024);
+  uint64_t index = first;
+  while (index < end) {
+    uint64_t got_first = index;
+    const uint64_t got = gba::mmio_capture_window(index, window.size(), window.data(), &got_first);
+    if (got == 0) break;
+    for (uint64_t i = 0; i < got; ++i) {
+      const gba::MmioCaptureEntry& e = window[i];
+      std::fprintf(out, "%llu,%llu,0x%08x,0x%08x,0x%x,%u\n", static_cast<unsigned long long>(got_first + i),
+                   static_cast<unsigned long long>(e.cycle), e.pc, e.address, e.value, e.width);
+    }
+    index = got_first + got;
+  }
+  std::fclose(out);
+  std::fprintf(stderr, "[mmio-dump] wrote %llu..%llu -> %s\n", static_cast<unsigned long long>(first),
+               static_cast<unsigned long long>(end), path->c_str());
+}
+
+// A final frame dump. The discard names count as written; an existing object that is not a
+// regular file is never replaced.
+bool write_frame_dump(const std::string& path, bool png, const std::vector<uint8_t>& frame, int width,
+                      int height) {
+  if (platform::is_discard_target(path)) return true;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  return png ? diag_write_png(path, frame.data(), width, height)
+             : diag_write_bmp(path, frame.data(), width, height);
+}
+
+}  // namespace
+
+void session_compose_frame(SessionState& s, std::vector<uint8_t>& out) {
+  out.assign(gba::ppu_frame_bytes(*s.ppu), 0);
+  if (s.ppu->frame_ready) {
+    std::memcpy(out.data(), s.ppu->front_frame, out.size());
+    return;
+  }
+  gba::GbaBus& bus = *s.bus;
+  gba::ppu_render_frame(*s.ppu, out.data(), gba::io_read16(bus.io, gba::kIoDispcnt), bus.io.regs, bus.vram,
+                        bus.oam, bus.palette);
+}
+
+int session_shutdown(SessionState& s, const RunOptions& options) {
+  runtime_set_present_hook({});
+  runtime_set_host_pump_hook({});
+  write_mmio_dump();
+
+  if (s.window_open) {
+    if (session_host_seams().close) session_host_seams().close();
+    s.window_open = false;
+  }
+
+  const bool flushed = session_flush_save(s.flush);
+  session_diagnostics_write(options, "exit", s.ppu->frame_count);
+
+  bool dumps_ok = true;
+  const GameConfig& cfg = s.cfg;
+  if (!cfg.dump_bmp_path.empty() || !cfg.dump_png_path.empty()) {
+    std::vector<uint8_t> frame;
+    session_compose_frame(s, frame);
+    const int width = int(gba::ppu_frame_width(*s.ppu));
+    const int height = int(gba::ppu_frame_height(*s.ppu));
+    const struct {
+      const std::string& path;
+      bool png;
+    } dumps[] = {{cfg.dump_bmp_path, false}, {cfg.dump_png_path, true}};
+    for (const auto& d : dumps) {
+      if (d.path.empty()) continue;
+      if (!write_frame_dump(d.path, d.png, frame, width, height)) {
+        std::fprintf(stderr, "[velmora:runtime] failed to write %s\n", d.path.c_str());
+        dumps_ok = false;
+      }
+    }
+  }
+
+  gba::GbaBus& bus = *s.bus;
+  std::printf("\nfinal_pc=0x%08x unmapped=%zu io_unhandled=%zu steps=%llu cycles=%llu ppu_vcount=%u "
+              "ppu_frames=%llu frames_presented=%d\n",
+              g_cpu.R[15], size_t(bus.unmapped_count.load()), size_t(bus.io.io_unhandled.load()),
+              static_cast<unsigned long long>(s.counters.steps), static_cast<unsigned long long>(s.counters.cycles),
+              unsigned(s.ppu->vcount), static_cast<unsigned long long>(s.ppu->frame_count), s.frames_presented);
+  std::printf("pal_nonzero=%zu/1024 vram_nonzero=%zu/98304 oam_nonzero=%zu/1024\n",
+              count_nonzero(bus.palette, 1024), count_nonzero(bus.vram, 98304), count_nonzero(bus.oam, 1024));
+  if (bus.mapper.enabled)
+    std::printf("matrix_maps=%u matrix_highest_physical_end=0x%08x\n", bus.mapper.apply_count,
+                bus.mapper.high_water);
+  std::fflush(stdout);
+
+  session_self_heal_shutdown();
+  s.self_heal_started = false;
+  ExitReportContext reports;
+  reports.game_code = s.header.game_code;
+  reports.iwram = bus.iwram;
+  reports.vram = bus.vram;
+  reports.palette = bus.palette;
+  reports.ewram = bus.ewram;
+  reports.writers = session_exit_report_writers();
+  const bool reports_ok = diag_write_exit_reports(reports);
+  runtime_cpu_detach();
+  s.runtime_attached = false;
+
+  return flushed && dumps_ok && reports_ok ? 0 : 1;
+}
+
+}  // namespace velmora

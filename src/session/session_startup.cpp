@@ -1,0 +1,285 @@
+#include "session/session_startup.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "common/env.h"
+#include "common/file_io.h"
+#include "gba/bios_image_load.h"
+#include "gba/cartridge_save.h"
+#include "gba/gpio_port.h"
+#include "gba/mp2k.h"
+#include "gba/rom_mapper.h"
+#include "gba/widescreen.h"
+#include "runtime/bios_hle.h"
+#include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
+#include "runtime/generated_code.h"
+#include "runtime/memory.h"
+#include "runtime/scheduler.h"
+#include "runtime/trace.h"
+#include "runtime/yield.h"
+#include "session/bios_rom_resolve.h"
+#include "session/cli.h"
+#include "session/save_type.h"
+#include "session/session_toolkit.h"
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kRomMinBytes = 192;
+constexpr uint64_t kRomMaxBytes = 64ull << 20;
+
+int fail(const std::string& text) {
+  std::fprintf(stderr, "[velmora:runtime] %s\n", text.c_str());
+  return 1;
+}
+
+bool switch_on(const char* name) { return common::env_on(name, common::EnvStyle::kOnWhenNonZero); }
+
+std::string replace_extension(const std::string& path, const char* ext) {
+  fs::path p(path);
+  p.replace_extension(ext);
+  return p.string();
+}
+
+void clear_runtime_hooks() {
+  gba::g_rom_read16_hook = nullptr;
+  gba::g_rom_read32_hook = nullptr;
+  g_runtime_fn_entry_hook = nullptr;
+  g_runtime_mem_read_hook = nullptr;
+  gba::widescreen_reset();
+}
+
+const char* chip_kind(uint32_t type) {
+  switch (type) {
+    case gba::kSaveTypeEeprom: return "EEPROM";
+    case gba::kSaveTypeFlash64:
+    case gba::kSaveTypeFlash128: return "flash";
+    default: return "SRAM";
+  }
+}
+
+}  // namespace
+
+void session_reset_cpu() {
+  g_cpu = GuestCpuState{};
+  g_cpu.R[13] = 0x03007FE0;
+  g_cpu.cpsr = 0xD3;
+  g_cpu.r13_bank[0] = 0x03007F00;  // User and System
+  g_cpu.r13_bank[2] = 0x03007FA0;  // IRQ
+  g_cpu.r13_bank[3] = 0x03007FE0;  // Supervisor
+  g_cpu.R[15] = 0;
+}
+
+int session_load_battery_save(SessionState& s) {
+  gba::CartridgeSave& chips = s.bus->save_chips;
+  const uint32_t type = s.header.save_type;
+  uint64_t size = s.cfg.save_size;
+  switch (type) {
+    case gba::kSaveTypeSram: gba::save_configure_sram(chips, size ? size : 32768); break;
+    case gba::kSaveTypeEeprom: gba::save_configure_eeprom(chips, size ? size : 8192); break;
+    case gba::kSaveTypeFlash64: gba::save_configure_flash(chips, size ? size : 65536); break;
+    case gba::kSaveTypeFlash128: gba::save_configure_flash(chips, size ? size : 131072); break;
+    default: return kSessionContinue;
+  }
+  if (s.cfg.save_path.empty()) s.cfg.save_path = replace_extension(s.cfg.rom_path, ".sav");
+  const std::string& path = s.cfg.save_path;
+
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return kSessionContinue;
+  const uint64_t chip_size = type == gba::kSaveTypeSram     ? chips.sram.size()
+                             : type == gba::kSaveTypeEeprom ? chips.eeprom_size
+                                                            : chips.flash.size();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  // Reading at most one byte more than the chip tells "too large" without reading a huge file.
+  if (!common::read_file(path, bytes, size_t(chip_size) + 1, &error)) {
+    const auto file_size = fs::file_size(path, ec);
+    if (!ec && file_size > chip_size) {
+      char line[512];
+      std::snprintf(line, sizeof line, "save file too large: %s (%llu bytes, %s is %llu bytes)",
+                    path.c_str(), static_cast<unsigned long long>(file_size), chip_kind(type),
+                    static_cast<unsigned long long>(chip_size));
+      return fail(line);
+    }
+    return fail(error);
+  }
+  if (bytes.size() > chip_size) {
+    char line[512];
+    std::snprintf(line, sizeof line, "save file too large: %s (%zu bytes, %s is %llu bytes)",
+                  path.c_str(), bytes.size(), chip_kind(type), static_cast<unsigned long long>(chip_size));
+    return fail(line);
+  }
+  bool ok = false;
+  if (type == gba::kSaveTypeSram) ok = gba::save_sram_import(chips, bytes.data(), bytes.size());
+  else if (type == gba::kSaveTypeEeprom) ok = gba::save_eeprom_import(chips, bytes.data(), bytes.size());
+  else ok = gba::save_flash_import(chips, bytes.data(), bytes.size());
+  if (!ok) return fail(std::string("failed to load ") + chip_kind(type) + " save " + path);
+  if (!s.cfg.quiet)
+    std::printf("save_loaded path=\"%s\" size=%zu/%llu\n", path.c_str(), bytes.size(),
+                static_cast<unsigned long long>(chip_size));
+  return kSessionContinue;
+}
+
+int session_start(SessionState& s, int argc, char** argv, const RunOptions& options) {
+  clear_runtime_hooks();
+  GameConfig& cfg = s.cfg;
+  s.program_path = argc > 0 && argv && argv[0] ? argv[0] : "";
+
+  // Configuration: launch identity, TOML, command line, environment.
+  LaunchIdentity identity;
+  if (options.title) identity.title = options.title;
+  if (options.expected_rom_sha1) identity.expected_rom_sha1 = options.expected_rom_sha1;
+  identity.expected_rom_crc32 = options.expected_rom_crc32;
+  if (options.game_toml_path) cfg.config_path = options.game_toml_path;
+  std::string error;
+  if (!game_config_setup(argc, argv, identity, cfg, &error)) return fail(error);
+  gba::g_widescreen.affine_smoothing = cfg.affine_filter ? 1 : 0;
+
+  if (cfg.tcp_port >= 1) {
+    // The headless debug server is not part of this build.
+    return fail("--tcp: the headless debug server is not available in this build");
+  }
+
+  if (!session_resolve_game_files(cfg, s.program_path, &error)) return fail(error);
+
+  // A plain run is an interactive windowed run; --no-window alone runs one frame.
+  if (!cfg.steps_set && !cfg.frames_set) {
+    if (!cfg.window_set) {
+      cfg.quiet = true;
+      cfg.window = true;
+    } else if (!cfg.window) {
+      cfg.frames = 1;
+      cfg.frames_set = true;
+    }
+  }
+
+  s.bios = std::make_unique<gba::BiosImage>();
+  if (!gba::bios_image_load(s.bios.get(), cfg.bios_path, std::string(), &error)) return fail(error);
+
+  if (!read_whole_file(cfg.rom_path, s.rom, &error)) return fail(error);
+  if (s.rom.size() < kRomMinBytes || s.rom.size() > kRomMaxBytes) {
+    char line[96];
+    std::snprintf(line, sizeof line, "invalid ROM size: %zu bytes", s.rom.size());
+    return fail(line);
+  }
+  uint8_t digest[20];
+  gba::sha1_digest(digest, s.rom.data(), s.rom.size());
+  s.rom_sha1 = gba::sha1_to_hex(digest);
+  if (s.rom_sha1 != to_lower_ascii(cfg.rom_sha1))
+    return fail("ROM SHA-1 mismatch: got " + s.rom_sha1 + " expected " + cfg.rom_sha1);
+  s.header = gba::rom_header_parse(s.rom.data(), s.rom.size());
+  if (!s.header.ok) return fail("invalid ROM header: " + s.header.error);
+
+  if (!cfg.quiet) {
+    std::printf("bios_loaded sha1=%s size=%zu\n", s.bios->sha1.c_str(), size_t(gba::kBiosSize));
+    std::printf("rom_loaded sha1=%s size=%zu title=\"%s\" code=%s entry=0x%08x save=%s signature=%s\n",
+                s.rom_sha1.c_str(), s.rom.size(), s.header.title.c_str(), s.header.game_code.c_str(),
+                s.header.entry_address, gba::save_type_name(s.header.save_type), s.header.save_id.c_str());
+  }
+
+  // The console.
+  s.bus = std::make_unique<gba::GbaBus>();
+  s.ppu = std::make_unique<gba::GbaPpu>();
+  s.bus->bios = s.bios.get();
+  s.bus->io.ppu = s.ppu.get();
+  s.bus->io.bus = s.bus.get();
+
+  // BIOS back-end (the tri-state variables were applied with the configuration).
+  bios_set_backend_mode(cfg.bios_hle ? kBiosBackendHle : kBiosBackendLle);
+  if (!cfg.quiet) std::printf("bios_backend=%s\n", bios_backend_name(bios_backend_mode()));
+
+  // CPU back-end.
+  g_runtime_force_interp = switch_on("VELMORA_FORCE_INTERP");
+  std::fprintf(stderr, "cpu_backend=%s\n",
+               g_runtime_force_interp ? "interpreter (VELMORA_FORCE_INTERP)" : "static-recompiled");
+  if (g_runtime_force_interp && switch_on("VELMORA_STRICT_STATIC")) {
+    std::fprintf(stderr, "force_interp=REJECTED strict static mode requires the generated native backend\n");
+    return 1;
+  }
+  if (!cfg.quiet) {
+    std::printf("force_interp=%s\n", g_runtime_force_interp ? "ENABLED" : "DISABLED");
+    if (g_runtime_force_interp)
+      std::printf("force-interp: main-thread instructions interpreted (vantrel backend disabled)\n");
+  }
+
+  s.view = session_view_setup(cfg, options, *s.ppu);
+
+  // Cartridge devices.
+  const bool solar_wanted = options.has_solar_sensor || switch_on("VELMORA_SOLAR");
+  gba::GbaBus& bus = *s.bus;
+  bus_attach_rom(bus, s.rom.data(), s.rom.size());
+  bus.rtc.configure(s.rom.data(), s.rom.size());
+  gba::gpio_attach(bus.gpio, &bus.rtc);
+  bus.gyro.configure(s.rom.data(), s.rom.size());
+  gba::gpio_attach(bus.gpio, &bus.gyro);
+  bus.solar_sensor.configure(solar_wanted);
+  gba::gpio_attach(bus.gpio, &bus.solar_sensor);
+  if (options.solar_level_hook) bus.solar_sensor.level_provider = options.solar_level_hook;
+  gba::mp2k_shadow_arm(bus.apu, gba::mp2k_locate_driver(s.rom.data(), s.rom.size()), s.rom.data(),
+                       s.rom.size(), bus.ewram, sizeof bus.ewram, bus.iwram, sizeof bus.iwram,
+                       cfg.audio_shadow);
+  if (!cfg.quiet && bus.mapper.enabled)
+    std::printf("matrix_mapper=active physical_size=%zu aperture=%u page_size=%u\n", s.rom.size(),
+                unsigned(gba::kMapperAperture), unsigned(gba::kMapperPageSize));
+
+  // Save type and battery save.
+  SaveConfig save;
+  if (!resolve_save_config(s.header.save_type, cfg.save_type, cfg.save_size,
+                           common::env_get("VELMORA_SAVE_TYPE"), &save, &error))
+    return fail(error);
+  if (save.source != kSaveSourceRomSignature)
+    std::printf("save_config source=%s type=%s size=%llu (detected=%s signature=\"%s\" @ 0x%06X)\n",
+                save_config_source_name(save.source), gba::save_type_name(save.type),
+                static_cast<unsigned long long>(save.size), gba::save_type_name(s.header.save_type),
+                s.header.save_id.c_str(), s.header.save_id_offset);
+  s.header.save_type = save.type;
+  cfg.save_size = save.size;
+  const int loaded = session_load_battery_save(s);
+  if (loaded != kSessionContinue) return loaded;
+  s.flush.chips = &bus.save_chips;
+  s.flush.save_path = cfg.save_path;
+  s.flush.quiet = cfg.quiet;
+
+  // Runtime attachment and the boot state.
+  session_toolkit_install();
+  runtime_attach_bus(s.bus.get());
+  runtime_attach_ppu(s.ppu.get());
+  runtime_cpu_attach(s.bus.get());
+  s.runtime_attached = true;
+  runtime_trace_reset();
+  runtime_reschedule(s.bus.get(), s.ppu.get());
+  session_reset_cpu();
+  session_miss_clear();
+  g_runtime_stop_pc = options.stop_at_pc;
+
+  const bool skip_intro = cfg.load_state_path.empty() &&
+                          (cfg.bios_skip_intro == 1 ||
+                           (cfg.bios_skip_intro == -1 && cfg.bios_hle && !cfg.bios_hle_keep_intro));
+  if (skip_intro) bios_hle_boot_reset(0x08000000);
+  if (!cfg.quiet && cfg.load_state_path.empty())
+    std::printf("bios_boot=%s (%s)\n", cfg.bios_hle ? "HLE" : "LLE", skip_intro ? "intro skipped" : "real intro");
+
+  session_miss_set_identity(s.header.title, s.header.game_code, s.rom_sha1);
+  session_self_heal_init("vantrel_cache", s.rom_sha1, *s.bios);
+  s.self_heal_started = true;
+
+  s.counters = SessionCounters{};
+  s.slice.bus = s.bus.get();
+  s.slice.ppu = s.ppu.get();
+  s.slice.counters = &s.counters;
+
+  if (options.view_hook || options.touch_mapper_hook) {
+    // Game view and touch hooks come with the widened view and the touch service.
+    std::fprintf(stderr, "[velmora:runtime] game view and touch hooks are not available in this build; ignoring\n");
+  }
+  std::fflush(stdout);
+  return kSessionContinue;
+}
+
+}  // namespace velmora

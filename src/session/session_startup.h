@@ -1,0 +1,21 @@
+// Session start-up: configuration, BIOS and ROM checks, the console, the BIOS and CPU
+// back-ends, the view, the battery save, runtime attachment and the boot state.
+#pragma once
+
+#include "session/run_options.h"
+#include "session/session_state.h"
+
+namespace velmora {
+
+// kSessionContinue when the session may go on, else the exit code (a one-line message has
+// been printed). What it built stays in `s` for the caller to tear down.
+int session_start(SessionState& s, int argc, char** argv, const RunOptions& options);
+
+// The guest CPU as the console's reset leaves it (Supervisor mode at the reset vector).
+void session_reset_cpu();
+
+// Loads the battery-save file at cfg.save_path into the configured chip; kSessionContinue
+// or 1 after printing the reason.
+int session_load_battery_save(SessionState& s);
+
+}  // namespace velmora

@@ -1,0 +1,64 @@
+// Everything one play session owns, from start-up to shutdown. run_game keeps one instance
+// on the heap for the length of the call; nothing of it outlives the call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gba/bios_image.h"
+#include "gba/bus.h"
+#include "gba/ppu.h"
+#include "gba/rom_header.h"
+#include "session/game_config.h"
+#include "session/session_counters.h"
+#include "session/session_flush.h"
+#include "session/session_replay.h"
+#include "session/session_slice.h"
+#include "session/session_view.h"
+
+namespace velmora {
+
+// start-up and set-up steps return this to let the session go on, or an exit code.
+inline constexpr int kSessionContinue = -1;
+
+struct SessionState {
+  GameConfig cfg;
+  std::unique_ptr<gba::BiosImage> bios;
+  std::vector<uint8_t> rom;
+  std::string rom_sha1;
+  gba::RomHeader header;
+  std::unique_ptr<gba::GbaBus> bus;
+  std::unique_ptr<gba::GbaPpu> ppu;
+  ViewGeometry view;
+  SessionCounters counters;
+  SliceContext slice;
+  SaveFlushContext flush;
+  std::string program_path;
+
+  // What has to be undone on the way out.
+  bool runtime_attached = false;
+  bool self_heal_started = false;
+  bool window_open = false;
+
+  // Run set-up and loop state.
+  bool quit = false;
+  int64_t step_limit = -1;  // -1: unlimited
+  uint64_t frame_base = 0;
+  uint64_t last_presented_frame = 0;
+  uint64_t last_flush_frame = 0;
+  int frames_presented = 0;
+  int slices_since_host_step = 0;
+  InputReplay replay;
+  bool replay_active = false;
+  std::vector<uint8_t> frame_buffer;
+  std::vector<int16_t> sound_buffer;
+  std::string framedump_dir;
+  uint64_t framedump_start = 0;
+  uint64_t framedump_count = 200;
+  uint64_t framedumps_written = 0;
+  bool break_reached = false;
+};
+
+}  // namespace velmora
