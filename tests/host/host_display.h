@@ -18,6 +18,11 @@
 
 extern char** environ;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The system D-Bus and X libraries keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libX11.so\n"; }
+#endif
+
 namespace host_test {
 
 struct Display {
@@ -75,6 +80,11 @@ inline Display open_display() {
     }
     setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
+#if defined(__SANITIZE_ADDRESS__)
+    // GL drivers are unloaded with allocations the leak checker cannot attribute; the
+    // sanitizer pass checks our code over SDL's software renderer instead.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
       d.xvfb = pid;
       d.kind = "xvfb";
@@ -90,7 +100,11 @@ inline Display open_display() {
 }
 
 inline void close_display(Display& d) {
+#if !defined(__SANITIZE_ADDRESS__)
+  // Under the leak checker SDL stays up: shutting it down unloads the X libraries it opened
+  // at run time, and their own leftovers would be reported against unnamed modules.
   SDL_Quit();
+#endif
   if (d.xvfb > 0) {
     kill(d.xvfb, SIGTERM);
     waitpid(d.xvfb, nullptr, 0);

@@ -126,12 +126,15 @@ TEST_F(PresentationTest, ReadBackMatchesTheFrameForEveryLayoutAndFilter) {
             if (f.linear && scale > 1) {
               const double sx = (x + 0.5) / scale - 0.5, sy = (y + 0.5) / scale - 0.5;
               const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
-              if (x0 < 0 || y0 < 0 || x0 / 8 != (x0 + 1) / 8 || y0 / 8 != (y0 + 1) / 8) continue;
+              // A source pixel of margin either way covers renderers' differing sample offsets.
+              if (x0 < 1 || y0 < 1 || (x0 - 1) / 8 != (x0 + 2) / 8 || (y0 - 1) / 8 != (y0 + 2) / 8) continue;
             }
             const uint8_t* want = &frame[((static_cast<size_t>(y / scale)) * l.vw + x / scale) * 3];
             const uint8_t* got = shot.at(x, y);
             ++checked;
-            if (std::abs(got[0] - want[0]) > 1 || std::abs(got[1] - want[1]) > 1 || std::abs(got[2] - want[2]) > 1) {
+            // Renderers blend in fixed point: allow a few steps of rounding when filtering.
+            const int tol = (f.linear && scale > 1) ? 3 : 1;
+            if (std::abs(got[0] - want[0]) > tol || std::abs(got[1] - want[1]) > tol || std::abs(got[2] - want[2]) > tol) {
               if (++wrong < 4)
                 ADD_FAILURE() << "pixel " << x << "," << y << " got " << int(got[0]) << "," << int(got[1])
                               << "," << int(got[2]) << " want " << int(want[0]) << "," << int(want[1]) << ","
@@ -139,7 +142,7 @@ TEST_F(PresentationTest, ReadBackMatchesTheFrameForEveryLayoutAndFilter) {
             }
           }
         }
-        EXPECT_GT(checked, shot.w * shot.h / 2);
+        EXPECT_GT(checked, shot.w * shot.h / 4);
         EXPECT_EQ(wrong, 0);
       }
     }
