@@ -84,26 +84,35 @@ GbaPpu::~GbaPpu() {
 PpuEvents ppu_advance(GbaPpu& ppu, uint32_t cycles, uint16_t vcount_setting) {
   PpuEvents ev;
   // 64-bit sum: a caller may hand in any u32 without the remainder wrapping.
-  uint64_t pending = uint64_t(ppu.cycle_remainder) + cycles;
-  while (pending >= kPpuCyclesPerDot) {
-    pending -= kPpuCyclesPerDot;
-    const uint32_t before = ppu.dot++;
-    if (before == kPpuHblankDot - 1) ev.hblank_start = true;
-    if (ppu.dot == kPpuDotsPerLine) {
-      ppu.dot = 0;
-      const uint32_t previous = ppu.line;
-      ++ppu.line;
-      if (ppu.line == kPpuLinesPerFrame) {
-        ++ppu.frame_count;
-        ppu.line = 0;
-        ev.frame_end = true;
-      }
-      ppu.vcount = uint16_t(ppu.line);
-      if (previous < kPpuVblankLine && ppu.line == kPpuVblankLine) ev.vblank_start = true;
-      if (ppu.vcount == vcount_setting) ev.vcount_match = true;
+  const uint64_t pending = uint64_t(ppu.cycle_remainder) + cycles;
+  ppu.cycle_remainder = uint32_t(pending % kPpuCyclesPerDot);
+  uint64_t dots = pending / kPpuCyclesPerDot;
+  // Whole stretches up to the next boundary (HBlank start or line end) at a time.
+  while (dots > 0) {
+    const uint32_t boundary = ppu.dot < kPpuHblankDot ? kPpuHblankDot : kPpuDotsPerLine;
+    const uint32_t distance = boundary - ppu.dot;
+    if (dots < distance) {
+      ppu.dot += uint32_t(dots);
+      break;
     }
+    dots -= distance;
+    if (boundary == kPpuHblankDot) {
+      ppu.dot = kPpuHblankDot;
+      ev.hblank_start = true;
+      continue;
+    }
+    ppu.dot = 0;
+    const uint32_t previous = ppu.line;
+    ++ppu.line;
+    if (ppu.line == kPpuLinesPerFrame) {
+      ++ppu.frame_count;
+      ppu.line = 0;
+      ev.frame_end = true;
+    }
+    ppu.vcount = uint16_t(ppu.line);
+    if (previous < kPpuVblankLine && ppu.line == kPpuVblankLine) ev.vblank_start = true;
+    if (ppu.vcount == vcount_setting) ev.vcount_match = true;
   }
-  ppu.cycle_remainder = uint32_t(pending);
   return ev;
 }
 

@@ -1,7 +1,11 @@
-// Scanline compositor: backdrop, text/affine/bitmap backgrounds and objects gathered into a
-// two-deep layer stack per column, windows deciding what may draw, then alpha blending or
-// brightness effects on the top two entries. One engine serves the native 240-column line and
-// the widened row (native column x = output column - left margin).
+// Scanline compositor. Every column keeps a two-deep layer stack (top and second layer by
+// priority key). Because every key on a line is unique, filling the stack in back-to-front key
+// order (painter's order: per priority level the backgrounds from BG3 to BG0, then the objects
+// from 127 to 0) gives the same two layers as inserting by key, and each layer becomes a plain
+// push without comparisons. Backgrounds are first drawn into a line buffer, then pushed where
+// the window lets them draw; objects push texel by texel. The top two layers then get alpha
+// blending or brightness. One engine serves the native 240-column line and the widened row
+// (native column x = output column - left margin).
 #include <algorithm>
 #include <cstring>
 
@@ -12,28 +16,22 @@ namespace gba {
 
 namespace {
 
-constexpr int32_t kKeyBackdrop = 0x70000000;
-constexpr int32_t kKeyEmpty = 0x7FFFFFFF;
-constexpr uint8_t kLayerObj = 4;
-constexpr uint8_t kLayerBackdrop = 5;
-
-// LayerPixel flags.
-constexpr uint8_t kFirstTarget = 1;
-constexpr uint8_t kSecondTarget = 2;
-constexpr uint8_t kOccupied = 4;
+// Priority keys (lower is in front, unique within a line): background n is
+// priority x 256 + 128 + n, object k is priority x 256 + k, the backdrop is behind all.
+constexpr uint32_t kLayerObj = 4;
+constexpr uint32_t kLayerBackdrop = 5;
 
 constexpr uint32_t kObjTileBase = 0x10000;
 
-// One slot of the layer stack. The colour stays BGR555 until output; converting there gives
-// the same bytes as converting on entry and keeps the slot small.
-struct LayerPixel {
-  int32_t key;
-  uint16_t colour;
-  uint8_t layer;
-  uint8_t flags;
-};
+// Packed stack entry: colour word in bits 0-15, bit 16 opaque (line buffers), layer in bits
+// 17-19, effect flags above. 0 is an empty slot.
+constexpr uint32_t kOpaque = 1u << 16;
+constexpr uint32_t kLayerShift = 17;
+constexpr uint32_t kFirstTarget = 1u << 20;
+constexpr uint32_t kSecondTarget = 1u << 21;
+constexpr uint32_t kOccupied = 1u << 22;
 
-constexpr LayerPixel kEmptySlot{kKeyEmpty, 0, kLayerBackdrop, 0};
+inline uint32_t layer_of(uint32_t v) { return (v >> kLayerShift) & 7; }
 
 struct Line {
   int32_t line = 0;
@@ -47,9 +45,16 @@ struct Line {
   uint16_t bldcnt = 0;
   WidescreenTileProvider provider = nullptr;
   bool margins_black = false;  // margin columns are output black on this line
+  bool semi_drawn = false;     // a semi-transparent object pixel was pushed
   uint8_t ctrl[kPpuMaxWidth];  // window control per output column
-  LayerPixel top[kPpuMaxWidth];
-  LayerPixel second[kPpuMaxWidth];
+  uint32_t bg[kPpuMaxWidth];   // one background's pixels: 0 transparent, else kOpaque | colour
+  // BG palette as background pixels: index 0 of every 16-colour bank (pal16) or index 0
+  // alone (pal256) is transparent. Filled once per line when a tiled background is drawn.
+  bool palettes_ready = false;
+  uint32_t pal16[256];
+  uint32_t pal256[256];
+  uint32_t top[kPpuMaxWidth];
+  uint32_t second[kPpuMaxWidth];
 };
 
 inline uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -60,32 +65,11 @@ inline int32_t reg_s28(const Line& c, uint32_t off) {
   const uint32_t v = rd32(c.regs + off) & 0x0FFFFFFF;
   return (v & 0x08000000u) ? int32_t(v | 0xF0000000u) : int32_t(v);
 }
-inline uint16_t bg_colour(const Line& c, uint32_t index) { return rd16(c.palette + 2 * index); }
-inline uint16_t obj_colour(const Line& c, uint32_t index) {
+inline uint32_t bg_pixel(const Line& c, uint32_t index) {
+  return kOpaque | rd16(c.palette + 2 * index);
+}
+inline uint16_t obj_palette_colour(const Line& c, uint32_t index) {
   return rd16(c.palette + 0x200 + 2 * index);
-}
-
-inline void compose_put(Line& c, uint32_t i, uint16_t colour, int32_t key, uint8_t layer,
-                        uint8_t flags) {
-  LayerPixel& t = c.top[i];
-  if (key < t.key) {
-    c.second[i] = t;
-    t = LayerPixel{key, colour, layer, uint8_t(flags | kOccupied)};
-  } else if (key < c.second[i].key) {
-    c.second[i] = LayerPixel{key, colour, layer, uint8_t(flags | kOccupied)};
-  }
-}
-
-// Flags of a background pixel: first target when window bit 5 and BLDCNT bit n allow it.
-struct BgTargets {
-  uint8_t first_enable;  // 1 when BLDCNT bit n
-  uint8_t second;        // kSecondTarget when BLDCNT bit 8+n
-  uint8_t flags(uint8_t ctrl) const { return uint8_t(second | ((ctrl >> 5) & first_enable)); }
-};
-
-BgTargets bg_targets(const Line& c, int n) {
-  return BgTargets{uint8_t((c.bldcnt >> n) & 1),
-                   uint8_t(((c.bldcnt >> (8 + n)) & 1) ? kSecondTarget : 0)};
 }
 
 // ---- windows ----
@@ -123,7 +107,6 @@ constexpr ObjShape kObjSizes[3][4] = {
 };
 
 struct ObjEntry {
-  int k;
   uint16_t a0, a1, a2;
   int32_t w, h;
   int32_t x, y;
@@ -131,33 +114,35 @@ struct ObjEntry {
   bool colour256;
   uint32_t tile;
   uint32_t bank;
-  uint32_t row_tiles;  // tiles between texel rows 8 apart: w/8 (1D) or 32 (2D), in 32-byte units
-  uint32_t tile_step;  // 32-byte units per horizontal tile: 2 for 256 colours, else 1
+  uint32_t row_tiles;  // 32-byte units between texel rows 8 apart: w/8 x step (1D) or 32 (2D)
+  uint32_t tile_step;  // 32-byte units per tile: 2 for 256 colours, else 1
 };
 
-// Decodes entry k; false when it is not drawn on this line as kind `want_mode` (0/1 colour
-// objects, 2 the OBJ window).
+// Decodes entry k; false when it is not drawn on this line in this pass (colour objects, or
+// OBJ-window objects when `window_pass`).
 bool obj_decode(const Line& c, int k, bool window_pass, ObjEntry& e) {
   const uint8_t* p = c.oam + 8 * k;
   e.a0 = rd16(p);
-  e.a1 = rd16(p + 2);
-  e.a2 = rd16(p + 4);
   e.affine = e.a0 & 0x100;
-  if (!e.affine && (e.a0 & 0x200)) return false;
+  const bool dbl = e.a0 & 0x200;
+  if (!e.affine && dbl) return false;  // regular object, hidden
   const uint32_t mode = (e.a0 >> 10) & 3;
   if (window_pass ? mode != 2 : mode >= 2) return false;
   const uint32_t shape = e.a0 >> 14;
   if (shape == 3) return false;
-  e.tile = e.a2 & 0x3FF;
-  if ((c.dispcnt & 7) >= 3 && e.tile < 512) return false;
+  e.a1 = rd16(p + 2);
   const ObjShape sz = kObjSizes[shape][e.a1 >> 14];
   e.w = sz.w;
   e.h = sz.h;
   e.y = e.a0 & 0xFF;
   if (e.y >= 160) e.y -= 256;
+  const int32_t bh = (e.affine && dbl) ? 2 * e.h : e.h;
+  if (c.line < e.y || c.line >= e.y + bh) return false;
+  e.a2 = rd16(p + 4);
+  e.tile = e.a2 & 0x3FF;
+  if ((c.dispcnt & 7) >= 3 && e.tile < 512) return false;
   e.x = e.a1 & 0x1FF;
   if (e.x >= 256) e.x -= 512;
-  e.k = k;
   e.colour256 = e.a0 & 0x2000;
   e.bank = (e.a2 >> 12) & 15;
   e.tile_step = e.colour256 ? 2 : 1;
@@ -165,7 +150,7 @@ bool obj_decode(const Line& c, int k, bool window_pass, ObjEntry& e) {
   return true;
 }
 
-// OBJ palette index of texel (tx, ty), 0 when transparent.
+// OBJ palette index of texel (tx, ty), 0 when transparent. Bytes at or past 96 KiB read 0.
 inline uint32_t obj_texel(const Line& c, const ObjEntry& e, uint32_t tx, uint32_t ty) {
   const uint32_t f = (tx >> 3) * e.tile_step + (ty >> 3) * e.row_tiles;
   const uint32_t base = kObjTileBase + 32 * (e.tile + f);
@@ -180,24 +165,49 @@ inline uint32_t obj_texel(const Line& c, const ObjEntry& e, uint32_t tx, uint32_
 }
 
 // Walks the texels of entry e on this line. `origin` is the column of the object's X = 0 in
-// the caller's column space, which is [0, limit). visit(column, tx, ty).
+// the caller's column space, which is [0, limit). visit(column, palette index) for every
+// non-transparent texel.
 template <typename Visit>
 void obj_place(const Line& c, const ObjEntry& e, int32_t origin, int32_t limit, Visit&& visit) {
   const int32_t dy = c.line - e.y;
   const int32_t start = origin + e.x;
   if (!e.affine) {
-    if (dy < 0 || dy >= e.h) return;
     const bool hflip = e.a1 & 0x1000, vflip = e.a1 & 0x2000;
     const uint32_t ty = uint32_t(vflip ? e.h - 1 - dy : dy);
     const int32_t i0 = std::max(0, -start);
     const int32_t i1 = std::min(e.w, limit - start);
-    for (int32_t i = i0; i < i1; ++i)
-      visit(uint32_t(start + i), uint32_t(hflip ? e.w - 1 - i : i), ty);
+    // A tile row at a time: its 8 texels as one word, mirrored when flipped so that texels
+    // come out in column order.
+    const uint32_t row_base = kObjTileBase + (ty >> 3) * e.row_tiles * 32 + (ty & 7) * (e.colour256 ? 8 : 4);
+    for (int32_t i = i0; i < i1;) {
+      const uint32_t tx = uint32_t(hflip ? e.w - 1 - i : i);
+      const uint32_t in_tile = hflip ? 7 - (tx & 7) : (tx & 7);  // position in the mirrored row
+      const int32_t run = std::min(i1 - i, int32_t(8 - in_tile));
+      const uint32_t addr = row_base + 32 * (e.tile + (tx >> 3) * e.tile_step);
+      if (e.colour256) {
+        uint64_t texels = 0;  // past 96 KiB: transparent
+        if (addr + 8 <= kPpuVramBytes)
+          for (int k = 7; k >= 0; --k) texels = (texels << 8) | c.vram[addr + k];
+        if (hflip) texels = __builtin_bswap64(texels);
+        texels >>= 8 * in_tile;
+        for (int32_t k = 0; k < run; ++k, texels >>= 8)
+          if (texels & 0xFF) visit(uint32_t(start + i + k), uint32_t(texels & 0xFF));
+      } else {
+        uint32_t texels = addr + 4 <= kPpuVramBytes ? rd32(c.vram + addr) : 0;
+        if (hflip) {
+          texels = __builtin_bswap32(texels);
+          texels = ((texels >> 4) & 0x0F0F0F0Fu) | ((texels & 0x0F0F0F0Fu) << 4);
+        }
+        texels >>= 4 * in_tile;
+        for (int32_t k = 0; k < run; ++k, texels >>= 4)
+          if (texels & 15) visit(uint32_t(start + i + k), e.bank * 16 + (texels & 15));
+      }
+      i += run;
+    }
     return;
   }
   const bool dbl = e.a0 & 0x200;
   const int32_t bw = dbl ? 2 * e.w : e.w, bh = dbl ? 2 * e.h : e.h;
-  if (dy < 0 || dy >= bh) return;
   const uint32_t g = (e.a1 >> 9) & 31;
   const uint8_t* pp = c.oam + 32 * g;
   const int32_t pa = int16_t(rd16(pp + 6)), pb = int16_t(rd16(pp + 14));
@@ -205,12 +215,15 @@ void obj_place(const Line& c, const ObjEntry& e, int32_t origin, int32_t limit, 
   const int32_t cy = dy - bh / 2;
   const int32_t i0 = std::max(0, -start);
   const int32_t i1 = std::min(bw, limit - start);
-  for (int32_t i = i0; i < i1; ++i) {
-    const int32_t cx = i - bw / 2;
-    const int32_t tx = e.w / 2 + ((cy * pb + cx * pa) >> 8);
-    const int32_t ty = e.h / 2 + ((cx * pc + cy * pd) >> 8);
-    if (tx < 0 || tx >= e.w || ty < 0 || ty >= e.h) continue;
-    visit(uint32_t(start + i), uint32_t(tx), uint32_t(ty));
+  // Texel coordinates in 8.8 fixed point, stepped by PA and PC per column.
+  int32_t fx = cy * pb + (i0 - bw / 2) * pa;
+  int32_t fy = cy * pd + (i0 - bw / 2) * pc;
+  for (int32_t i = i0; i < i1; ++i, fx += pa, fy += pc) {
+    const int32_t tx = e.w / 2 + (fx >> 8);
+    const int32_t ty = e.h / 2 + (fy >> 8);
+    if (uint32_t(tx) >= uint32_t(e.w) || uint32_t(ty) >= uint32_t(e.h)) continue;
+    const uint32_t index = obj_texel(c, e, uint32_t(tx), uint32_t(ty));
+    if (index) visit(uint32_t(start + i), index);
   }
 }
 
@@ -220,28 +233,24 @@ void obj_window_mask(const Line& c, uint8_t* mask) {
   for (int k = 127; k >= 0; --k) {
     ObjEntry e;
     if (!obj_decode(c, k, true, e)) continue;
-    obj_place(c, e, 0, int32_t(kPpuNativeWidth), [&](uint32_t x, uint32_t tx, uint32_t ty) {
-      if (obj_texel(c, e, tx, ty)) mask[x] = 1;
-    });
+    obj_place(c, e, 0, int32_t(kPpuNativeWidth), [&](uint32_t x, uint32_t) { mask[x] = 1; });
   }
 }
 
-void compose_objects(Line& c) {
-  const uint8_t second = ((c.bldcnt >> 12) & 1) ? kSecondTarget : 0;
-  for (int k = 127; k >= 0; --k) {
-    ObjEntry e;
-    if (!obj_decode(c, k, false, e)) continue;
-    const int32_t key = int32_t((e.a2 >> 10) & 3) * 256 + k;
-    const uint8_t semi = ((e.a0 >> 10) & 3) == 1 ? 1 : 0;
-    obj_place(c, e, int32_t(c.left), int32_t(c.width), [&](uint32_t i, uint32_t tx, uint32_t ty) {
-      const uint8_t ctrl = c.ctrl[i];
-      if (!(ctrl & 0x10)) return;
-      const uint32_t index = obj_texel(c, e, tx, ty);
-      if (!index) return;
-      const uint8_t flags = uint8_t(second | ((ctrl >> 5) & semi));
-      compose_put(c, i, obj_colour(c, index), key, kLayerObj, flags);
-    });
-  }
+// Pushes the texels of one colour object where the window lets objects draw.
+void push_object(Line& c, const ObjEntry& e) {
+  const uint32_t semi_first = ((e.a0 >> 10) & 3) == 1 ? kFirstTarget : 0;
+  const uint32_t tag = kOpaque | (kLayerObj << kLayerShift) | kOccupied |
+                       (((c.bldcnt >> 12) & 1) ? kSecondTarget : 0);
+  bool drawn = false;
+  obj_place(c, e, int32_t(c.left), int32_t(c.width), [&](uint32_t i, uint32_t index) {
+    const uint8_t ctrl = c.ctrl[i];
+    if (!(ctrl & 0x10)) return;
+    drawn = true;
+    c.second[i] = c.top[i];
+    c.top[i] = tag | obj_palette_colour(c, index) | ((ctrl & 0x20) ? semi_first : 0);
+  });
+  if (drawn && semi_first) c.semi_drawn = true;
 }
 
 // ---- backgrounds ----
@@ -252,12 +261,10 @@ struct TextBg {
   bool colour256;
   uint32_t xmask;
   uint32_t hofs;
-  uint32_t block_row;  // screen block of the first map column on this line
+  uint32_t block_row;  // screen block of map column 0 on this line
   bool wide_map;
   uint32_t map_row;  // ((y >> 3) & 31) * 32
   uint32_t cy;       // y & 7
-  int32_t key;
-  BgTargets targets;
 };
 
 // Map entry for map column x; false when the entry lies past VRAM.
@@ -269,59 +276,55 @@ inline bool text_entry(const Line& c, const TextBg& bg, uint32_t x, uint16_t& en
   return true;
 }
 
-// Draws `run` pixels of one tile row, starting at tile column cx0, into output columns i...
-inline void text_tile_run(Line& c, const TextBg& bg, uint16_t entry, uint32_t cx0, uint32_t run,
-                          uint32_t i) {
+// Writes `run` pixels of one tile row, starting at tile column cx0, to out[0..run).
+inline void text_tile_run(const Line& c, const TextBg& bg, uint16_t entry, uint32_t cx0,
+                          uint32_t run, uint32_t* out) {
   const uint32_t tile = entry & 0x3FF;
-  const bool hflip = entry & 0x400;
   const uint32_t ty = (entry & 0x800) ? 7 - bg.cy : bg.cy;
-  const uint8_t bit = uint8_t(1u << bg.n);
   if (bg.colour256) {
     const uint32_t row = bg.char_base + tile * 64 + ty * 8;
-    if (row + 8 > kPpuVramBytes) return;  // reads as 0: transparent
-    const uint8_t* px = c.vram + row;
-    for (uint32_t k = 0; k < run; ++k) {
-      const uint32_t cx = cx0 + k;
-      const uint32_t index = px[hflip ? 7 - cx : cx];
-      const uint8_t ctrl = c.ctrl[i + k];
-      if (!index || !(ctrl & bit)) continue;
-      compose_put(c, i + k, bg_colour(c, index), bg.key, uint8_t(bg.n), bg.targets.flags(ctrl));
-    }
+    uint64_t bytes = 0;  // past 96 KiB the row reads as 0: transparent
+    if (row + 8 <= kPpuVramBytes)
+      for (int k = 7; k >= 0; --k) bytes = (bytes << 8) | c.vram[row + k];
+    if (entry & 0x400) bytes = __builtin_bswap64(bytes);  // mirrored row
+    bytes >>= 8 * cx0;
+    for (uint32_t k = 0; k < run; ++k, bytes >>= 8) out[k] = c.pal256[bytes & 0xFF];
     return;
   }
   const uint32_t row = bg.char_base + tile * 32 + ty * 4;
-  if (row + 4 > kPpuVramBytes) return;
-  const uint32_t bits = rd32(c.vram + row);
-  if (!bits) return;
-  const uint32_t bank = uint32_t(entry >> 12) * 16;
-  for (uint32_t k = 0; k < run; ++k) {
-    const uint32_t cx = cx0 + k;
-    const uint32_t nib = (bits >> ((hflip ? 7 - cx : cx) * 4)) & 15;
-    const uint8_t ctrl = c.ctrl[i + k];
-    if (!nib || !(ctrl & bit)) continue;
-    compose_put(c, i + k, bg_colour(c, bank + nib), bg.key, uint8_t(bg.n),
-                bg.targets.flags(ctrl));
+  uint32_t bits = row + 4 <= kPpuVramBytes ? rd32(c.vram + row) : 0;
+  if (entry & 0x400) {  // mirrored row: reverse the eight nibbles
+    bits = __builtin_bswap32(bits);
+    bits = ((bits >> 4) & 0x0F0F0F0Fu) | ((bits & 0x0F0F0F0Fu) << 4);
   }
+  bits >>= 4 * cx0;
+  const uint32_t* pal = c.pal16 + uint32_t(entry >> 12) * 16;
+  for (uint32_t k = 0; k < run; ++k, bits >>= 4) out[k] = pal[bits & 15];
 }
 
 // Output columns [i0, i1) from the VRAM map, a tile at a time.
-void text_span(Line& c, const TextBg& bg, uint32_t i0, uint32_t i1) {
+void text_span(const Line& c, const TextBg& bg, uint32_t* out, uint32_t i0, uint32_t i1) {
   uint32_t i = i0;
   while (i < i1) {
     const uint32_t x = (bg.hofs + i - c.left) & bg.xmask;
     const uint32_t cx = x & 7;
     const uint32_t run = std::min(8 - cx, i1 - i);
     uint16_t entry;
-    if (text_entry(c, bg, x, entry)) text_tile_run(c, bg, entry, cx, run, i);
+    if (text_entry(c, bg, x, entry))
+      text_tile_run(c, bg, entry, cx, run, out + i);
+    else
+      std::memset(out + i, 0, run * sizeof *out);
     i += run;
   }
 }
 
 // Margin columns [i0, i1) with a tile provider deciding each pixel's map entry.
-void text_span_provided(Line& c, const TextBg& bg, uint32_t i0, uint32_t i1) {
+void text_span_provided(const Line& c, const TextBg& bg, uint32_t* out, uint32_t i0,
+                        uint32_t i1) {
   const uint8_t bit = uint8_t(1u << bg.n);
   for (uint32_t i = i0; i < i1; ++i) {
-    if (!(c.ctrl[i] & bit)) continue;
+    out[i] = 0;
+    if (!(c.ctrl[i] & bit)) continue;  // the provider is asked only for pixels that may draw
     const uint32_t x = (bg.hofs + i - c.left) & bg.xmask;
     uint16_t entry = 0;
     const int result = c.provider(bg.n, int(i) - int(c.left), c.line, &entry);
@@ -330,11 +333,20 @@ void text_span_provided(Line& c, const TextBg& bg, uint32_t i0, uint32_t i1) {
     } else if (result != kWidescreenTileSupplied) {
       continue;
     }
-    text_tile_run(c, bg, entry, x & 7, 1, i);
+    text_tile_run(c, bg, entry, x & 7, 1, out + i);
   }
 }
 
+void prepare_palettes(Line& c) {
+  if (c.palettes_ready) return;
+  for (uint32_t i = 0; i < 256; ++i) c.pal256[i] = c.pal16[i] = bg_pixel(c, i);
+  c.pal256[0] = 0;
+  for (uint32_t i = 0; i < 256; i += 16) c.pal16[i] = 0;
+  c.palettes_ready = true;
+}
+
 void compose_text_bg(Line& c, int n) {
+  prepare_palettes(c);
   const uint16_t cnt = reg16(c, 0x08 + 2 * n);
   TextBg bg;
   bg.n = n;
@@ -349,17 +361,16 @@ void compose_text_bg(Line& c, int n) {
   bg.block_row = (y >> 8) * (bg.wide_map ? 2 : 1);
   bg.map_row = ((y >> 3) & 31) * 32;
   bg.cy = y & 7;
-  bg.key = int32_t(cnt & 3) * 256 + 128 + n;
-  bg.targets = bg_targets(c, n);
 
+  uint32_t* out = c.bg;
   const uint32_t native_end = c.left + kPpuNativeWidth;
   if (!c.provider || (c.left == 0 && native_end == c.width)) {
-    text_span(c, bg, 0, c.width);
+    text_span(c, bg, out, 0, c.width);
     return;
   }
-  text_span_provided(c, bg, 0, c.left);
-  text_span(c, bg, c.left, native_end);
-  text_span_provided(c, bg, native_end, c.width);
+  text_span_provided(c, bg, out, 0, c.left);
+  text_span(c, bg, out, c.left, native_end);
+  text_span_provided(c, bg, out, native_end, c.width);
 }
 
 // Start point of output column 0 of an affine or bitmap layer and its per-column step.
@@ -382,13 +393,10 @@ void compose_affine_bg(Line& c, int n) {
   const uint32_t screen_base = ((cnt >> 8) & 31) * 0x800;
   const int32_t size = 128 << ((cnt >> 14) & 3);
   const bool wrap = cnt & 0x2000;
-  const int32_t key = int32_t(cnt & 3) * 256 + 128 + n;
-  const BgTargets targets = bg_targets(c, n);
-  const uint8_t bit = uint8_t(1u << n);
+  uint32_t* out = c.bg;
   AffineWalk w = affine_walk(c, n);
   for (uint32_t i = 0; i < c.width; ++i, w.x += w.pa, w.y += w.pc) {
-    const uint8_t ctrl = c.ctrl[i];
-    if (!(ctrl & bit)) continue;
+    out[i] = 0;
     int32_t tx = w.x >> 8, ty = w.y >> 8;
     if (wrap) {
       tx &= size - 1;
@@ -401,8 +409,7 @@ void compose_affine_bg(Line& c, int n) {
     const uint32_t texel = char_base + c.vram[map] * 64u + uint32_t(ty & 7) * 8 + uint32_t(tx & 7);
     if (texel >= kPpuVramBytes) continue;
     const uint32_t index = c.vram[texel];
-    if (!index) continue;
-    compose_put(c, i, bg_colour(c, index), key, uint8_t(n), targets.flags(ctrl));
+    if (index) out[i] = bg_pixel(c, index);
   }
 }
 
@@ -411,32 +418,25 @@ void compose_bitmap_bg(Line& c, uint32_t mode) {
   const int32_t height = mode == 5 ? 128 : 160;
   const uint32_t bytes = mode == 4 ? 1 : 2;
   const uint32_t base = (mode != 3 && (c.dispcnt & 0x10)) ? 0xA000 : 0;
-  const int32_t key = int32_t(reg16(c, 0x0C) & 3) * 256 + 130;
-  const BgTargets targets = bg_targets(c, 2);
+  uint32_t* out = c.bg;
   AffineWalk w = affine_walk(c, 2);
   for (uint32_t i = 0; i < c.width; ++i, w.x += w.pa, w.y += w.pc) {
-    const uint8_t ctrl = c.ctrl[i];
-    if (!(ctrl & 0x04)) continue;
+    out[i] = 0;
     if (w.x < 0 || w.y < 0) continue;
     const int32_t px = w.x >> 8, py = w.y >> 8;
     if (px >= width || py >= height) continue;
     const uint32_t addr = base + (uint32_t(py) * uint32_t(width) + uint32_t(px)) * bytes;
     if (addr + bytes > kPpuVramBytes) continue;
-    uint16_t colour;
     if (bytes == 1) {
       const uint32_t index = c.vram[addr];
-      if (!index) continue;
-      colour = bg_colour(c, index);
+      if (index) out[i] = bg_pixel(c, index);
     } else {
-      colour = rd16(c.vram + addr);
+      out[i] = kOpaque | rd16(c.vram + addr);  // direct colour: never transparent
     }
-    compose_put(c, i, colour, key, 2, targets.flags(ctrl));
   }
 }
 
 // ---- line assembly ----
-
-inline uint8_t expand5(uint32_t c) { return uint8_t((c << 3) | (c >> 2)); }
 
 void window_controls(Line& c) {
   const uint32_t width = c.width, left = c.left;
@@ -473,92 +473,171 @@ void window_controls(Line& c) {
   std::memset(c.ctrl + left + kPpuNativeWidth, margin, width - left - kPpuNativeWidth);
 }
 
-void compose_layers(Line& c) {
-  window_controls(c);
-  c.bldcnt = reg16(c, 0x50);
-
-  const uint16_t backdrop = bg_colour(c, 0);
-  const uint8_t back_first = (c.bldcnt >> 5) & 1;
-  const uint8_t back_second = ((c.bldcnt >> 13) & 1) ? kSecondTarget : 0;
-  for (uint32_t i = 0; i < c.width; ++i) {
-    c.top[i] = LayerPixel{kKeyBackdrop, backdrop, kLayerBackdrop,
-                          uint8_t(kOccupied | back_second | ((c.ctrl[i] >> 5) & back_first))};
-    c.second[i] = kEmptySlot;
+// Pushes background n's line buffer where the window lets it draw.
+void push_background(Line& c, uint32_t n) {
+  const uint32_t tag = (n << kLayerShift) | kOccupied |
+                       (((c.bldcnt >> (8 + n)) & 1) ? kSecondTarget : 0);
+  const uint32_t first = ((c.bldcnt >> n) & 1) ? kFirstTarget : 0;
+  const uint32_t* __restrict bg = c.bg;
+  const uint8_t* __restrict ctrl = c.ctrl;
+  uint32_t* __restrict top = c.top;
+  uint32_t* __restrict second = c.second;
+  const uint32_t width = c.width;
+  // Branch-free so that it vectorises: `draw` is all ones where the pixel lands.
+  for (uint32_t i = 0; i < width; ++i) {
+    const uint32_t px = bg[i];
+    const uint32_t w = ctrl[i];
+    const uint32_t draw = (0u - uint32_t(px != 0)) & (0u - ((w >> n) & 1));
+    const uint32_t v = px | tag | (first & (0u - ((w >> 5) & 1)));
+    const uint32_t t = top[i];
+    second[i] = (t & draw) | (second[i] & ~draw);
+    top[i] = (v & draw) | (t & ~draw);
   }
-
-  const uint32_t mode = c.dispcnt & 7;
-  const auto enabled = [&](int n) { return (c.dispcnt >> (8 + n)) & 1; };
-  switch (mode) {
-    case 0:
-      for (int n = 3; n >= 0; --n)
-        if (enabled(n)) compose_text_bg(c, n);
-      break;
-    case 1:
-      if (enabled(2)) compose_affine_bg(c, 2);
-      if (enabled(1)) compose_text_bg(c, 1);
-      if (enabled(0)) compose_text_bg(c, 0);
-      break;
-    case 2:
-      if (enabled(3)) compose_affine_bg(c, 3);
-      if (enabled(2)) compose_affine_bg(c, 2);
-      break;
-    case 3:
-    case 4:
-    case 5:
-      if (enabled(2)) compose_bitmap_bg(c, mode);
-      break;
-    default:
-      break;
-  }
-  if (c.dispcnt & 0x1000) compose_objects(c);
 }
 
-// Colour effects on the top two slots and RGB888 output of every column.
+// BGR555 (bit 15 ignored) to RGB888 in the low three bytes, red lowest: each 5-bit channel c
+// becomes (c << 3) | (c >> 2).
+inline uint32_t rgb888(uint32_t c) {
+  const uint32_t spread = (c & 31) | ((c & (31 << 5)) << 3) | ((c & (31 << 10)) << 6);
+  return (spread << 3) | ((spread >> 2) & 0x070707);
+}
+
+// Colour effects on the top two layers of every column, RGB888 output.
 void finish_line(const Line& c, uint8_t* out) {
   const uint32_t effect = (c.bldcnt >> 6) & 3;
   const uint16_t bldalpha = reg16(c, 0x52);
   const uint32_t eva = std::min<uint32_t>(bldalpha & 31, 16);
   const uint32_t evb = std::min<uint32_t>((bldalpha >> 8) & 31, 16);
   const uint32_t evy = std::min<uint32_t>(reg16(c, 0x54) & 31, 16);
-  const bool pillar = g_widescreen.pillarbox && (c.dispcnt & 0x0F00);
-  const bool black_margins = c.width != kPpuNativeWidth && (c.margins_black || pillar);
-  const uint32_t native_end = c.left + kPpuNativeWidth;
+  const bool brightness = effect >= 2 && evy != 0;
+  const uint32_t width = c.width;
+  const uint32_t* __restrict top = c.top;
+  const uint32_t* __restrict second = c.second;
 
-  for (uint32_t i = 0; i < c.width; ++i, out += 3) {
-    if (black_margins && (i < c.left || i >= native_end)) {
-      out[0] = out[1] = out[2] = 0;
-      continue;
+  // RGB888 results of the line.
+  uint32_t res[kPpuMaxWidth];
+  if (effect != 1 && !brightness && !c.semi_drawn) {
+    for (uint32_t i = 0; i < width; ++i) res[i] = rgb888(top[i]);
+  } else {
+    // Every case is one weighted sum per channel, (T x A + S x B + round) >> 4 with green in
+    // 6 bits: alpha blends with the second layer (EVA, EVB, 8); brighten is the sum with white
+    // (16 - EVY, EVY, 8), which equals c + ((31 - c) x EVY + 8) >> 4; darken is
+    // ((16 - EVY) x c + 8) >> 4, which equals c - (c x EVY + 7) >> 4; no effect is 16 x T.
+    // Choosing weights instead of branching keeps the loop free of jumps, so it vectorises.
+    const uint32_t effect1 = effect == 1 ? 1 : 0;
+    const uint32_t ba = brightness ? 16 - evy : 16;
+    const uint32_t bb = (brightness && effect == 2) ? evy : 0;
+    const uint32_t bround = brightness ? 8 : 0;
+    constexpr uint32_t kSecondOk = kOccupied | kSecondTarget;
+    for (uint32_t i = 0; i < width; ++i) {
+      const uint32_t t = top[i];
+      const uint32_t s = second[i];
+      // Masks, all ones or zero: alpha applies, or else brightness (identity weights when the
+      // line has no brightness effect) applies to a first target.
+      const uint32_t first = (t >> 20) & 1;
+      const uint32_t t_obj = uint32_t(layer_of(t) == kLayerObj);
+      const uint32_t s_obj = uint32_t(layer_of(s) == kLayerObj);
+      const uint32_t s_ok = uint32_t((s & kSecondOk) == kSecondOk) & ~(t_obj & s_obj);
+      const uint32_t alpha = 0u - (first & (effect1 | t_obj) & s_ok);
+      const uint32_t bright = (0u - first) & ~alpha;
+      const uint32_t plain = ~(alpha | bright);
+      const uint32_t wa = (eva & alpha) | (ba & bright) | (16 & plain);
+      const uint32_t wb = (evb & alpha) | (bb & bright);
+      const uint32_t round = (8 & alpha) | (bround & bright);
+      const uint32_t sc = (s & alpha) | (0xFFFFu & ~alpha);  // white: the brighten target
+      const uint32_t tg6 = ((t >> 4) & 62) | ((t >> 15) & 1);
+      const uint32_t sg6 = ((sc >> 4) & 62) | ((sc >> 15) & 1);
+      const uint32_t r = std::min<uint32_t>(31, ((t & 31) * wa + (sc & 31) * wb + round) >> 4);
+      const uint32_t g = std::min<uint32_t>(63, (tg6 * wa + sg6 * wb + round) >> 4) >> 1;
+      const uint32_t b =
+          std::min<uint32_t>(31, (((t >> 10) & 31) * wa + ((sc >> 10) & 31) * wb + round) >> 4);
+      res[i] = rgb888(r | (g << 5) | (b << 10));
     }
-    const LayerPixel& t = c.top[i];
-    const uint32_t tc = t.colour;
-    uint32_t r = tc & 31, b = (tc >> 10) & 31;
-    uint32_t g6 = ((tc >> 4) & 62) | (tc >> 15);
-    uint32_t g = (tc >> 5) & 31;
-    const LayerPixel& s = c.second[i];
-    const bool t_obj = t.layer == kLayerObj;
-    if ((effect == 1 || t_obj) && (t.flags & kFirstTarget) &&
-        (s.flags & (kOccupied | kSecondTarget)) == (kOccupied | kSecondTarget) &&
-        !(t_obj && s.layer == kLayerObj)) {
-      const uint32_t sc = s.colour;
-      r = std::min<uint32_t>(31, (r * eva + (sc & 31) * evb + 8) >> 4);
-      b = std::min<uint32_t>(31, (b * eva + ((sc >> 10) & 31) * evb + 8) >> 4);
-      const uint32_t sg6 = ((sc >> 4) & 62) | (sc >> 15);
-      g = std::min<uint32_t>(63, (g6 * eva + sg6 * evb + 8) >> 4) >> 1;
-    } else if (effect >= 2 && evy && (t.flags & kFirstTarget)) {
-      if (effect == 2) {
-        r += ((31 - r) * evy + 8) >> 4;
-        b += ((31 - b) * evy + 8) >> 4;
-        g = (g6 + (((63 - g6) * evy + 8) >> 4)) >> 1;
-      } else {
-        r -= (r * evy + 7) >> 4;
-        b -= (b * evy + 7) >> 4;
-        g = (g6 - ((g6 * evy + 7) >> 4)) >> 1;
-      }
-    }
-    out[0] = expand5(r);
-    out[1] = expand5(g);
-    out[2] = expand5(b);
   }
+
+  // Output: four pixels as three 32-bit words, the rest byte by byte.
+  uint32_t i = 0;
+  for (; i + 4 <= width; i += 4) {
+    const uint32_t p0 = res[i], p1 = res[i + 1], p2 = res[i + 2], p3 = res[i + 3];
+    const uint32_t w0 = p0 | (p1 << 24), w1 = (p1 >> 8) | (p2 << 16), w2 = (p2 >> 16) | (p3 << 8);
+    std::memcpy(out + 3 * i, &w0, 4);
+    std::memcpy(out + 3 * i + 4, &w1, 4);
+    std::memcpy(out + 3 * i + 8, &w2, 4);
+  }
+  for (; i < width; ++i) {
+    const uint32_t v = res[i];
+    out[3 * i] = uint8_t(v);
+    out[3 * i + 1] = uint8_t(v >> 8);
+    out[3 * i + 2] = uint8_t(v >> 16);
+  }
+
+  const bool pillar = g_widescreen.pillarbox && (c.dispcnt & 0x0F00);
+  if (width != kPpuNativeWidth && (c.margins_black || pillar)) {
+    const uint32_t native_end = c.left + kPpuNativeWidth;
+    std::memset(out, 0, size_t(c.left) * 3);
+    std::memset(out + size_t(native_end) * 3, 0, size_t(width - native_end) * 3);
+  }
+}
+
+void draw_background(Line& c, uint32_t n) {
+  switch (c.dispcnt & 7) {
+    case 0:
+      compose_text_bg(c, int(n));
+      break;
+    case 1:
+      if (n == 2)
+        compose_affine_bg(c, 2);
+      else
+        compose_text_bg(c, int(n));
+      break;
+    case 2:
+      compose_affine_bg(c, int(n));
+      break;
+    default:
+      compose_bitmap_bg(c, c.dispcnt & 7);
+      break;
+  }
+  push_background(c, n);
+}
+
+void compose_and_write(Line& c, uint8_t* out) {
+  window_controls(c);
+  c.bldcnt = reg16(c, 0x50);
+
+  // Backdrop in the top slot, the second slot empty.
+  const uint32_t backdrop = rd16(c.palette) | (kLayerBackdrop << kLayerShift) | kOccupied |
+                            (((c.bldcnt >> 13) & 1) ? kSecondTarget : 0);
+  const uint32_t back_first = ((c.bldcnt >> 5) & 1) ? kFirstTarget : 0;
+  for (uint32_t i = 0; i < c.width; ++i) {
+    c.top[i] = backdrop | ((c.ctrl[i] & 0x20) ? back_first : 0);
+    c.second[i] = 0;
+  }
+
+  // Backgrounds the display mode draws, when enabled.
+  static constexpr uint8_t kModeLayers[8] = {0x0F, 0x07, 0x0C, 0x04, 0x04, 0x04, 0, 0};
+  const uint32_t layers = kModeLayers[c.dispcnt & 7] & (c.dispcnt >> 8);
+
+  // Colour objects of this line, grouped by priority, each group from OAM 127 down to 0.
+  ObjEntry objects[128];
+  uint8_t by_priority[4][128];
+  int counts[4] = {0, 0, 0, 0};
+  int decoded = 0;
+  if (c.dispcnt & 0x1000) {
+    for (int k = 127; k >= 0; --k) {
+      ObjEntry& e = objects[decoded];
+      if (!obj_decode(c, k, false, e)) continue;
+      const uint32_t p = (e.a2 >> 10) & 3;
+      by_priority[p][counts[p]++] = uint8_t(decoded++);
+    }
+  }
+
+  // Back to front: per priority level, backgrounds BG3..BG0 then objects 127..0.
+  for (int p = 3; p >= 0; --p) {
+    for (int n = 3; n >= 0; --n)
+      if ((layers >> n) & 1 && int(reg16(c, 0x08 + 2 * n) & 3) == p) draw_background(c, uint32_t(n));
+    for (int j = 0; j < counts[p]; ++j) push_object(c, objects[by_priority[p][j]]);
+  }
+  finish_line(c, out);
 }
 
 }  // namespace
@@ -579,8 +658,7 @@ void ppu_compose_line(uint8_t* buffer, uint32_t line, uint16_t dispcnt, const ui
   c.vram = vram;
   c.oam = oam;
   c.palette = palette;
-  compose_layers(c);
-  finish_line(c, out);
+  compose_and_write(c, out);
 }
 
 void ppu_compose_line_wide(uint8_t* buffer, int32_t row, uint16_t dispcnt, const uint8_t* regs,
@@ -609,8 +687,7 @@ void ppu_compose_line_wide(uint8_t* buffer, int32_t row, uint16_t dispcnt, const
   c.oam = oam;
   c.palette = palette;
   c.provider = g_widescreen.tile_provider;
-  compose_layers(c);
-  finish_line(c, out);
+  compose_and_write(c, out);
 }
 
 }  // namespace gba

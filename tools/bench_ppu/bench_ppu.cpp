@@ -2,6 +2,7 @@
 // backgrounds, windows, the widened view, each with 128 objects and colour effects.
 // Prints one line per scene: microseconds per frame through the scanline path (with timing
 // and latching, as the scheduler drives it) and through ppu_render_frame.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -182,12 +183,25 @@ int main(int argc, char** argv) {
       {"text4_obj128_alpha_wide576", text_scene(), 168, 168},
       {"affine2_obj128_alpha_wide576", affine_scene(), 168, 168},
   };
-  std::printf("bench_ppu frames=%d\n", frames);
+  // The machine is shared: each scene runs in five batches, and the best batch is the figure
+  // least disturbed by other work; the mean of all batches is printed beside it.
+  constexpr int kBatches = 5;
+  const int per_batch = std::max(1, frames / kBatches);
+  std::printf("bench_ppu frames=%d (best and mean of %d batches, microseconds per frame)\n",
+              per_batch * kBatches, kBatches);
   for (const Scene& s : scenes) {
     measure(s.video, s.left, s.right, 10);  // warm-up
-    const Figures f = measure(s.video, s.left, s.right, frames);
-    std::printf("%-32s width=%3u  scanline_path=%8.1f us/frame  render_frame=%8.1f us/frame\n",
-                s.name, 240 + s.left + s.right, f.scanline_us, f.frame_us);
+    Figures best{1e30, 1e30}, sum{0, 0};
+    for (int b = 0; b < kBatches; ++b) {
+      const Figures f = measure(s.video, s.left, s.right, per_batch);
+      best.scanline_us = std::min(best.scanline_us, f.scanline_us);
+      best.frame_us = std::min(best.frame_us, f.frame_us);
+      sum.scanline_us += f.scanline_us;
+      sum.frame_us += f.frame_us;
+    }
+    std::printf("%-30s width=%3u  scanline_path best=%7.1f mean=%7.1f  render_frame best=%7.1f mean=%7.1f\n",
+                s.name, 240 + s.left + s.right, best.scanline_us, sum.scanline_us / kBatches,
+                best.frame_us, sum.frame_us / kBatches);
   }
   std::fflush(stdout);
   return 0;
