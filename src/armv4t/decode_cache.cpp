@@ -6,7 +6,6 @@ std::unique_ptr<DecodeCache> decode_cache_create() { return std::make_unique<Dec
 
 void decode_cache_clear(DecodeCache& cache) {
   for (DecodeCacheEntry& e : cache.entries) e.filled = false;
-  cache.hits = 0;
   cache.misses = 0;
 }
 

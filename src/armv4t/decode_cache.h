@@ -19,8 +19,7 @@ struct DecodeCacheEntry {
 
 struct DecodeCache {
   DecodeCacheEntry entries[kDecodeCacheEntries];
-  uint64_t hits;
-  uint64_t misses;
+  uint64_t misses;  // decodes done
 };
 
 // Value-initialised on the heap (the table is several hundred KiB).
@@ -31,7 +30,6 @@ void decode_cache_clear(DecodeCache& cache);
 inline const DecodedInsn& decode_cache_lookup(DecodeCache& cache, uint32_t word, uint32_t pc, bool thumb) {
   DecodeCacheEntry& e = cache.entries[(pc >> 1) & (kDecodeCacheEntries - 1)];
   if (e.filled && e.insn.pc == pc && e.insn.raw == word && e.insn.thumb == thumb) {
-    ++cache.hits;
     return e.insn;
   }
   ++cache.misses;

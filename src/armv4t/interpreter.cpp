@@ -8,9 +8,83 @@ inline uint32_t ror32(uint32_t v, uint32_t n) {
   return n == 0 ? v : (v >> n) | (v << (32 - n));
 }
 
+// The barrel shifter; see armv4t_interp_shift.
+inline ShiftResult shift(uint32_t value, uint8_t kind, uint32_t amount, bool immediate_form, bool carry_in) {
+  switch (kind) {
+    case kShiftLsl:
+      if (amount == 0) return {value, carry_in};
+      if (amount < 32) return {value << amount, ((value >> (32 - amount)) & 1) != 0};
+      if (amount == 32) return {0, (value & 1) != 0};
+      return {0, false};
+    case kShiftLsr:
+      if (amount == 0) return immediate_form ? ShiftResult{0, (value >> 31) != 0} : ShiftResult{value, carry_in};
+      if (amount < 32) return {value >> amount, ((value >> (amount - 1)) & 1) != 0};
+      if (amount == 32) return {0, (value >> 31) != 0};
+      return {0, false};
+    case kShiftAsr: {
+      const uint32_t fill = (value >> 31) ? 0xFFFFFFFFu : 0;
+      if (amount == 0) return immediate_form ? ShiftResult{fill, (value >> 31) != 0} : ShiftResult{value, carry_in};
+      if (amount < 32) {
+        return {static_cast<uint32_t>(static_cast<int32_t>(value) >> amount), ((value >> (amount - 1)) & 1) != 0};
+      }
+      return {fill, (value >> 31) != 0};
+    }
+    case kShiftRor: {
+      if (amount == 0) return {value, carry_in};
+      const uint32_t n = amount & 31;
+      if (n == 0) return {value, (value >> 31) != 0};
+      const uint32_t r = ror32(value, n);
+      return {r, (r >> 31) != 0};
+    }
+    case kShiftRrx:
+      return {(carry_in ? 0x80000000u : 0) | (value >> 1), (value & 1) != 0};
+    default:
+      return {value, carry_in};
+  }
+}
+
 inline bool flag(const InterpCpu& cpu, uint8_t f) { return (cpu.flags & f) != 0; }
 inline void set_flag(InterpCpu& cpu, uint8_t f, bool on) {
   cpu.flags = static_cast<uint8_t>(on ? (cpu.flags | f) : (cpu.flags & ~f));
+}
+
+// passes[cond] bit f: condition cond holds for the N Z C V nibble f of `flags`.
+constexpr uint16_t condition_mask(uint8_t cond) {
+  uint16_t mask = 0;
+  for (unsigned f = 0; f < 16; ++f) {
+    const bool n = f & kFlagN, z = f & kFlagZ, c = f & kFlagC, v = f & kFlagV;
+    bool pass = false;
+    switch (cond) {
+      case 0: pass = z; break;
+      case 1: pass = !z; break;
+      case 2: pass = c; break;
+      case 3: pass = !c; break;
+      case 4: pass = n; break;
+      case 5: pass = !n; break;
+      case 6: pass = v; break;
+      case 7: pass = !v; break;
+      case 8: pass = c && !z; break;
+      case 9: pass = !c || z; break;
+      case 10: pass = n == v; break;
+      case 11: pass = n != v; break;
+      case 12: pass = !z && n == v; break;
+      case 13: pass = z || n != v; break;
+      case 14: pass = true; break;
+      default: pass = false; break;
+    }
+    if (pass) mask = static_cast<uint16_t>(mask | (1u << f));
+  }
+  return mask;
+}
+
+constexpr uint16_t kConditionPasses[16] = {
+    condition_mask(0),  condition_mask(1),  condition_mask(2),  condition_mask(3),
+    condition_mask(4),  condition_mask(5),  condition_mask(6),  condition_mask(7),
+    condition_mask(8),  condition_mask(9),  condition_mask(10), condition_mask(11),
+    condition_mask(12), condition_mask(13), condition_mask(14), condition_mask(15)};
+
+inline bool condition_passes(uint8_t cond, uint8_t flags) {
+  return (kConditionPasses[cond & 15] >> (flags & 15)) & 1;
 }
 
 inline bool user_or_system(uint8_t mode) { return mode == kModeUser || mode == kModeSystem; }
@@ -42,6 +116,39 @@ inline uint32_t read_base(const InterpCpu& cpu, const DecodedInsn& insn, uint8_t
   return r == 15 ? base_pc(insn) : cpu.R[r];
 }
 
+inline ShiftResult operand2(const InterpCpu& cpu, const DecodedInsn& insn) {
+  const bool carry = flag(cpu, kFlagC);
+  const ShifterOperand& op = insn.op2;
+  if (!op.is_register) return {op.imm, op.imm_carry == kCarryUnchanged ? carry : op.imm_carry != 0};
+  const uint32_t value = read_operand_reg(cpu, insn, op.shift.rm);
+  if (op.shift.by_register) {
+    uint32_t amount_reg;
+    if (op.shift.amount == 15) {
+      amount_reg = insn.thumb ? insn.pc + 8 : insn.pc + 12;
+    } else {
+      amount_reg = cpu.R[op.shift.amount];
+    }
+    return shift(value, op.shift.kind, amount_reg & 0xFF, false, carry);
+  }
+  return shift(value, op.shift.kind, op.shift.amount, op.shift.amount == 0, carry);
+}
+
+// armv4t_base_cycles for the implemented types, as a table for the hot path.
+constexpr auto kBaseCycles = [] {
+  struct Table {
+    uint8_t v[kInsnTypeLast + 1];
+    constexpr uint8_t operator[](uint16_t t) const { return v[t]; }
+  } table{};
+  for (uint16_t t = 0; t <= kInsnTypeLast; ++t) {
+    const bool three = t == kInsnB || t == kInsnBl || t == kInsnBx || t == kInsnBlx || t == kInsnThumbBlLow ||
+                       t == kInsnSwp || t == kInsnSwpb || t == kInsnSwi;
+    const bool two = t == kInsnLdr || t == kInsnLdrb || t == kInsnLdrh || t == kInsnLdrsb || t == kInsnLdrsh ||
+                     t == kInsnLdm;
+    table.v[t] = three ? 3 : two ? 2 : 1;
+  }
+  return table;
+}();
+
 uint32_t finish_next(InterpCpu& cpu, const DecodedInsn& insn) {
   cpu.R[15] = insn.pc + step_size(insn);
   return kInterpNext;
@@ -57,7 +164,7 @@ uint8_t exec_data_processing(InterpCpu& cpu, const DecodedInsn& insn, uint32_t& 
       op1 = read_operand_reg(cpu, insn, insn.rn);
     }
   }
-  const ShiftResult op2 = armv4t_interp_operand2(cpu, insn);
+  const ShiftResult op2 = operand2(cpu, insn);
   if (insn.op2.is_register && insn.op2.shift.by_register) cycles += 1;
 
   uint32_t result = 0;
@@ -124,7 +231,7 @@ uint8_t exec_single_transfer(InterpCpu& cpu, Bus& bus, const DecodedInsn& insn, 
   uint32_t offset = m.offset;
   if (m.reg_offset) {
     const uint32_t rm = m.shift.rm == 15 ? base_pc(insn) : cpu.R[m.shift.rm];
-    offset = armv4t_interp_shift(rm, m.shift.kind, m.shift.amount, m.shift.amount == 0,
+    offset = shift(rm, m.shift.kind, m.shift.amount, m.shift.amount == 0,
                                  flag(cpu, kFlagC))
                  .value;
   }
@@ -345,27 +452,7 @@ uint32_t armv4t_bank_index(uint8_t mode) {
   }
 }
 
-bool armv4t_condition_passes(uint8_t cond, uint8_t flags) {
-  const bool n = flags & kFlagN, z = flags & kFlagZ, c = flags & kFlagC, v = flags & kFlagV;
-  switch (cond) {
-    case 0: return z;
-    case 1: return !z;
-    case 2: return c;
-    case 3: return !c;
-    case 4: return n;
-    case 5: return !n;
-    case 6: return v;
-    case 7: return !v;
-    case 8: return c && !z;
-    case 9: return !c || z;
-    case 10: return n == v;
-    case 11: return n != v;
-    case 12: return !z && n == v;
-    case 13: return z || n != v;
-    case 14: return true;
-    default: return false;
-  }
-}
+bool armv4t_condition_passes(uint8_t cond, uint8_t flags) { return condition_passes(cond, flags); }
 
 uint32_t armv4t_interp_cpsr(const InterpCpu& cpu) {
   const uint8_t f = cpu.flags;
@@ -390,55 +477,14 @@ void armv4t_interp_set_cpsr_fields(InterpCpu& cpu, uint32_t cpsr) {
 
 ShiftResult armv4t_interp_shift(uint32_t value, uint8_t kind, uint32_t amount, bool immediate_form,
                                 bool carry_in) {
-  switch (kind) {
-    case kShiftLsl:
-      if (amount == 0) return {value, carry_in};
-      if (amount < 32) return {value << amount, ((value >> (32 - amount)) & 1) != 0};
-      if (amount == 32) return {0, (value & 1) != 0};
-      return {0, false};
-    case kShiftLsr:
-      if (amount == 0) return immediate_form ? ShiftResult{0, (value >> 31) != 0} : ShiftResult{value, carry_in};
-      if (amount < 32) return {value >> amount, ((value >> (amount - 1)) & 1) != 0};
-      if (amount == 32) return {0, (value >> 31) != 0};
-      return {0, false};
-    case kShiftAsr: {
-      const uint32_t fill = (value >> 31) ? 0xFFFFFFFFu : 0;
-      if (amount == 0) return immediate_form ? ShiftResult{fill, (value >> 31) != 0} : ShiftResult{value, carry_in};
-      if (amount < 32) {
-        return {static_cast<uint32_t>(static_cast<int32_t>(value) >> amount), ((value >> (amount - 1)) & 1) != 0};
-      }
-      return {fill, (value >> 31) != 0};
-    }
-    case kShiftRor: {
-      if (amount == 0) return {value, carry_in};
-      const uint32_t n = amount & 31;
-      if (n == 0) return {value, (value >> 31) != 0};
-      const uint32_t r = ror32(value, n);
-      return {r, (r >> 31) != 0};
-    }
-    case kShiftRrx:
-      return {(carry_in ? 0x80000000u : 0) | (value >> 1), (value & 1) != 0};
-    default:
-      return {value, carry_in};
-  }
+  return shift(value, kind, amount, immediate_form, carry_in);
 }
 
+
 ShiftResult armv4t_interp_operand2(const InterpCpu& cpu, const DecodedInsn& insn) {
-  const bool carry = flag(cpu, kFlagC);
-  const ShifterOperand& op = insn.op2;
-  if (!op.is_register) return {op.imm, op.imm_carry == kCarryUnchanged ? carry : op.imm_carry != 0};
-  const uint32_t value = read_operand_reg(cpu, insn, op.shift.rm);
-  if (op.shift.by_register) {
-    uint32_t amount_reg;
-    if (op.shift.amount == 15) {
-      amount_reg = insn.thumb ? insn.pc + 8 : insn.pc + 12;
-    } else {
-      amount_reg = cpu.R[op.shift.amount];
-    }
-    return armv4t_interp_shift(value, op.shift.kind, amount_reg & 0xFF, false, carry);
-  }
-  return armv4t_interp_shift(value, op.shift.kind, op.shift.amount, op.shift.amount == 0, carry);
+  return operand2(cpu, insn);
 }
+
 
 void armv4t_interp_swap_fiq_bank(InterpCpu& cpu, uint8_t old_mode, uint8_t new_mode) {
   uint32_t* save = old_mode == kModeFiq ? cpu.r8_r12_fiq : cpu.r8_r12_usr;
@@ -484,7 +530,7 @@ void armv4t_interp_exception_return(InterpCpu& cpu, uint32_t new_pc) {
 uint8_t armv4t_interp_execute(InterpCpu& cpu, Bus& bus, const DecodedInsn& insn, uint32_t* cycles_out) {
   uint32_t cycles = 1;
   uint8_t result;
-  if (!armv4t_condition_passes(insn.cond, cpu.flags)) {
+  if (!condition_passes(insn.cond, cpu.flags)) {
     cpu.R[15] = insn.pc + step_size(insn);
     result = kInterpNext;
   } else if (insn.undefined) {
@@ -494,7 +540,7 @@ uint8_t armv4t_interp_execute(InterpCpu& cpu, Bus& bus, const DecodedInsn& insn,
     if (type == kInsnUndefined || type == kInsnBlx || type > kInsnTypeLast) {
       result = kInterpNotImplemented;
     } else {
-      cycles = armv4t_base_cycles(type);
+      cycles = kBaseCycles[type];
       if (type <= kInsnMvn) {
         result = exec_data_processing(cpu, insn, cycles);
       } else if (type >= kInsnLdr && type <= kInsnLdrsh) {
