@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <string>
 
-#include "gba/rom_header.h"
 #include "guest_harness.h"
 #include "test_support.h"
 
@@ -26,6 +25,8 @@ std::string guest_path(const std::string& file) {
   return std::string(VELMORA_BUILD_DIR) + "/tests/guest/" + file;
 }
 
+void PrintTo(const GuestCase& c, std::ostream* os) { *os << c.name; }
+
 class GuestPrograms : public ::testing::TestWithParam<GuestCase> {};
 
 TEST_P(GuestPrograms, PassEveryCheck) {
@@ -34,10 +35,15 @@ TEST_P(GuestPrograms, PassEveryCheck) {
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "guest program not built: " << path;
   const auto image = test_support::read_binary(path);
 
-  const gba::RomHeader header = gba::rom_header_parse(image.data(), image.size());
-  EXPECT_TRUE(header.ok) << header.error;
-  EXPECT_TRUE(header.complement_ok);
-  EXPECT_EQ(header.game_code, "VTST");
+  // Cartridge header: an ARM branch at 0, the fixed 0x96 at 0xB2, the game code and the
+  // header complement over 0xA0-0xBC.
+  ASSERT_GE(image.size(), 0xC0u);
+  EXPECT_EQ(image[3], 0xEA);
+  EXPECT_EQ(image[0xB2], 0x96);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&image[0xAC]), 4), "VTST");
+  uint8_t sum = 0;
+  for (size_t i = 0xA0; i <= 0xBC; ++i) sum = static_cast<uint8_t>(sum + image[i]);
+  EXPECT_EQ(static_cast<uint8_t>(-(sum + 0x19)), image[0xBD]);
 
   auto bus = armv4t_test::make_test_bus();
   ASSERT_TRUE(bus->load_rom(image));

@@ -18,6 +18,8 @@ struct ResultRegisterCase {
   int result_register;
 };
 
+void PrintTo(const ResultRegisterCase& c, std::ostream* os) { *os << c.file; }
+
 class ResultRegisterPrograms : public ::testing::TestWithParam<ResultRegisterCase> {};
 
 TEST_P(ResultRegisterPrograms, FinishWithResultZero) {
