@@ -1,0 +1,214 @@
+// The session as a process: the lines it prints, its run limits, the battery save it keeps,
+// the reports it leaves, and how it refuses bad input. Runs our own guest program on our
+// own test BIOS through velmora_run, each in a scratch folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "session_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using session_test::count_lines_with;
+using session_test::headless_args;
+using session_test::run_velmora;
+using session_test::RunResult;
+
+class SessionProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(rom_) || !fs::exists(bios_)) GTEST_SKIP() << "guest programs not built";
+  }
+  std::vector<std::string> args(int frames) const { return headless_args(rom_, bios_, frames); }
+  RunResult run(const std::vector<std::string>& a, const session_test::Env& env = {}) {
+    return run_velmora(dir_.path.string(), a, env);
+  }
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_.path)) names.push_back(e.path().filename().string());
+    return names;
+  }
+  std::string rom_ = session_test::guest_image("vblank_wait.gba");
+  std::string bios_ = session_test::guest_image("test_bios.bin");
+  test_support::ScratchDir dir_{"session"};
+};
+
+TEST_F(SessionProcess, HeadlessRunPrintsStartAndFinalLinesAndWritesTheFrame) {
+  auto a = args(5);
+  a.insert(a.end(), {"--dump-png", "out.png", "--dump-bmp", "out.bmp"});
+  const RunResult r = run(a);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("bios_loaded sha1="), std::string::npos);
+  EXPECT_NE(r.out.find("rom_loaded sha1=" + session_test::sha1_of_file(rom_)), std::string::npos);
+  EXPECT_NE(r.out.find("\nfinal_pc=0x"), std::string::npos);
+  EXPECT_NE(r.out.find(" ppu_frames=5 frames_presented=0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("pal_nonzero="), std::string::npos);
+  const auto png = test_support::read_binary(dir_.file("out.png"));
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8), 0);
+  const auto bmp = test_support::read_binary(dir_.file("out.bmp"));
+  EXPECT_EQ(bmp.size(), 54u + 240u * 160u * 3u);
+}
+
+TEST_F(SessionProcess, StepLimitCountsSlices) {
+  for (int steps : {0, 5}) {
+    std::vector<std::string> a = {"--rom", rom_, "--rom-sha1", session_test::sha1_of_file(rom_), "--bios", bios_,
+                                  "--no-window", "--steps", std::to_string(steps)};
+    const RunResult r = run(a);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(" steps=" + std::to_string(steps) + " "), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(SessionProcess, NoWindowAloneRunsOneFrame) {
+  const RunResult r = run({"--rom", rom_, "--rom-sha1", session_test::sha1_of_file(rom_), "--bios", bios_, "--no-window"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find(" ppu_frames=1 "), std::string::npos) << r.out;
+}
+
+// Bad input: one clear line, exit code 1, nothing left behind.
+TEST_F(SessionProcess, RefusesBadInputWithOneLine) {
+  const std::string rom_sha1 = session_test::sha1_of_file(rom_);
+  const auto rom_bytes = test_support::read_binary(rom_);
+  { std::ofstream(dir_.file("short.gba"), std::ios::binary).write(reinterpret_cast<const char*>(rom_bytes.data()), 100); }
+  { std::ofstream(dir_.file("small_bios.bin"), std::ios::binary) << std::string(1000, '\0'); }
+  const std::string short_sha1 = session_test::sha1_of_file(dir_.file("short.gba"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"digest", {"--rom", rom_, "--rom-sha1", std::string(40, '0'), "--bios", bios_, "--frames", "1"},
+       "ROM SHA-1 mismatch"},
+      {"bios size", {"--rom", rom_, "--rom-sha1", rom_sha1, "--bios", "small_bios.bin", "--frames", "1"},
+       "size mismatch"},
+      {"rom size", {"--rom", "short.gba", "--rom-sha1", short_sha1, "--bios", bios_, "--frames", "1"},
+       "invalid ROM size: 100 bytes"},
+      {"missing rom", {"--rom", "absent.gba", "--rom-sha1", rom_sha1, "--bios", bios_, "--frames", "1"},
+       "ROM resolution failed"},
+      {"debug server", {"--rom", rom_, "--rom-sha1", rom_sha1, "--bios", bios_, "--tcp", "5555"}, "--tcp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = files();
+    auto a = c.args;
+    a.push_back("--no-window");
+    const RunResult r = run(a);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("final_pc="), std::string::npos) << "a refused run must not run";
+    for (const std::string& name : files()) {
+      const bool known = std::find(before.begin(), before.end(), name) != before.end() ||
+                         name == "stdout.txt" || name == "stderr.txt" ||
+                         // the resolution remembers the paths it was given (whole one-line files)
+                         name == "bios.cfg" || name == "rom.cfg";
+      EXPECT_TRUE(known) << "left behind: " << name;
+    }
+  }
+}
+
+TEST_F(SessionProcess, UnwritableFrameDumpFailsTheRunAndLeavesNothing) {
+  auto a = args(2);
+  a.insert(a.end(), {"--dump-png", "missing/out.png"});
+  const RunResult r = run(a);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("[velmora:runtime] failed to write missing/out.png"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("final_pc="), std::string::npos) << "the statistics still come";
+  EXPECT_FALSE(fs::exists(dir_.path / "missing"));
+
+  // A folder in the way is never replaced.
+  fs::create_directory(dir_.path / "taken.png");
+  a = args(2);
+  a.insert(a.end(), {"--dump-png", "taken.png"});
+  EXPECT_EQ(run(a).exit_code, 1);
+  EXPECT_TRUE(fs::is_directory(dir_.path / "taken.png"));
+}
+
+TEST_F(SessionProcess, BatterySaveFlushesEverySixtyFramesAtMostAndReloads) {
+  auto a = args(200);
+  a.insert(a.end(), {"--save", "saves/game.sav"});  // a folder that does not exist yet
+  const session_test::Env env = {{"VELMORA_SAVE_TYPE", "sram"}, {"VELMORA_EWRAM_DUMP", "ewram.bin"}};
+  RunResult r = run(a, env);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // Dirty every frame: flushes at frames 60, 120 and 180 of the loop, then the final one.
+  const size_t flushes = count_lines_with(r.out, "save_flushed path=\"saves/game.sav\" size=32768");
+  EXPECT_GE(flushes, 2u) << r.out;
+  EXPECT_LE(flushes, 200u / 60u + 1u) << r.out;
+  const auto save = test_support::read_binary(dir_.file("saves/game.sav"));
+  ASSERT_EQ(save.size(), 32768u);
+  const auto ewram = test_support::read_binary(dir_.file("ewram.bin"));
+  ASSERT_EQ(ewram.size(), 262144u);
+  EXPECT_EQ(save[0], ewram[12]) << "the final flush holds the last frame's write";
+  EXPECT_FALSE(fs::exists(dir_.path / "saves/game.sav.tmp"));
+
+  r = run(a, env);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("save_loaded path=\"saves/game.sav\" size=32768/32768"), std::string::npos) << r.out;
+}
+
+TEST_F(SessionProcess, SaveFolderThatCannotBeCreatedFailsTheRun) {
+  { std::ofstream(dir_.file("plain_file")) << "x"; }
+  auto a = args(70);
+  a.insert(a.end(), {"--save", "plain_file/sub/game.sav"});
+  const RunResult r = run(a, {{"VELMORA_SAVE_TYPE", "sram"}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("[velmora:runtime] could not create save directory plain_file/sub"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("final_pc="), std::string::npos);
+}
+
+TEST_F(SessionProcess, SaveFileLargerThanTheChipIsRefusedAndKept) {
+  { std::ofstream(dir_.file("big.sav"), std::ios::binary) << std::string(32769, 'S'); }
+  auto a = args(70);
+  a.insert(a.end(), {"--save", "big.sav"});
+  const RunResult r = run(a, {{"VELMORA_SAVE_TYPE", "sram"}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("save file too large: big.sav (32769 bytes, SRAM is 32768 bytes)"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(test_support::read_binary(dir_.file("big.sav")).size(), 32769u);
+}
+
+TEST_F(SessionProcess, KillDuringTheRunNeverLeavesAPartialSave) {
+  auto a = args(1000000);
+  a.insert(a.end(), {"--save", "game.sav"});
+  const session_test::Env env = {{"VELMORA_SAVE_TYPE", "sram"}};
+  for (int delay_ms : {30, 90, 170, 260, 400}) {
+    const pid_t pid = session_test::spawn_velmora(dir_.path.string(), a, env);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::error_code ec;
+    if (fs::exists(dir_.path / "game.sav")) {
+      EXPECT_EQ(fs::file_size(dir_.path / "game.sav", ec), 32768u) << "after " << delay_ms << " ms";
+    }
+  }
+  EXPECT_TRUE(fs::exists(dir_.path / "game.sav")) << "no flush happened in 400 ms of running";
+}
+
+TEST_F(SessionProcess, ExitReportsUseTheirNamesAndTheDiscardTarget) {
+  RunResult r = run(args(3), {{"VELMORA_IWRAM_DUMP", "iwram.bin"}});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("iwram_dump_saved path=\"iwram.bin\" bytes=32768\n"), std::string::npos) << r.out;
+  EXPECT_EQ(test_support::read_binary(dir_.file("iwram.bin")).size(), 32768u);
+  EXPECT_TRUE(fs::exists(dir_.path / "vantrel_coverage_VTST.json"));
+  EXPECT_TRUE(fs::exists(dir_.path / "vantrel_master_misses_VTST.toml.frag"));
+  fs::remove(dir_.path / "vantrel_coverage_VTST.json");
+  fs::remove(dir_.path / "vantrel_master_misses_VTST.toml.frag");
+
+  fs::create_directory(dir_.path / "a_folder");
+  r = run(args(3), {{"VELMORA_MISS_FRAG", "NUL"}, {"VELMORA_COVERAGE_JSON", "NUL"}, {"VELMORA_VRAM_DUMP", "a_folder"}});
+  EXPECT_EQ(r.exit_code, 1) << "a dump that was asked for and not written fails the run";
+  EXPECT_NE(r.err.find("could not write VRAM dump \"a_folder\""), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_directory(dir_.path / "a_folder"));
+  EXPECT_FALSE(fs::exists(dir_.path / "vantrel_coverage_VTST.json"));
+  EXPECT_FALSE(fs::exists(dir_.path / "NUL"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+}  // namespace
