@@ -1,0 +1,103 @@
+// The battery-save flush: when it writes, what it writes, and what a failure leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "gba/cartridge_save.h"
+#include "session/session_flush.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::SaveFlushContext;
+using velmora::session_flush_save;
+
+struct FlushFixture : ::testing::Test {
+  test_support::ScratchDir dir{"flush"};
+  std::unique_ptr<gba::CartridgeSave> chips = std::make_unique<gba::CartridgeSave>();
+  SaveFlushContext ctx;
+  void SetUp() override {
+    ctx.chips = chips.get();
+    ctx.save_path = dir.file("game.sav");
+    ctx.quiet = true;
+  }
+};
+
+TEST_F(FlushFixture, WritesNothingWithoutChipPathOrChanges) {
+  EXPECT_TRUE(session_flush_save(ctx)) << "no chip";
+  gba::save_configure_sram(*chips, 32768);
+  EXPECT_TRUE(session_flush_save(ctx)) << "clean chip";
+  chips->dirty = 1;
+  ctx.save_path.clear();
+  EXPECT_TRUE(session_flush_save(ctx)) << "no save path";
+  EXPECT_TRUE(fs::is_empty(dir.path));
+}
+
+TEST_F(FlushFixture, WritesTheChipImageOnceAndClearsDirty) {
+  gba::save_configure_sram(*chips, 32768);
+  gba::save_sram_write(*chips, 5, 0x42);
+  ASSERT_TRUE(chips->dirty);
+  ctx.save_path = dir.file("new/folder/game.sav");
+  ASSERT_TRUE(session_flush_save(ctx));
+  auto bytes = test_support::read_binary(ctx.save_path);
+  ASSERT_EQ(bytes.size(), 32768u);
+  EXPECT_EQ(bytes[5], 0x42);
+  EXPECT_EQ(bytes[0], 0xFF);
+  EXPECT_FALSE(chips->dirty);
+  EXPECT_FALSE(fs::exists(ctx.save_path + ".tmp"));
+
+  // No guest write in between: the second flush leaves the file as it is.
+  fs::last_write_time(ctx.save_path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const auto stamp = fs::last_write_time(ctx.save_path);
+  ASSERT_TRUE(session_flush_save(ctx));
+  EXPECT_EQ(fs::last_write_time(ctx.save_path), stamp);
+}
+
+TEST_F(FlushFixture, SramWinsOverFlashAndFlashOverEeprom) {
+  gba::save_configure_flash(*chips, 65536);
+  gba::save_configure_eeprom(*chips, 512);
+  chips->dirty = 1;
+  ASSERT_TRUE(session_flush_save(ctx));
+  EXPECT_EQ(test_support::read_binary(ctx.save_path).size(), 65536u);
+  gba::save_configure_sram(*chips, 32768);
+  chips->dirty = 1;
+  ASSERT_TRUE(session_flush_save(ctx));
+  EXPECT_EQ(test_support::read_binary(ctx.save_path).size(), 32768u);
+}
+
+TEST_F(FlushFixture, FailuresKeepTheOldSaveAndTheDirtyFlag) {
+  gba::save_configure_sram(*chips, 32768);
+  { std::ofstream(ctx.save_path, std::ios::binary) << "old"; }
+
+  // A file that did not fit the chip is never overwritten.
+  const std::vector<uint8_t> too_big(40000, 1);
+  EXPECT_FALSE(gba::save_sram_import(*chips, too_big.data(), too_big.size()));
+  chips->dirty = 1;
+  EXPECT_FALSE(session_flush_save(ctx));
+  EXPECT_EQ(test_support::read_binary(ctx.save_path).size(), 3u);
+  EXPECT_TRUE(chips->dirty);
+  gba::save_release_writeback(*chips);
+
+  // A folder that cannot be created.
+  SaveFlushContext blocked = ctx;
+  blocked.save_path = ctx.save_path + "/inside/game.sav";  // under a regular file
+  EXPECT_FALSE(session_flush_save(blocked));
+  EXPECT_TRUE(chips->dirty);
+
+  // A target that is a folder: nothing but a regular file is ever removed to make room.
+  fs::create_directory(dir.file("taken.sav"));
+  { std::ofstream(dir.file("taken.sav/keep")) << "x"; }
+  blocked.save_path = dir.file("taken.sav");
+  EXPECT_FALSE(session_flush_save(blocked));
+  EXPECT_TRUE(fs::exists(dir.file("taken.sav/keep")));
+  EXPECT_FALSE(fs::exists(dir.file("taken.sav.tmp")));
+  EXPECT_TRUE(chips->dirty);
+
+  // The next flush to a good path writes the data after all.
+  ASSERT_TRUE(session_flush_save(ctx));
+  EXPECT_EQ(test_support::read_binary(ctx.save_path).size(), 32768u);
+}
+
+}  // namespace
