@@ -46,6 +46,7 @@ struct Line {
   WidescreenTileProvider provider = nullptr;
   bool margins_black = false;  // margin columns are output black on this line
   bool semi_drawn = false;     // a semi-transparent object pixel was pushed
+  bool windowed = false;       // some column's window control is not 63
   uint8_t ctrl[kPpuMaxWidth];  // window control per output column
   uint32_t bg[kPpuMaxWidth];   // one background's pixels: 0 transparent, else kOpaque | colour
   // BG palette as background pixels: index 0 of every 16-colour bank (pal16) or index 0
@@ -123,21 +124,21 @@ struct ObjEntry {
 bool obj_decode(const Line& c, int k, bool window_pass, ObjEntry& e) {
   const uint8_t* p = c.oam + 8 * k;
   e.a0 = rd16(p);
-  e.affine = e.a0 & 0x100;
-  const bool dbl = e.a0 & 0x200;
-  if (!e.affine && dbl) return false;  // regular object, hidden
+  // Attribute 0 bits 8-11 (affine, double size or hidden, mode): hidden regular objects and
+  // mode 3 are never drawn; mode 2 only shapes the OBJ window.
   const uint32_t mode = (e.a0 >> 10) & 3;
-  if (window_pass ? mode != 2 : mode >= 2) return false;
   const uint32_t shape = e.a0 >> 14;
-  if (shape == 3) return false;
+  if ((e.a0 & 0x300) == 0x200 || shape == 3 || mode == 3 || (mode == 2) != window_pass)
+    return false;
   e.a1 = rd16(p + 2);
   const ObjShape sz = kObjSizes[shape][e.a1 >> 14];
+  e.affine = e.a0 & 0x100;
   e.w = sz.w;
   e.h = sz.h;
   e.y = e.a0 & 0xFF;
   if (e.y >= 160) e.y -= 256;
-  const int32_t bh = (e.affine && dbl) ? 2 * e.h : e.h;
-  if (c.line < e.y || c.line >= e.y + bh) return false;
+  const uint32_t bh = uint32_t(e.h) << ((e.a0 >> 9) & 1);  // double size: twice the height
+  if (uint32_t(c.line - e.y) >= bh) return false;
   e.a2 = rd16(p + 4);
   e.tile = e.a2 & 0x3FF;
   if ((c.dispcnt & 7) >= 3 && e.tile < 512) return false;
@@ -237,20 +238,33 @@ void obj_window_mask(const Line& c, uint8_t* mask) {
   }
 }
 
-// Pushes the texels of one colour object where the window lets objects draw.
-void push_object(Line& c, const ObjEntry& e) {
-  const uint32_t semi_first = ((e.a0 >> 10) & 3) == 1 ? kFirstTarget : 0;
-  const uint32_t tag = kOpaque | (kLayerObj << kLayerShift) | kOccupied |
-                       (((c.bldcnt >> 12) & 1) ? kSecondTarget : 0);
-  bool drawn = false;
+// Pushes the texels of one colour object where the window lets objects draw. `pal` holds the
+// OBJ palette with the object's tag bits already in.
+template <bool kWindowed>
+void push_object_texels(Line& c, const ObjEntry& e, const uint32_t* pal, uint32_t semi_first) {
+  uint32_t* __restrict top = c.top;
+  uint32_t* __restrict second = c.second;
+  const uint8_t* __restrict ctrl = c.ctrl;
   obj_place(c, e, int32_t(c.left), int32_t(c.width), [&](uint32_t i, uint32_t index) {
-    const uint8_t ctrl = c.ctrl[i];
-    if (!(ctrl & 0x10)) return;
-    drawn = true;
-    c.second[i] = c.top[i];
-    c.top[i] = tag | obj_palette_colour(c, index) | ((ctrl & 0x20) ? semi_first : 0);
+    uint32_t first = semi_first;
+    if (kWindowed) {
+      const uint8_t w = ctrl[i];
+      if (!(w & 0x10)) return;
+      first = (w & 0x20) ? semi_first : 0;
+    }
+    second[i] = top[i];
+    top[i] = pal[index] | first;
   });
-  if (drawn && semi_first) c.semi_drawn = true;
+}
+
+void push_object(Line& c, const ObjEntry& e, const uint32_t* pal) {
+  const uint32_t semi_first = ((e.a0 >> 10) & 3) == 1 ? kFirstTarget : 0;
+  if (c.windowed)
+    push_object_texels<true>(c, e, pal, semi_first);
+  else
+    push_object_texels<false>(c, e, pal, semi_first);
+  // A semi-transparent object may have drawn nothing; the effect pass copes either way.
+  if (semi_first) c.semi_drawn = true;
 }
 
 // ---- backgrounds ----
@@ -287,18 +301,30 @@ inline void text_tile_run(const Line& c, const TextBg& bg, uint16_t entry, uint3
     if (row + 8 <= kPpuVramBytes)
       for (int k = 7; k >= 0; --k) bytes = (bytes << 8) | c.vram[row + k];
     if (entry & 0x400) bytes = __builtin_bswap64(bytes);  // mirrored row
+    if (run == 8) {
+      for (uint32_t k = 0; k < 8; ++k) out[k] = c.pal256[(bytes >> (8 * k)) & 0xFF];
+      return;
+    }
     bytes >>= 8 * cx0;
     for (uint32_t k = 0; k < run; ++k, bytes >>= 8) out[k] = c.pal256[bytes & 0xFF];
     return;
   }
   const uint32_t row = bg.char_base + tile * 32 + ty * 4;
   uint32_t bits = row + 4 <= kPpuVramBytes ? rd32(c.vram + row) : 0;
+  if (!bits) {  // blank row, common in real maps
+    std::memset(out, 0, run * sizeof *out);
+    return;
+  }
   if (entry & 0x400) {  // mirrored row: reverse the eight nibbles
     bits = __builtin_bswap32(bits);
     bits = ((bits >> 4) & 0x0F0F0F0Fu) | ((bits & 0x0F0F0F0Fu) << 4);
   }
   bits >>= 4 * cx0;
   const uint32_t* pal = c.pal16 + uint32_t(entry >> 12) * 16;
+  if (run == 8) {  // whole tile row: eight independent lookups
+    for (uint32_t k = 0; k < 8; ++k) out[k] = pal[(bits >> (4 * k)) & 15];
+    return;
+  }
   for (uint32_t k = 0; k < run; ++k, bits >>= 4) out[k] = pal[bits & 15];
 }
 
@@ -444,6 +470,7 @@ void window_controls(Line& c) {
     std::memset(c.ctrl, 63, width);
     return;
   }
+  c.windowed = true;
   const uint16_t winin = reg16(c, 0x48), winout = reg16(c, 0x4A);
   uint8_t native[kPpuNativeWidth];
   std::memset(native, winout & 63, sizeof native);
@@ -474,7 +501,8 @@ void window_controls(Line& c) {
 }
 
 // Pushes background n's line buffer where the window lets it draw.
-void push_background(Line& c, uint32_t n) {
+template <bool kWindowed>
+void push_background_pass(Line& c, uint32_t n) {
   const uint32_t tag = (n << kLayerShift) | kOccupied |
                        (((c.bldcnt >> (8 + n)) & 1) ? kSecondTarget : 0);
   const uint32_t first = ((c.bldcnt >> n) & 1) ? kFirstTarget : 0;
@@ -486,13 +514,24 @@ void push_background(Line& c, uint32_t n) {
   // Branch-free so that it vectorises: `draw` is all ones where the pixel lands.
   for (uint32_t i = 0; i < width; ++i) {
     const uint32_t px = bg[i];
-    const uint32_t w = ctrl[i];
-    const uint32_t draw = (0u - uint32_t(px != 0)) & (0u - ((w >> n) & 1));
-    const uint32_t v = px | tag | (first & (0u - ((w >> 5) & 1)));
+    uint32_t draw = 0u - uint32_t(px != 0);
+    uint32_t v = px | tag | first;
+    if (kWindowed) {
+      const uint32_t w = ctrl[i];
+      draw &= 0u - ((w >> n) & 1);
+      v = px | tag | (first & (0u - ((w >> 5) & 1)));
+    }
     const uint32_t t = top[i];
     second[i] = (t & draw) | (second[i] & ~draw);
     top[i] = (v & draw) | (t & ~draw);
   }
+}
+
+void push_background(Line& c, uint32_t n) {
+  if (c.windowed)
+    push_background_pass<true>(c, n);
+  else
+    push_background_pass<false>(c, n);
 }
 
 // BGR555 (bit 15 ignored) to RGB888 in the low three bytes, red lowest: each 5-bit channel c
@@ -545,12 +584,15 @@ void finish_line(const Line& c, uint8_t* out) {
       const uint32_t wb = (evb & alpha) | (bb & bright);
       const uint32_t round = (8 & alpha) | (bround & bright);
       const uint32_t sc = (s & alpha) | (0xFFFFu & ~alpha);  // white: the brighten target
-      const uint32_t tg6 = ((t >> 4) & 62) | ((t >> 15) & 1);
-      const uint32_t sg6 = ((sc >> 4) & 62) | ((sc >> 15) & 1);
-      const uint32_t r = std::min<uint32_t>(31, ((t & 31) * wa + (sc & 31) * wb + round) >> 4);
-      const uint32_t g = std::min<uint32_t>(63, (tg6 * wa + sg6 * wb + round) >> 4) >> 1;
-      const uint32_t b =
-          std::min<uint32_t>(31, (((t >> 10) & 31) * wa + ((sc >> 10) & 31) * wb + round) >> 4);
+      // Channel sums stay below 2,048: 16-bit arithmetic, eight lanes to a vector.
+      const uint16_t a16 = uint16_t(wa), b16 = uint16_t(wb), r16 = uint16_t(round);
+      const uint16_t tr = uint16_t(t & 31), sr = uint16_t(sc & 31);
+      const uint16_t tb = uint16_t((t >> 10) & 31), sb = uint16_t((sc >> 10) & 31);
+      const uint16_t tg6 = uint16_t(((t >> 4) & 62) | ((t >> 15) & 1));
+      const uint16_t sg6 = uint16_t(((sc >> 4) & 62) | ((sc >> 15) & 1));
+      const uint32_t r = std::min<uint16_t>(31, uint16_t(tr * a16 + sr * b16 + r16) >> 4);
+      const uint32_t g = std::min<uint16_t>(63, uint16_t(tg6 * a16 + sg6 * b16 + r16) >> 4) >> 1;
+      const uint32_t b = std::min<uint16_t>(31, uint16_t(tb * a16 + sb * b16 + r16) >> 4);
       res[i] = rgb888(r | (g << 5) | (b << 10));
     }
   }
@@ -631,11 +673,19 @@ void compose_and_write(Line& c, uint8_t* out) {
     }
   }
 
+  // OBJ palette as stack entries.
+  uint32_t obj_pal[256];
+  if (decoded) {
+    const uint32_t tag = kOpaque | (kLayerObj << kLayerShift) | kOccupied |
+                         (((c.bldcnt >> 12) & 1) ? kSecondTarget : 0);
+    for (uint32_t i = 0; i < 256; ++i) obj_pal[i] = tag | obj_palette_colour(c, i);
+  }
+
   // Back to front: per priority level, backgrounds BG3..BG0 then objects 127..0.
   for (int p = 3; p >= 0; --p) {
     for (int n = 3; n >= 0; --n)
       if ((layers >> n) & 1 && int(reg16(c, 0x08 + 2 * n) & 3) == p) draw_background(c, uint32_t(n));
-    for (int j = 0; j < counts[p]; ++j) push_object(c, objects[by_priority[p][j]]);
+    for (int j = 0; j < counts[p]; ++j) push_object(c, objects[by_priority[p][j]], obj_pal);
   }
   finish_line(c, out);
 }

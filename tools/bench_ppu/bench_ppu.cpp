@@ -1,5 +1,7 @@
 // Cost of composing whole frames in busy scenes: four text backgrounds, two affine
-// backgrounds, windows, the widened view, each with 128 objects and colour effects.
+// backgrounds, windows, the widened view, each with 128 objects and colour effects. Most
+// scenes are filled with noise (every texel, map entry and flip random), the worst case for
+// the compositor; one holds content shaped like a game's.
 // Prints one line per scene: microseconds per frame through the scanline path (with timing
 // and latching, as the scheduler drives it) and through ppu_render_frame.
 #include <algorithm>
@@ -122,6 +124,46 @@ Video window_scene() {
   return v;
 }
 
+// Content shaped like a game's: tiles of solid shapes with transparent areas, maps of runs of
+// the same tiles, sprites with transparent borders. Same layers, objects and blending as the
+// noise scene.
+Video structured_text_scene() {
+  Video v = text_scene();
+  for (uint32_t t = 0; t < 512; ++t) {
+    for (uint32_t y = 0; y < 8; ++y) {
+      for (uint32_t x = 0; x < 8; x += 2) {
+        uint8_t lo = 0, hi = 0;
+        switch (t % 4) {
+          case 0: break;                                  // blank
+          case 1: lo = hi = uint8_t(1 + t % 15); break;   // solid
+          case 2: lo = hi = y < 4 ? uint8_t(2 + t % 13) : 0; break;  // top half
+          default: lo = uint8_t(1 + (x + y) % 3); hi = uint8_t(1 + (x + y + 1) % 3); break;
+        }
+        v.vram[t * 32 + y * 4 + x / 2] = uint8_t(lo | (hi << 4));
+      }
+    }
+  }
+  for (uint32_t i = 0; i < 4 * 1024; ++i) {
+    const uint32_t x = i % 32, y = (i / 32) % 32, n = i / 1024;
+    v.put16(v.vram, 0xE000 + 2 * i, uint16_t((x / 3 + y / 2 + n * 5) % 64 | ((n % 4) << 12)));
+  }
+  v.reg16(0x0E, uint16_t((31 << 8) | 3));  // BG3 16 colours like the rest
+  // Sprites: a filled circle in each 32x32 block of object tiles.
+  for (uint32_t t = 0; t < 1024; ++t)
+    for (uint32_t y = 0; y < 8; ++y)
+      for (uint32_t x = 0; x < 8; x += 2) {
+        auto inside = [&](uint32_t px) {
+          const int dx = int((t % 4) * 8 + px) - 16, dy = int(((t / 4) % 4) * 8 + y) - 16;
+          return dx * dx + dy * dy < 200;
+        };
+        const uint8_t lo = inside(x) ? uint8_t(1 + t % 15) : 0;
+        const uint8_t hi = inside(x + 1) ? uint8_t(1 + t % 15) : 0;
+        const uint32_t addr = 0x10000 + t * 32 + y * 4 + x / 2;
+        if (addr < v.vram.size()) v.vram[addr] = uint8_t(lo | (hi << 4));
+      }
+  return v;
+}
+
 struct Figures {
   double scanline_us, frame_us;
 };
@@ -180,6 +222,7 @@ int main(int argc, char** argv) {
       {"text4_obj128_alpha", text_scene(), 0, 0},
       {"affine2_obj128_alpha", affine_scene(), 0, 0},
       {"text4_obj128_windows_brighten", window_scene(), 0, 0},
+      {"structured_text4_obj128_alpha", structured_text_scene(), 0, 0},
       {"text4_obj128_alpha_wide576", text_scene(), 168, 168},
       {"affine2_obj128_alpha_wide576", affine_scene(), 168, 168},
   };
