@@ -4,6 +4,7 @@
 #include "gba/io.h"
 #include "gba/ppu.h"
 #include "common/file_io.h"
+#include "runtime/dispatch.h"
 #include "runtime/scheduler.h"
 #include "session/session_host_seams.h"
 #include "session/session_loop.h"
@@ -16,6 +17,12 @@ bool present_in_place_wanted() {
   const auto v = common::env_get("VELMORA_PRESENT_IN_PLACE");
   return !(v && !v->empty() && (*v)[0] == '0');
 }
+
+// Presenting in place keeps generated code running through its VBlanks. Without generated
+// code every guest instruction runs on the interpreter bridge, and a bridged run that never
+// yields until the final frame would pass the bridge's instruction budget on long runs;
+// yielding at each VBlank costs nothing there.
+bool generated_code_present() { return kGameDispatchTableCount + kBiosDispatchTableCount > 0; }
 
 std::string nonempty_env(const char* name) {
   const auto v = common::env_get(name);
@@ -89,7 +96,7 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
   if (!cfg.window && cfg.frames >= 0) {
     if (s.replay_active) {
       session_apply_replay(s.replay, *s.bus, s.ppu->frame_count);
-    } else if (present_in_place_wanted()) {
+    } else if (present_in_place_wanted() && generated_code_present()) {
       std::fprintf(stderr,
                    "[velmora:runtime] headless present-in-place ON (unwind at final frame only; "
                    "VELMORA_PRESENT_IN_PLACE=0 to disable)\n");
