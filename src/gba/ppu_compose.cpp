@@ -49,11 +49,10 @@ struct Line {
   bool windowed = false;       // some column's window control is not 63
   uint8_t ctrl[kPpuMaxWidth];  // window control per output column
   uint32_t bg[kPpuMaxWidth];   // one background's pixels: 0 transparent, else kOpaque | colour
-  // BG palette as background pixels: index 0 of every 16-colour bank (pal16) or index 0
-  // alone (pal256) is transparent. Filled once per line when a tiled background is drawn.
-  bool palettes_ready = false;
-  uint32_t pal16[256];
-  uint32_t pal256[256];
+  // Palettes as stack entries (see PaletteTables), valid for this line's palette RAM.
+  const uint32_t* pal16 = nullptr;
+  const uint32_t* pal256 = nullptr;
+  const uint32_t* obj_pal = nullptr;
   uint32_t top[kPpuMaxWidth];
   uint32_t second[kPpuMaxWidth];
 };
@@ -69,8 +68,33 @@ inline int32_t reg_s28(const Line& c, uint32_t off) {
 inline uint32_t bg_pixel(const Line& c, uint32_t index) {
   return kOpaque | rd16(c.palette + 2 * index);
 }
-inline uint16_t obj_palette_colour(const Line& c, uint32_t index) {
-  return rd16(c.palette + 0x200 + 2 * index);
+
+// ---- palettes ----
+
+// The palettes as stack entries, rebuilt only when palette RAM changed since the last line
+// composed on this thread (usually once a frame or less). BG entries carry the opaque flag;
+// index 0 of every 16-colour bank (pal16) or index 0 alone (pal256) is transparent (0).
+// OBJ entries carry the object layer.
+struct PaletteTables {
+  bool valid = false;
+  uint8_t ram[kPpuPaletteBytes];
+  uint32_t pal16[256];
+  uint32_t pal256[256];
+  uint32_t obj[256];
+};
+
+const PaletteTables& palette_tables(const uint8_t* palette) {
+  thread_local PaletteTables t;
+  if (t.valid && std::memcmp(t.ram, palette, kPpuPaletteBytes) == 0) return t;
+  std::memcpy(t.ram, palette, kPpuPaletteBytes);
+  for (uint32_t i = 0; i < 256; ++i) {
+    t.pal256[i] = t.pal16[i] = kOpaque | rd16(palette + 2 * i);
+    t.obj[i] = kOpaque | (kLayerObj << kLayerShift) | kOccupied | rd16(palette + 0x200 + 2 * i);
+  }
+  t.pal256[0] = 0;
+  for (uint32_t i = 0; i < 256; i += 16) t.pal16[i] = 0;
+  t.valid = true;
+  return t;
 }
 
 // ---- windows ----
@@ -238,31 +262,33 @@ void obj_window_mask(const Line& c, uint8_t* mask) {
   }
 }
 
-// Pushes the texels of one colour object where the window lets objects draw. `pal` holds the
-// OBJ palette with the object's tag bits already in.
+// Pushes the texels of one colour object where the window lets objects draw. `flags` are the
+// object's target flags; a window without bit 5 takes the first-target one away.
 template <bool kWindowed>
-void push_object_texels(Line& c, const ObjEntry& e, const uint32_t* pal, uint32_t semi_first) {
+void push_object_texels(Line& c, const ObjEntry& e, const uint32_t* pal, uint32_t flags,
+                        uint32_t semi_first) {
   uint32_t* __restrict top = c.top;
   uint32_t* __restrict second = c.second;
   const uint8_t* __restrict ctrl = c.ctrl;
   obj_place(c, e, int32_t(c.left), int32_t(c.width), [&](uint32_t i, uint32_t index) {
-    uint32_t first = semi_first;
+    uint32_t f = flags;
     if (kWindowed) {
       const uint8_t w = ctrl[i];
       if (!(w & 0x10)) return;
-      first = (w & 0x20) ? semi_first : 0;
+      if (!(w & 0x20)) f &= ~semi_first;
     }
     second[i] = top[i];
-    top[i] = pal[index] | first;
+    top[i] = pal[index] | f;
   });
 }
 
-void push_object(Line& c, const ObjEntry& e, const uint32_t* pal) {
+void push_object(Line& c, const ObjEntry& e) {
   const uint32_t semi_first = ((e.a0 >> 10) & 3) == 1 ? kFirstTarget : 0;
+  const uint32_t flags = semi_first | (((c.bldcnt >> 12) & 1) ? kSecondTarget : 0);
   if (c.windowed)
-    push_object_texels<true>(c, e, pal, semi_first);
+    push_object_texels<true>(c, e, c.obj_pal, flags, semi_first);
   else
-    push_object_texels<false>(c, e, pal, semi_first);
+    push_object_texels<false>(c, e, c.obj_pal, flags, semi_first);
   // A semi-transparent object may have drawn nothing; the effect pass copes either way.
   if (semi_first) c.semi_drawn = true;
 }
@@ -328,20 +354,57 @@ inline void text_tile_run(const Line& c, const TextBg& bg, uint16_t entry, uint3
   for (uint32_t k = 0; k < run; ++k, bits >>= 4) out[k] = pal[bits & 15];
 }
 
-// Output columns [i0, i1) from the VRAM map, a tile at a time.
+// Output columns [i0, i1) from the VRAM map, a tile at a time: a partial tile at each end
+// through the general path, whole tiles in between through a lean one.
 void text_span(const Line& c, const TextBg& bg, uint32_t* out, uint32_t i0, uint32_t i1) {
   uint32_t i = i0;
-  while (i < i1) {
-    const uint32_t x = (bg.hofs + i - c.left) & bg.xmask;
-    const uint32_t cx = x & 7;
-    const uint32_t run = std::min(8 - cx, i1 - i);
+  uint32_t x = (bg.hofs + i0 - c.left) & bg.xmask;
+  auto partial = [&](uint32_t run) {
     uint16_t entry;
     if (text_entry(c, bg, x, entry))
-      text_tile_run(c, bg, entry, cx, run, out + i);
+      text_tile_run(c, bg, entry, x & 7, run, out + i);
     else
       std::memset(out + i, 0, run * sizeof *out);
     i += run;
+    x = (x + run) & bg.xmask;
+  };
+  if ((x & 7) && i < i1) partial(std::min(8 - (x & 7), i1 - i));
+
+  // The map row of this line in the (at most two) screen blocks the columns cross. Screen base
+  // and block stay below 0x11800, so these rows always lie inside VRAM; the check is cheap.
+  const uint32_t row0 = bg.screen_base + 2 * (bg.block_row * 1024 + bg.map_row);
+  const uint32_t rows_end = row0 + 2 * 1024 + 64;
+  // 16-colour tiles end below 0xC000 + 1024 x 32 = 0x14000: always inside VRAM. 256-colour
+  // tiles from character base 0x8000 up can run past it and read as transparent.
+  const bool rows_checked = !bg.colour256 || bg.char_base + 1024 * 64 <= kPpuVramBytes;
+  if (rows_end <= kPpuVramBytes && rows_checked) {
+    const uint8_t* map[2] = {c.vram + row0, c.vram + row0 + 2 * 1024};
+    const uint32_t flip_row[2] = {bg.cy, 7 - bg.cy};
+    for (; i + 8 <= i1; i += 8, x = (x + 8) & bg.xmask) {
+      const uint16_t entry = rd16(map[(x >> 8) & 1] + 2 * ((x >> 3) & 31));
+      const uint32_t ty = flip_row[(entry >> 11) & 1];
+      const uint32_t tile = entry & 0x3FF;
+      uint32_t* o = out + i;
+      if (bg.colour256) {
+        const uint8_t* src = c.vram + bg.char_base + tile * 64 + ty * 8;
+        uint64_t bytes = 0;
+        for (int k = 7; k >= 0; --k) bytes = (bytes << 8) | src[k];
+        if (entry & 0x400) bytes = __builtin_bswap64(bytes);
+        for (uint32_t k = 0; k < 8; ++k) o[k] = c.pal256[(bytes >> (8 * k)) & 0xFF];
+      } else {
+        uint32_t bits = rd32(c.vram + bg.char_base + tile * 32 + ty * 4);
+        if (entry & 0x400) {
+          bits = __builtin_bswap32(bits);
+          bits = ((bits >> 4) & 0x0F0F0F0Fu) | ((bits & 0x0F0F0F0Fu) << 4);
+        }
+        const uint32_t* pal = c.pal16 + uint32_t(entry >> 12) * 16;
+        for (uint32_t k = 0; k < 8; ++k) o[k] = pal[(bits >> (4 * k)) & 15];
+      }
+    }
+  } else {
+    while (i + 8 <= i1) partial(8);
   }
+  if (i < i1) partial(i1 - i);
 }
 
 // Margin columns [i0, i1) with a tile provider deciding each pixel's map entry.
@@ -363,16 +426,7 @@ void text_span_provided(const Line& c, const TextBg& bg, uint32_t* out, uint32_t
   }
 }
 
-void prepare_palettes(Line& c) {
-  if (c.palettes_ready) return;
-  for (uint32_t i = 0; i < 256; ++i) c.pal256[i] = c.pal16[i] = bg_pixel(c, i);
-  c.pal256[0] = 0;
-  for (uint32_t i = 0; i < 256; i += 16) c.pal16[i] = 0;
-  c.palettes_ready = true;
-}
-
 void compose_text_bg(Line& c, int n) {
-  prepare_palettes(c);
   const uint16_t cnt = reg16(c, 0x08 + 2 * n);
   TextBg bg;
   bg.n = n;
@@ -643,6 +697,10 @@ void draw_background(Line& c, uint32_t n) {
 }
 
 void compose_and_write(Line& c, uint8_t* out) {
+  const PaletteTables& palettes = palette_tables(c.palette);
+  c.pal16 = palettes.pal16;
+  c.pal256 = palettes.pal256;
+  c.obj_pal = palettes.obj;
   window_controls(c);
   c.bldcnt = reg16(c, 0x50);
 
@@ -673,19 +731,11 @@ void compose_and_write(Line& c, uint8_t* out) {
     }
   }
 
-  // OBJ palette as stack entries.
-  uint32_t obj_pal[256];
-  if (decoded) {
-    const uint32_t tag = kOpaque | (kLayerObj << kLayerShift) | kOccupied |
-                         (((c.bldcnt >> 12) & 1) ? kSecondTarget : 0);
-    for (uint32_t i = 0; i < 256; ++i) obj_pal[i] = tag | obj_palette_colour(c, i);
-  }
-
   // Back to front: per priority level, backgrounds BG3..BG0 then objects 127..0.
   for (int p = 3; p >= 0; --p) {
     for (int n = 3; n >= 0; --n)
       if ((layers >> n) & 1 && int(reg16(c, 0x08 + 2 * n) & 3) == p) draw_background(c, uint32_t(n));
-    for (int j = 0; j < counts[p]; ++j) push_object(c, objects[by_priority[p][j]], obj_pal);
+    for (int j = 0; j < counts[p]; ++j) push_object(c, objects[by_priority[p][j]]);
   }
   finish_line(c, out);
 }
