@@ -127,11 +127,12 @@ void ppu_snapshot_write(const GbaPpu& ppu, velmora::SnapshotBytes& out);
 bool ppu_snapshot_check(const uint8_t* data, size_t size, std::string* error);
 bool ppu_snapshot_read(GbaPpu& ppu, velmora::SnapshotReader& r, std::string* error = nullptr);
 
-// Compositors. ppu_compose_line writes row `line` (3 bytes per pixel, `row_width` pixels per
-// row, of which the first 240 are drawn) and does nothing for lines at or past
-// `visible_height`. ppu_compose_line_wide writes buffer row `row` + `top` of a widened frame
-// `width` pixels wide whose native picture starts at column `left`; rows outside 0..159 are
-// black.
+// Compositors. They keep no state between calls apart from a per-thread copy of the palettes,
+// so the debug server may compose from its own thread. ppu_compose_line writes row `line`
+// (3 bytes per pixel, `row_width` pixels per row, of which the first 240 are drawn) and does
+// nothing for lines at or past `visible_height`. ppu_compose_line_wide writes buffer row
+// `row` + `top` of a widened frame `width` pixels wide whose native picture starts at column
+// `left`; rows outside 0..159 are black, and a geometry no frame buffer can hold draws nothing.
 void ppu_compose_line(uint8_t* buffer, uint32_t line, uint16_t dispcnt, const uint8_t* regs,
                       const uint8_t* vram, const uint8_t* oam, const uint8_t* palette,
                       uint32_t row_width = kPpuNativeWidth,

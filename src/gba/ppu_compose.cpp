@@ -65,9 +65,6 @@ inline int32_t reg_s28(const Line& c, uint32_t off) {
   const uint32_t v = rd32(c.regs + off) & 0x0FFFFFFF;
   return (v & 0x08000000u) ? int32_t(v | 0xF0000000u) : int32_t(v);
 }
-inline uint32_t bg_pixel(const Line& c, uint32_t index) {
-  return kOpaque | rd16(c.palette + 2 * index);
-}
 
 // ---- palettes ----
 
@@ -488,8 +485,7 @@ void compose_affine_bg(Line& c, int n) {
     if (map >= kPpuVramBytes) continue;
     const uint32_t texel = char_base + c.vram[map] * 64u + uint32_t(ty & 7) * 8 + uint32_t(tx & 7);
     if (texel >= kPpuVramBytes) continue;
-    const uint32_t index = c.vram[texel];
-    if (index) out[i] = bg_pixel(c, index);
+    out[i] = c.pal256[c.vram[texel]];  // index 0: transparent
   }
 }
 
@@ -508,8 +504,7 @@ void compose_bitmap_bg(Line& c, uint32_t mode) {
     const uint32_t addr = base + (uint32_t(py) * uint32_t(width) + uint32_t(px)) * bytes;
     if (addr + bytes > kPpuVramBytes) continue;
     if (bytes == 1) {
-      const uint32_t index = c.vram[addr];
-      if (index) out[i] = bg_pixel(c, index);
+      out[i] = c.pal256[c.vram[addr]];  // index 0: transparent
     } else {
       out[i] = kOpaque | rd16(c.vram + addr);  // direct colour: never transparent
     }
