@@ -320,3 +320,25 @@ TEST(PpuBackground, ModesSixAndSevenShowBackdropAndObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PpuBackground, MosaicIsNotApplied) {
+  Scene s;
+  put_pattern_tile4(s, 32);
+  s.fill_map(kScreenBase, 1, 1);
+  s.tile4_solid(0x10000, 5);
+  s.hide_all_objects();
+  s.obj(0, 0, 100, 0);
+  s.reg16(0x08, kScreenBlock16);
+  s.dispcnt(0x1140);
+  const std::vector<Rgb> plain = s.line(3);
+  s.reg16(0x08, kScreenBlock16 | 0x40);  // BG0 mosaic
+  s.obj(0, 0x1000, 100, 0);              // object mosaic
+  s.reg16(0x4C, 0xFFFF);                 // largest mosaic sizes
+  const std::vector<Rgb> with_mosaic = s.line(3);
+  EXPECT_EQ(with_mosaic, plain);
+  EXPECT_NE(plain[0], plain[1]);  // the pattern really varies along the line
+}
+
+}  // namespace
