@@ -97,6 +97,13 @@ inline void set_nz(InterpCpu& cpu, uint32_t result) {
 // Where the instruction set leaves the PC after a data write to r15.
 inline uint32_t align_pc(uint32_t value, bool thumb) { return value & (thumb ? ~1u : ~3u); }
 
+// Halfword and word accesses drop the low address lines, except on the cartridge save bus
+// (0x0E000000-0x0FFFFFFF): it is 8 bits wide and sees every address line, so the byte lane
+// of a wider access follows the unaligned address there.
+inline uint32_t data_address(uint32_t address, uint32_t mask) {
+  return (address >> 25) == 7 ? address : (address & mask);
+}
+
 inline uint32_t step_size(const DecodedInsn& insn) { return insn.thumb ? 2u : 4u; }
 
 // A register read as an ALU or shifter operand; r15 reads ahead of the instruction.
@@ -248,9 +255,9 @@ uint8_t exec_single_transfer(InterpCpu& cpu, Bus& bus, const DecodedInsn& insn, 
   if (!load) {
     const uint32_t value = insn.rd == 15 ? stored_pc(insn) : cpu.R[insn.rd];
     switch (type) {
-      case kInsnStr: bus.write32(address & ~3u, value); break;
+      case kInsnStr: bus.write32(data_address(address, ~3u), value); break;
       case kInsnStrb: bus.write8(address, static_cast<uint8_t>(value)); break;
-      default: bus.write16(address & ~1u, static_cast<uint16_t>(value)); break;
+      default: bus.write16(data_address(address, ~1u), static_cast<uint16_t>(value)); break;
     }
     if (m.writeback && m.rn != 15) cpu.R[m.rn] = m.pre_index ? address : offset_address;
     return static_cast<uint8_t>(finish_next(cpu, insn));
@@ -258,10 +265,10 @@ uint8_t exec_single_transfer(InterpCpu& cpu, Bus& bus, const DecodedInsn& insn, 
 
   uint32_t value;
   switch (type) {
-    case kInsnLdr: value = ror32(bus.read32(address & ~3u), 8 * (address & 3)); break;
+    case kInsnLdr: value = ror32(bus.read32(data_address(address, ~3u)), 8 * (address & 3)); break;
     case kInsnLdrb: value = bus.read8(address); break;
     case kInsnLdrh:
-      value = (address & 1) ? ror32(bus.read16(address & ~1u), 8) : bus.read16(address);
+      value = (address & 1) ? ror32(bus.read16(data_address(address, ~1u)), 8) : bus.read16(address);
       break;
     case kInsnLdrsb: value = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(bus.read8(address)))); break;
     default:  // LDRSH; an odd address loads the sign-extended byte

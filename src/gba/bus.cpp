@@ -201,8 +201,9 @@ uint32_t GbaBus::read_save(uint32_t address) {
   } else if (save_chips.flash_present) {
     byte = save_flash_read(save_chips, offset);
   } else {
-    on_unmapped(address, 0, false, W);
-    return 0;
+    // No chip: the pulled-up data lines read as all ones.
+    on_unmapped(address, 0xFFFFFFFFu, false, W);
+    byte = 0xFF;
   }
   if constexpr (W == 2) return byte * 0x0101u;
   if constexpr (W == 4) return byte * 0x01010101u;
@@ -284,10 +285,12 @@ void GbaBus::write_rom(uint32_t address, uint32_t value) {
 template <int W>
 void GbaBus::write_save(uint32_t address, uint32_t value) {
   const uint32_t offset = address - 0x0E000000;
+  // The save bus is 8 bits wide: a wider store puts the byte lane of its address on it.
+  const uint8_t byte = uint8_t(value >> (8 * (address & (W - 1))));
   if (save_chips.sram_present) {
-    save_sram_write(save_chips, offset, uint8_t(value));
+    save_sram_write(save_chips, offset, byte);
   } else if (save_chips.flash_present) {
-    save_flash_write(save_chips, offset, uint8_t(value));
+    save_flash_write(save_chips, offset, byte);
   } else {
     on_unmapped(address, value, true, W);
   }
@@ -318,15 +321,29 @@ void GbaBus::write(uint32_t address, uint32_t value) {
       return;
     }
     case kRegionPalette:
-      ram_store<W>(palette, kPaletteSize, address & (kPaletteSize - 1), value);
+      if constexpr (W == 1) {
+        // Video memory has a 16-bit data bus: a byte store fills the whole halfword.
+        ram_store<2>(palette, kPaletteSize, address & (kPaletteSize - 2), (value & 0xFF) * 0x0101u);
+      } else {
+        ram_store<W>(palette, kPaletteSize, address & (kPaletteSize - 1), value);
+      }
       return;
     case kRegionVram: {
       const uint32_t offset = address & (kVramWindow - 1);
-      if (offset + W - 1 < kVramDataEnd) store_le<W>(vram + offset, value);
+      if constexpr (W == 1) {
+        // Byte stores reach background VRAM as a doubled halfword; object VRAM ignores them.
+        const bool bitmap_mode = (io_reg16(io, kIoDispcnt) & 7) >= 3;
+        const uint32_t object_start = bitmap_mode ? 0x14000 : 0x10000;
+        if (offset < object_start) store_le<2>(vram + (offset & ~1u), (value & 0xFF) * 0x0101u);
+      } else if (offset + W - 1 < kVramDataEnd) {
+        store_le<W>(vram + offset, value);
+      }
       return;
     }
     case kRegionOam:
-      ram_store<W>(oam, kOamSize, address & (kOamSize - 1), value);
+      if constexpr (W != 1) {  // OAM ignores byte stores
+        ram_store<W>(oam, kOamSize, address & (kOamSize - 1), value);
+      }
       return;
     case kRegionRom:
       write_rom<W>(address, value);

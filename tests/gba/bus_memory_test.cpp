@@ -74,9 +74,28 @@ TEST(BusMemory, RamMirrorsAndWidths) {
     EXPECT_EQ(bus->read16(c.mirror + 0x12), 0x1122) << std::hex << c.mirror;
     EXPECT_EQ(bus->read8(c.mirror + 0x11), 0x33) << std::hex << c.mirror;
     EXPECT_EQ(c.mem[0x10], 0x44);
-    bus->write8(c.mirror + 0x10, 0xAA);  // a byte write changes exactly one byte
-    EXPECT_EQ(bus->read32(c.base + 0x10), 0x112233AAu) << std::hex << c.mirror;
   }
+  // Byte stores: work RAM changes exactly one byte; palette and background VRAM take the
+  // byte doubled over its halfword; OAM and object VRAM ignore byte stores.
+  struct ByteCase {
+    uint32_t address;
+    uint32_t want;  // the word at address & ~3 afterwards
+  };
+  bus->write32(0x06010010, 0x11223344);
+  const ByteCase bytes[] = {
+      {0x02040011, 0x1122AA44u}, {0x03008011, 0x1122AA44u}, {0x05000411, 0x1122AAAAu},
+      {0x06020011, 0x1122AAAAu}, {0x07FFFC11, 0x11223344u}, {0x06010011, 0x11223344u},
+  };
+  for (const ByteCase& c : bytes) {
+    bus->write8(c.address, 0xAA);
+    EXPECT_EQ(bus->read32(c.address & ~3u), c.want) << std::hex << c.address;
+  }
+  // In the bitmap modes background VRAM reaches up to 0x14000.
+  bus->write16(0x04000000, 3);
+  bus->write8(0x06010021, 0x5A);
+  EXPECT_EQ(bus->read16(0x06010020), 0x5A5A);
+  bus->write8(0x06014021, 0x5A);
+  EXPECT_EQ(bus->read16(0x06014020), 0);
   bus->write8(0x03FFFFFF, 0x5C);
   EXPECT_EQ(bus->iwram[0x7FFF], 0x5C);
   EXPECT_EQ(bus->unmapped_count.load(), 0u);
@@ -254,17 +273,22 @@ TEST(BusMemory, GpioWindowRoutesOnlyWithAnEnabledDevice) {
 
 TEST(BusMemory, SaveRegion) {
   auto bus = make_bus();
-  EXPECT_EQ(bus->read16(0x0E000000), 0);  // no chip
-  EXPECT_EQ(bus->unmapped_count.load(), 1u);
-  bus->write8(0x0E000000, 1);
+  EXPECT_EQ(bus->read16(0x0E000000), 0xFFFF);  // no chip: the data lines read high
+  EXPECT_EQ(bus->read8(0x0E000001), 0xFF);
   EXPECT_EQ(bus->unmapped_count.load(), 2u);
+  bus->write8(0x0E000000, 1);
+  EXPECT_EQ(bus->unmapped_count.load(), 3u);
 
   save_configure_sram(bus->save_chips, 32768);
-  bus->write16(0x0E000010, 0x345A);  // the low byte is stored
+  bus->write16(0x0E000010, 0x345A);  // the byte lane of the address goes on the 8-bit bus
   EXPECT_EQ(bus->read8(0x0E000010), 0x5A);
   EXPECT_EQ(bus->read16(0x0E000010), 0x5A5A);
   EXPECT_EQ(bus->read32(0x0E008010), 0x5A5A5A5Au);  // the chip repeats
-  EXPECT_EQ(bus->unmapped_count.load(), 2u);
+  bus->write16(0x0E000011, 0x345A);
+  EXPECT_EQ(bus->read8(0x0E000011), 0x34);
+  bus->write32(0x0E000013, 0x11223344);
+  EXPECT_EQ(bus->read8(0x0E000013), 0x11);
+  EXPECT_EQ(bus->unmapped_count.load(), 3u);
 
   // EEPROM answers in the upper cartridge mirror only, as one bit.
   auto other = make_bus();
@@ -299,7 +323,7 @@ TEST(BusMemory, WriteObserverSeesOldAndNewAndMayVeto) {
   EXPECT_EQ(observer.writes[1], (std::vector<uint32_t>{5, 0, 0x10000000, 1, 0, 1}));
 
   observer.veto = false;
-  bus->write8(0x07000001, 0x77);
+  bus->write16(0x07000000, 0x7700);
   EXPECT_EQ(bus->oam[1], 0x77);
   EXPECT_EQ(observer.writes.back()[0], 4u);
   bus->read16(0x04000006);

@@ -57,21 +57,14 @@ struct ProgramCase {
   const char* reason;
 };
 
-// The save programs test the 8-bit save bus as the console has it; the console bus stores
-// the low byte of a wider write at its own address, and an absent chip reads 0, so the
-// first check of each kind fails there.
 const ProgramCase kPrograms[] = {
     {"gba-tests/arm.gba", 0x08001EC4, 12, 0, ""},
     {"gba-tests/thumb.gba", 0x08000AAC, 7, 0, ""},
     {"gba-tests/nes.gba", 0x06014000, 12, 0, ""},
-    {"gba-tests/save/sram.gba", 0x08000470, 12, 6,
-     "a 16-bit store to an odd SRAM address stores the low byte, not the addressed lane"},
-    {"gba-tests/save/flash64.gba", 0x08000AC8, 12, 6,
-     "a 16-bit store to an odd Flash address stores the low byte, not the addressed lane"},
-    {"gba-tests/save/flash128.gba", 0x08000C4C, 12, 6,
-     "a 16-bit store to an odd Flash address stores the low byte, not the addressed lane"},
-    {"gba-tests/save/none.gba", 0x080002A8, 12, 1,
-     "the save region without a chip reads 0 (an unmapped access), not 0xFF"},
+    {"gba-tests/save/sram.gba", 0x08000470, 12, 0, ""},
+    {"gba-tests/save/flash64.gba", 0x08000AC8, 12, 0, ""},
+    {"gba-tests/save/flash128.gba", 0x08000C4C, 12, 0, ""},
+    {"gba-tests/save/none.gba", 0x080002A8, 12, 0, ""},
 };
 
 class PublicPrograms : public ::testing::TestWithParam<Setup> {};
@@ -140,9 +133,7 @@ int skip_failure_branches(std::vector<uint8_t>& rom, uint32_t marker) {
 TEST_P(PublicPrograms, MemoryFailsOnlyWhereTheDesignSimplifies) {
   VELMORA_REQUIRE_TESTROMS(roms);
   // 5: VRAM 0x18000-0x1FFFF reads 0 instead of mirroring 0x10000-0x17FFF.
-  // 50-54: every 8-bit store writes one byte, where the console ignores byte stores to OAM and
-  // object VRAM and repeats them over the halfword in palette and background VRAM.
-  const std::vector<uint32_t> expected = {5, 50, 51, 52, 53, 54};
+  const std::vector<uint32_t> expected = {5};
   std::vector<uint8_t> rom = test_support::read_binary(roms + "/gba-tests/memory.gba");
   ASSERT_FALSE(rom.empty());
   std::vector<uint32_t> found;
@@ -163,12 +154,7 @@ TEST_P(PublicPrograms, MemoryFailsOnlyWhereTheDesignSimplifies) {
   for (uint32_t test : found) {
     EXPECT_NE(std::find(expected.begin(), expected.end(), test), expected.end()) << "test " << test;
   }
-  // After the free BIOS intro OAM is no longer zero, so the byte store of test 50 can leave
-  // a word other than the one it checks for; from our BIOS the memories start clean and
-  // every deviation shows.
-  if (GetParam().bios == Bios::kOurs) {
-    EXPECT_EQ(found, expected);
-  }
+  EXPECT_EQ(found, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Session, PublicPrograms,
