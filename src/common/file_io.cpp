@@ -84,6 +84,13 @@ bool read_text_file(const std::string& path, std::string& out, size_t max_size,
 bool safe_write_file(const std::string& path, const void* data, size_t size,
                      std::string* error) {
   static std::atomic<uint32_t> counter{0};
+  // Only ever replace a regular file: a device, folder or other special file standing at the
+  // target is refused (renaming over /dev/null as root would replace the device).
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    if (error) *error = "cannot write " + path + ": not a regular file";
+    return false;
+  }
   const std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." +
                           std::to_string(counter.fetch_add(1));
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -37,6 +37,15 @@ TEST_F(FileIo, SafeWriteReplacesWholeAndLeavesNoTemporary) {
   EXPECT_EQ(entries, 1u);
 }
 
+TEST_F(FileIo, SafeWriteNeverReplacesSpecialFiles) {
+  std::string err;
+  EXPECT_FALSE(common::safe_write_file(dir_.string(), std::string("x"), &err));
+  EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+  EXPECT_TRUE(fs::is_directory(dir_));
+  EXPECT_FALSE(common::safe_write_file("/dev/null", std::string("x"), &err));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 TEST_F(FileIo, SafeWriteIntoMissingFolderFailsAndKeepsNothing) {
   std::string err;
   EXPECT_FALSE(common::safe_write_file((dir_ / "nope" / "x.bin").string(), std::string("x"), &err));
