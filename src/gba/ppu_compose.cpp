@@ -132,6 +132,7 @@ struct ObjEntry {
   uint16_t a0, a1, a2;
   int32_t w, h;
   int32_t x, y;
+  uint32_t bh;  // lines covered from y: the height, twice it for a double-size affine box
   bool affine;
   bool colour256;
   uint32_t tile;
@@ -140,10 +141,10 @@ struct ObjEntry {
   uint32_t tile_step;  // 32-byte units per tile: 2 for 256 colours, else 1
 };
 
-// Decodes entry k; false when it is not drawn on this line in this pass (colour objects, or
-// OBJ-window objects when `window_pass`).
-bool obj_decode(const Line& c, int k, bool window_pass, ObjEntry& e) {
-  const uint8_t* p = c.oam + 8 * k;
+// Decodes entry k; false when it is never drawn in this pass (colour objects, or OBJ-window
+// objects when `window_pass`) under this DISPCNT.
+bool obj_decode(const uint8_t* oam, uint16_t dispcnt, int k, bool window_pass, ObjEntry& e) {
+  const uint8_t* p = oam + 8 * k;
   e.a0 = rd16(p);
   // Attribute 0 bits 8-11 (affine, double size or hidden, mode): hidden regular objects and
   // mode 3 are never drawn; mode 2 only shapes the OBJ window.
@@ -152,24 +153,55 @@ bool obj_decode(const Line& c, int k, bool window_pass, ObjEntry& e) {
   if ((e.a0 & 0x300) == 0x200 || shape == 3 || mode == 3 || (mode == 2) != window_pass)
     return false;
   e.a1 = rd16(p + 2);
+  e.a2 = rd16(p + 4);
+  e.tile = e.a2 & 0x3FF;
+  if ((dispcnt & 7) >= 3 && e.tile < 512) return false;
   const ObjShape sz = kObjSizes[shape][e.a1 >> 14];
   e.affine = e.a0 & 0x100;
   e.w = sz.w;
   e.h = sz.h;
   e.y = e.a0 & 0xFF;
   if (e.y >= 160) e.y -= 256;
-  const uint32_t bh = uint32_t(e.h) << ((e.a0 >> 9) & 1);  // double size: twice the height
-  if (uint32_t(c.line - e.y) >= bh) return false;
-  e.a2 = rd16(p + 4);
-  e.tile = e.a2 & 0x3FF;
-  if ((c.dispcnt & 7) >= 3 && e.tile < 512) return false;
+  e.bh = uint32_t(e.h) << ((e.a0 >> 9) & 1);
   e.x = e.a1 & 0x1FF;
   if (e.x >= 256) e.x -= 512;
   e.colour256 = e.a0 & 0x2000;
   e.bank = (e.a2 >> 12) & 15;
   e.tile_step = e.colour256 ? 2 : 1;
-  e.row_tiles = (c.dispcnt & 0x40) ? uint32_t(e.w / 8) * e.tile_step : 32;
+  e.row_tiles = (dispcnt & 0x40) ? uint32_t(e.w / 8) * e.tile_step : 32;
   return true;
+}
+
+// OAM decoded once and kept per thread while OAM and the DISPCNT bits decoding depends on
+// (bitmap mode, one-dimensional mapping) stay the same, which is usually a whole frame; each
+// line then only picks the entries that cover it. Lists run from entry 127 down to 0.
+struct ObjTable {
+  bool valid = false;
+  uint16_t key = 0;
+  uint8_t oam[kPpuOamBytes];
+  int colour_count = 0;
+  int window_count = 0;
+  ObjEntry colour[128];
+  ObjEntry window[128];
+};
+
+const ObjTable& object_table(const uint8_t* oam, uint16_t dispcnt) {
+  thread_local ObjTable t;
+  const uint16_t key = uint16_t(((dispcnt & 7) >= 3 ? 1 : 0) | (dispcnt & 0x40));
+  if (t.valid && t.key == key && std::memcmp(t.oam, oam, kPpuOamBytes) == 0) return t;
+  std::memcpy(t.oam, oam, kPpuOamBytes);
+  t.key = key;
+  t.colour_count = t.window_count = 0;
+  for (int k = 127; k >= 0; --k) {
+    if (obj_decode(oam, dispcnt, k, false, t.colour[t.colour_count])) ++t.colour_count;
+    if (obj_decode(oam, dispcnt, k, true, t.window[t.window_count])) ++t.window_count;
+  }
+  t.valid = true;
+  return t;
+}
+
+inline bool obj_on_line(const Line& c, const ObjEntry& e) {
+  return uint32_t(c.line - e.y) < e.bh;
 }
 
 // OBJ palette index of texel (tx, ty), 0 when transparent. Bytes at or past 96 KiB read 0.
@@ -252,9 +284,10 @@ void obj_place(const Line& c, const ObjEntry& e, int32_t origin, int32_t limit, 
 // Native columns inside the OBJ window on this line.
 void obj_window_mask(const Line& c, uint8_t* mask) {
   std::memset(mask, 0, kPpuNativeWidth);
-  for (int k = 127; k >= 0; --k) {
-    ObjEntry e;
-    if (!obj_decode(c, k, true, e)) continue;
+  const ObjTable& table = object_table(c.oam, c.dispcnt);
+  for (int j = 0; j < table.window_count; ++j) {
+    const ObjEntry& e = table.window[j];
+    if (!obj_on_line(c, e)) continue;
     obj_place(c, e, 0, int32_t(kPpuNativeWidth), [&](uint32_t x, uint32_t) { mask[x] = 1; });
   }
 }
@@ -713,16 +746,15 @@ void compose_and_write(Line& c, uint8_t* out) {
   const uint32_t layers = kModeLayers[c.dispcnt & 7] & (c.dispcnt >> 8);
 
   // Colour objects of this line, grouped by priority, each group from OAM 127 down to 0.
-  ObjEntry objects[128];
-  uint8_t by_priority[4][128];
+  const ObjEntry* by_priority[4][128];
   int counts[4] = {0, 0, 0, 0};
-  int decoded = 0;
   if (c.dispcnt & 0x1000) {
-    for (int k = 127; k >= 0; --k) {
-      ObjEntry& e = objects[decoded];
-      if (!obj_decode(c, k, false, e)) continue;
+    const ObjTable& table = object_table(c.oam, c.dispcnt);
+    for (int j = 0; j < table.colour_count; ++j) {
+      const ObjEntry& e = table.colour[j];
+      if (!obj_on_line(c, e)) continue;
       const uint32_t p = (e.a2 >> 10) & 3;
-      by_priority[p][counts[p]++] = uint8_t(decoded++);
+      by_priority[p][counts[p]++] = &e;
     }
   }
 
@@ -730,7 +762,7 @@ void compose_and_write(Line& c, uint8_t* out) {
   for (int p = 3; p >= 0; --p) {
     for (int n = 3; n >= 0; --n)
       if ((layers >> n) & 1 && int(reg16(c, 0x08 + 2 * n) & 3) == p) draw_background(c, uint32_t(n));
-    for (int j = 0; j < counts[p]; ++j) push_object(c, objects[by_priority[p][j]]);
+    for (int j = 0; j < counts[p]; ++j) push_object(c, *by_priority[p][j]);
   }
   finish_line(c, out);
 }
