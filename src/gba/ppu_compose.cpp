@@ -58,6 +58,19 @@ struct Line {
 };
 
 inline uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+// A tile row read as one little-endian word holds its texels left to right from the low end;
+// mirroring a row reverses the eight nibbles (16 colours) or the eight bytes (256 colours).
+// Compilers turn the byte reversal into a single instruction.
+inline uint32_t mirror_row4(uint32_t v) {
+  v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+  return ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+}
+inline uint64_t mirror_row8(uint64_t v) {
+  v = ((v >> 8) & 0x00FF00FF00FF00FFull) | ((v & 0x00FF00FF00FF00FFull) << 8);
+  v = ((v >> 16) & 0x0000FFFF0000FFFFull) | ((v & 0x0000FFFF0000FFFFull) << 16);
+  return (v >> 32) | (v << 32);
+}
 inline uint32_t rd32(const uint8_t* p) { return uint32_t(rd16(p)) | (uint32_t(rd16(p + 2)) << 16); }
 inline uint16_t reg16(const Line& c, uint32_t off) { return rd16(c.regs + off); }
 inline int32_t reg_s16(const Line& c, uint32_t off) { return int16_t(reg16(c, off)); }
@@ -232,7 +245,8 @@ void obj_place(const Line& c, const ObjEntry& e, int32_t origin, int32_t limit, 
     const int32_t i1 = std::min(e.w, limit - start);
     // A tile row at a time: its 8 texels as one word, mirrored when flipped so that texels
     // come out in column order.
-    const uint32_t row_base = kObjTileBase + (ty >> 3) * e.row_tiles * 32 + (ty & 7) * (e.colour256 ? 8 : 4);
+    const uint32_t row_base =
+        kObjTileBase + (ty >> 3) * e.row_tiles * 32 + (ty & 7) * (e.colour256 ? 8 : 4);
     for (int32_t i = i0; i < i1;) {
       const uint32_t tx = uint32_t(hflip ? e.w - 1 - i : i);
       const uint32_t in_tile = hflip ? 7 - (tx & 7) : (tx & 7);  // position in the mirrored row
@@ -242,16 +256,13 @@ void obj_place(const Line& c, const ObjEntry& e, int32_t origin, int32_t limit, 
         uint64_t texels = 0;  // past 96 KiB: transparent
         if (addr + 8 <= kPpuVramBytes)
           for (int k = 7; k >= 0; --k) texels = (texels << 8) | c.vram[addr + k];
-        if (hflip) texels = __builtin_bswap64(texels);
+        if (hflip) texels = mirror_row8(texels);
         texels >>= 8 * in_tile;
         for (int32_t k = 0; k < run; ++k, texels >>= 8)
           if (texels & 0xFF) visit(uint32_t(start + i + k), uint32_t(texels & 0xFF));
       } else {
         uint32_t texels = addr + 4 <= kPpuVramBytes ? rd32(c.vram + addr) : 0;
-        if (hflip) {
-          texels = __builtin_bswap32(texels);
-          texels = ((texels >> 4) & 0x0F0F0F0Fu) | ((texels & 0x0F0F0F0Fu) << 4);
-        }
+        if (hflip) texels = mirror_row4(texels);
         texels >>= 4 * in_tile;
         for (int32_t k = 0; k < run; ++k, texels >>= 4)
           if (texels & 15) visit(uint32_t(start + i + k), e.bank * 16 + (texels & 15));
@@ -356,7 +367,7 @@ inline void text_tile_run(const Line& c, const TextBg& bg, uint16_t entry, uint3
     uint64_t bytes = 0;  // past 96 KiB the row reads as 0: transparent
     if (row + 8 <= kPpuVramBytes)
       for (int k = 7; k >= 0; --k) bytes = (bytes << 8) | c.vram[row + k];
-    if (entry & 0x400) bytes = __builtin_bswap64(bytes);  // mirrored row
+    if (entry & 0x400) bytes = mirror_row8(bytes);
     if (run == 8) {
       for (uint32_t k = 0; k < 8; ++k) out[k] = c.pal256[(bytes >> (8 * k)) & 0xFF];
       return;
@@ -371,10 +382,7 @@ inline void text_tile_run(const Line& c, const TextBg& bg, uint16_t entry, uint3
     std::memset(out, 0, run * sizeof *out);
     return;
   }
-  if (entry & 0x400) {  // mirrored row: reverse the eight nibbles
-    bits = __builtin_bswap32(bits);
-    bits = ((bits >> 4) & 0x0F0F0F0Fu) | ((bits & 0x0F0F0F0Fu) << 4);
-  }
+  if (entry & 0x400) bits = mirror_row4(bits);
   bits >>= 4 * cx0;
   const uint32_t* pal = c.pal16 + uint32_t(entry >> 12) * 16;
   if (run == 8) {  // whole tile row: eight independent lookups
@@ -419,14 +427,11 @@ void text_span(const Line& c, const TextBg& bg, uint32_t* out, uint32_t i0, uint
         const uint8_t* src = c.vram + bg.char_base + tile * 64 + ty * 8;
         uint64_t bytes = 0;
         for (int k = 7; k >= 0; --k) bytes = (bytes << 8) | src[k];
-        if (entry & 0x400) bytes = __builtin_bswap64(bytes);
+        if (entry & 0x400) bytes = mirror_row8(bytes);
         for (uint32_t k = 0; k < 8; ++k) o[k] = c.pal256[(bytes >> (8 * k)) & 0xFF];
       } else {
         uint32_t bits = rd32(c.vram + bg.char_base + tile * 32 + ty * 4);
-        if (entry & 0x400) {
-          bits = __builtin_bswap32(bits);
-          bits = ((bits >> 4) & 0x0F0F0F0Fu) | ((bits & 0x0F0F0F0Fu) << 4);
-        }
+        if (entry & 0x400) bits = mirror_row4(bits);
         const uint32_t* pal = c.pal16 + uint32_t(entry >> 12) * 16;
         for (uint32_t k = 0; k < 8; ++k) o[k] = pal[(bits >> (4 * k)) & 15];
       }
@@ -761,7 +766,8 @@ void compose_and_write(Line& c, uint8_t* out) {
   // Back to front: per priority level, backgrounds BG3..BG0 then objects 127..0.
   for (int p = 3; p >= 0; --p) {
     for (int n = 3; n >= 0; --n)
-      if ((layers >> n) & 1 && int(reg16(c, 0x08 + 2 * n) & 3) == p) draw_background(c, uint32_t(n));
+      if (((layers >> n) & 1) && int(reg16(c, 0x08 + 2 * n) & 3) == p)
+        draw_background(c, uint32_t(n));
     for (int j = 0; j < counts[p]; ++j) push_object(c, *by_priority[p][j]);
   }
   finish_line(c, out);

@@ -155,7 +155,8 @@ TEST(PpuBackground, PrioritiesBetweenBackgrounds) {
   // BGn draws solid index 1 + n over the left half (map columns 0-14), nothing elsewhere.
   for (int n = 0; n < 4; ++n) {
     s.tile4_solid(32 * (n + 1), uint8_t(1 + n));
-    for (uint32_t tx = 0; tx < 15; ++tx) s.map_entry(kScreenBase + n * 0x800, tx, 0, uint16_t(n + 1));
+    for (uint32_t tx = 0; tx < 15; ++tx)
+      s.map_entry(kScreenBase + n * 0x800, tx, 0, uint16_t(n + 1));
   }
   struct Case {
     uint16_t prio[4];
@@ -183,7 +184,8 @@ struct AffineScene : Scene {
   AffineScene(int n) {
     for (uint32_t t = 0; t < 4; ++t) tile8_solid(t * 64, uint8_t(10 + t));
     for (uint32_t my = 0; my < 16; ++my)
-      for (uint32_t mx = 0; mx < 16; ++mx) vram[kScreenBase + my * 16 + mx] = uint8_t((mx + my) % 4);
+      for (uint32_t mx = 0; mx < 16; ++mx)
+        vram[kScreenBase + my * 16 + mx] = uint8_t((mx + my) % 4);
     const uint32_t base = n == 2 ? 0x20 : 0x30;
     reg16(base, 256);      // PA
     reg16(base + 6, 256);  // PD

@@ -26,7 +26,8 @@ TEST(PpuOnTheBus, AffineRegisterWritesRestartTheReferencePoint) {
     const uint8_t* p = c.ppu->back_frame + line * 720;
     return uint32_t(p[0] >> 3) | (uint32_t(p[1] >> 3) << 5);  // colour word y -> y
   };
-  for (uint32_t line = 0; line <= 50; ++line) gba::ppu_render_scanline_from_bus(*c.ppu, line, *c.bus);
+  for (uint32_t line = 0; line <= 50; ++line)
+    gba::ppu_render_scanline_from_bus(*c.ppu, line, *c.bus);
   EXPECT_EQ(row_shown(50), 50u);
   c.bus->write32(0x0400002C, 10 << 8);  // BG2Y
   gba::ppu_render_scanline_from_bus(*c.ppu, 51, *c.bus);

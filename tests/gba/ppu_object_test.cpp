@@ -157,7 +157,8 @@ TEST(PpuObject, AffineParametersComeFromTheObjectsGroup) {
   s.obj(9, 0x0100 | 50, uint16_t(100 | (3 << 9)), 0);
   for (uint32_t dy = 0; dy < 8; ++dy) {
     const std::vector<Rgb> px = s.line(50 + dy);
-    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(px[100 + i], s.obj(nibble_at(dy, i))) << dy << "," << i;
+    for (uint32_t i = 0; i < 8; ++i)
+      EXPECT_EQ(px[100 + i], s.obj(nibble_at(dy, i))) << dy << "," << i;
   }
 }
 
@@ -205,7 +206,8 @@ TEST(PpuObject, PriorityAgainstBackgroundsAndOtherObjects) {
     Rgb expected;
   };
   const Case cases[] = {
-      {1, 1, rgb_of(obj_colour(7))},  // equal priority: lower number in front, and objects before BGs
+      // Equal priority: the lower number is in front, and objects are in front of backgrounds.
+      {1, 1, rgb_of(obj_colour(7))},
       {2, 1, rgb_of(obj_colour(8))},  // object 10 has the better priority
       {2, 2, bg0},             // both behind the background
       {0, 2, rgb_of(obj_colour(7))},

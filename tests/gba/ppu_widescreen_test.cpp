@@ -67,7 +67,8 @@ TEST_F(PpuWidescreen, FrameLayoutWithRowsAboveAndBelow) {
     return Rgb{p[0], p[1], p[2]};
   };
   for (uint32_t row : {0u, 15u, 176u, 183u})
-    for (uint32_t col : {0u, 100u, 303u}) EXPECT_EQ(pixel(frame.data(), row, col), ppu_test::kBlack);
+    for (uint32_t col : {0u, 100u, 303u})
+      EXPECT_EQ(pixel(frame.data(), row, col), ppu_test::kBlack);
   EXPECT_EQ(pixel(frame.data(), 16, 40), Scene::map_x(0));
   EXPECT_EQ(pixel(frame.data(), 16, 41), Scene::map_x(1));
   EXPECT_EQ(pixel(frame.data(), 175, 0), Scene::map_x(216));

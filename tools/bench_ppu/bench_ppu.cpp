@@ -242,7 +242,9 @@ int main(int argc, char** argv) {
       sum.scanline_us += f.scanline_us;
       sum.frame_us += f.frame_us;
     }
-    std::printf("%-30s width=%3u  scanline_path best=%7.1f mean=%7.1f  render_frame best=%7.1f mean=%7.1f\n",
+    std::printf(
+        "%-30s width=%3u  scanline_path best=%7.1f mean=%7.1f  render_frame best=%7.1f "
+        "mean=%7.1f\n",
                 s.name, 240 + s.left + s.right, best.scanline_us, sum.scanline_us / kBatches,
                 best.frame_us, sum.frame_us / kBatches);
   }
