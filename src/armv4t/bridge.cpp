@@ -36,10 +36,18 @@ uint64_t g_bridge_yields = 0;
 namespace {
 
 const common::EnvSwitch kSelfHealVerbose{"VELMORA_SELFHEAL_VERBOSE", common::EnvStyle::kOnWhenNonZero};
+// The runtime reads the same switch once for its hang watchdog, which counts every check.
+int g_watchdog_on = -1;
 
 DecodeCache* g_cache = nullptr;
 
 }  // namespace
+
+bool bridge_watchdog_on() {
+  if (g_watchdog_on < 0)
+    g_watchdog_on = common::env_on("VELMORA_HANG_WATCHDOG", common::EnvStyle::kOnWhenNonZero) ? 1 : 0;
+  return g_watchdog_on != 0;
+}
 
 DecodeCache& bridge_decode_cache() {
   if (!g_cache) g_cache = decode_cache_create().release();  // kept for the process
@@ -48,14 +56,14 @@ DecodeCache& bridge_decode_cache() {
 
 void bridge_cpu_to_interpreter(const GuestCpuState& in, InterpCpu& out) {
   std::memcpy(out.R, in.R, sizeof out.R);
-  armv4t_interp_set_cpsr_fields(out, in.cpsr);
+  bridge_cpsr_split(out, in.cpsr);
   std::memcpy(reinterpret_cast<uint8_t*>(&out) + kBankOffset, reinterpret_cast<const uint8_t*>(&in) + kBankOffset,
               kBankBytes);
 }
 
 void bridge_cpu_from_interpreter(const InterpCpu& in, GuestCpuState& out) {
   std::memcpy(out.R, in.R, sizeof out.R);
-  out.cpsr = armv4t_interp_cpsr(in);
+  out.cpsr = bridge_cpsr_compose(in);
   std::memcpy(reinterpret_cast<uint8_t*>(&out) + kBankOffset, reinterpret_cast<const uint8_t*>(&in) + kBankOffset,
               kBankBytes);
 }
@@ -166,6 +174,9 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
   const bool have_native = kGameDispatchTableCount != 0 || kBiosDispatchTableCount != 0;
   ForceInterpBus mem(bus);
   DecodeCache& cache = bridge_decode_cache();
+  BridgeView view;
+  view.fresh = false;
+  YieldFilter filter{};
 
   if (!(function_entry_hooks_active() && gba_mod_function_entry(pc, thumb ? 1 : 0, &g_cpu))) {
     for (;;) {
@@ -173,13 +184,13 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
       // answer cannot be acted on (runtime_irq would only dispatch the handler again), so
       // the run goes on to the handler's return; the question is still asked for its side
       // effects (the BIOS latch).
-      if (runtime_should_yield() && handler_depth == 0) {
+      if (bridge_should_yield(filter, *bus) && handler_depth == 0) {
         why = BridgeStop::kYield;
         ++g_bridge_yields;
         break;
       }
       const uint64_t yields_before = g_bridge_yields;
-      const uint8_t r = bridge_step(*bus, mem, cache, "bridge", false, pc);
+      const uint8_t r = bridge_step(view, *bus, mem, cache, "bridge", false, pc);
       ++count;
       // A SWI handler bridged underneath that yielded: give the yield to our caller too.
       if (r == kInterpSwi && g_bridge_yields != yields_before && handler_depth == 0) {
@@ -212,10 +223,12 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
                      pc, static_cast<unsigned long long>(kBridgeDefaultBudget), stop, g_cpu.R[15]);
         bridge_fatal();
       }
-      if (function_entry_hooks_active() &&
-          gba_mod_function_entry(g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) ? 1 : 0, &g_cpu)) {
-        why = BridgeStop::kHook;
-        break;
+      if (function_entry_hooks_active()) {
+        bridge_view_invalidate(view);  // a declining hook restores g_cpu, a taker may change it
+        if (gba_mod_function_entry(g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) ? 1 : 0, &g_cpu)) {
+          why = BridgeStop::kHook;
+          break;
+        }
       }
     }
   }

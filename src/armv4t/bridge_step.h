@@ -5,15 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "armv4t/bridge.h"
 #include "armv4t/decode_cache.h"
 #include "armv4t/interpreter.h"
 #include "gba/bus.h"
 #include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
 #include "runtime/interrupts.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
+#include "runtime/yield.h"
 
 namespace armv4t {
 
@@ -27,31 +30,137 @@ extern uint64_t g_bridge_yields;
 [[noreturn]] void bridge_report_unexecutable(uint8_t result, uint32_t pc, uint32_t word, bool forced,
                                              uint32_t miss_pc);
 
-// Fetches through the console bus itself (no accessor side effects), executes with memory
-// reached through `mem`, then enters the SWI or charges the cycles. Returns the
-// interpreter's result (0-3); an instruction it cannot execute is fatal.
-inline uint8_t bridge_step(gba::GbaBus& bus, Bus& mem, DecodeCache& cache, const char* tick_label, bool forced,
-                           uint32_t miss_pc) {
+// CPSR word <-> the interpreter's flag byte and mode (N31 Z30 C29 V28 I7 F6 T5 mode);
+// inline here because they run twice per interpreted instruction.
+inline uint32_t bridge_cpsr_compose(const InterpCpu& cpu) {
+  const uint32_t f = cpu.flags;
+  return ((f & kFlagN) << 31) | ((f & kFlagZ) << 29) | ((f & kFlagC) << 27) | ((f & kFlagV) << 25) |
+         ((f & kFlagI) << 3) | ((f & kFlagF) << 1) | ((f & kFlagT) >> 1) | (cpu.mode & 0x1Fu);
+}
+static_assert(kFlagN == 1 && kFlagZ == 2 && kFlagC == 4 && kFlagV == 8 && kFlagI == 16 && kFlagF == 32 &&
+              kFlagT == 64);
+
+inline void bridge_cpsr_split(InterpCpu& cpu, uint32_t cpsr) {
+  cpu.flags = static_cast<uint8_t>(((cpsr >> 31) & 1u) | ((cpsr >> 29) & 2u) | ((cpsr >> 27) & 4u) |
+                                   ((cpsr >> 25) & 8u) | ((cpsr >> 3) & 16u) | ((cpsr >> 1) & 32u) |
+                                   ((cpsr << 1) & 64u));
+  cpu.thumb = (cpsr & 0x20u) != 0;
+  cpu.mode = static_cast<uint8_t>(cpsr & 0x1Fu);
+}
+
+// The interpreter's view of g_cpu kept across instructions. g_cpu stays the state of
+// record: registers and CPSR are written back after every instruction, the banked
+// registers when the instruction can have changed them. The view is refilled in full
+// whenever something outside the interpreter may have written g_cpu: an interrupt entry
+// (counted by the runtime), a SWI, a new frame (the present hook runs then), or a caller
+// that marks it stale.
+struct BridgeView {
+  InterpCpu cpu;
+  uint64_t irq_entries;
+  uint64_t vblanks;
+  bool fresh;
+};
+
+inline void bridge_view_invalidate(BridgeView& v) { v.fresh = false; }
+
+inline void bridge_view_sync(BridgeView& v) {
   using namespace velmora;
-  const bool thumb = (g_cpu.cpsr & kCpsrThumb) != 0;
-  const uint32_t pc = g_cpu.R[15] & (thumb ? ~1u : ~3u);
+  if (v.fresh && v.irq_entries == g_runtime_irq_entries && v.vblanks == g_runtime_vblank_starts) {
+    // Only R15 and the T bit can have been moved by the caller since the last write-back.
+    v.cpu.R[15] = g_cpu.R[15];
+    const bool t = (g_cpu.cpsr & kCpsrThumb) != 0;
+    v.cpu.thumb = t;
+    v.cpu.flags = static_cast<uint8_t>(t ? (v.cpu.flags | kFlagT) : (v.cpu.flags & ~kFlagT));
+    return;
+  }
+  bridge_cpu_to_interpreter(g_cpu, v.cpu);
+  v.irq_entries = g_runtime_irq_entries;
+  v.vblanks = g_runtime_vblank_starts;
+  v.fresh = true;
+}
+
+// Skips runtime_should_yield when none of its inputs can make it do anything: it runs only
+// when the guest is in the BIOS (latch), a switch or request is set (frozen, interpreter
+// predicate, stop request, halt, break address, hang watchdog), or a new VBlank may be
+// waiting for a User/System-mode boundary outside any interrupt (the count or that
+// eligibility changed since the last call). Otherwise its answer is known to be "no".
+struct YieldFilter {
+  uint64_t vblanks;
+  bool eligible;
+  bool primed;
+};
+
+bool bridge_watchdog_on();
+
+inline bool bridge_should_yield(YieldFilter& f, const gba::GbaBus& bus) {
+  using namespace velmora;
+  const uint32_t pc = g_cpu.R[15];
+  const bool eligible = g_runtime_irq_depth == 0 && runtime_mode_is_user_or_system(g_cpu.cpsr);
+  if (f.primed && pc >= 0x4000u && !g_runtime_frozen && !g_runtime_interp_hook && !g_runtime_stop_requested &&
+      !bus.io.halt_requested && g_runtime_stop_pc == 0 && f.vblanks == g_runtime_vblank_starts &&
+      f.eligible == eligible && !bridge_watchdog_on())
+    return false;
+  f.primed = true;
+  f.vblanks = g_runtime_vblank_starts;
+  f.eligible = eligible;
+  return runtime_should_yield();
+}
+
+// Instruction words come straight from work RAM; everything else through the console bus
+// itself (ROM mapper, GPIO window, BIOS protection), never through the accessors, so a
+// fetch has no accessor side effects.
+inline uint32_t bridge_fetch(gba::GbaBus& bus, uint32_t pc, bool thumb) {
+  const uint32_t top = pc >> 24;
+  const uint8_t* ram = nullptr;
+  uint32_t offset = 0;
+  if (top == 0x03) {
+    ram = bus.iwram;
+    offset = pc & (gba::kIwramSize - 1);
+  } else if (top == 0x02) {
+    ram = bus.ewram;
+    offset = pc & (gba::kEwramSize - 1);
+  }
+  if (ram) {
+    if (thumb) return uint32_t(ram[offset]) | uint32_t(ram[offset + 1]) << 8;
+    uint32_t w;
+    std::memcpy(&w, ram + offset, 4);
+    return w;
+  }
+  return thumb ? bus.read16(pc) : bus.read32(pc);
+}
+
+// Executes the instruction at g_cpu.R[15] with memory reached through `mem`, then enters
+// the SWI or charges the cycles. Returns the interpreter's result (0-3); an instruction it
+// cannot execute is fatal.
+inline uint8_t bridge_step(BridgeView& view, gba::GbaBus& bus, Bus& mem, DecodeCache& cache,
+                           const char* tick_label, bool forced, uint32_t miss_pc) {
+  using namespace velmora;
+  bridge_view_sync(view);
+  InterpCpu& cpu = view.cpu;
+  const bool thumb = cpu.thumb;
+  const uint32_t pc = cpu.R[15] & (thumb ? ~1u : ~3u);
+  cpu.R[15] = pc;
   g_cpu.R[15] = pc;
   bus.bios_readable = pc < 0x4000u ? 1 : 0;
   if (g_runtime_insn_trace) runtime_insn_fp();
-  const uint32_t word = thumb ? bus.read16(pc) : bus.read32(pc);
+  const uint32_t word = bridge_fetch(bus, pc, thumb);
   const DecodedInsn& insn = decode_cache_lookup(cache, word, pc, thumb);
 
-  InterpCpu cpu;
-  bridge_cpu_to_interpreter(g_cpu, cpu);
   const uint8_t old_mode = cpu.mode;
   uint32_t cycles = 0;
   const uint8_t r = armv4t_interp_execute(cpu, mem, insn, &cycles);
   if (r >= kInterpUndefined) [[unlikely]] {
     bridge_report_unexecutable(r, pc, word, forced, miss_pc);
   }
-  bridge_cpu_from_interpreter(cpu, g_cpu);
+  std::memcpy(g_cpu.R, cpu.R, sizeof g_cpu.R);
+  g_cpu.cpsr = bridge_cpsr_compose(cpu);
+  // Banked registers and SPSRs move only on a mode change, a PSR write, an exception return
+  // or a user-bank block load.
+  if (cpu.mode != old_mode || r == kInterpExceptionReturn || insn.type == kInsnMsr || insn.type == kInsnLdm)
+    bridge_cpu_from_interpreter(cpu, g_cpu);
   if (r == kInterpSwi) {
     g_cpu.R[15] = pc + (thumb ? 2u : 4u);
+    view.fresh = false;  // the SWI entry and its handler rewrite g_cpu
     runtime_swi(insn.imm);
     return r;
   }

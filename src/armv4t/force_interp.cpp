@@ -34,7 +34,9 @@ int runtime_force_interpret() {
   } active;
   ForceInterpBus mem(bus);
   const uint32_t pc = g_cpu.R[15];
-  bridge_step(*bus, mem, bridge_decode_cache(), "finterp", true, pc);
+  BridgeView view;
+  view.fresh = false;
+  bridge_step(view, *bus, mem, bridge_decode_cache(), "finterp", true, pc);
 
   const uint32_t next = g_cpu.R[15];
   bus->bios_readable = next < 0x4000u ? 1 : 0;
