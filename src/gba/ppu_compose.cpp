@@ -420,6 +420,8 @@ void text_span(const Line& c, const TextBg& bg, uint32_t* out, uint32_t i0, uint
     const uint32_t flip_row[2] = {bg.cy, 7 - bg.cy};
     for (; i + 8 <= i1; i += 8, x = (x + 8) & bg.xmask) {
       const uint16_t entry = rd16(map[(x >> 8) & 1] + 2 * ((x >> 3) & 31));
+      // Flips vary from tile to tile: choose the mirrored row by mask rather than by branch.
+      const uint32_t flip32 = 0u - uint32_t((entry >> 10) & 1);
       const uint32_t ty = flip_row[(entry >> 11) & 1];
       const uint32_t tile = entry & 0x3FF;
       uint32_t* o = out + i;
@@ -427,11 +429,12 @@ void text_span(const Line& c, const TextBg& bg, uint32_t* out, uint32_t i0, uint
         const uint8_t* src = c.vram + bg.char_base + tile * 64 + ty * 8;
         uint64_t bytes = 0;
         for (int k = 7; k >= 0; --k) bytes = (bytes << 8) | src[k];
-        if (entry & 0x400) bytes = mirror_row8(bytes);
+        const uint64_t flip64 = 0ull - uint64_t((entry >> 10) & 1);
+        bytes = (mirror_row8(bytes) & flip64) | (bytes & ~flip64);
         for (uint32_t k = 0; k < 8; ++k) o[k] = c.pal256[(bytes >> (8 * k)) & 0xFF];
       } else {
         uint32_t bits = rd32(c.vram + bg.char_base + tile * 32 + ty * 4);
-        if (entry & 0x400) bits = mirror_row4(bits);
+        bits = (mirror_row4(bits) & flip32) | (bits & ~flip32);
         const uint32_t* pal = c.pal16 + uint32_t(entry >> 12) * 16;
         for (uint32_t k = 0; k < 8; ++k) o[k] = pal[(bits >> (4 * k)) & 15];
       }
@@ -755,11 +758,11 @@ void compose_and_write(Line& c, uint8_t* out) {
   int counts[4] = {0, 0, 0, 0};
   if (c.dispcnt & 0x1000) {
     const ObjTable& table = object_table(c.oam, c.dispcnt);
-    for (int j = 0; j < table.colour_count; ++j) {
+    for (int j = 0; j < table.colour_count; ++j) {  // appended without a branch
       const ObjEntry& e = table.colour[j];
-      if (!obj_on_line(c, e)) continue;
       const uint32_t p = (e.a2 >> 10) & 3;
-      by_priority[p][counts[p]++] = &e;
+      by_priority[p][counts[p]] = &e;
+      counts[p] += obj_on_line(c, e) ? 1 : 0;
     }
   }
 
