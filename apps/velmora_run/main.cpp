@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/env.h"
+#include "host/session_host_glue.h"
 #include "runtime/cpu_state.h"
 #include "session/run_game.h"
 
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
   }
   args.push_back(nullptr);
 
+  // A windowed run (--window) gets the SDL host layer.
+  velmora::session_host_glue_install();
   const int rc = velmora::run_game(int(args.size() - 1), args.data(), options);
   print_final_registers();
   return rc;

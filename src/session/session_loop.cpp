@@ -9,6 +9,7 @@
 #include "gba/ppu.h"
 #include "runtime/cpu_state.h"
 #include "session/session_host_seams.h"
+#include "session/session_view.h"
 
 namespace velmora {
 
@@ -16,7 +17,10 @@ namespace {
 
 constexpr uint64_t kFlushIntervalFrames = 60;
 
-void window_frame_work(SessionState& s) {
+}  // namespace
+
+// The per-frame work of a windowed run; also what a present-in-place VBlank runs.
+void session_window_frame_work(SessionState& s) {
   const SessionHostSeams& host = session_host_seams();
   if (++s.slices_since_host_step > 511) {
     if (host.host_actions && host.host_actions()) s.quit = true;
@@ -25,7 +29,8 @@ void window_frame_work(SessionState& s) {
   const uint64_t f = s.ppu->frame_count;
   if (f == s.last_presented_frame) return;
 
-  const bool view_changed = session_resize_view(*s.ppu);
+  // Resize-driven view: the window's drawable size may ask for other margins.
+  const bool view_changed = session_resize_view(session_view_context());
   s.frame_buffer.resize(gba::ppu_frame_bytes(*s.ppu));
   if (view_changed || !s.ppu->frame_ready) {
     gba::GbaBus& bus = *s.bus;
@@ -65,8 +70,6 @@ void window_frame_work(SessionState& s) {
   if (host.wait_frame) host.wait_frame();
 }
 
-}  // namespace
-
 void session_main_loop(SessionState& s, const RunOptions& options) {
   if (s.step_limit == 0) return;
   const bool headless = !s.cfg.window;
@@ -78,7 +81,7 @@ void session_main_loop(SessionState& s, const RunOptions& options) {
     if (!session_run_slice(s.slice)) break;
     const uint64_t frame = s.ppu->frame_count;
     if (s.replay_active) session_apply_replay(s.replay, *s.bus, frame);
-    if (s.window_open) window_frame_work(s);
+    if (s.window_open) session_window_frame_work(s);
 
     gba::CartridgeSave& chips = s.bus->save_chips;
     if (chips.dirty && frame - s.last_flush_frame >= kFlushIntervalFrames) {

@@ -13,6 +13,10 @@ int session_run_setup(SessionState& s, const RunOptions& options);
 
 void session_main_loop(SessionState& s, const RunOptions& options);
 
+// Window frame work once a new frame is finished: resize check, render, present, frame
+// dump, sound, host actions and pacing.
+void session_window_frame_work(SessionState& s);
+
 // Everything after the last pass; returns the exit code.
 int session_shutdown(SessionState& s, const RunOptions& options);
 

@@ -8,6 +8,8 @@
 #include "runtime/scheduler.h"
 #include "session/session_host_seams.h"
 #include "session/session_loop.h"
+#include "session/session_touch.h"
+#include "session/session_view.h"
 
 namespace velmora {
 
@@ -46,9 +48,17 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
       std::fprintf(stderr, "[velmora:runtime] no host window in this build; run with --no-window\n");
       return 1;
     }
+    // The glue takes the window settings first, then opens at the view size.
+    const SessionWindowSeams& window = session_window_seams();
+    if (window.configure) window.configure(session_window_request(s, options));
     if (!host.open(int(s.view.width), int(s.view.height))) return 1;
     s.window_open = true;
+    session_view_context().window = true;
+    session_touch_context().window = true;
+    session_observe_start(cfg.tcp_observe_port);
+    session_resize_view(session_view_context());
     s.frame_buffer.assign(gba::ppu_frame_bytes(*s.ppu), 0);
+    if (window.pump_events) runtime_set_host_pump_hook(window.pump_events);
   }
 
   // Key recording and replay.
@@ -91,6 +101,20 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
   s.last_presented_frame = s.ppu->frame_count;
   s.last_flush_frame = s.ppu->frame_count;
   s.frame_base = s.ppu->frame_count;
+
+  // Windowed present in place: the frame work runs at the guest's VBlank instead of a yield.
+  // Without generated code the bridge would then run until its instruction budget, so it
+  // stays off there, as in the headless case.
+  if (cfg.window && present_in_place_wanted() && generated_code_present()) {
+    std::fprintf(stderr,
+                 "[velmora:runtime] present-in-place ON (frame-boundary resume misses eliminated structurally; "
+                 "VELMORA_PRESENT_IN_PLACE=0 to disable)\n");
+    SessionState* session = &s;
+    runtime_set_present_hook([session] {
+      session_window_frame_work(*session);
+      return session->quit;
+    });
+  }
 
   // Headless: the guest runs through its VBlanks and unwinds only at the final frame.
   if (!cfg.window && cfg.frames >= 0) {

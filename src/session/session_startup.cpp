@@ -24,6 +24,8 @@
 #include "session/cli.h"
 #include "session/save_type.h"
 #include "session/session_toolkit.h"
+#include "session/session_touch.h"
+#include "session/session_view.h"
 
 namespace velmora {
 
@@ -208,7 +210,7 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
       std::printf("force-interp: main-thread instructions interpreted (vantrel backend disabled)\n");
   }
 
-  s.view = session_view_setup(cfg, options, *s.ppu);
+  s.view = session_view_setup(s, options);
 
   // Cartridge devices.
   const bool solar_wanted = options.has_solar_sensor || switch_on("VELMORA_SOLAR");
@@ -274,10 +276,9 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
   s.slice.ppu = s.ppu.get();
   s.slice.counters = &s.counters;
 
-  if (options.view_hook || options.touch_mapper_hook) {
-    // Game view and touch hooks come with the widened view and the touch service.
-    std::fprintf(stderr, "[velmora:runtime] game view and touch hooks are not available in this build; ignoring\n");
-  }
+  // The game's view hook (every frame end) and touch-to-keypad mapper (every VBlank).
+  session_install_view_hook();
+  session_install_touch_mapper(s, options);
   std::fflush(stdout);
   return kSessionContinue;
 }

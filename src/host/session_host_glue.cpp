@@ -1,0 +1,170 @@
+#include "host/session_host_glue.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gba/bus.h"
+#include "gba/io.h"
+#include "host/host_mixer.h"
+#include "platform/platform.h"
+#include "session/frame_pacer.h"
+#include "session/session_host_seams.h"
+#include "session/session_state.h"
+#include "session/session_touch.h"
+#include "session/session_view.h"
+
+namespace velmora {
+
+namespace {
+
+struct Glue {
+  HostWindowHandle handle;
+  SessionWindowRequest request;
+  std::optional<FramePacer> pacer;
+  std::vector<int16_t> mix;
+  std::function<void(HostWindow&)> on_open;
+};
+
+Glue& glue() {
+  static Glue g;
+  return g;
+}
+
+bool display_present() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return true;
+  }
+  return false;
+}
+
+TouchSurfaceGeometry touch_geometry_of(const HostSurfaceGeometry& h) {
+  auto u = [](int32_t v) { return v > 0 ? uint32_t(v) : 0u; };
+  TouchSurfaceGeometry t;
+  t.drawable_width = u(h.drawable_w);
+  t.drawable_height = u(h.drawable_h);
+  t.viewport_x = u(h.layout.x);
+  t.viewport_y = u(h.layout.y);
+  t.viewport_width = u(h.layout.w);
+  t.viewport_height = u(h.layout.h);
+  t.scale = u(h.layout.integer_scale);
+  t.view_width = u(h.view_w);
+  t.view_height = u(h.view_h);
+  t.left = u(h.margins[0]);
+  t.right = u(h.margins[1]);
+  t.top = u(h.margins[2]);
+  t.bottom = u(h.margins[3]);
+  t.pixels_per_mm = h.px_per_mm;
+  t.safe_insets[0] = u(h.insets.left);
+  t.safe_insets[1] = u(h.insets.top);
+  t.safe_insets[2] = u(h.insets.right);
+  t.safe_insets[3] = u(h.insets.bottom);
+  return t;
+}
+
+bool open_window(int width, int height) {
+  Glue& g = glue();
+  const SessionWindowRequest& r = g.request;
+  if (!host_window_create(g.handle, r.scale, width, height, r.title.c_str(),
+                          r.screen.empty() ? nullptr : r.screen.c_str(), r.linear_filter, r.sharp_filter,
+                          r.resize_driven, r.resizable)) {
+    std::fprintf(stderr, "[velmora:runtime] could not open the game window\n");
+    return false;
+  }
+  host_window_load_key_bindings(g.handle, r.program_folder.c_str(), r.assist_tools_default,
+                                r.fast_forward_default);
+  HostWindow& w = *g.handle.window;
+  // The game's touch policy; the touch pad and its settings are not part of this build.
+  w.game_policy = r.touch_mapper;
+  w.claims = r.touch_claims;
+  w.mouse_emulation = r.touch_emulation;
+  HostTouchHooks touch;
+  touch.push_geometry = [](const HostSurfaceGeometry& geometry) {
+    session_touch_model().set_surface_geometry(touch_geometry_of(geometry));
+  };
+  host_window_set_touch_hooks(g.handle, std::move(touch));
+  host_window_set_overlay_hook(g.handle, r.overlay_hook);
+  host_window_set_view_margins(g.handle, int32_t(r.margins[0]), int32_t(r.margins[1]), int32_t(r.margins[2]),
+                               int32_t(r.margins[3]));
+  if (r.fullscreen != 0) host_window_set_fullscreen_mode(g.handle, r.fullscreen);
+  host_window_set_volume(g.handle, r.volume);
+  host_window_set_fps_in_title(g.handle, r.show_fps_in_title);
+  frame_pacer_restart(g.pacer);
+  if (g.on_open) g.on_open(w);
+  return true;
+}
+
+void close_window() {
+  Glue& g = glue();
+  host_window_destroy(g.handle);
+  if (g.pacer) {
+    frame_pacer_close(*g.pacer);
+    g.pacer.reset();
+  }
+  g.request.session = nullptr;
+}
+
+void queue_audio(const int16_t* samples, size_t count) {
+  Glue& g = glue();
+  if (!g.handle.window || !samples || count == 0) return;
+  g.mix.assign(samples, samples + count);
+  hostmix_mix(g.mix.data(), g.mix.size());
+  host_window_queue_audio(g.handle, g.mix.data(), g.mix.size());
+}
+
+// Until the session's own pump takes the record: the keypad (unless keys are replayed)
+// and the quit request.
+bool host_actions() {
+  Glue& g = glue();
+  const HostActions a = host_window_poll_input(g.handle);
+  SessionState* s = g.request.session;
+  if (s && s->bus && !s->replay_active) gba::io_set_keys(s->bus->io, a.keyinput);
+  return a.quit;
+}
+
+}  // namespace
+
+void session_host_glue_install(const SessionHostGlueOptions& options) {
+  SessionHostSeams seams;
+  seams.open = open_window;
+  seams.present = [](const uint8_t* frame, int width, int height) {
+    host_window_present(glue().handle, frame, width, height, width * 3);
+  };
+  seams.queue_audio = queue_audio;
+  seams.host_actions = host_actions;
+  seams.wait_frame = [] {
+    if (glue().pacer) frame_pacer_wait(*glue().pacer);
+  };
+  seams.close = close_window;
+  session_install_host_seams(std::move(seams));
+
+  SessionWindowSeams window;
+  window.configure = [](const SessionWindowRequest& r) { glue().request = r; };
+  window.drawable_size = [](int32_t* w, int32_t* h) { return host_window_drawable_size(glue().handle, w, h); };
+  window.resize_frame = [](int32_t w, int32_t h) { return host_window_resize_frame(glue().handle, w, h); };
+  window.set_view_margins = [](uint32_t l, uint32_t r, uint32_t t, uint32_t b) {
+    host_window_set_view_margins(glue().handle, int32_t(l), int32_t(r), int32_t(t), int32_t(b));
+  };
+  window.set_portrait_top_anchor = [](bool on) { host_window_set_portrait_top_anchor(glue().handle, on); };
+  window.px_per_mm = [] { return host_window_px_per_mm(glue().handle); };
+  window.touch_pad_visible = [] { return glue().handle.window && glue().handle.window->pad_visible; };
+  window.pump_events = [] {
+    if (glue().handle.window) SDL_PumpEvents();
+  };
+  session_install_window_seams(std::move(window));
+
+  if (options.message_box_ui && display_present()) {
+    platform::set_message_box_ui([](const std::string& title, const std::string& text) {
+      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
+    });
+  }
+}
+
+HostWindow* session_host_glue_window() { return glue().handle.window; }
+
+void session_host_glue_on_open(std::function<void(HostWindow&)> hook) { glue().on_open = std::move(hook); }
+
+}  // namespace velmora

@@ -1,0 +1,24 @@
+// Puts the SDL host layer behind the session: window, presentation, sound with the host
+// post-mix, per-frame input, frame pacing and the window services of the view. Both game
+// executables install it before run_game; a headless run never touches it.
+#pragma once
+
+#include "host/host_window.h"
+
+namespace velmora {
+
+struct SessionHostGlueOptions {
+  // Shows the player's messages in SDL's message box as well, when a display exists.
+  bool message_box_ui = false;
+};
+
+void session_host_glue_install(const SessionHostGlueOptions& options = {});
+
+// The window of the running session; null before the window opens and after it closes.
+// Tests use it to read back what was presented.
+HostWindow* session_host_glue_window();
+
+// Called with the window right after it opened (tests: hooks on the presented picture).
+void session_host_glue_on_open(std::function<void(HostWindow&)> hook);
+
+}  // namespace velmora
