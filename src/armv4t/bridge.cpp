@@ -149,6 +149,9 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
   // handler returns, never later, so no instruction of the interrupted code runs here.
   const uint32_t handler_depth = g_runtime_irq_depth;
   const bool irq_run = handler_depth != 0 && stop_pc == 0;
+  // Likewise a run that starts in an exception mode (a SWI handler entered underneath
+  // bridged or native code) ends at the exception return: what follows is its caller's.
+  const bool exception_run = stop_pc == 0 && !runtime_mode_is_user_or_system(g_cpu.cpsr);
   if (saved.depth != 0) std::memcpy(saved.entries, runtime_call_stack_entries(), saved.depth * sizeof(uint32_t));
 
   auto pop_consumed_return = [&] {
@@ -198,8 +201,9 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
         break;
       }
       const uint32_t next = g_cpu.R[15] & ~1u;
-      if (handler_depth != 0 && g_runtime_irq_returned_depth == handler_depth &&
-          g_runtime_irq_depth == handler_depth) {
+      if ((handler_depth != 0 && g_runtime_irq_returned_depth == handler_depth &&
+           g_runtime_irq_depth == handler_depth) ||
+          (exception_run && r == kInterpExceptionReturn)) {
         why = BridgeStop::kHandlerReturn;
         break;
       }

@@ -24,7 +24,7 @@ void bridge_cpu_from_interpreter(const InterpCpu& in, velmora::GuestCpuState& ou
 enum class BridgeStop : uint8_t {
   kStopAddress,     // reached the stop address
   kNativeEntry,     // reached an address with a generated function
-  kHandlerReturn,   // the interrupt handler it was running returned
+  kHandlerReturn,   // the interrupt or SWI handler it was started in returned
   kYield,           // a yield point said so (stop request, VBlank, halt, break address)
   kHook,            // a function-entry hook took over
   kEmptyRam,        // the target was zero-filled RAM: treated as an empty subroutine
