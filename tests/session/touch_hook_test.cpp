@@ -1,0 +1,202 @@
+// The game's touch-to-keypad mapper: the TouchSnapshot it receives, key source 2 and the
+// composed KEYINPUT, the key-synthesis sample, the synthetic surface without a window, and
+// input replay suspending the mapper (unit cases and in-process runs of a guest program).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gba/bus.h"
+#include "gba/io.h"
+#include "gba/ppu.h"
+#include "runtime/scheduler.h"
+#include "session/run_game.h"
+#include "session/session_touch.h"
+#include "session_process.h"
+#include "session_test_util.h"
+#include "test_support.h"
+
+using namespace velmora;
+
+namespace {
+
+struct Console {
+  std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
+  std::unique_ptr<gba::GbaPpu> ppu = std::make_unique<gba::GbaPpu>();
+  RunOptions options;
+  bool replay = false;
+  std::vector<TouchSnapshot> seen;
+  uint16_t answer = 0x3FF;
+
+  Console() {
+    session_install_touch_model({});
+    options.touch_mapper_hook = [this](const TouchSnapshot* t) {
+      seen.push_back(*t);
+      return answer;
+    };
+  }
+  SessionTouchContext context(bool window = false) {
+    SessionTouchContext ctx;
+    ctx.ppu = ppu.get();
+    ctx.bus = bus.get();
+    ctx.replay_active = &replay;
+    ctx.window = window;
+    ctx.options = &options;
+    return ctx;
+  }
+  uint16_t keyinput() const { return uint16_t(bus->io.regs[0x130] | (bus->io.regs[0x131] << 8)); }
+};
+
+TEST(TouchMapper, SnapshotFromSyntheticSurfaceAndKeysComposed) {
+  Console con;
+  gba::ppu_set_margins(*con.ppu, 40, 40, 0, 0);
+  con.ppu->frame_count = 12;
+  const SessionTouchContext ctx = con.context();
+  session_update_touch_geometry(ctx);
+
+  gba::io_set_keys(con.bus->io, 0x3FE);  // A held on the host
+  con.answer = 0xFC00 | 0x3F7;           // Start from touch; bits above the keypad are dropped
+  session_map_touch_to_keys(ctx);
+  session_map_touch_to_keys(ctx);
+
+  ASSERT_EQ(con.seen.size(), 2u);
+  const TouchSnapshot& t = con.seen[0];
+  EXPECT_EQ(t.frame, 12u);
+  EXPECT_EQ(t.sequence + 1, con.seen[1].sequence);
+  EXPECT_EQ(t.keys, 0x3FE);
+  EXPECT_EQ(t.logical_width, 320u);
+  EXPECT_EQ(t.logical_height, 160u);
+  EXPECT_EQ(t.left, 40u);
+  EXPECT_EQ(t.right, 40u);
+  EXPECT_EQ(t.top, 0u);
+  EXPECT_EQ(t.bottom, 0u);
+  EXPECT_EQ(t.drawable_width, 1280u);
+  EXPECT_EQ(t.drawable_height, 640u);
+  EXPECT_EQ(t.viewport_x, 0u);
+  EXPECT_EQ(t.viewport_y, 0u);
+  EXPECT_EQ(t.viewport_width, 1280u);
+  EXPECT_EQ(t.viewport_height, 640u);
+  EXPECT_EQ(t.scale, 4u);
+  EXPECT_FLOAT_EQ(t.pixels_per_mm, 16.0f);
+  EXPECT_FLOAT_EQ(t.view_pixels_per_mm, 4.0f);  // 320 x 16 / 1280
+  for (uint32_t inset : t.safe_insets) EXPECT_EQ(inset, 0u);
+  EXPECT_EQ(t.pad_visible, 0);
+  EXPECT_EQ(t.event_count + t.gesture_count + t.pointer_count, 0u);
+  EXPECT_EQ(t.events, nullptr);
+  EXPECT_EQ(t.gestures, nullptr);
+  EXPECT_EQ(t.pointers, nullptr);
+
+  EXPECT_EQ(con.bus->io.keys_override, 0x3F7);
+  EXPECT_EQ(con.keyinput(), 0x3F6) << "the guest sees both sources ANDed";
+  const TouchKeySample sample = session_touch_default_last_sample();
+  EXPECT_EQ(sample.frame, 12u);
+  EXPECT_EQ(sample.host_keys, 0x3FE);
+  EXPECT_EQ(sample.touch_keys, 0x3F7);
+  EXPECT_EQ(sample.composed_keys, 0x3F6);
+}
+
+TEST(TouchMapper, InputReplaySuspendsTheMapperAndReleasesTouchKeys) {
+  Console con;
+  const SessionTouchContext ctx = con.context();
+  con.answer = 0x3F0;
+  session_map_touch_to_keys(ctx);
+  ASSERT_EQ(con.bus->io.keys_override, 0x3F0);
+
+  con.replay = true;  // read at each call: replay may start after the hook is installed
+  gba::io_set_keys(con.bus->io, 0x3BF);
+  session_map_touch_to_keys(ctx);
+  EXPECT_EQ(con.seen.size(), 1u) << "the mapper is not called while keys are replayed";
+  EXPECT_EQ(con.bus->io.keys_override, 0x3FF);
+  EXPECT_EQ(con.keyinput(), 0x3BF);
+  const TouchKeySample sample = session_touch_default_last_sample();
+  EXPECT_EQ(sample.touch_keys, 0x3FF);
+  EXPECT_EQ(sample.composed_keys, 0x3BF);
+}
+
+TEST(TouchMapper, WindowGeometryComesFromTheWindowNotTheSyntheticSurface) {
+  Console con;
+  bool pad = true;
+  SessionTouchContext ctx = con.context(/*window=*/true);
+  ctx.pad_visible = [&pad] { return pad; };
+  session_update_touch_geometry(ctx);  // a window exists: nothing synthetic
+  EXPECT_EQ(session_touch_model().surface_geometry().drawable_width, 0u);
+
+  TouchSurfaceGeometry g;
+  g.drawable_width = 1000;
+  g.view_width = 240;
+  g.pixels_per_mm = 8.0f;
+  g.safe_insets[1] = 24;
+  session_touch_model().set_surface_geometry(g);  // no viewport yet
+  session_map_touch_to_keys(ctx);
+  ASSERT_EQ(con.seen.size(), 1u);
+  EXPECT_EQ(con.seen[0].drawable_width, 1000u);
+  EXPECT_FLOAT_EQ(con.seen[0].view_pixels_per_mm, 2.0f);  // 8 x 0.25 without a viewport
+  EXPECT_EQ(con.seen[0].safe_insets[1], 24u);
+  EXPECT_EQ(con.seen[0].pad_visible, 1);
+}
+
+// One in-process session of the VBlank guest program on the test BIOS, in a scratch folder.
+int run_in_process(const test_support::ScratchDir& dir, const RunOptions& options, int frames) {
+  const std::string rom = session_test::guest_image("vblank_wait.gba");
+  const std::string bios = session_test::guest_image("test_bios.bin");
+  std::vector<std::string> args = session_test::headless_args(rom, bios, frames);
+  args.push_back("--quiet");
+  char cwd[4096];
+  if (!::getcwd(cwd, sizeof cwd) || ::chdir(dir.path.c_str()) != 0) return -1;
+  session_test::Argv argv(args);
+  const int rc = run_game(argv.argc(), argv.argv(), options);
+  if (::chdir(cwd) != 0) return -1;
+  return rc;
+}
+
+TEST(TouchMapperRun, CalledAtEveryVBlankWithTheClaimsHandedToTheModel) {
+  test_support::ScratchDir dir("touch_hook");
+  session_install_touch_model({});
+  std::vector<uint64_t> frames;
+  std::vector<uint16_t> keyinput;
+  RunOptions options;
+  options.title = "touch_hook";
+  options.touch_claims = 0x5;
+  options.touch_mapper_hook = [&](const TouchSnapshot* t) -> uint16_t {
+    frames.push_back(t->frame);
+    return 0x3FE;
+  };
+  ASSERT_EQ(run_in_process(dir, options, 4), 0);
+  EXPECT_EQ(session_touch_default_claims(), 0x5u);
+  // One call per VBlank: frames 0 to 3, and frame 4 whose VBlank ends the run.
+  ASSERT_EQ(frames.size(), 5u);
+  for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], i);
+  const TouchKeySample sample = session_touch_default_last_sample();
+  EXPECT_EQ(sample.touch_keys, 0x3FE);
+  EXPECT_EQ(sample.composed_keys, 0x3FE);
+  EXPECT_FALSE(g_runtime_vblank_hook) << "the VBlank hook is removed when the session ends";
+}
+
+TEST(TouchMapperRun, NotCalledWithInputReplay) {
+  test_support::ScratchDir dir("touch_hook_replay");
+  {
+    std::ofstream trace(dir.file("keys.txt"));
+    trace << "# velmora-keyinput-v1\n# frame,keyinput_active_low\n0,0x3fd\n";
+  }
+  session_test::ScopedEnv replay("VELMORA_INPUT_REPLAY", dir.file("keys.txt"));
+  session_install_touch_model({});
+  int calls = 0;
+  RunOptions options;
+  options.title = "touch_hook";
+  options.touch_mapper_hook = [&](const TouchSnapshot*) -> uint16_t {
+    ++calls;
+    return 0x3F0;
+  };
+  ASSERT_EQ(run_in_process(dir, options, 3), 0);
+  EXPECT_EQ(calls, 0);
+  const TouchKeySample sample = session_touch_default_last_sample();
+  EXPECT_EQ(sample.touch_keys, 0x3FF);
+  EXPECT_EQ(sample.host_keys, 0x3FD) << "replayed keys are key source 1";
+  EXPECT_GE(sample.frame, 1u) << "the hook still ran at the VBlanks";
+}
+
+}  // namespace
