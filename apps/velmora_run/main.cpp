@@ -1,6 +1,8 @@
 // velmora_run: the session with test launch options. Every argument goes to run_game as the
 // game would pass it, except the driver's own options:
 //   --break ADDR   end the run once the guest PC sits on ADDR (the runtime's break address)
+//   --exit-state PATH  write the session's save state to PATH when the main loop ends (with
+//                      --frames N, the state of frame N; load it again with --load-state)
 // After the session it prints the final guest registers on one line:
 //   final_regs r0=0x........ ... r15=0x........ cpsr=0x........
 // The ROM digest comes from --rom-sha1 (any 16 KiB BIOS is accepted with a warning), and the
@@ -14,6 +16,7 @@
 #include "host/session_host_glue.h"
 #include "runtime/cpu_state.h"
 #include "session/run_game.h"
+#include "session/session_states.h"
 
 namespace {
 
@@ -43,6 +46,15 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.stop_at_pc = uint32_t(*value);
+      ++i;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--exit-state") == 0) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        std::fprintf(stderr, "velmora_run: --exit-state needs a file path\n");
+        return 2;
+      }
+      velmora::session_set_exit_state_path(argv[i + 1]);
       ++i;
       continue;
     }

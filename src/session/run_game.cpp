@@ -12,6 +12,7 @@
 #include "session/session_host_seams.h"
 #include "session/session_loop.h"
 #include "session/session_startup.h"
+#include "session/session_states.h"
 #include "session/session_toolkit.h"
 
 namespace velmora {
@@ -52,7 +53,10 @@ int run_game(int argc, char** argv, const RunOptions& options) {
   rc = session_run_setup(s, options);
   if (rc != kSessionContinue) return rc;
   session_main_loop(s, options);
-  return session_shutdown(s, options);
+  // Test drivers may ask for the state as the loop left it.
+  const bool exit_state_ok = session_write_exit_state(s);
+  rc = session_shutdown(s, options);
+  return exit_state_ok ? rc : 1;
 }
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 #include "runtime/scheduler.h"
 #include "session/session_host_seams.h"
 #include "session/session_loop.h"
+#include "session/session_states.h"
 #include "session/session_touch.h"
 #include "session/session_view.h"
 
@@ -92,13 +93,12 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
 
   s.step_limit = cfg.steps_set ? (cfg.steps < 0 ? 0 : cfg.steps) : -1;
 
-  if (!cfg.load_state_path.empty()) {
-    std::fprintf(stderr, "[velmora:runtime] --load-state \"%s\" failed: save states are not available in this build\n",
-                 cfg.load_state_path.c_str());
-    return 1;
-  }
+  // Assist tools, assist script and recording stream; --load-state or a suspend to resume.
+  const uint64_t frame_before_load = s.ppu->frame_count;
+  const int states_rc = session_states_run_setup(s, options);
+  if (states_rc != kSessionContinue) return states_rc;
 
-  s.last_presented_frame = s.ppu->frame_count;
+  s.last_presented_frame = session_states_first_presented_frame(s, frame_before_load);
   s.last_flush_frame = s.ppu->frame_count;
   s.frame_base = s.ppu->frame_count;
 

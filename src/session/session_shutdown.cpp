@@ -12,6 +12,7 @@
 #include "runtime/scheduler.h"
 #include "session/session_host_seams.h"
 #include "session/session_loop.h"
+#include "session/session_states.h"
 #include "session/session_toolkit.h"
 
 #include <sys/stat.h>
@@ -87,6 +88,8 @@ int session_shutdown(SessionState& s, const RunOptions& options) {
   }
 
   const bool flushed = session_flush_save(s.flush);
+  // A terminating host whose suspend state was written keeps its marker for the next start.
+  session_states_shutdown(s);
   session_diagnostics_write(options, "exit", s.ppu->frame_count);
 
   bool dumps_ok = true;

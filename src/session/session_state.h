@@ -16,6 +16,7 @@
 #include "session/session_flush.h"
 #include "session/session_replay.h"
 #include "session/session_slice.h"
+#include "session/session_states.h"
 #include "session/session_view.h"
 
 namespace velmora {
@@ -59,6 +60,9 @@ struct SessionState {
   uint64_t framedump_count = 200;
   uint64_t framedumps_written = 0;
   bool break_reached = false;
+
+  // Save states, suspend, rewind, the pump's own state and the window controls it drives.
+  SessionStates states;
 };
 
 }  // namespace velmora
