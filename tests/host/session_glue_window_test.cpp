@@ -1,0 +1,211 @@
+// Windowed sessions through the host glue under a private X server: velmora_run opens its
+// window, presents the asked number of frames and ends cleanly; the presented picture read
+// back from the renderer is the session's composed frame; the resize-driven view sizes the
+// frames from the window's drawable size.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/session_host_glue.h"
+#include "host_display.h"
+#include "session/run_game.h"
+#include "session/view_geometry.h"
+#include "session/session_process.h"
+#include "session/session_test_util.h"
+#include "test_support.h"
+
+using namespace velmora;
+
+namespace {
+
+host_test::Display g_display;
+
+class SessionGlueWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { g_display = host_test::open_display(); }
+  static void TearDownTestSuite() { host_test::close_display(g_display); }
+  void SetUp() override {
+    if (g_display.kind.empty()) GTEST_SKIP() << "no display for SDL (neither Xvfb nor the offscreen driver)";
+  }
+};
+
+// The display and audio settings a child process needs to reach the same server.
+session_test::Env display_env() {
+  session_test::Env env;
+  for (const char* name : {"DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "SDL_RENDER_DRIVER"})
+    if (const char* v = std::getenv(name)) env.emplace_back(name, v);
+  return env;
+}
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * w + x) * 3]; }
+};
+
+// The renderer's whole output just before it is shown.
+void read_back(HostWindow& w, Picture* out) {
+  SDL_Renderer* r = w.renderer;
+  int lw = 0, lh = 0;
+  SDL_RenderGetLogicalSize(r, &lw, &lh);
+  SDL_Rect vp;
+  SDL_RenderGetViewport(r, &vp);
+  SDL_RenderSetLogicalSize(r, 0, 0);
+  SDL_RenderSetViewport(r, nullptr);
+  SDL_GetRendererOutputSize(r, &out->w, &out->h);
+  out->rgb.assign(size_t(out->w) * out->h * 3, 0);
+  SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGB24, out->rgb.data(), out->w * 3);
+  if (lw > 0) SDL_RenderSetLogicalSize(r, lw, lh);
+  SDL_RenderSetViewport(r, &vp);
+}
+
+// A 24-bit BMP as the frame dump writes it (bottom-up rows, blue first).
+Picture read_bmp(const std::string& path) {
+  const std::vector<uint8_t> f = test_support::read_binary(path);
+  Picture p;
+  if (f.size() < 54) return p;
+  auto u32 = [&](size_t at) { return uint32_t(f[at] | (f[at + 1] << 8) | (f[at + 2] << 16) | (uint32_t(f[at + 3]) << 24)); };
+  const uint32_t offset = u32(10);
+  p.w = int(u32(18));
+  p.h = int(u32(22));
+  const size_t row = (size_t(p.w) * 3 + 3) & ~size_t(3);
+  if (p.w <= 0 || p.h <= 0 || f.size() < offset + row * size_t(p.h)) return Picture{};
+  p.rgb.resize(size_t(p.w) * p.h * 3);
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x) {
+      const uint8_t* s = &f[offset + size_t(p.h - 1 - y) * row + size_t(x) * 3];
+      uint8_t* d = &p.rgb[(size_t(y) * p.w + x) * 3];
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+    }
+  return p;
+}
+
+// One in-process windowed session in `dir`.
+int run_windowed(const test_support::ScratchDir& dir, const std::string& rom, const std::string& bios,
+                 std::vector<std::string> extra, const RunOptions& options) {
+  std::vector<std::string> args = {"--rom", rom, "--rom-sha1", session_test::sha1_of_file(rom), "--bios", bios,
+                                   "--window"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  char cwd[4096];
+  if (!::getcwd(cwd, sizeof cwd) || ::chdir(dir.path.c_str()) != 0) return -1;
+  session_test::Argv argv(args);
+  const int rc = run_game(argv.argc(), argv.argv(), options);
+  if (::chdir(cwd) != 0) return -1;
+  return rc;
+}
+
+TEST_F(SessionGlueWindow, VelmoraRunPresentsTheAskedFramesAndEndsCleanly) {
+  test_support::ScratchDir dir("glue_window_process");
+  const std::string rom = session_test::guest_image("vblank_wait.gba");
+  const std::string bios = session_test::guest_image("test_bios.bin");
+  session_test::Env env = display_env();
+  env.emplace_back("VELMORA_SAVE_TYPE", "sram");
+  env.emplace_back("VELMORA_EWRAM_DUMP", "ewram.bin");
+  const session_test::RunResult r = session_test::run_velmora(
+      dir.path.string(),
+      {"--rom", rom, "--rom-sha1", session_test::sha1_of_file(rom), "--bios", bios, "--window", "--frames", "30",
+       "--scale", "2", "--save", "game.sav"},
+      env);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("host_window: renderer="), std::string::npos) << "the window opened";
+  EXPECT_NE(r.out.find("frames_presented=30\n"), std::string::npos) << r.out;
+  ASSERT_EQ(r.regs.size(), 17u) << r.out;
+
+  // The guest's own verdict: its VBlank waits passed while the window ran.
+  const std::vector<uint8_t> ewram = test_support::read_binary(dir.file("ewram.bin"));
+  ASSERT_EQ(ewram.size(), 262144u);
+  EXPECT_EQ(ewram[0] | ewram[1] | ewram[2] | ewram[3], 0) << "failed check " << int(ewram[0]);
+  EXPECT_EQ(std::string(ewram.begin() + 4, ewram.begin() + 8), "DONE");
+  // Shutdown flushed the battery save after the last frame.
+  const std::vector<uint8_t> save = test_support::read_binary(dir.file("game.sav"));
+  ASSERT_EQ(save.size(), 32768u);
+  EXPECT_EQ(save[0], ewram[12]);
+  EXPECT_GE(ewram[12], 1);
+}
+
+TEST_F(SessionGlueWindow, PresentedPictureIsTheComposedFrame) {
+  VELMORA_REQUIRE_TESTROMS(roms);
+  test_support::ScratchDir dir("glue_window_shot");
+  Picture shown;
+  int presents = 0;
+  session_host_glue_install();
+  session_host_glue_on_open([&](HostWindow& w) {
+    w.before_present = [&](HostWindow& hw) {
+      read_back(hw, &shown);
+      ++presents;
+    };
+  });
+  RunOptions options;
+  options.title = "glue_shot";
+  const int rc = run_windowed(dir, roms + "/gba-tests/ppu/stripes.gba", roms + "/free-bios/bios.bin",
+                              {"--frames", "6", "--scale", "2", "--bios-skip-intro", "--dump-bmp", "final.bmp"},
+                              options);
+  session_host_glue_on_open({});
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(presents, 6);
+  EXPECT_EQ(session_host_glue_window(), nullptr) << "the window is closed when the session ends";
+
+  const Picture frame = read_bmp(dir.file("final.bmp"));
+  ASSERT_EQ(frame.w, 240);
+  ASSERT_EQ(frame.h, 160);
+  ASSERT_EQ(shown.w, 480);
+  ASSERT_EQ(shown.h, 320);
+  std::vector<uint32_t> colours;
+  int mismatches = 0;
+  for (int y = 0; y < shown.h; ++y)
+    for (int x = 0; x < shown.w; ++x) {
+      const uint8_t* s = shown.at(x, y);
+      const uint8_t* f = frame.at(x / 2, y / 2);
+      if (s[0] != f[0] || s[1] != f[1] || s[2] != f[2]) ++mismatches;
+      const uint32_t c = uint32_t(f[0]) << 16 | f[1] << 8 | f[2];
+      if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
+    }
+  EXPECT_EQ(mismatches, 0) << "every window pixel is the frame's pixel at scale 2";
+  EXPECT_GE(colours.size(), 2u) << "the guest drew its stripes";
+}
+
+TEST_F(SessionGlueWindow, ResizeDrivenViewFollowsTheDrawableSize) {
+  test_support::ScratchDir dir("glue_window_resize");
+  session_test::ScopedEnv forced("VELMORA_FORCE_DRAWABLE", std::string("1920x1080"));
+  host_window_reset_forced_drawable();
+  int presents = 0;
+  int view_w = 0, view_h = 0;
+  session_host_glue_install();
+  session_host_glue_on_open([&](HostWindow& w) {
+    w.before_present = [&](HostWindow& hw) {
+      ++presents;
+      view_w = hw.view_w;
+      view_h = hw.view_h;
+    };
+  });
+  std::vector<uint32_t> hook_widths;
+  RunOptions options;
+  options.title = "glue_resize";
+  options.resize_view_capable = true;
+  options.resize_view_max_width = 400;
+  options.view_hook = [&](const ViewDescriptor& d) { hook_widths.push_back(d.width); };
+  const int rc = run_windowed(dir, session_test::guest_image("vblank_wait.gba"),
+                              session_test::guest_image("test_bios.bin"),
+                              {"--frames", "3", "--resize-view", "--dump-bmp", "final.bmp"}, options);
+  session_host_glue_on_open({});
+  host_window_reset_forced_drawable();
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(presents, 3);
+  EXPECT_EQ(view_w, 284) << "1920x1080 is wider than 3:2: the view widens to 284 columns";
+  EXPECT_EQ(view_h, 160);
+  ASSERT_FALSE(hook_widths.empty());
+  EXPECT_EQ(hook_widths.front(), 240u);
+  EXPECT_EQ(hook_widths.back(), 284u);
+  const Picture frame = read_bmp(dir.file("final.bmp"));
+  EXPECT_EQ(frame.w, 284);
+  EXPECT_EQ(frame.h, 160);
+}
+
+}  // namespace
