@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "gba/bus.h"
-#include "gba/io.h"
 #include "host/host_mixer.h"
 #include "platform/platform.h"
 #include "session/frame_pacer.h"
+#include "session/session_host_actions.h"
 #include "session/session_host_seams.h"
 #include "session/session_state.h"
+#include "session/session_states.h"
 #include "session/session_touch.h"
 #include "session/session_view.h"
 
@@ -65,6 +65,27 @@ TouchSurfaceGeometry touch_geometry_of(const HostSurfaceGeometry& h) {
   return t;
 }
 
+// The window's side of the assist tools and hotkeys. The sound is post-mixed where it is
+// queued (queue_audio), so the pump's own mix step stays empty.
+SessionWindowControls window_controls() {
+  SessionWindowControls c;
+  c.mixer_reset = hostmix_reset;
+  c.pacer_reset = [] {
+    if (glue().pacer) frame_pacer_reset(*glue().pacer);
+  };
+  c.wait_while_background = [] { return host_window_wait_while_background(glue().handle); };
+  c.assist_tools_enabled = [] { return host_window_assist_tools_enabled(glue().handle); };
+  c.fast_forward_multiplier = [] { return host_window_fast_forward_multiplier(glue().handle); };
+  c.fullscreen_mode = [] { return host_window_fullscreen_mode(glue().handle); };
+  c.set_fullscreen_mode = [](int32_t mode) { host_window_set_fullscreen_mode(glue().handle, mode); };
+  c.step_scale = [](int32_t delta) { host_window_step_scale(glue().handle, delta); };
+  c.volume = [] { return host_window_volume(glue().handle); };
+  c.set_volume = [](int32_t percent) { host_window_set_volume(glue().handle, percent); };
+  c.fps_in_title = [] { return host_window_fps_in_title(glue().handle); };
+  c.set_fps_in_title = [](bool on) { host_window_set_fps_in_title(glue().handle, on); };
+  return c;
+}
+
 bool open_window(int width, int height) {
   Glue& g = glue();
   const SessionWindowRequest& r = g.request;
@@ -93,12 +114,14 @@ bool open_window(int width, int height) {
   host_window_set_volume(g.handle, r.volume);
   host_window_set_fps_in_title(g.handle, r.show_fps_in_title);
   frame_pacer_restart(g.pacer);
+  if (r.session) r.session->states.window = window_controls();
   if (g.on_open) g.on_open(w);
   return true;
 }
 
 void close_window() {
   Glue& g = glue();
+  if (g.request.session) g.request.session->states.window = SessionWindowControls{};
   host_window_destroy(g.handle);
   if (g.pacer) {
     frame_pacer_close(*g.pacer);
@@ -115,14 +138,15 @@ void queue_audio(const int16_t* samples, size_t count) {
   host_window_queue_audio(g.handle, g.mix.data(), g.mix.size());
 }
 
-// Until the session's own pump takes the record: the keypad (unless keys are replayed)
-// and the quit request.
+HostActions poll_input() { return host_window_poll_input(glue().handle); }
+
+// One poll handed to the session's pump; true asks the loop to quit.
 bool host_actions() {
-  Glue& g = glue();
-  const HostActions a = host_window_poll_input(g.handle);
-  SessionState* s = g.request.session;
-  if (s && s->bus && !s->replay_active) gba::io_set_keys(s->bus->io, a.keyinput);
-  return a.quit;
+  SessionState* s = glue().request.session;
+  const HostActions a = poll_input();
+  if (!s) return a.quit;
+  session_host_actions(*s, a);
+  return s->quit;
 }
 
 }  // namespace
@@ -151,6 +175,7 @@ void session_host_glue_install(const SessionHostGlueOptions& options) {
   window.set_portrait_top_anchor = [](bool on) { host_window_set_portrait_top_anchor(glue().handle, on); };
   window.px_per_mm = [] { return host_window_px_per_mm(glue().handle); };
   window.touch_pad_visible = [] { return glue().handle.window && glue().handle.window->pad_visible; };
+  window.poll_input = poll_input;
   window.pump_events = [] {
     if (glue().handle.window) SDL_PumpEvents();
   };

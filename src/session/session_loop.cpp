@@ -19,7 +19,7 @@ constexpr uint64_t kFlushIntervalFrames = 60;
 
 }  // namespace
 
-// The per-frame work of a windowed run; also what a present-in-place VBlank runs.
+// The per-frame work of a windowed run once the slice returns.
 void session_window_frame_work(SessionState& s) {
   const SessionHostSeams& host = session_host_seams();
   if (++s.slices_since_host_step > 511) {

@@ -6,6 +6,7 @@
 #include "common/file_io.h"
 #include "runtime/dispatch.h"
 #include "runtime/scheduler.h"
+#include "session/session_host_actions.h"
 #include "session/session_host_seams.h"
 #include "session/session_loop.h"
 #include "session/session_states.h"
@@ -111,8 +112,8 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
                  "VELMORA_PRESENT_IN_PLACE=0 to disable)\n");
     SessionState* session = &s;
     runtime_set_present_hook([session] {
-      session_window_frame_work(*session);
-      return session->quit;
+      const SessionWindowSeams& window = session_window_seams();
+      return session_vblank_step(*session, window.poll_input ? window.poll_input : std::function<HostActions()>{});
     });
   }
 

@@ -9,11 +9,9 @@
 #include "runtime/scheduler.h"
 #include "session/game_config.h"
 #include "session/session_state.h"
+#include "session/session_states.h"
 
 namespace velmora {
-
-// Kept by the save-state loader; stays 0 in a build without it.
-extern uint64_t g_state_load_count __attribute__((weak));
 
 namespace {
 
@@ -82,7 +80,7 @@ SessionViewContext& session_view_context() {
   return ctx;
 }
 
-uint64_t session_state_load_count() { return &g_state_load_count ? g_state_load_count : 0; }
+uint64_t session_state_load_count() { return g_state_load_count; }
 
 ViewGeometry session_view_setup(SessionState& s, const RunOptions& options) {
   GameConfig& cfg = s.cfg;

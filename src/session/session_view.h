@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_actions.h"
 #include "session/run_options.h"
 #include "session/view_geometry.h"
 
@@ -57,6 +58,7 @@ struct SessionWindowSeams {
   std::function<void(bool on)> set_portrait_top_anchor;
   std::function<float()> px_per_mm;
   std::function<bool()> touch_pad_visible;
+  std::function<HostActions()> poll_input;  // one poll of the window's input
   std::function<void()> pump_events;
   // Starts the windowed observe server; unset: reports that it is not available.
   std::function<bool(int port)> observe_start;
@@ -94,7 +96,7 @@ void session_install_view_hook();
 // Calls the game's view hook with the current view; nothing when it is not set.
 void session_publish_view(const SessionViewContext& ctx);
 
-// The number of save states loaded so far (0 until state loading exists).
+// The number of save states loaded so far.
 uint64_t session_state_load_count();
 
 // Applies a layout; true when it changed anything.
