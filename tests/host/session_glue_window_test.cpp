@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_mixer.h"
 #include "host/session_host_glue.h"
 #include "host_display.h"
 #include "session/run_game.h"
@@ -206,6 +207,56 @@ TEST_F(SessionGlueWindow, ResizeDrivenViewFollowsTheDrawableSize) {
   const Picture frame = read_bmp(dir.file("final.bmp"));
   EXPECT_EQ(frame.w, 284);
   EXPECT_EQ(frame.h, 160);
+}
+
+// The per-frame pump: held keys reach KEYINPUT, the window's close request ends the run
+// cleanly, and each frame's sound is post-mixed once before it is queued.
+TEST_F(SessionGlueWindow, PumpCarriesKeysQuitAndPostMixedSound) {
+  test_support::ScratchDir dir("glue_window_pump");
+  struct Counts {
+    uint64_t streamed = 0;
+  } counts;
+  HostMixer& mixer = HostMixer::instance();
+  mixer.stream = [](void* user, int16_t*, size_t wanted) {
+    static_cast<Counts*>(user)->streamed += wanted;
+    return wanted;
+  };
+  mixer.stream_user = &counts;
+  mixer.stream_enabled = true;
+  mixer.stream_active = true;
+
+  int presents = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> queued;  // (post-mixed, written to the output) per present
+  session_host_glue_install();
+  session_host_glue_on_open([&](HostWindow& w) {
+    w.input.key_down = [](int scancode) { return scancode == SDL_SCANCODE_X; };  // the A button
+    w.before_present = [&](HostWindow& hw) {
+      SDL_LockMutex(hw.audio_mutex);
+      queued.emplace_back(counts.streamed, hw.resampler.write_count);
+      SDL_UnlockMutex(hw.audio_mutex);
+      if (++presents == 4) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+      }
+    };
+  });
+  std::vector<uint16_t> keyinput;
+  RunOptions options;
+  options.title = "glue_pump";
+  options.view_hook = [&](const ViewDescriptor& d) { keyinput.push_back(uint16_t(d.io[0x130] | d.io[0x131] << 8)); };
+  const int rc = run_windowed(dir, session_test::guest_image("vblank_wait.gba"),
+                              session_test::guest_image("test_bios.bin"), {"--frames", "50"}, options);
+  session_host_glue_on_open({});
+  mixer.stream = nullptr;
+  mixer.stream_active = mixer.stream_enabled = false;
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(presents, 4) << "closing the window ends the run after that frame";
+  ASSERT_GE(keyinput.size(), 3u);
+  EXPECT_EQ(keyinput.back(), 0x3FE) << "the held key reached the console";
+  ASSERT_EQ(queued.size(), 4u);
+  EXPECT_GT(queued.back().second, queued.front().second) << "every frame queues sound";
+  for (const auto& [mixed, written] : queued) EXPECT_EQ(mixed, written);
 }
 
 }  // namespace
