@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "common/file_io.h"
+#include "common/text.h"
 
 namespace velmora {
 
@@ -34,18 +35,6 @@ std::string trim_right(std::string s, const char* chars) {
 std::string header_name(const std::string& line) {
   const size_t close = line.find(']', 1);
   return close == std::string::npos ? line.substr(1) : line.substr(1, close - 1);
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 bool path_exists(const std::string& path) {
@@ -82,7 +71,7 @@ bool host_ini_read_section(const std::string& path, const char* section,
     std::fprintf(stderr, "host_settings: cannot read %s: %s\n", path.c_str(), error.c_str());
     return false;
   }
-  const std::vector<std::string> lines = split_lines(text);
+  const std::vector<std::string> lines = common::split_lines(text);
   bool in_section = false;
   for (size_t n = 0; n < lines.size(); ++n) {
     const int line_number = static_cast<int>(n + 1);
@@ -140,7 +129,7 @@ bool host_ini_write_section(const std::string& path, const char* section,
     if (!common::read_text_file(path, text, kMaxSettingsFile, &read_error))
       return fail("cannot read existing " + path + ": " + read_error);
   }
-  std::vector<std::string> lines = split_lines(text);
+  std::vector<std::string> lines = common::split_lines(text);
   std::vector<bool> written(entries.size(), false);
   bool in_section = false;
   long first_section_end = -1;  // index after the last line of the section's first occurrence

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/file_io.h"
+#include "common/text.h"
 
 namespace velmora {
 
@@ -14,18 +15,6 @@ namespace {
 constexpr size_t kSmallTextFileLimit = 1u << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 }  // namespace
 
@@ -106,7 +95,7 @@ std::string read_game_toml_paths(const std::string& toml_path, const std::string
   std::string current;
   std::string value;
   bool found = false;
-  for (const std::string& raw : split_lines(text)) {
+  for (const std::string& raw : common::split_lines(text)) {
     size_t first = 0;
     while (first < raw.size() && is_blank(raw[first])) ++first;
     if (first == raw.size() || raw[first] == '#' || raw[first] == ';') continue;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/text.h"
 #include "session/game_shell_paths.h"
 
 namespace velmora {
@@ -18,18 +19,6 @@ namespace {
 constexpr size_t kConfigIniLimit = 16u << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 std::string strip_leading_blanks(const std::string& line) {
   size_t i = 0;
@@ -46,7 +35,7 @@ void for_each_entry(const std::string& config_path, const std::string& header,
   if (!common::read_text_file(config_path, text, kConfigIniLimit, nullptr)) return;
   *read_ok = true;
   bool active = false;
-  for (std::string line : split_lines(text)) {
+  for (std::string line : common::split_lines(text)) {
     line = strip_leading_blanks(line);
     while (!line.empty() && (is_blank(line.back()) || line.back() == '\r' || line.back() == '\n'))
       line.pop_back();
@@ -93,7 +82,7 @@ bool kept_lines_without(const std::string& config_path, const std::string& heade
     return false;
   }
   bool inside = false;
-  for (std::string line : split_lines(text)) {
+  for (std::string line : common::split_lines(text)) {
     while (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string lead = strip_leading_blanks(line);
     if (lead.compare(0, header.size(), header) == 0) {
