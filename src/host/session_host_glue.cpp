@@ -92,7 +92,7 @@ bool open_window(int width, int height) {
   if (!host_window_create(g.handle, r.scale, width, height, r.title.c_str(),
                           r.screen.empty() ? nullptr : r.screen.c_str(), r.linear_filter, r.sharp_filter,
                           r.resize_driven, r.resizable)) {
-    std::fprintf(stderr, "[velmora:runtime] could not open the game window\n");
+    g.request.session = nullptr;  // the host layer has said why, in one line
     return false;
   }
   host_window_load_key_bindings(g.handle, r.program_folder.c_str(), r.assist_tools_default,

@@ -1,7 +1,10 @@
 #include "session/session_loop.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "debug/frame_dump.h"
 #include "gba/apu.h"
@@ -29,21 +32,29 @@ void session_window_frame_work(SessionState& s) {
   const uint64_t f = s.ppu->frame_count;
   if (f == s.last_presented_frame) return;
 
-  // Resize-driven view: the window's drawable size may ask for other margins.
-  const bool view_changed = session_resize_view(session_view_context());
-  s.frame_buffer.resize(gba::ppu_frame_bytes(*s.ppu));
-  if (view_changed || !s.ppu->frame_ready) {
-    gba::GbaBus& bus = *s.bus;
-    gba::ppu_render_frame(*s.ppu, s.frame_buffer.data(), gba::io_read16(bus.io, gba::kIoDispcnt),
-                          bus.io.regs, bus.vram, bus.oam, bus.palette);
-  } else {
-    std::memcpy(s.frame_buffer.data(), s.ppu->front_frame, s.frame_buffer.size());
+  // Fast-forward at N renders, presents and paces only every N-th frame.
+  const SessionStates& st = s.states;
+  const uint64_t n = uint64_t(std::clamp<int32_t>(st.fast_forward_multiplier, 2, 10));
+  const bool rendered = !(st.fast_forward && f % n != 0);
+  if (rendered) {
+    // Resize-driven view: the window's drawable size may ask for other margins.
+    const bool view_changed = session_resize_view(session_view_context());
+    s.frame_buffer.resize(gba::ppu_frame_bytes(*s.ppu));
+    if (view_changed || !s.ppu->frame_ready) {
+      gba::GbaBus& bus = *s.bus;
+      gba::ppu_render_frame(*s.ppu, s.frame_buffer.data(), gba::io_read16(bus.io, gba::kIoDispcnt),
+                            bus.io.regs, bus.vram, bus.oam, bus.palette);
+    } else {
+      std::memcpy(s.frame_buffer.data(), s.ppu->front_frame, s.frame_buffer.size());
+    }
   }
   const int width = int(gba::ppu_frame_width(*s.ppu));
   const int height = int(gba::ppu_frame_height(*s.ppu));
-  if (host.present) host.present(s.frame_buffer.data(), width, height);
+  if (rendered && host.present) host.present(s.frame_buffer.data(), width, height);
 
-  if (!s.framedump_dir.empty() && f >= s.framedump_start && s.framedumps_written < s.framedump_count) {
+  // The dump takes the buffer as it is, also when fast-forward skipped this frame.
+  if (!s.framedump_dir.empty() && f >= s.framedump_start && s.framedumps_written < s.framedump_count &&
+      s.frame_buffer.size() == size_t(width) * size_t(height) * 3) {
     char path[512];
     std::snprintf(path, sizeof path, "%s/f_%06llu.png", s.framedump_dir.c_str(),
                   static_cast<unsigned long long>(f));
@@ -59,15 +70,18 @@ void session_window_frame_work(SessionState& s) {
     if (++s.framedumps_written >= s.framedump_count) s.quit = true;
   }
 
-  const size_t n = gba::apu_drain_samples(s.bus->apu, s.sound_buffer.data(), s.sound_buffer.size());
-  if (n > 0 && host.queue_audio) host.queue_audio(s.sound_buffer.data(), n);
+  // Sound of a fast-forwarded stretch is dropped.
+  const size_t got = gba::apu_drain_samples(s.bus->apu, s.sound_buffer.data(), s.sound_buffer.size());
+  if (got > 0 && !st.fast_forward && host.queue_audio) host.queue_audio(s.sound_buffer.data(), got);
 
   if (host.host_actions && host.host_actions()) s.quit = true;
   s.slices_since_host_step = 0;
   s.last_presented_frame = f;
-  ++s.frames_presented;
-  if (s.cfg.frames >= 0 && s.frames_presented >= s.cfg.frames) s.quit = true;
-  if (host.wait_frame) host.wait_frame();
+  if (rendered) {
+    ++s.frames_presented;
+    if (s.cfg.frames >= 0 && s.frames_presented >= s.cfg.frames) s.quit = true;
+    if (host.wait_frame) host.wait_frame();
+  }
 }
 
 void session_main_loop(SessionState& s, const RunOptions& options) {
@@ -78,6 +92,18 @@ void session_main_loop(SessionState& s, const RunOptions& options) {
   uint64_t slices = 0;
 
   while (!s.quit) {
+    // Paused with a window: the last frame is shown again every 10 ms until the pause ends.
+    if (s.window_open && s.states.paused) {
+      const SessionHostSeams& host = session_host_seams();
+      while (s.states.paused && !s.quit) {
+        if (host.host_actions && host.host_actions()) s.quit = true;
+        const size_t bytes = gba::ppu_frame_bytes(*s.ppu);
+        if (host.present && s.frame_buffer.size() == bytes)
+          host.present(s.frame_buffer.data(), int(gba::ppu_frame_width(*s.ppu)), int(gba::ppu_frame_height(*s.ppu)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (s.quit) break;
+    }
     if (!session_run_slice(s.slice)) break;
     const uint64_t frame = s.ppu->frame_count;
     if (s.replay_active) session_apply_replay(s.replay, *s.bus, frame);

@@ -131,6 +131,19 @@ TEST_F(SessionGlueWindow, VelmoraRunPresentsTheAskedFramesAndEndsCleanly) {
   EXPECT_GE(ewram[12], 1);
 }
 
+TEST_F(SessionGlueWindow, NoVideoDriverRefusesTheStartWithOneLine) {
+  test_support::ScratchDir dir("glue_window_refused");
+  const std::string rom = session_test::guest_image("vblank_wait.gba");
+  const session_test::RunResult r = session_test::run_velmora(
+      dir.path.string(),
+      {"--rom", rom, "--rom-sha1", session_test::sha1_of_file(rom), "--bios", session_test::guest_image("test_bios.bin"),
+       "--window", "--frames", "3"},
+      {{"SDL_VIDEODRIVER", "no_such_driver"}, {"SDL_AUDIODRIVER", "dummy"}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(session_test::count_lines_with(r.err, "host_window: SDL_InitSubSystem(VIDEO) failed"), 1u) << r.err;
+  EXPECT_EQ(r.out.find("final_pc="), std::string::npos) << "no session ran";
+}
+
 TEST_F(SessionGlueWindow, PresentedPictureIsTheComposedFrame) {
   VELMORA_REQUIRE_TESTROMS(roms);
   test_support::ScratchDir dir("glue_window_shot");

@@ -1,0 +1,170 @@
+// The windowed main loop over stand-in host seams (no display needed): the window opens at
+// the view size with the session's settings, frames are presented and paced, fast-forward
+// renders only every N-th frame and drops the sound, pause shows the last frame again, and
+// the window closes at the end (in-process runs of a guest program).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "gba/ppu.h"
+#include "session/run_game.h"
+#include "session/session_host_actions.h"
+#include "session/session_host_seams.h"
+#include "session/session_state.h"
+#include "session/session_view.h"
+#include "session_process.h"
+#include "session_test_util.h"
+#include "test_support.h"
+
+using namespace velmora;
+
+namespace {
+
+// Stand-in host: records what the session asks of it; `pump` makes each frame's host actions.
+struct FakeHost {
+  SessionWindowRequest request;
+  SessionState* session = nullptr;
+  int open_w = 0, open_h = 0;
+  std::vector<uint64_t> presented;  // picture unit frame at each present
+  int audio_blocks = 0;
+  int waits = 0;
+  int pumps = 0;
+  bool closed = false;
+  std::function<HostActions(int pump)> pump = [](int) { return HostActions{}; };
+
+  FakeHost() {
+    SessionHostSeams h;
+    h.open = [this](int w, int hgt) {
+      open_w = w;
+      open_h = hgt;
+      return true;
+    };
+    h.present = [this](const uint8_t*, int w, int hgt) {
+      EXPECT_EQ(w, int(gba::ppu_frame_width(*session->ppu)));
+      EXPECT_EQ(hgt, int(gba::ppu_frame_height(*session->ppu)));
+      presented.push_back(session->ppu->frame_count);
+    };
+    h.queue_audio = [this](const int16_t*, size_t count) {
+      EXPECT_GT(count, 0u);
+      ++audio_blocks;
+    };
+    h.host_actions = [this] {
+      session_host_actions(*session, pump(pumps++));
+      return session->quit;
+    };
+    h.wait_frame = [this] { ++waits; };
+    h.close = [this] { closed = true; };
+    session_install_host_seams(std::move(h));
+    SessionWindowSeams w;
+    w.configure = [this](const SessionWindowRequest& r) {
+      request = r;
+      session = r.session;
+    };
+    session_install_window_seams(std::move(w));
+  }
+  ~FakeHost() {
+    session_install_host_seams({});
+    session_install_window_seams({});
+  }
+};
+
+int run_windowed(const std::string& tag, std::vector<std::string> extra, const RunOptions& options) {
+  test_support::ScratchDir dir(tag);
+  const std::string rom = session_test::guest_image("vblank_wait.gba");
+  std::vector<std::string> args = {"--rom", rom, "--rom-sha1", session_test::sha1_of_file(rom), "--bios",
+                                   session_test::guest_image("test_bios.bin"), "--window"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  char cwd[4096];
+  if (!::getcwd(cwd, sizeof cwd) || ::chdir(dir.path.c_str()) != 0) return -1;
+  session_test::Argv argv(args);
+  const int rc = run_game(argv.argc(), argv.argv(), options);
+  if (::chdir(cwd) != 0) return -1;
+  return rc;
+}
+
+TEST(WindowLoop, OpensWithTheSessionSettingsPresentsPacesAndCloses) {
+  FakeHost host;
+  RunOptions options;
+  options.title = "window_loop";
+  options.extended_view_max_width = 300;
+  options.show_fps_in_title = true;
+  ASSERT_EQ(run_windowed("window_loop_plain",
+                         {"--frames", "5", "--scale", "4", "--view-width", "300", "--linear-filter", "1", "--volume", "40",
+                          "--screen", "gba"},
+                         options),
+            0);
+  EXPECT_EQ(host.open_w, 300);
+  EXPECT_EQ(host.open_h, 160);
+  EXPECT_EQ(host.request.scale, 4);
+  EXPECT_EQ(host.request.title, "window_loop");
+  EXPECT_EQ(host.request.screen, "gba");
+  EXPECT_TRUE(host.request.linear_filter);
+  EXPECT_EQ(host.request.volume, 40);
+  EXPECT_TRUE(host.request.show_fps_in_title);
+  EXPECT_EQ(host.request.margins[0], 30u);
+  EXPECT_EQ(host.request.margins[1], 30u);
+
+  ASSERT_EQ(host.presented.size(), 5u);
+  for (size_t i = 0; i < host.presented.size(); ++i) EXPECT_EQ(host.presented[i], i + 1);
+  EXPECT_EQ(host.waits, 5);
+  EXPECT_GE(host.audio_blocks, 4);
+  EXPECT_TRUE(host.closed);
+}
+
+TEST(WindowLoop, FastForwardRendersEveryNthFrameAndDropsTheSound) {
+  FakeHost host;
+  host.pump = [](int) {
+    HostActions a;
+    a.fast_forward = true;
+    return a;
+  };
+  RunOptions options;
+  options.title = "window_loop";
+  ASSERT_EQ(run_windowed("window_loop_fast", {"--frames", "3"}, options), 0);
+  // The multiplier defaults to 4: frames 4, 8 and 12 are the three presented.
+  EXPECT_EQ(host.presented, (std::vector<uint64_t>{4, 8, 12}));
+  EXPECT_EQ(host.waits, 3) << "only rendered frames are paced";
+  EXPECT_EQ(host.audio_blocks, 0) << "the sound of the stretch is dropped";
+}
+
+TEST(WindowLoop, PauseShowsTheLastFrameAgainWithoutRunningTheGuest) {
+  FakeHost host;
+  uint64_t frame_when_paused = 0;
+  std::vector<uint64_t> frames_during_pause;
+  host.pump = [&](int pump) {
+    HostActions a;
+    // Pump 0 runs before the first slice; pump 2 follows the second frame.
+    if (pump == 2) {
+      a.toggle_pause = true;
+      frame_when_paused = host.session->ppu->frame_count;
+    }
+    if (pump > 2 && pump < 8) frames_during_pause.push_back(host.session->ppu->frame_count);
+    if (pump == 7) a.toggle_pause = true;
+    return a;
+  };
+  RunOptions options;
+  options.title = "window_loop";
+  ASSERT_EQ(run_windowed("window_loop_pause", {"--frames", "4"}, options), 0);
+  ASSERT_EQ(frames_during_pause.size(), 5u);
+  for (uint64_t f : frames_during_pause) EXPECT_EQ(f, frame_when_paused) << "no slice runs while paused";
+  // Two frames, five repeats of frame 2 while paused, then frames 3 and 4.
+  EXPECT_EQ(host.presented, (std::vector<uint64_t>{1, 2, 2, 2, 2, 2, 2, 3, 4}));
+  EXPECT_EQ(host.waits, 4) << "repeats are not paced frames";
+}
+
+TEST(WindowLoop, AWindowThatCannotOpenEndsTheStartWithExitCodeOne) {
+  FakeHost host;
+  SessionHostSeams seams = session_host_seams();
+  seams.open = [](int, int) { return false; };
+  session_install_host_seams(seams);
+  RunOptions options;
+  options.title = "window_loop";
+  EXPECT_EQ(run_windowed("window_loop_no_window", {"--frames", "3"}, options), 1);
+  EXPECT_TRUE(host.presented.empty());
+  EXPECT_FALSE(host.closed) << "nothing was opened, so nothing is closed";
+}
+
+}  // namespace
