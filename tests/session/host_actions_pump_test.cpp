@@ -331,6 +331,44 @@ TEST_F(PumpTest, OnePumpRunsCaptureSuspendSlotsAndRewindInThatOrder) {
   EXPECT_TRUE(fs::exists(suspend_state_path(rom_path())));
 }
 
+// The observer's queued requests are served inside the pump, after the capture and before the
+// pump counts itself.
+TEST_F(PumpTest, ObserverRequestsAreServedInsideThePump) {
+  auto request = [](bool is_load, std::string path) {
+    ObserverStateRequest r;
+    r.load = is_load;
+    r.path = std::move(path);
+    return r;
+  };
+  ObserverStateRequest save = request(false, dir.file("observer.state"));
+  ObserverStateRequest load = request(true, dir.file("observer.state"));
+  ObserverStateRequest missing = request(true, dir.file("none.state"));
+  std::vector<ObserverStateRequest*> queue = {&save, &load, &missing};
+  std::vector<uint64_t> served_at_pump;
+  session_set_observer_pump([&](SessionState& session) {
+    served_at_pump.push_back(session.states.pump_count);
+    if (queue.empty()) return;
+    session_serve_observer_request(session, *queue.front());
+    queue.erase(queue.begin());
+  });
+
+  mark(60, 6);
+  EXPECT_EQ(pump({}), "observer_savestate_saved path=\"" + save.path + "\" ok=1\n");
+  mark(90, 9);
+  const uint64_t loads = g_state_load_count;
+  EXPECT_EQ(pump({}), "observer_savestate_loaded path=\"" + load.path + "\" ok=1\n");
+  EXPECT_EQ(marked(), 6);
+  EXPECT_EQ(s->last_presented_frame, 59u);
+  EXPECT_EQ(g_state_load_count, loads + 1);
+  EXPECT_EQ(pump({}), "observer_savestate_loaded path=\"" + missing.path + "\" ok=0\n");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.error, "snapshot: cannot open for read: " + missing.path);
+  EXPECT_EQ(marked(), 6);
+  EXPECT_EQ(g_state_load_count, loads + 1);
+  EXPECT_EQ(served_at_pump, (std::vector<uint64_t>{0, 1, 2}));
+  session_set_observer_pump({});
+}
+
 class VBlankStepTest : public PumpTest {
  protected:
   void SetUp() override {
