@@ -167,4 +167,20 @@ TEST(WindowLoop, AWindowThatCannotOpenEndsTheStartWithExitCodeOne) {
   EXPECT_FALSE(host.closed) << "nothing was opened, so nothing is closed";
 }
 
+TEST(WindowLoop, ObserveServerIsReportedUnavailableAndTheRunGoesOn) {
+  FakeHost host;
+  session_test::ScopedEnv observe("VELMORA_TCP_OBSERVE", std::string("5555"));
+  RunOptions options;
+  options.title = "window_loop";
+  testing::internal::CaptureStderr();
+  const int rc = run_windowed("window_loop_observe", {"--frames", "2"}, options);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(session_test::count_lines_with(
+                err, "[velmora:runtime] windowed observe TCP is not available in this build; port 5555 ignored"),
+            1u)
+      << err;
+  EXPECT_EQ(host.presented.size(), 2u);
+}
+
 }  // namespace
