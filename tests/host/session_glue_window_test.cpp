@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,12 @@ TEST_F(SessionGlueWindow, VelmoraRunPresentsTheAskedFramesAndEndsCleanly) {
   const std::string rom = session_test::guest_image("vblank_wait.gba");
   const std::string bios = session_test::guest_image("test_bios.bin");
   session_test::Env env = display_env();
+  // Under the leak checker the child keeps the system display libraries' caches too.
+  {
+    std::ofstream supp(dir.file("lsan.supp"));
+    supp << "leak:libdbus-1.so\nleak:libX11.so\n";
+  }
+  env.emplace_back("LSAN_OPTIONS", "suppressions=" + dir.file("lsan.supp"));
   env.emplace_back("VELMORA_SAVE_TYPE", "sram");
   env.emplace_back("VELMORA_EWRAM_DUMP", "ewram.bin");
   const session_test::RunResult r = session_test::run_velmora(
