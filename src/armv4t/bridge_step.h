@@ -106,9 +106,9 @@ inline bool bridge_should_yield(YieldFilter& f, const gba::GbaBus& bus) {
   return runtime_should_yield();
 }
 
-// Instruction words come straight from work RAM; everything else through the console bus
-// itself (ROM mapper, GPIO window, BIOS protection), never through the accessors, so a
-// fetch has no accessor side effects.
+// Instruction words come straight from work RAM, ROM or the BIOS in place; everything else
+// through the console bus itself (ROM mapper, GPIO window, BIOS protection), never through
+// the accessors, so a fetch has no accessor side effects.
 inline uint32_t bridge_fetch(gba::GbaBus& bus, uint32_t pc, bool thumb) {
   const uint32_t top = pc >> 24;
   const uint8_t* ram = nullptr;
@@ -126,7 +126,7 @@ inline uint32_t bridge_fetch(gba::GbaBus& bus, uint32_t pc, bool thumb) {
     std::memcpy(&w, ram + offset, 4);
     return w;
   }
-  return thumb ? bus.read16(pc) : bus.read32(pc);
+  return gba::bus_fetch(bus, pc, thumb);
 }
 
 // Executes the instruction at g_cpu.R[15] with memory reached through `mem`, then enters

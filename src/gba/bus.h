@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "armv4t/bus.h"
@@ -147,6 +148,39 @@ class GbaBus final : public MemoryBus {
   template <int W>
   void write_save(uint32_t address, uint32_t value);
 };
+
+// Instruction fetch for the interpreter: what read16 (thumb) or read32 at the aligned `pc`
+// returns, with cartridge ROM and the readable BIOS read in place. Every fetch of a program
+// comes through here, so the common cases skip the virtual call and the region switch;
+// anything special (mapper pages, GPIO window, EEPROM, ROM read hooks, outside the image,
+// other regions) takes the full read.
+inline uint32_t bus_fetch(GbaBus& bus, uint32_t pc, bool thumb) {
+  const uint32_t width = thumb ? 2 : 4;
+  const uint32_t top = pc >> 24;
+  if (top >= 0x08 && top <= 0x0C) {
+    const uint32_t offset = pc & 0x1FFFFFF;
+    uint64_t at = 0;
+    const bool gpio_window = offset >= 0xC4 && offset <= 0xC9;
+    const bool hooked = thumb ? g_rom_read16_hook != nullptr : g_rom_read32_hook != nullptr;
+    if (!gpio_window && !hooked && bus.rom != nullptr && mapper_translate(bus.mapper, offset, width, &at) &&
+        at + width <= bus.rom_size) {
+      const uint8_t* p = bus.rom + at;
+      if (thumb) return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+      uint32_t w;
+      std::memcpy(&w, p, 4);
+      return w;
+    }
+  } else if (top == 0 && pc <= kBiosSize - width && bus.bios_readable && bus.bios != nullptr &&
+             bus.bios->loaded) {
+    const uint8_t* p = bus.bios->data + pc;
+    if (thumb) return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    bus.last_bios_word = w;  // as read32 of the readable BIOS does
+    return w;
+  }
+  return thumb ? bus.read16(pc) : bus.read32(pc);
+}
 
 // Gives the bus the cartridge image and configures the page mapper for it.
 void bus_attach_rom(GbaBus& bus, const uint8_t* rom, uint64_t size);

@@ -3,6 +3,7 @@
 // session's dispatch slice does, and the same loops under forced interpretation.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -88,7 +89,14 @@ void print(const char* name, const Result& r) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // bench_bridge [frames] [runs]: small figures make a run short enough for a profiler.
+  const uint64_t frames = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 120;  // two guest seconds
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  if (frames == 0 || runs <= 0) {
+    std::fprintf(stderr, "usage: bench_bridge [frames > 0] [runs > 0]\n");
+    return 2;
+  }
   runtime_reset_for_tests();
   armv4t::armv4t_install_runtime_toolkit();
   auto bus = std::make_unique<gba::GbaBus>();
@@ -102,8 +110,6 @@ int main() {
   runtime_cpu_attach(bus.get());
   runtime_reschedule(bus.get(), ppu.get());
 
-  const uint64_t frames = 120;  // two guest seconds per run
-  const int runs = 5;
   std::printf("empty dispatch tables: every instruction runs on the interpreter bridge (best of %d runs)\n", runs);
   print("thumb loop, runtime_dispatch", best_of(*bus, 0x08000000u, true, false, frames, runs));
   print("arm loop, runtime_dispatch", best_of(*bus, 0x08000100u, false, false, frames, runs));
