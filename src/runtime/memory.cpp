@@ -1,5 +1,7 @@
 #include "runtime/memory.h"
 
+#include <cstring>
+
 #include "gba/bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/scheduler.h"
@@ -44,8 +46,41 @@ inline void before_access(uint32_t addr) {
   }
 }
 
+// Work RAM (the bulk of guest data accesses) needs none of the catch-up, activity or trace
+// work: these give its place in the bus's arrays when the plain access lies inside them.
+template <uint32_t W>
+inline uint8_t* work_ram(gba::GbaBus* bus, uint32_t addr) {
+  const uint32_t top = addr >> 24;
+  if (top == 0x03) {
+    const uint32_t offset = addr & (gba::kIwramSize - 1);
+    return offset + W <= gba::kIwramSize ? bus->iwram + offset : nullptr;
+  }
+  if (top == 0x02) {
+    const uint32_t offset = addr & (gba::kEwramSize - 1);
+    return offset + W <= gba::kEwramSize ? bus->ewram + offset : nullptr;
+  }
+  return nullptr;
+}
+
 template <uint32_t W>
 uint32_t read_common(uint32_t addr) {
+  if (gba::GbaBus* bus = g_runtime_bus; bus && !g_runtime_mem_read_hook) {
+    if (const uint8_t* p = work_ram<W>(bus, addr)) {
+      const uint32_t pc = g_cpu.R[15];
+      bus->bios_readable = pc < 0x4000u ? 1 : 0;
+      bus->last_pc = pc;
+      bus->last_thumb = (g_cpu.cpsr & kCpsrThumb) ? 1 : 0;
+      if constexpr (W == 1) return p[0];
+      if constexpr (W == 2) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+      }
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+  }
   before_access(addr);
   if (read_is_activity(addr)) ++g_runtime_activity;
   const uint32_t pc = g_cpu.R[15];
@@ -82,7 +117,24 @@ uint8_t bus_read_u8(uint32_t addr) { return uint8_t(read_common<1>(addr)); }
 uint16_t bus_read_u16(uint32_t addr) { return uint16_t(read_common<2>(addr)); }
 uint32_t bus_read_u32(uint32_t addr) { return read_common<4>(addr); }
 
+namespace {
+
+// A work-RAM store with no write observer attached: the bytes and the activity count.
+template <uint32_t W>
+inline bool write_work_ram(uint32_t addr, uint32_t value) {
+  gba::GbaBus* bus = g_runtime_bus;
+  if (!bus || bus->observer) return false;
+  uint8_t* p = work_ram<W>(bus, addr);
+  if (!p) return false;
+  std::memcpy(p, &value, W);  // little-endian host: the low W bytes
+  ++g_runtime_activity;
+  return true;
+}
+
+}  // namespace
+
 void bus_write_u8(uint32_t addr, uint8_t value) {
+  if (write_work_ram<1>(addr, value)) return;
   before_access(addr);
   if (gba::GbaBus* bus = g_runtime_bus) bus->write8(addr, value);
   ++g_runtime_activity;
@@ -90,6 +142,7 @@ void bus_write_u8(uint32_t addr, uint8_t value) {
 }
 
 void bus_write_u16(uint32_t addr, uint16_t value) {
+  if (write_work_ram<2>(addr, value)) return;
   before_access(addr);
   if (gba::GbaBus* bus = g_runtime_bus) bus->write16(addr, value);
   ++g_runtime_activity;
@@ -97,6 +150,7 @@ void bus_write_u16(uint32_t addr, uint16_t value) {
 }
 
 void bus_write_u32(uint32_t addr, uint32_t value) {
+  if (write_work_ram<4>(addr, value)) return;
   before_access(addr);
   if (gba::GbaBus* bus = g_runtime_bus) bus->write32(addr, value);
   ++g_runtime_activity;
