@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "armv4t/bridge.h"
+#include "armv4t/bridge_tick.h"
 #include "armv4t/decode_cache.h"
 #include "armv4t/interpreter.h"
 #include "gba/bus.h"
@@ -166,7 +167,7 @@ inline uint8_t bridge_step(BridgeView& view, gba::GbaBus& bus, Bus& mem, DecodeC
   }
   if (r == kInterpExceptionReturn) runtime_note_irq_return(old_mode);
   g_runtime_tick_label = tick_label;
-  runtime_tick(cycles);
+  bridge_tick(cycles);
   g_runtime_tick_label = "gen";
   return r;
 }

@@ -43,11 +43,13 @@ std::function<void()> g_runtime_host_pump_hook;
 bool g_idle_elision_enabled =
     common::env_get("VELMORA_IDLE_ELISION").value_or(std::string()) != "0";
 
+// The pump hook is tested on every tick: a plain flag keeps that test one load. Not static:
+// the interpreter's inline tick (armv4t/bridge_tick.h) counts ticks the same way.
+bool g_runtime_pump_installed = false;
+uint32_t g_runtime_pump_counter = 0;
+
 namespace {
 
-// The pump hook is tested on every tick: a plain flag keeps that test one load.
-bool g_pump_installed = false;
-uint32_t g_pump_counter = 0;
 int64_t g_last_pump_ns = -1;
 
 struct IdleLoopSite {
@@ -110,7 +112,7 @@ void runtime_tick(uint32_t cycles) {
   gba::GbaPpu* const ppu = g_runtime_ppu;
   if (!bus || !ppu || cycles == 0) return;
 
-  if (g_pump_installed && ((++g_pump_counter & 0x3FFFu) == 0)) {
+  if (g_runtime_pump_installed && ((++g_runtime_pump_counter & 0x3FFFu) == 0)) {
     const int64_t now = steady_ns();
     if (g_last_pump_ns < 0) g_last_pump_ns = now;
     if (now - g_last_pump_ns >= 8000000) {
@@ -296,8 +298,8 @@ void runtime_set_frame_end_hook(std::function<void()> hook) { g_runtime_frame_en
 
 void runtime_set_host_pump_hook(std::function<void()> hook) {
   g_runtime_host_pump_hook = std::move(hook);
-  g_pump_installed = static_cast<bool>(g_runtime_host_pump_hook);
-  g_pump_counter = 0;
+  g_runtime_pump_installed = static_cast<bool>(g_runtime_host_pump_hook);
+  g_runtime_pump_counter = 0;
   g_last_pump_ns = -1;
 }
 
@@ -327,8 +329,8 @@ void runtime_scheduler_reset_for_tests() {
   g_runtime_frame_end_hook = nullptr;
   g_runtime_present_hook = nullptr;
   g_runtime_host_pump_hook = nullptr;
-  g_pump_installed = false;
-  g_pump_counter = 0;
+  g_runtime_pump_installed = false;
+  g_runtime_pump_counter = 0;
   g_last_pump_ns = -1;
   if (g_idle_sites) g_idle_sites->clear();
   g_idle_stats = IdleStats{};

@@ -1,0 +1,41 @@
+// The clock charge after an interpreted instruction. Almost every instruction only moves the
+// clock: no hardware event falls due, no interrupt is requested, no stolen DMA cycles, no
+// probe and no host pump due. Then runtime_tick would only add the cycles to the clock, the
+// catch-up debt and the event countdown, which this does inline; every other case goes
+// through runtime_tick itself.
+#pragma once
+
+#include <cstdint>
+
+#include "gba/bus.h"
+#include "gba/io.h"
+#include "runtime/scheduler.h"
+#include "runtime/trace.h"
+
+namespace velmora {
+// The scheduler's host-pump tick counter (runtime/scheduler.cpp): the pump runs on every
+// 16384th tick, inline or not.
+extern bool g_runtime_pump_installed;
+extern uint32_t g_runtime_pump_counter;
+}  // namespace velmora
+
+namespace armv4t {
+
+inline void bridge_tick(uint32_t cycles) {
+  using namespace velmora;
+  const gba::GbaBus* const bus = g_runtime_bus;
+  if (cycles != 0 && int64_t(cycles) < g_runtime_until_event && bus != nullptr && g_runtime_ppu != nullptr &&
+      !g_runtime_frozen && !g_runtime_divert_cycles && g_runtime_cycle_probe_state == 0 &&
+      bus->io.dma_pending_cycles == 0 &&
+      (gba::io_reg16(bus->io, gba::kIoIe) & gba::io_reg16(bus->io, gba::kIoIf)) == 0 &&
+      !(g_runtime_pump_installed && ((g_runtime_pump_counter + 1) & 0x3FFFu) == 0)) {
+    if (g_runtime_pump_installed) ++g_runtime_pump_counter;
+    g_runtime_pending_cycles += cycles;
+    g_runtime_cycles += cycles;
+    g_runtime_until_event -= cycles;
+    return;
+  }
+  runtime_tick(cycles);
+}
+
+}  // namespace armv4t

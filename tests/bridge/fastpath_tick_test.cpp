@@ -1,0 +1,68 @@
+// The interpreter's inline clock charge must leave the clock, the catch-up debt, the event
+// countdown, the hardware and the interrupt entries exactly as runtime_tick does, over a run
+// that crosses every reason for the full tick: hardware events, requested interrupts (taken
+// and masked), stolen DMA cycles, the host pump's tick count and a frozen clock.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "armv4t/bridge_tick.h"
+#include "bridge_fixture.h"
+#include "gba/io.h"
+#include "runtime/interrupts.h"
+
+namespace {
+
+using namespace velmora;
+
+struct After {
+  uint64_t cycles, pending, vblanks, irq_entries;
+  int64_t until_event;
+  uint16_t if_bits;
+  uint32_t pump_counter, irq_count, pc;
+  bool operator==(const After&) const = default;
+};
+
+std::vector<After> run_charges(bool inline_tick) {
+  auto c = bridge_test::make_console();
+  bridge_test::enable_vblank_irq(*c);
+  c->bus->write16(0x04000004, 0x0018);  // VBlank and HBlank requests; HBlank not enabled in IE
+  c->bus->write16(0x04000200, 0x0009);  // IE: VBlank and timer 0
+  // The interrupt returns to an endless loop at the start of the ROM (never run here).
+  g_cpu.R[15] = bridge_test::kRomBase;
+  int pumps = 0;
+  runtime_set_host_pump_hook([&] { ++pumps; });
+  std::vector<After> trace;
+  for (uint32_t i = 0; i < 3 * kCyclesPerFrame / 4; ++i) {
+    if (i % 5000 == 100) c->bus->io.dma_pending_cycles = 12;
+    // A request raised between two charges (as an I/O write would) is taken at the next one.
+    if (i % 7000 == 50) gba::io_raise_irq(c->bus->io, gba::kIrqTimer0);
+    g_runtime_frozen = (i % 9000) < 3;
+    const uint32_t charge = 1 + (i * 7) % 9;
+    if (inline_tick) {
+      armv4t::bridge_tick(charge);
+    } else {
+      runtime_tick(charge);
+    }
+    trace.push_back({g_runtime_cycles, g_runtime_pending_cycles, g_runtime_vblank_starts, g_runtime_irq_entries,
+                     g_runtime_until_event, gba::io_reg16(c->bus->io, gba::kIoIf), g_runtime_pump_counter,
+                     c->word(bridge_test::kIrqCounter), g_cpu.R[15]});
+  }
+  g_runtime_frozen = false;
+  runtime_set_host_pump_hook(nullptr);
+  return trace;
+}
+
+TEST(FastpathTick, InlineChargeMatchesTheFullTickStepByStep) {
+  const std::vector<After> full = run_charges(false);
+  const std::vector<After> fast = run_charges(true);
+  ASSERT_EQ(full.size(), fast.size());
+  for (size_t i = 0; i < full.size(); ++i) ASSERT_TRUE(full[i] == fast[i]) << "differs after charge " << i;
+  // The run did cross the interesting cases.
+  EXPECT_GE(full.back().vblanks, 2u);
+  EXPECT_GE(full.back().irq_entries, 2u + 3 * kCyclesPerFrame / 4 / 7000);
+  EXPECT_GE(full.back().irq_count, 2u);
+  EXPECT_GT(full.back().pump_counter, 0x4000u);
+}
+
+}  // namespace
