@@ -31,20 +31,33 @@ extern uint64_t g_bridge_yields;
 [[noreturn]] void bridge_report_unexecutable(uint8_t result, uint32_t pc, uint32_t word, bool forced,
                                              uint32_t miss_pc);
 
-// CPSR word <-> the interpreter's flag byte and mode (N31 Z30 C29 V28 I7 F6 T5 mode);
-// inline here because they run twice per interpreted instruction.
-inline uint32_t bridge_cpsr_compose(const InterpCpu& cpu) {
-  const uint32_t f = cpu.flags;
-  return ((f & kFlagN) << 31) | ((f & kFlagZ) << 29) | ((f & kFlagC) << 27) | ((f & kFlagV) << 25) |
-         ((f & kFlagI) << 3) | ((f & kFlagF) << 1) | ((f & kFlagT) >> 1) | (cpu.mode & 0x1Fu);
-}
+// CPSR word <-> the interpreter's flag byte and mode (N31 Z30 C29 V28 I7 F6 T5 mode); by
+// table, as they run once or twice per interpreted instruction.
 static_assert(kFlagN == 1 && kFlagZ == 2 && kFlagC == 4 && kFlagV == 8 && kFlagI == 16 && kFlagF == 32 &&
               kFlagT == 64);
 
+// CPSR bits of each flag byte (bit 7 of the byte is never set).
+inline constexpr auto kBridgeFlagsToCpsr = [] {
+  struct Table {
+    uint32_t v[128];
+  } t{};
+  for (uint32_t f = 0; f < 128; ++f) {
+    t.v[f] = ((f & kFlagN) << 31) | ((f & kFlagZ) << 29) | ((f & kFlagC) << 27) | ((f & kFlagV) << 25) |
+             ((f & kFlagI) << 3) | ((f & kFlagF) << 1) | ((f & kFlagT) >> 1);
+  }
+  return t;
+}();
+
+// Flag bits of CPSR bits 28-31 (N Z C V) and of CPSR bits 5-7 (T F I).
+inline constexpr uint8_t kBridgeNzcvFlags[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+inline constexpr uint8_t kBridgeTfiFlags[8] = {0, 64, 32, 96, 16, 80, 48, 112};
+
+inline uint32_t bridge_cpsr_compose(const InterpCpu& cpu) {
+  return kBridgeFlagsToCpsr.v[cpu.flags & 127u] | (cpu.mode & 0x1Fu);
+}
+
 inline void bridge_cpsr_split(InterpCpu& cpu, uint32_t cpsr) {
-  cpu.flags = static_cast<uint8_t>(((cpsr >> 31) & 1u) | ((cpsr >> 29) & 2u) | ((cpsr >> 27) & 4u) |
-                                   ((cpsr >> 25) & 8u) | ((cpsr >> 3) & 16u) | ((cpsr >> 1) & 32u) |
-                                   ((cpsr << 1) & 64u));
+  cpu.flags = static_cast<uint8_t>(kBridgeNzcvFlags[cpsr >> 28] | kBridgeTfiFlags[(cpsr >> 5) & 7u]);
   cpu.thumb = (cpsr & 0x20u) != 0;
   cpu.mode = static_cast<uint8_t>(cpsr & 0x1Fu);
 }
