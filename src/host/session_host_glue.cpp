@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/audio_rate.h"
 #include "host/host_mixer.h"
 #include "platform/platform.h"
 #include "session/frame_pacer.h"
@@ -25,6 +26,7 @@ struct Glue {
   SessionWindowRequest request;
   std::optional<FramePacer> pacer;
   std::vector<int16_t> mix;
+  AudioRateAdapter rate;
   std::function<void(HostWindow&)> on_open;
 };
 
@@ -133,7 +135,11 @@ void close_window() {
 void queue_audio(const int16_t* samples, size_t count) {
   Glue& g = glue();
   if (!g.handle.window || !samples || count == 0) return;
-  g.mix.assign(samples, samples + count);
+  // The sound unit's rate follows its bias register; the output takes 65,536 Hz.
+  uint32_t rate = kHostAudioRate;
+  if (const SessionState* s = g.request.session; s && s->bus && s->bus->apu.cycles_per_sample)
+    rate = 16777216u / s->bus->apu.cycles_per_sample;
+  audio_rate_convert(g.rate, samples, count, rate, g.mix);
   hostmix_mix(g.mix.data(), g.mix.size());
   host_window_queue_audio(g.handle, g.mix.data(), g.mix.size());
 }
