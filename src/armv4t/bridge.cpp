@@ -36,17 +36,17 @@ uint64_t g_bridge_yields = 0;
 namespace {
 
 const common::EnvSwitch kSelfHealVerbose{"VELMORA_SELFHEAL_VERBOSE", common::EnvStyle::kOnWhenNonZero};
-// The runtime reads the same switch once for its hang watchdog, which counts every check.
-int g_watchdog_on = -1;
 
 DecodeCache* g_cache = nullptr;
 
 }  // namespace
 
-bool bridge_watchdog_on() {
-  if (g_watchdog_on < 0)
-    g_watchdog_on = common::env_on("VELMORA_HANG_WATCHDOG", common::EnvStyle::kOnWhenNonZero) ? 1 : 0;
-  return g_watchdog_on != 0;
+// The runtime reads the same switch once for its hang watchdog, which counts every check.
+int g_bridge_watchdog_state = -1;
+
+bool bridge_watchdog_load() {
+  g_bridge_watchdog_state = common::env_on("VELMORA_HANG_WATCHDOG", common::EnvStyle::kOnWhenNonZero) ? 1 : 0;
+  return g_bridge_watchdog_state != 0;
 }
 
 DecodeCache& bridge_decode_cache() {

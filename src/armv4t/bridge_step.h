@@ -104,7 +104,12 @@ struct YieldFilter {
   bool primed;
 };
 
-bool bridge_watchdog_on();
+// The hang watchdog switch: -1 until read from the environment, then 0 or 1.
+extern int g_bridge_watchdog_state;
+bool bridge_watchdog_load();
+inline bool bridge_watchdog_on() {
+  return g_bridge_watchdog_state < 0 ? bridge_watchdog_load() : g_bridge_watchdog_state != 0;
+}
 
 inline bool bridge_should_yield(YieldFilter& f, const gba::GbaBus& bus) {
   using namespace velmora;
@@ -179,9 +184,7 @@ inline uint8_t bridge_step(BridgeView& view, gba::GbaBus& bus, Bus& mem, DecodeC
     return r;
   }
   if (r == kInterpExceptionReturn) runtime_note_irq_return(old_mode);
-  g_runtime_tick_label = tick_label;
-  bridge_tick(cycles);
-  g_runtime_tick_label = "gen";
+  bridge_tick(cycles, tick_label);
   return r;
 }
 

@@ -21,7 +21,8 @@ extern uint32_t g_runtime_pump_counter;
 
 namespace armv4t {
 
-inline void bridge_tick(uint32_t cycles) {
+// `label` names the charge in the cycle probe's lines (only the full tick can print one).
+inline void bridge_tick(uint32_t cycles, const char* label) {
   using namespace velmora;
   const gba::GbaBus* const bus = g_runtime_bus;
   if (cycles != 0 && int64_t(cycles) < g_runtime_until_event && bus != nullptr && g_runtime_ppu != nullptr &&
@@ -35,7 +36,9 @@ inline void bridge_tick(uint32_t cycles) {
     g_runtime_until_event -= cycles;
     return;
   }
+  g_runtime_tick_label = label;
   runtime_tick(cycles);
+  g_runtime_tick_label = "gen";
 }
 
 }  // namespace armv4t

@@ -9,10 +9,6 @@
 
 namespace armv4t {
 
-uint32_t ForceInterpBus::access_cycles(uint32_t a, uint8_t width, bool sequential) {
-  return console_->access_cycles(a, width, sequential);
-}
-
 int runtime_force_interpret() {
   using namespace velmora;
   gba::GbaBus* const bus = runtime_active_bus();

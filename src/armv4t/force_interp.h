@@ -8,11 +8,8 @@
 #include <cstdint>
 
 #include "armv4t/bus.h"
+#include "gba/bus.h"
 #include "runtime/memory.h"
-
-namespace gba {
-class GbaBus;
-}
 
 namespace armv4t {
 
@@ -28,7 +25,9 @@ class ForceInterpBus final : public Bus {
   void write8(uint32_t a, uint8_t v) override { velmora::bus_write_u8(a, v); }
   void write16(uint32_t a, uint16_t v) override { velmora::bus_write_u16(a, v); }
   void write32(uint32_t a, uint32_t v) override { velmora::bus_write_u32(a, v); }
-  uint32_t access_cycles(uint32_t a, uint8_t width, bool sequential) override;
+  uint32_t access_cycles(uint32_t a, uint8_t width, bool sequential) override {
+    return console_->access_cycles(a, width, sequential);
+  }
 
  private:
   gba::GbaBus* console_;

@@ -40,7 +40,7 @@ std::vector<After> run_charges(bool inline_tick) {
     g_runtime_frozen = (i % 9000) < 3;
     const uint32_t charge = 1 + (i * 7) % 9;
     if (inline_tick) {
-      armv4t::bridge_tick(charge);
+      armv4t::bridge_tick(charge, "test");
     } else {
       runtime_tick(charge);
     }
