@@ -1,4 +1,5 @@
 #include "session/session_host_actions.h"
+#include "session/session_loop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,21 +188,9 @@ bool session_vblank_step(SessionState& s, const std::function<HostActions()>& po
   SessionStates& st = s.states;
   const SessionHostSeams& host = session_host_seams();
 
-  const uint32_t n = uint32_t(st.fast_forward_multiplier < 2 ? 2 : st.fast_forward_multiplier);
-  const bool rendered = !(st.fast_forward && f % n != 0);
-  if (rendered) {
-    const bool view_changed = session_resize_view(session_view_context());
-    s.frame_buffer.resize(gba::ppu_frame_bytes(*s.ppu));
-    if (view_changed || !s.ppu->frame_ready) {
-      gba::GbaBus& bus = *s.bus;
-      gba::ppu_render_frame(*s.ppu, s.frame_buffer.data(), gba::io_read16(bus.io, gba::kIoDispcnt), bus.io.regs,
-                            bus.vram, bus.oam, bus.palette);
-    } else {
-      std::memcpy(s.frame_buffer.data(), s.ppu->front_frame, s.frame_buffer.size());
-    }
-    if (host.present)
-      host.present(s.frame_buffer.data(), int(gba::ppu_frame_width(*s.ppu)), int(gba::ppu_frame_height(*s.ppu)));
-  }
+  const bool rendered = session_prepare_frame(s);
+  if (rendered && host.present)
+    host.present(s.frame_buffer.data(), int(gba::ppu_frame_width(*s.ppu)), int(gba::ppu_frame_height(*s.ppu)));
 
   if (s.sound_buffer.size() < kDrainSamples) s.sound_buffer.assign(kDrainSamples, 0);
   const size_t got = gba::apu_drain_samples(s.bus->apu, s.sound_buffer.data(), kDrainSamples);

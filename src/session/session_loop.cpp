@@ -22,6 +22,27 @@ constexpr uint64_t kFlushIntervalFrames = 60;
 
 }  // namespace
 
+void session_fill_frame(SessionState& s, uint8_t* out, bool compose_anew) {
+  if (!compose_anew && s.ppu->frame_ready) {
+    std::memcpy(out, s.ppu->front_frame, gba::ppu_frame_bytes(*s.ppu));
+    return;
+  }
+  gba::GbaBus& bus = *s.bus;
+  gba::ppu_render_frame(*s.ppu, out, gba::io_read16(bus.io, gba::kIoDispcnt), bus.io.regs, bus.vram, bus.oam,
+                        bus.palette);
+}
+
+bool session_prepare_frame(SessionState& s) {
+  // Fast-forward at N renders, presents and paces only every N-th frame.
+  const uint64_t n = uint64_t(std::clamp<int32_t>(s.states.fast_forward_multiplier, 2, 10));
+  if (s.states.fast_forward && s.ppu->frame_count % n != 0) return false;
+  // Resize-driven view: the window's drawable size may ask for other margins.
+  const bool view_changed = session_resize_view(session_view_context());
+  s.frame_buffer.resize(gba::ppu_frame_bytes(*s.ppu));
+  session_fill_frame(s, s.frame_buffer.data(), view_changed);
+  return true;
+}
+
 // The per-frame work of a windowed run once the slice returns.
 void session_window_frame_work(SessionState& s) {
   const SessionHostSeams& host = session_host_seams();
@@ -32,22 +53,8 @@ void session_window_frame_work(SessionState& s) {
   const uint64_t f = s.ppu->frame_count;
   if (f == s.last_presented_frame) return;
 
-  // Fast-forward at N renders, presents and paces only every N-th frame.
   const SessionStates& st = s.states;
-  const uint64_t n = uint64_t(std::clamp<int32_t>(st.fast_forward_multiplier, 2, 10));
-  const bool rendered = !(st.fast_forward && f % n != 0);
-  if (rendered) {
-    // Resize-driven view: the window's drawable size may ask for other margins.
-    const bool view_changed = session_resize_view(session_view_context());
-    s.frame_buffer.resize(gba::ppu_frame_bytes(*s.ppu));
-    if (view_changed || !s.ppu->frame_ready) {
-      gba::GbaBus& bus = *s.bus;
-      gba::ppu_render_frame(*s.ppu, s.frame_buffer.data(), gba::io_read16(bus.io, gba::kIoDispcnt),
-                            bus.io.regs, bus.vram, bus.oam, bus.palette);
-    } else {
-      std::memcpy(s.frame_buffer.data(), s.ppu->front_frame, s.frame_buffer.size());
-    }
-  }
+  const bool rendered = session_prepare_frame(s);
   const int width = int(gba::ppu_frame_width(*s.ppu));
   const int height = int(gba::ppu_frame_height(*s.ppu));
   if (rendered && host.present) host.present(s.frame_buffer.data(), width, height);

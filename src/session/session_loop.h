@@ -15,6 +15,12 @@ void session_main_loop(SessionState& s, const RunOptions& options);
 
 // Window frame work once a new frame is finished: resize check, render, present, frame
 // dump, sound, host actions and pacing.
+// The picture unit's finished frame copied into `out` (ppu_frame_bytes bytes), or one composed
+// from the live registers when none is ready or `compose_anew` asks for it.
+void session_fill_frame(SessionState& s, uint8_t* out, bool compose_anew);
+// The frame to show now into the session frame buffer, unless fast-forward skips it (false);
+// composed whole after a view change.
+bool session_prepare_frame(SessionState& s);
 void session_window_frame_work(SessionState& s);
 
 // Everything after the last pass; returns the exit code.

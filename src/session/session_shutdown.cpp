@@ -68,13 +68,7 @@ bool write_frame_dump(const std::string& path, bool png, const std::vector<uint8
 
 void session_compose_frame(SessionState& s, std::vector<uint8_t>& out) {
   out.assign(gba::ppu_frame_bytes(*s.ppu), 0);
-  if (s.ppu->frame_ready) {
-    std::memcpy(out.data(), s.ppu->front_frame, out.size());
-    return;
-  }
-  gba::GbaBus& bus = *s.bus;
-  gba::ppu_render_frame(*s.ppu, out.data(), gba::io_read16(bus.io, gba::kIoDispcnt), bus.io.regs, bus.vram,
-                        bus.oam, bus.palette);
+  session_fill_frame(s, out.data(), false);
 }
 
 int session_shutdown(SessionState& s, const RunOptions& options) {
