@@ -2,10 +2,14 @@
 
 namespace armv4t {
 
-std::unique_ptr<DecodeCache> decode_cache_create() { return std::make_unique<DecodeCache>(); }
+std::unique_ptr<DecodeCache> decode_cache_create() {
+  auto cache = std::make_unique<DecodeCache>();
+  cache->misses = 0;
+  return cache;
+}
 
 void decode_cache_clear(DecodeCache& cache) {
-  for (DecodeCacheEntry& e : cache.entries) e.filled = false;
+  for (DecodeCacheEntry& e : cache.entries) e.key = kDecodeCacheEmpty;
   cache.misses = 0;
 }
 
