@@ -141,4 +141,9 @@ void ppu_compose_line_wide(uint8_t* buffer, int32_t row, uint16_t dispcnt, const
                            const uint8_t* vram, const uint8_t* oam, const uint8_t* palette,
                            uint32_t width, uint32_t left, uint32_t top);
 
+// The compositors use hand-vectorised loops where the processor has the instructions for
+// them; `plain` true makes them use the portable loops instead (equivalence tests and
+// measurements).
+void ppu_compose_use_plain_loops(bool plain);
+
 }  // namespace gba

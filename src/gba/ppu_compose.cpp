@@ -7,14 +7,34 @@
 // blending or brightness. One engine serves the native 240-column line and the widened row
 // (native column x = output column - left margin).
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "gba/ppu.h"
 #include "gba/widescreen.h"
 
+// Byte shuffles turn a 16-colour tile row into eight palette entries at once. They need
+// SSSE3, which not every x86-64 has: such paths are built for it alone and chosen at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PPU_SHUFFLE_PATHS 1
+#define PPU_SSSE3 __attribute__((target("ssse3")))
+#endif
+
 namespace gba {
 
 namespace {
+
+// The widest per-column loops are built twice, for AVX2 and for any x86-64; the loader picks
+// one per machine, so the build needs no special flags.
+#if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define PPU_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef PPU_WIDE_LOOP
+#define PPU_WIDE_LOOP
+#endif
 
 // Priority keys (lower is in front, unique within a line): background n is
 // priority x 256 + 128 + n, object k is priority x 256 + k, the backdrop is behind all.
@@ -53,6 +73,8 @@ struct Line {
   const uint32_t* pal16 = nullptr;
   const uint32_t* pal256 = nullptr;
   const uint32_t* obj_pal = nullptr;
+  const uint8_t* bg_lo = nullptr;
+  const uint8_t* bg_hi = nullptr;
   uint32_t top[kPpuMaxWidth];
   uint32_t second[kPpuMaxWidth];
 };
@@ -91,6 +113,10 @@ struct PaletteTables {
   uint32_t pal16[256];
   uint32_t pal256[256];
   uint32_t obj[256];
+  // Colour words split into low and high bytes, 16 per bank, for byte-shuffle lookups;
+  // index 0 of every background bank is 0 like its pal16 entry.
+  alignas(16) uint8_t bg_lo[256];
+  alignas(16) uint8_t bg_hi[256];
 };
 
 const PaletteTables& palette_tables(const uint8_t* palette) {
@@ -103,6 +129,10 @@ const PaletteTables& palette_tables(const uint8_t* palette) {
   }
   t.pal256[0] = 0;
   for (uint32_t i = 0; i < 256; i += 16) t.pal16[i] = 0;
+  for (uint32_t i = 0; i < 256; ++i) {
+    t.bg_lo[i] = uint8_t(t.pal16[i]);
+    t.bg_hi[i] = uint8_t(t.pal16[i] >> 8);
+  }
   t.valid = true;
   return t;
 }
@@ -392,6 +422,89 @@ inline void text_tile_run(const Line& c, const TextBg& bg, uint16_t entry, uint3
   for (uint32_t k = 0; k < run; ++k, bits >>= 4) out[k] = pal[bits & 15];
 }
 
+// Whole tile rows of `tiles` map columns from column x on, all inside VRAM; map[b] is this
+// line's map row in screen block b of the pair.
+void text_rows256(const Line& c, const TextBg& bg, const uint8_t* const* map, uint32_t x,
+                  uint32_t tiles, uint32_t* out) {
+  const uint32_t flip_row[2] = {bg.cy, 7 - bg.cy};
+  for (uint32_t t = 0; t < tiles; ++t, x = (x + 8) & bg.xmask, out += 8) {
+    const uint16_t entry = rd16(map[(x >> 8) & 1] + 2 * ((x >> 3) & 31));
+    const uint8_t* src = c.vram + bg.char_base + (entry & 0x3FFu) * 64 + flip_row[(entry >> 11) & 1] * 8;
+    uint64_t bytes = 0;
+    for (int k = 7; k >= 0; --k) bytes = (bytes << 8) | src[k];
+    // Flips vary from tile to tile: choose the mirrored row by mask rather than by branch.
+    const uint64_t flip64 = 0ull - uint64_t((entry >> 10) & 1);
+    bytes = (mirror_row8(bytes) & flip64) | (bytes & ~flip64);
+    for (uint32_t k = 0; k < 8; ++k) out[k] = c.pal256[(bytes >> (8 * k)) & 0xFF];
+  }
+}
+
+void text_rows16_plain(const Line& c, const TextBg& bg, const uint8_t* const* map, uint32_t x,
+                       uint32_t tiles, uint32_t* out) {
+  const uint32_t flip_row[2] = {bg.cy, 7 - bg.cy};
+  for (uint32_t t = 0; t < tiles; ++t, x = (x + 8) & bg.xmask, out += 8) {
+    const uint16_t entry = rd16(map[(x >> 8) & 1] + 2 * ((x >> 3) & 31));
+    uint32_t bits = rd32(c.vram + bg.char_base + (entry & 0x3FFu) * 32 + flip_row[(entry >> 11) & 1] * 4);
+    const uint32_t flip32 = 0u - uint32_t((entry >> 10) & 1);
+    bits = (mirror_row4(bits) & flip32) | (bits & ~flip32);
+    const uint32_t* pal = c.pal16 + uint32_t(entry >> 12) * 16;
+    for (uint32_t k = 0; k < 8; ++k) out[k] = pal[(bits >> (4 * k)) & 15];
+  }
+}
+
+#ifdef PPU_SHUFFLE_PATHS
+// The same with byte shuffles: the row's nibbles become eight index bytes (mirrored by the
+// shuffle order when flipped), which pick the colour bytes from the bank's 16-entry planes;
+// the opaque flag is set where the index is not 0.
+PPU_SSSE3 void text_rows16_shuffle(const Line& c, const TextBg& bg, const uint8_t* const* map,
+                                   uint32_t x, uint32_t tiles, uint32_t* out) {
+  const uint32_t flip_row[2] = {bg.cy, 7 - bg.cy};
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i order[2] = {_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                            _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 8, 9, 10, 11, 12, 13, 14, 15)};
+  for (uint32_t t = 0; t < tiles; ++t, x = (x + 8) & bg.xmask, out += 8) {
+    const uint16_t entry = rd16(map[(x >> 8) & 1] + 2 * ((x >> 3) & 31));
+    const uint32_t bits = rd32(c.vram + bg.char_base + (entry & 0x3FFu) * 32 + flip_row[(entry >> 11) & 1] * 4);
+    const __m128i raw = _mm_cvtsi32_si128(int(bits));
+    __m128i index = _mm_unpacklo_epi8(_mm_and_si128(raw, nibble),
+                                      _mm_and_si128(_mm_srli_epi16(raw, 4), nibble));
+    index = _mm_shuffle_epi8(index, order[(entry >> 10) & 1]);
+    const uint32_t bank = uint32_t(entry >> 12) * 16;
+    const __m128i lo = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(c.bg_lo + bank)), index);
+    const __m128i hi = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(c.bg_hi + bank)), index);
+    const __m128i colour = _mm_unpacklo_epi8(lo, hi);
+    const __m128i opaque = _mm_unpacklo_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(index, zero), one), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(colour, opaque));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(colour, opaque));
+  }
+}
+#endif
+
+using TextRows = void (*)(const Line&, const TextBg&, const uint8_t* const*, uint32_t, uint32_t,
+                          uint32_t*);
+
+bool shuffles_available() {
+#ifdef PPU_SHUFFLE_PATHS
+  __builtin_cpu_init();  // may run before the library's own constructors
+  return __builtin_cpu_supports("ssse3");
+#else
+  return false;
+#endif
+}
+
+TextRows text_rows16_for(bool shuffles) {
+#ifdef PPU_SHUFFLE_PATHS
+  if (shuffles) return text_rows16_shuffle;
+#endif
+  (void)shuffles;
+  return text_rows16_plain;
+}
+
+// Chosen once at start-up; changed only by ppu_compose_use_plain_loops.
+std::atomic<TextRows> g_text_rows16{text_rows16_for(shuffles_available())};
+
 // Output columns [i0, i1) from the VRAM map, a tile at a time: a partial tile at each end
 // through the general path, whole tiles in between through a lean one.
 void text_span(const Line& c, const TextBg& bg, uint32_t* out, uint32_t i0, uint32_t i1) {
@@ -417,28 +530,13 @@ void text_span(const Line& c, const TextBg& bg, uint32_t* out, uint32_t i0, uint
   const bool rows_checked = !bg.colour256 || bg.char_base + 1024 * 64 <= kPpuVramBytes;
   if (rows_end <= kPpuVramBytes && rows_checked) {
     const uint8_t* map[2] = {c.vram + row0, c.vram + row0 + 2 * 1024};
-    const uint32_t flip_row[2] = {bg.cy, 7 - bg.cy};
-    for (; i + 8 <= i1; i += 8, x = (x + 8) & bg.xmask) {
-      const uint16_t entry = rd16(map[(x >> 8) & 1] + 2 * ((x >> 3) & 31));
-      // Flips vary from tile to tile: choose the mirrored row by mask rather than by branch.
-      const uint32_t flip32 = 0u - uint32_t((entry >> 10) & 1);
-      const uint32_t ty = flip_row[(entry >> 11) & 1];
-      const uint32_t tile = entry & 0x3FF;
-      uint32_t* o = out + i;
-      if (bg.colour256) {
-        const uint8_t* src = c.vram + bg.char_base + tile * 64 + ty * 8;
-        uint64_t bytes = 0;
-        for (int k = 7; k >= 0; --k) bytes = (bytes << 8) | src[k];
-        const uint64_t flip64 = 0ull - uint64_t((entry >> 10) & 1);
-        bytes = (mirror_row8(bytes) & flip64) | (bytes & ~flip64);
-        for (uint32_t k = 0; k < 8; ++k) o[k] = c.pal256[(bytes >> (8 * k)) & 0xFF];
-      } else {
-        uint32_t bits = rd32(c.vram + bg.char_base + tile * 32 + ty * 4);
-        bits = (mirror_row4(bits) & flip32) | (bits & ~flip32);
-        const uint32_t* pal = c.pal16 + uint32_t(entry >> 12) * 16;
-        for (uint32_t k = 0; k < 8; ++k) o[k] = pal[(bits >> (4 * k)) & 15];
-      }
-    }
+    const uint32_t tiles = (i1 - i) / 8;
+    if (bg.colour256)
+      text_rows256(c, bg, map, x, tiles, out + i);
+    else
+      g_text_rows16.load(std::memory_order_relaxed)(c, bg, map, x, tiles, out + i);
+    i += 8 * tiles;
+    x = (x + 8 * tiles) & bg.xmask;
   } else {
     while (i + 8 <= i1) partial(8);
   }
@@ -592,7 +690,7 @@ void window_controls(Line& c) {
 
 // Pushes background n's line buffer where the window lets it draw.
 template <bool kWindowed>
-void push_background_pass(Line& c, uint32_t n) {
+PPU_WIDE_LOOP void push_background_pass(Line& c, uint32_t n) {
   const uint32_t tag = (n << kLayerShift) | kOccupied |
                        (((c.bldcnt >> (8 + n)) & 1) ? kSecondTarget : 0);
   const uint32_t first = ((c.bldcnt >> n) & 1) ? kFirstTarget : 0;
@@ -632,7 +730,7 @@ inline uint32_t rgb888(uint32_t c) {
 }
 
 // Colour effects on the top two layers of every column, RGB888 output.
-void finish_line(const Line& c, uint8_t* out) {
+PPU_WIDE_LOOP void finish_line(const Line& c, uint8_t* out) {
   const uint32_t effect = (c.bldcnt >> 6) & 3;
   const uint16_t bldalpha = reg16(c, 0x52);
   const uint32_t eva = std::min<uint32_t>(bldalpha & 31, 16);
@@ -737,6 +835,8 @@ void compose_and_write(Line& c, uint8_t* out) {
   c.pal16 = palettes.pal16;
   c.pal256 = palettes.pal256;
   c.obj_pal = palettes.obj;
+  c.bg_lo = palettes.bg_lo;
+  c.bg_hi = palettes.bg_hi;
   window_controls(c);
   c.bldcnt = reg16(c, 0x50);
 
@@ -777,6 +877,10 @@ void compose_and_write(Line& c, uint8_t* out) {
 }
 
 }  // namespace
+
+void ppu_compose_use_plain_loops(bool plain) {
+  g_text_rows16.store(text_rows16_for(!plain && shuffles_available()), std::memory_order_relaxed);
+}
 
 void ppu_compose_line(uint8_t* buffer, uint32_t line, uint16_t dispcnt, const uint8_t* regs,
                       const uint8_t* vram, const uint8_t* oam, const uint8_t* palette,

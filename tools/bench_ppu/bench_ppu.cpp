@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -203,11 +204,16 @@ Figures measure(const Video& v, uint32_t left, uint32_t right, int frames) {
 
 int main(int argc, char** argv) {
   int frames = 600;
+  const char* only = argc > 2 ? argv[2] : nullptr;  // one scene by name, e.g. for a profiler
+  if (argc > 3) {
+    std::fprintf(stderr, "usage: bench_ppu [frames 1-1000000] [scene]\n");
+    return 2;
+  }
   if (argc > 1) {
     char* end = nullptr;
     const long n = std::strtol(argv[1], &end, 10);
     if (!end || *end || n < 1 || n > 1000000) {
-      std::fprintf(stderr, "usage: bench_ppu [frames 1-1000000]\n");
+      std::fprintf(stderr, "usage: bench_ppu [frames 1-1000000] [scene]\n");
       return 2;
     }
     frames = int(n);
@@ -232,7 +238,10 @@ int main(int argc, char** argv) {
   const int per_batch = std::max(1, frames / kBatches);
   std::printf("bench_ppu frames=%d (best and mean of %d batches, microseconds per frame)\n",
               per_batch * kBatches, kBatches);
+  bool found = false;
   for (const Scene& s : scenes) {
+    if (only && std::strcmp(only, s.name) != 0) continue;
+    found = true;
     measure(s.video, s.left, s.right, 10);  // warm-up
     Figures best{1e30, 1e30}, sum{0, 0};
     for (int b = 0; b < kBatches; ++b) {
@@ -249,5 +258,9 @@ int main(int argc, char** argv) {
                 best.frame_us, sum.frame_us / kBatches);
   }
   std::fflush(stdout);
+  if (!found) {
+    std::fprintf(stderr, "bench_ppu: no scene named %s\n", only);
+    return 2;
+  }
   return 0;
 }
