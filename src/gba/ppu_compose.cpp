@@ -75,6 +75,8 @@ struct Line {
   const uint32_t* obj_pal = nullptr;
   const uint8_t* bg_lo = nullptr;
   const uint8_t* bg_hi = nullptr;
+  const uint8_t* obj_lo = nullptr;
+  const uint8_t* obj_hi = nullptr;
   uint32_t top[kPpuMaxWidth];
   uint32_t second[kPpuMaxWidth];
 };
@@ -117,6 +119,8 @@ struct PaletteTables {
   // index 0 of every background bank is 0 like its pal16 entry.
   alignas(16) uint8_t bg_lo[256];
   alignas(16) uint8_t bg_hi[256];
+  alignas(16) uint8_t obj_lo[256];
+  alignas(16) uint8_t obj_hi[256];
 };
 
 const PaletteTables& palette_tables(const uint8_t* palette) {
@@ -132,6 +136,8 @@ const PaletteTables& palette_tables(const uint8_t* palette) {
   for (uint32_t i = 0; i < 256; ++i) {
     t.bg_lo[i] = uint8_t(t.pal16[i]);
     t.bg_hi[i] = uint8_t(t.pal16[i] >> 8);
+    t.obj_lo[i] = uint8_t(t.obj[i]);
+    t.obj_hi[i] = uint8_t(t.obj[i] >> 8);
   }
   t.valid = true;
   return t;
@@ -263,9 +269,11 @@ inline uint32_t obj_texel(const Line& c, const ObjEntry& e, uint32_t tx, uint32_
 
 // Walks the texels of entry e on this line. `origin` is the column of the object's X = 0 in
 // the caller's column space, which is [0, limit). visit(column, palette index) for every
-// non-transparent texel.
-template <typename Visit>
-void obj_place(const Line& c, const ObjEntry& e, int32_t origin, int32_t limit, Visit&& visit) {
+// non-transparent texel, except that a whole 16-colour tile row with some texel drawn goes
+// to visit_row(first column, its eight nibbles in column order, lowest first).
+template <typename Visit, typename VisitRow>
+void obj_place(const Line& c, const ObjEntry& e, int32_t origin, int32_t limit, Visit&& visit,
+               VisitRow&& visit_row) {
   const int32_t dy = c.line - e.y;
   const int32_t start = origin + e.x;
   if (!e.affine) {
@@ -293,6 +301,11 @@ void obj_place(const Line& c, const ObjEntry& e, int32_t origin, int32_t limit, 
       } else {
         uint32_t texels = addr + 4 <= kPpuVramBytes ? rd32(c.vram + addr) : 0;
         if (hflip) texels = mirror_row4(texels);
+        if (run == 8) {  // a whole tile row, in column order
+          if (texels) visit_row(uint32_t(start + i), texels);
+          i += run;
+          continue;
+        }
         texels >>= 4 * in_tile;
         for (int32_t k = 0; k < run; ++k, texels >>= 4)
           if (texels & 15) visit(uint32_t(start + i + k), e.bank * 16 + (texels & 15));
@@ -329,37 +342,85 @@ void obj_window_mask(const Line& c, uint8_t* mask) {
   for (int j = 0; j < table.window_count; ++j) {
     const ObjEntry& e = table.window[j];
     if (!obj_on_line(c, e)) continue;
-    obj_place(c, e, 0, int32_t(kPpuNativeWidth), [&](uint32_t x, uint32_t) { mask[x] = 1; });
+    obj_place(
+        c, e, 0, int32_t(kPpuNativeWidth), [&](uint32_t x, uint32_t) { mask[x] = 1; },
+        [&](uint32_t x, uint32_t texels) {
+          for (uint32_t k = 0; k < 8; ++k, texels >>= 4)
+            if (texels & 15) mask[x + k] = 1;
+        });
   }
 }
 
-// Pushes the texels of one colour object where the window lets objects draw. `flags` are the
-// object's target flags; a window without bit 5 takes the first-target one away.
-template <bool kWindowed>
-void push_object_texels(Line& c, const ObjEntry& e, const uint32_t* pal, uint32_t flags,
-                        uint32_t semi_first) {
-  uint32_t* __restrict top = c.top;
-  uint32_t* __restrict second = c.second;
-  const uint8_t* __restrict ctrl = c.ctrl;
-  obj_place(c, e, int32_t(c.left), int32_t(c.width), [&](uint32_t i, uint32_t index) {
-    uint32_t f = flags;
-    if (kWindowed) {
-      const uint8_t w = ctrl[i];
-      if (!(w & 0x10)) return;
-      if (!(w & 0x20)) f &= ~semi_first;
-    }
-    second[i] = top[i];
-    top[i] = pal[index] | f;
-  });
+// Pushes one object texel where the window lets objects draw. `flags` are the object's
+// target flags; a window without bit 5 takes the first-target one (`semi_first`) away.
+inline void push_object_texel(Line& c, uint32_t i, uint32_t entry, uint32_t flags,
+                              uint32_t semi_first) {
+  const uint8_t w = c.ctrl[i];  // 63 on lines without windows
+  if (!(w & 0x10)) return;
+  c.second[i] = c.top[i];
+  c.top[i] = entry | (flags & ~((w & 0x20) ? 0u : semi_first));
 }
+
+// One whole 16-colour tile row of an object at columns [i, i + 8): `texels` holds the eight
+// nibbles in column order, `bank` the palette bank.
+void push_object_row16_plain(Line& c, uint32_t i, uint32_t texels, uint32_t bank, uint32_t flags,
+                             uint32_t semi_first) {
+  for (uint32_t k = 0; k < 8; ++k, texels >>= 4)
+    if (texels & 15) push_object_texel(c, i + k, c.obj_pal[bank * 16 + (texels & 15)], flags, semi_first);
+}
+
+#ifdef PPU_SHUFFLE_PATHS
+// The same eight texels at once: colour bytes from the bank's planes, the entry's upper half
+// (opaque, layer, flags) shared by the row, and the stacks updated where a texel lands.
+PPU_SSSE3 void push_object_row16_shuffle(Line& c, uint32_t i, uint32_t texels, uint32_t bank,
+                                         uint32_t flags, uint32_t semi_first) {
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i raw = _mm_cvtsi32_si128(int(texels));
+  const __m128i index = _mm_unpacklo_epi8(_mm_and_si128(raw, nibble),
+                                          _mm_and_si128(_mm_srli_epi16(raw, 4), nibble));
+  const __m128i lo = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(c.obj_lo + 16 * bank)), index);
+  const __m128i hi = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(c.obj_hi + 16 * bank)), index);
+  const __m128i colour = _mm_unpacklo_epi8(lo, hi);  // eight 16-bit lanes
+  // Window control per lane: objects draw where bit 4 is set; bit 5 clear drops semi_first.
+  uint64_t ctrl8;
+  std::memcpy(&ctrl8, c.ctrl + i, 8);
+  const __m128i w = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(ctrl8)), zero);
+  const __m128i bit4 = _mm_set1_epi16(0x10), bit5 = _mm_set1_epi16(0x20);
+  const __m128i drawn = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_unpacklo_epi8(index, zero), zero),
+                                         _mm_cmpeq_epi16(_mm_and_si128(w, bit4), bit4));
+  const __m128i upper_all = _mm_set1_epi16(int16_t(((c.obj_pal[0] | flags) >> 16)));
+  const __m128i semi = _mm_set1_epi16(int16_t(semi_first >> 16));
+  const __m128i no_bit5 = _mm_cmpeq_epi16(_mm_and_si128(w, bit5), zero);
+  const __m128i upper = _mm_andnot_si128(_mm_and_si128(no_bit5, semi), upper_all);
+  uint32_t* top = c.top + i;
+  uint32_t* second = c.second + i;
+  for (int half = 0; half < 2; ++half) {
+    const __m128i v = half ? _mm_unpackhi_epi16(colour, upper) : _mm_unpacklo_epi16(colour, upper);
+    const __m128i m = half ? _mm_unpackhi_epi16(drawn, drawn) : _mm_unpacklo_epi16(drawn, drawn);
+    __m128i* tp = reinterpret_cast<__m128i*>(top + 4 * half);
+    __m128i* sp = reinterpret_cast<__m128i*>(second + 4 * half);
+    const __m128i t = _mm_loadu_si128(tp);
+    const __m128i s = _mm_loadu_si128(sp);
+    _mm_storeu_si128(sp, _mm_or_si128(_mm_and_si128(m, t), _mm_andnot_si128(m, s)));
+    _mm_storeu_si128(tp, _mm_or_si128(_mm_and_si128(m, v), _mm_andnot_si128(m, t)));
+  }
+}
+#endif
+
+using ObjectRow16 = void (*)(Line&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+extern std::atomic<ObjectRow16> g_object_row16;
 
 void push_object(Line& c, const ObjEntry& e) {
   const uint32_t semi_first = ((e.a0 >> 10) & 3) == 1 ? kFirstTarget : 0;
   const uint32_t flags = semi_first | (((c.bldcnt >> 12) & 1) ? kSecondTarget : 0);
-  if (c.windowed)
-    push_object_texels<true>(c, e, c.obj_pal, flags, semi_first);
-  else
-    push_object_texels<false>(c, e, c.obj_pal, flags, semi_first);
+  const ObjectRow16 row16 = g_object_row16.load(std::memory_order_relaxed);
+  obj_place(
+      c, e, int32_t(c.left), int32_t(c.width),
+      [&](uint32_t i, uint32_t index) {
+        push_object_texel(c, i, c.obj_pal[index], flags, semi_first);
+      },
+      [&](uint32_t i, uint32_t texels) { row16(c, i, texels, e.bank, flags, semi_first); });
   // A semi-transparent object may have drawn nothing; the effect pass copes either way.
   if (semi_first) c.semi_drawn = true;
 }
@@ -502,8 +563,17 @@ TextRows text_rows16_for(bool shuffles) {
   return text_rows16_plain;
 }
 
+ObjectRow16 object_row16_for(bool shuffles) {
+#ifdef PPU_SHUFFLE_PATHS
+  if (shuffles) return push_object_row16_shuffle;
+#endif
+  (void)shuffles;
+  return push_object_row16_plain;
+}
+
 // Chosen once at start-up; changed only by ppu_compose_use_plain_loops.
 std::atomic<TextRows> g_text_rows16{text_rows16_for(shuffles_available())};
+std::atomic<ObjectRow16> g_object_row16{object_row16_for(shuffles_available())};
 
 // Output columns [i0, i1) from the VRAM map, a tile at a time: a partial tile at each end
 // through the general path, whole tiles in between through a lean one.
@@ -837,6 +907,8 @@ void compose_and_write(Line& c, uint8_t* out) {
   c.obj_pal = palettes.obj;
   c.bg_lo = palettes.bg_lo;
   c.bg_hi = palettes.bg_hi;
+  c.obj_lo = palettes.obj_lo;
+  c.obj_hi = palettes.obj_hi;
   window_controls(c);
   c.bldcnt = reg16(c, 0x50);
 
@@ -880,6 +952,7 @@ void compose_and_write(Line& c, uint8_t* out) {
 
 void ppu_compose_use_plain_loops(bool plain) {
   g_text_rows16.store(text_rows16_for(!plain && shuffles_available()), std::memory_order_relaxed);
+  g_object_row16.store(object_row16_for(!plain && shuffles_available()), std::memory_order_relaxed);
 }
 
 void ppu_compose_line(uint8_t* buffer, uint32_t line, uint16_t dispcnt, const uint8_t* regs,
