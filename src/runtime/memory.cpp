@@ -62,25 +62,9 @@ inline uint8_t* work_ram(gba::GbaBus* bus, uint32_t addr) {
   return nullptr;
 }
 
+// Everything but the work-RAM case; kept out of line so the work-RAM path stays small.
 template <uint32_t W>
-uint32_t read_common(uint32_t addr) {
-  if (gba::GbaBus* bus = g_runtime_bus; bus && !g_runtime_mem_read_hook) {
-    if (const uint8_t* p = work_ram<W>(bus, addr)) {
-      const uint32_t pc = g_cpu.R[15];
-      bus->bios_readable = pc < 0x4000u ? 1 : 0;
-      bus->last_pc = pc;
-      bus->last_thumb = (g_cpu.cpsr & kCpsrThumb) ? 1 : 0;
-      if constexpr (W == 1) return p[0];
-      if constexpr (W == 2) {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-      }
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-  }
+[[gnu::noinline]] uint32_t read_general(uint32_t addr) {
   before_access(addr);
   if (read_is_activity(addr)) ++g_runtime_activity;
   const uint32_t pc = g_cpu.R[15];
@@ -111,6 +95,28 @@ uint32_t read_common(uint32_t addr) {
   return value;
 }
 
+template <uint32_t W>
+inline uint32_t read_common(uint32_t addr) {
+  if (gba::GbaBus* bus = g_runtime_bus; bus && !g_runtime_mem_read_hook) {
+    if (const uint8_t* p = work_ram<W>(bus, addr)) {
+      const uint32_t pc = g_cpu.R[15];
+      bus->bios_readable = pc < 0x4000u ? 1 : 0;
+      bus->last_pc = pc;
+      bus->last_thumb = (g_cpu.cpsr & kCpsrThumb) ? 1 : 0;
+      if constexpr (W == 1) return p[0];
+      if constexpr (W == 2) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+      }
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+  }
+  return read_general<W>(addr);
+}
+
 }  // namespace
 
 uint8_t bus_read_u8(uint32_t addr) { return uint8_t(read_common<1>(addr)); }
@@ -131,30 +137,31 @@ inline bool write_work_ram(uint32_t addr, uint32_t value) {
   return true;
 }
 
+// Everything but the work-RAM case, out of line like read_general.
+template <uint32_t W>
+[[gnu::noinline]] void write_general(uint32_t addr, uint32_t value) {
+  before_access(addr);
+  if (gba::GbaBus* bus = g_runtime_bus) {
+    if constexpr (W == 1) bus->write8(addr, uint8_t(value));
+    if constexpr (W == 2) bus->write16(addr, uint16_t(value));
+    if constexpr (W == 4) bus->write32(addr, value);
+  }
+  ++g_runtime_activity;
+  if (is_io(addr)) runtime_io_resync();
+}
+
 }  // namespace
 
 void bus_write_u8(uint32_t addr, uint8_t value) {
-  if (write_work_ram<1>(addr, value)) return;
-  before_access(addr);
-  if (gba::GbaBus* bus = g_runtime_bus) bus->write8(addr, value);
-  ++g_runtime_activity;
-  if (is_io(addr)) runtime_io_resync();
+  if (!write_work_ram<1>(addr, value)) write_general<1>(addr, value);
 }
 
 void bus_write_u16(uint32_t addr, uint16_t value) {
-  if (write_work_ram<2>(addr, value)) return;
-  before_access(addr);
-  if (gba::GbaBus* bus = g_runtime_bus) bus->write16(addr, value);
-  ++g_runtime_activity;
-  if (is_io(addr)) runtime_io_resync();
+  if (!write_work_ram<2>(addr, value)) write_general<2>(addr, value);
 }
 
 void bus_write_u32(uint32_t addr, uint32_t value) {
-  if (write_work_ram<4>(addr, value)) return;
-  before_access(addr);
-  if (gba::GbaBus* bus = g_runtime_bus) bus->write32(addr, value);
-  ++g_runtime_activity;
-  if (is_io(addr)) runtime_io_resync();
+  if (!write_work_ram<4>(addr, value)) write_general<4>(addr, value);
 }
 
 uint32_t runtime_mem_cycles(uint32_t addr, uint32_t size, int sequential) {
