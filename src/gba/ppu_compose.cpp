@@ -673,29 +673,39 @@ AffineWalk affine_walk(const Line& c, int n) {
                     reg_s28(c, base + 12) + c.line * pd - left * pc, pa, pc};
 }
 
-void compose_affine_bg(Line& c, int n) {
-  const uint16_t cnt = reg16(c, 0x08 + 2 * n);
-  const uint32_t char_base = ((cnt >> 2) & 3) * 0x4000;
-  const uint32_t screen_base = ((cnt >> 8) & 31) * 0x800;
-  const int32_t size = 128 << ((cnt >> 14) & 3);
-  const bool wrap = cnt & 0x2000;
-  uint32_t* out = c.bg;
-  AffineWalk w = affine_walk(c, n);
+// One affine layer's columns. Maps of 16 to 128 tiles a side make the row stride a shift.
+// Every address stays inside VRAM: the map ends by 0xF800 + 128 x 128 and a texel by
+// 0xC000 + 256 x 64, both below 96 KiB, so no read needs a check.
+template <bool kWrap>
+void affine_columns(const Line& c, uint32_t* out, AffineWalk w, const uint8_t* map,
+                    const uint8_t* tiles, uint32_t size_bits) {
+  const int32_t size = 1 << size_bits;
+  const uint32_t row_shift = size_bits - 3;
+  const uint32_t* pal = c.pal256;
   for (uint32_t i = 0; i < c.width; ++i, w.x += w.pa, w.y += w.pc) {
-    out[i] = 0;
     int32_t tx = w.x >> 8, ty = w.y >> 8;
-    if (wrap) {
+    if (kWrap) {
       tx &= size - 1;
       ty &= size - 1;
-    } else if (w.x < 0 || w.y < 0 || tx >= size || ty >= size) {
+    } else if ((uint32_t(tx) | uint32_t(ty)) >= uint32_t(size)) {  // negative ones too
+      out[i] = 0;
       continue;
     }
-    const uint32_t map = screen_base + uint32_t(ty >> 3) * uint32_t(size >> 3) + uint32_t(tx >> 3);
-    if (map >= kPpuVramBytes) continue;
-    const uint32_t texel = char_base + c.vram[map] * 64u + uint32_t(ty & 7) * 8 + uint32_t(tx & 7);
-    if (texel >= kPpuVramBytes) continue;
-    out[i] = c.pal256[c.vram[texel]];  // index 0: transparent
+    const uint32_t tile = map[(uint32_t(ty >> 3) << row_shift) + uint32_t(tx >> 3)];
+    out[i] = pal[tiles[tile * 64 + uint32_t(ty & 7) * 8 + uint32_t(tx & 7)]];  // 0: transparent
   }
+}
+
+void compose_affine_bg(Line& c, int n) {
+  const uint16_t cnt = reg16(c, 0x08 + 2 * n);
+  const uint8_t* tiles = c.vram + ((cnt >> 2) & 3) * 0x4000;
+  const uint8_t* map = c.vram + ((cnt >> 8) & 31) * 0x800;
+  const uint32_t size_bits = 7 + ((cnt >> 14) & 3);
+  const AffineWalk w = affine_walk(c, n);
+  if (cnt & 0x2000)
+    affine_columns<true>(c, c.bg, w, map, tiles, size_bits);
+  else
+    affine_columns<false>(c, c.bg, w, map, tiles, size_bits);
 }
 
 void compose_bitmap_bg(Line& c, uint32_t mode) {
