@@ -223,13 +223,15 @@ bool obj_decode(const uint8_t* oam, uint16_t dispcnt, int k, bool window_pass, O
 
 // OAM decoded once and kept per thread while OAM and the DISPCNT bits decoding depends on
 // (bitmap mode, one-dimensional mapping) stay the same, which is usually a whole frame; each
-// line then only picks the entries that cover it. Lists run from entry 127 down to 0.
+// line then only picks the entries that cover it. Lists run from entry 127 down to 0; the
+// colour list is grouped by priority, group p being colour[priority_start[p], [p + 1]).
 struct ObjTable {
   bool valid = false;
   uint16_t key = 0;
   uint8_t oam[kPpuOamBytes];
   int colour_count = 0;
   int window_count = 0;
+  int priority_start[5] = {0, 0, 0, 0, 0};
   ObjEntry colour[128];
   ObjEntry window[128];
 };
@@ -241,10 +243,18 @@ const ObjTable& object_table(const uint8_t* oam, uint16_t dispcnt) {
   std::memcpy(t.oam, oam, kPpuOamBytes);
   t.key = key;
   t.colour_count = t.window_count = 0;
+  ObjEntry decoded[128];
+  int decoded_count = 0;
   for (int k = 127; k >= 0; --k) {
-    if (obj_decode(oam, dispcnt, k, false, t.colour[t.colour_count])) ++t.colour_count;
+    if (obj_decode(oam, dispcnt, k, false, decoded[decoded_count])) ++decoded_count;
     if (obj_decode(oam, dispcnt, k, true, t.window[t.window_count])) ++t.window_count;
   }
+  for (uint32_t p = 0; p < 4; ++p) {
+    t.priority_start[p] = t.colour_count;
+    for (int j = 0; j < decoded_count; ++j)
+      if (((decoded[j].a2 >> 10) & 3) == p) t.colour[t.colour_count++] = decoded[j];
+  }
+  t.priority_start[4] = t.colour_count;
   t.valid = true;
   return t;
 }
@@ -746,8 +756,10 @@ void window_controls(Line& c) {
     uint8_t mask[kPpuNativeWidth];
     obj_window_mask(c, mask);
     const uint8_t inside = uint8_t((winout >> 8) & 63);
-    for (uint32_t x = 0; x < kPpuNativeWidth; ++x)
-      if (mask[x]) native[x] = inside;
+    for (uint32_t x = 0; x < kPpuNativeWidth; ++x) {  // a select, so that it vectorises
+      const uint8_t m = uint8_t(0u - mask[x]);
+      native[x] = uint8_t((inside & m) | (native[x] & ~m));
+    }
   }
   const WindowSpan w1 = window_span(c, 1);
   if (w1.covers && w1.x1 < w1.x2) std::memset(native + w1.x1, (winin >> 8) & 63, w1.x2 - w1.x1);
@@ -935,25 +947,17 @@ void compose_and_write(Line& c, uint8_t* out) {
   static constexpr uint8_t kModeLayers[8] = {0x0F, 0x07, 0x0C, 0x04, 0x04, 0x04, 0, 0};
   const uint32_t layers = kModeLayers[c.dispcnt & 7] & (c.dispcnt >> 8);
 
-  // Colour objects of this line, grouped by priority, each group from OAM 127 down to 0.
-  const ObjEntry* by_priority[4][128];
-  int counts[4] = {0, 0, 0, 0};
-  if (c.dispcnt & 0x1000) {
-    const ObjTable& table = object_table(c.oam, c.dispcnt);
-    for (int j = 0; j < table.colour_count; ++j) {  // appended without a branch
-      const ObjEntry& e = table.colour[j];
-      const uint32_t p = (e.a2 >> 10) & 3;
-      by_priority[p][counts[p]] = &e;
-      counts[p] += obj_on_line(c, e) ? 1 : 0;
-    }
-  }
+  // Colour objects, grouped by priority, each group from OAM 127 down to 0.
+  const ObjTable* objects = (c.dispcnt & 0x1000) ? &object_table(c.oam, c.dispcnt) : nullptr;
 
   // Back to front: per priority level, backgrounds BG3..BG0 then objects 127..0.
   for (int p = 3; p >= 0; --p) {
     for (int n = 3; n >= 0; --n)
       if (((layers >> n) & 1) && int(reg16(c, 0x08 + 2 * n) & 3) == p)
         draw_background(c, uint32_t(n));
-    for (int j = 0; j < counts[p]; ++j) push_object(c, *by_priority[p][j]);
+    if (!objects) continue;
+    for (int j = objects->priority_start[p]; j < objects->priority_start[p + 1]; ++j)
+      if (obj_on_line(c, objects->colour[j])) push_object(c, objects->colour[j]);
   }
   finish_line(c, out);
 }
