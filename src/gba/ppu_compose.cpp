@@ -8,6 +8,7 @@
 // (native column x = output column - left margin).
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "gba/ppu.h"
@@ -96,6 +97,16 @@ inline uint64_t mirror_row8(uint64_t v) {
   return (v >> 32) | (v << 32);
 }
 inline uint32_t rd32(const uint8_t* p) { return uint32_t(rd16(p)) | (uint32_t(rd16(p + 2)) << 16); }
+// Eight bytes as a little-endian word; compilers do not merge the byte loop into one load.
+inline uint64_t rd64(const uint8_t* p) {
+  uint64_t v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, 8);
+  } else {
+    for (int k = 7; k >= 0; --k) v = (v << 8) | p[k];
+  }
+  return v;
+}
 inline uint16_t reg16(const Line& c, uint32_t off) { return rd16(c.regs + off); }
 inline int32_t reg_s16(const Line& c, uint32_t off) { return int16_t(reg16(c, off)); }
 inline int32_t reg_s28(const Line& c, uint32_t off) {
@@ -303,7 +314,7 @@ void obj_place(const Line& c, const ObjEntry& e, int32_t origin, int32_t limit, 
       if (e.colour256) {
         uint64_t texels = 0;  // past 96 KiB: transparent
         if (addr + 8 <= kPpuVramBytes)
-          for (int k = 7; k >= 0; --k) texels = (texels << 8) | c.vram[addr + k];
+          texels = rd64(c.vram + addr);
         if (hflip) texels = mirror_row8(texels);
         texels >>= 8 * in_tile;
         for (int32_t k = 0; k < run; ++k, texels >>= 8)
@@ -467,7 +478,7 @@ inline void text_tile_run(const Line& c, const TextBg& bg, uint16_t entry, uint3
     const uint32_t row = bg.char_base + tile * 64 + ty * 8;
     uint64_t bytes = 0;  // past 96 KiB the row reads as 0: transparent
     if (row + 8 <= kPpuVramBytes)
-      for (int k = 7; k >= 0; --k) bytes = (bytes << 8) | c.vram[row + k];
+      bytes = rd64(c.vram + row);
     if (entry & 0x400) bytes = mirror_row8(bytes);
     if (run == 8) {
       for (uint32_t k = 0; k < 8; ++k) out[k] = c.pal256[(bytes >> (8 * k)) & 0xFF];
@@ -501,8 +512,7 @@ void text_rows256(const Line& c, const TextBg& bg, const uint8_t* const* map, ui
   for (uint32_t t = 0; t < tiles; ++t, x = (x + 8) & bg.xmask, out += 8) {
     const uint16_t entry = rd16(map[(x >> 8) & 1] + 2 * ((x >> 3) & 31));
     const uint8_t* src = c.vram + bg.char_base + (entry & 0x3FFu) * 64 + flip_row[(entry >> 11) & 1] * 8;
-    uint64_t bytes = 0;
-    for (int k = 7; k >= 0; --k) bytes = (bytes << 8) | src[k];
+    uint64_t bytes = rd64(src);
     // Flips vary from tile to tile: choose the mirrored row by mask rather than by branch.
     const uint64_t flip64 = 0ull - uint64_t((entry >> 10) & 1);
     bytes = (mirror_row8(bytes) & flip64) | (bytes & ~flip64);
@@ -922,6 +932,19 @@ void draw_background(Line& c, uint32_t n) {
   push_background(c, n);
 }
 
+// Backdrop in every column's top slot (first target where the window allows effects), the
+// second slot empty.
+PPU_WIDE_LOOP void fill_backdrop(Line& c, uint32_t backdrop, uint32_t back_first) {
+  uint32_t* __restrict top = c.top;
+  uint32_t* __restrict second = c.second;
+  const uint8_t* __restrict ctrl = c.ctrl;
+  const uint32_t width = c.width;
+  for (uint32_t i = 0; i < width; ++i) {
+    top[i] = backdrop | (back_first & (0u - ((uint32_t(ctrl[i]) >> 5) & 1)));
+    second[i] = 0;
+  }
+}
+
 void compose_and_write(Line& c, uint8_t* out) {
   const PaletteTables& palettes = palette_tables(c.palette);
   c.pal16 = palettes.pal16;
@@ -938,10 +961,7 @@ void compose_and_write(Line& c, uint8_t* out) {
   const uint32_t backdrop = rd16(c.palette) | (kLayerBackdrop << kLayerShift) | kOccupied |
                             (((c.bldcnt >> 13) & 1) ? kSecondTarget : 0);
   const uint32_t back_first = ((c.bldcnt >> 5) & 1) ? kFirstTarget : 0;
-  for (uint32_t i = 0; i < c.width; ++i) {
-    c.top[i] = backdrop | ((c.ctrl[i] & 0x20) ? back_first : 0);
-    c.second[i] = 0;
-  }
+  fill_backdrop(c, backdrop, back_first);
 
   // Backgrounds the display mode draws, when enabled.
   static constexpr uint8_t kModeLayers[8] = {0x0F, 0x07, 0x0C, 0x04, 0x04, 0x04, 0, 0};
