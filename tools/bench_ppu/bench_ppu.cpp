@@ -204,16 +204,19 @@ Figures measure(const Video& v, uint32_t left, uint32_t right, int frames) {
 
 int main(int argc, char** argv) {
   int frames = 600;
-  const char* only = argc > 2 ? argv[2] : nullptr;  // one scene by name, e.g. for a profiler
-  if (argc > 3) {
-    std::fprintf(stderr, "usage: bench_ppu [frames 1-1000000] [scene]\n");
+  // One scene by name (or "all"), e.g. for a profiler; "plain" measures the portable loops.
+  const char* only = argc > 2 && std::strcmp(argv[2], "all") != 0 ? argv[2] : nullptr;
+  const bool plain = argc > 3 && std::strcmp(argv[3], "plain") == 0;
+  if (argc > 4 || (argc > 3 && !plain)) {
+    std::fprintf(stderr, "usage: bench_ppu [frames 1-1000000] [scene|all] [plain]\n");
     return 2;
   }
+  gba::ppu_compose_use_plain_loops(plain);
   if (argc > 1) {
     char* end = nullptr;
     const long n = std::strtol(argv[1], &end, 10);
     if (!end || *end || n < 1 || n > 1000000) {
-      std::fprintf(stderr, "usage: bench_ppu [frames 1-1000000] [scene]\n");
+      std::fprintf(stderr, "usage: bench_ppu [frames 1-1000000] [scene|all] [plain]\n");
       return 2;
     }
     frames = int(n);
@@ -258,7 +261,7 @@ int main(int argc, char** argv) {
                 best.frame_us, sum.frame_us / kBatches);
   }
   std::fflush(stdout);
-  if (!found) {
+  if (!found && only) {
     std::fprintf(stderr, "bench_ppu: no scene named %s\n", only);
     return 2;
   }
