@@ -831,6 +831,108 @@ inline uint32_t rgb888(uint32_t c) {
   return (spread << 3) | ((spread >> 2) & 0x070707);
 }
 
+// Weights of the colour effect pass: see finish_line.
+struct BlendWeights {
+  uint16_t eva, evb, ba, bb, bround;
+  bool effect1;
+};
+
+#ifdef PPU_SHUFFLE_PATHS
+// The effect pass of finish_line by hand in 16-bit lanes, sixteen columns at a time: the flag
+// and colour halves of the stack entries are split into lanes once, where the compiler's
+// version keeps every mask in 32-bit lanes. Returns the columns done, a multiple of 16. The
+// 128-bit halves pack and unpack alike, so the columns come out in order.
+#define PPU_AVX2 __attribute__((target("avx2")))
+// 16-bit lanes from the low or high halves of sixteen 32-bit entries (high halves are below
+// 128, low halves are sign-extended first, so the saturating pack keeps them exact).
+PPU_AVX2 inline __m256i low_halves(__m256i a, __m256i b) {
+  return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16),
+                            _mm256_srai_epi32(_mm256_slli_epi32(b, 16), 16));
+}
+PPU_AVX2 inline __m256i high_halves(__m256i a, __m256i b) {
+  return _mm256_packs_epi32(_mm256_srai_epi32(a, 16), _mm256_srai_epi32(b, 16));
+}
+PPU_AVX2 inline __m256i weighted(__m256i tc, __m256i sc, __m256i wa, __m256i wb, __m256i round) {
+  return _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(tc, wa), _mm256_mullo_epi16(sc, wb)), round), 4);
+}
+PPU_AVX2 inline __m256i widen(__m256i c5) {  // 5-bit channel to 8 bits
+  return _mm256_or_si256(_mm256_slli_epi16(c5, 3), _mm256_srli_epi16(c5, 2));
+}
+
+PPU_AVX2 uint32_t blend_columns_avx2(const uint32_t* top, const uint32_t* second, uint32_t* res,
+                            uint32_t width, const BlendWeights& w) {
+  // Flag bits in the high half: first target 4, layer 1-3, second target 5, occupied 6.
+  const __m256i k_first = _mm256_set1_epi16(0x10), k_layer = _mm256_set1_epi16(0x0E);
+  const __m256i k_obj = _mm256_set1_epi16(int16_t(kLayerObj << 1));
+  const __m256i k_second_ok = _mm256_set1_epi16(0x60);
+  const __m256i ones = _mm256_set1_epi16(-1);
+  const __m256i effect1 = _mm256_set1_epi16(w.effect1 ? -1 : 0);
+  const __m256i eva = _mm256_set1_epi16(int16_t(w.eva)), evb = _mm256_set1_epi16(int16_t(w.evb));
+  const __m256i ba = _mm256_set1_epi16(int16_t(w.ba)), bb = _mm256_set1_epi16(int16_t(w.bb));
+  const __m256i bround = _mm256_set1_epi16(int16_t(w.bround));
+  const __m256i sixteen = _mm256_set1_epi16(16), eight = _mm256_set1_epi16(8);
+  const __m256i m31 = _mm256_set1_epi16(31), m62 = _mm256_set1_epi16(62), m63 = _mm256_set1_epi16(63);
+  uint32_t i = 0;
+  for (; i + 16 <= width; i += 16) {
+    const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
+    const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i + 8));
+    const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + i));
+    const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + i + 8));
+    const __m256i tl = low_halves(t0, t1), th = high_halves(t0, t1);
+    const __m256i sl = low_halves(s0, s1), sh = high_halves(s0, s1);
+    const __m256i first = _mm256_cmpeq_epi16(_mm256_and_si256(th, k_first), k_first);
+    const __m256i t_obj = _mm256_cmpeq_epi16(_mm256_and_si256(th, k_layer), k_obj);
+    const __m256i s_obj = _mm256_cmpeq_epi16(_mm256_and_si256(sh, k_layer), k_obj);
+    const __m256i s_ok = _mm256_andnot_si256(_mm256_and_si256(t_obj, s_obj),
+                                          _mm256_cmpeq_epi16(_mm256_and_si256(sh, k_second_ok), k_second_ok));
+    const __m256i alpha = _mm256_and_si256(first, _mm256_and_si256(_mm256_or_si256(effect1, t_obj), s_ok));
+    const __m256i bright = _mm256_andnot_si256(alpha, first);
+    const __m256i plain = _mm256_andnot_si256(_mm256_or_si256(alpha, bright), ones);
+    const __m256i wa = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(eva, alpha), _mm256_and_si256(ba, bright)),
+                                    _mm256_and_si256(sixteen, plain));
+    const __m256i wb = _mm256_or_si256(_mm256_and_si256(evb, alpha), _mm256_and_si256(bb, bright));
+    const __m256i round = _mm256_or_si256(_mm256_and_si256(eight, alpha), _mm256_and_si256(bround, bright));
+    const __m256i sc = _mm256_or_si256(_mm256_and_si256(sl, alpha), _mm256_andnot_si256(alpha, ones));
+    const __m256i tr = _mm256_and_si256(tl, m31), sr = _mm256_and_si256(sc, m31);
+    const __m256i tb = _mm256_and_si256(_mm256_srli_epi16(tl, 10), m31);
+    const __m256i sb = _mm256_and_si256(_mm256_srli_epi16(sc, 10), m31);
+    const __m256i tg = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(tl, 4), m62), _mm256_srli_epi16(tl, 15));
+    const __m256i sg = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(sc, 4), m62), _mm256_srli_epi16(sc, 15));
+    const __m256i r = _mm256_min_epi16(m31, weighted(tr, sr, wa, wb, round));
+    const __m256i g = _mm256_srli_epi16(_mm256_min_epi16(m63, weighted(tg, sg, wa, wb, round)), 1);
+    const __m256i b = _mm256_min_epi16(m31, weighted(tb, sb, wa, wb, round));
+    const __m256i rg = _mm256_or_si256(widen(r), _mm256_slli_epi16(widen(g), 8));
+    const __m256i b8 = widen(b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(res + i), _mm256_unpacklo_epi16(rg, b8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(res + i + 8), _mm256_unpackhi_epi16(rg, b8));
+  }
+  return i;
+}
+#endif
+
+using BlendColumns = uint32_t (*)(const uint32_t*, const uint32_t*, uint32_t*, uint32_t,
+                                  const BlendWeights&);
+
+BlendColumns blend_columns_for(bool wide) {
+#ifdef PPU_SHUFFLE_PATHS
+  if (wide) return blend_columns_avx2;
+#endif
+  (void)wide;
+  return nullptr;  // the compiler's loop in finish_line
+}
+
+bool avx2_available() {
+#ifdef PPU_SHUFFLE_PATHS
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+std::atomic<BlendColumns> g_blend_columns{blend_columns_for(avx2_available())};
+
 // Colour effects on the top two layers of every column, RGB888 output.
 PPU_WIDE_LOOP void finish_line(const Line& c, uint8_t* out) {
   const uint32_t effect = (c.bldcnt >> 6) & 3;
@@ -858,7 +960,11 @@ PPU_WIDE_LOOP void finish_line(const Line& c, uint8_t* out) {
     const uint32_t bb = (brightness && effect == 2) ? evy : 0;
     const uint32_t bround = brightness ? 8 : 0;
     constexpr uint32_t kSecondOk = kOccupied | kSecondTarget;
-    for (uint32_t i = 0; i < width; ++i) {
+    const BlendColumns by_hand = g_blend_columns.load(std::memory_order_relaxed);
+    const BlendWeights weights{uint16_t(eva), uint16_t(evb), uint16_t(ba), uint16_t(bb),
+                               uint16_t(bround), effect1 != 0};
+    const uint32_t done = by_hand ? by_hand(top, second, res, width, weights) : 0;
+    for (uint32_t i = done; i < width; ++i) {
       const uint32_t t = top[i];
       const uint32_t s = second[i];
       // Masks, all ones or zero: alpha applies, or else brightness (identity weights when the
@@ -987,6 +1093,7 @@ void compose_and_write(Line& c, uint8_t* out) {
 void ppu_compose_use_plain_loops(bool plain) {
   g_text_rows16.store(text_rows16_for(!plain && shuffles_available()), std::memory_order_relaxed);
   g_object_row16.store(object_row16_for(!plain && shuffles_available()), std::memory_order_relaxed);
+  g_blend_columns.store(blend_columns_for(!plain && avx2_available()), std::memory_order_relaxed);
 }
 
 void ppu_compose_line(uint8_t* buffer, uint32_t line, uint16_t dispcnt, const uint8_t* regs,
