@@ -697,12 +697,14 @@ AffineWalk affine_walk(const Line& c, int n) {
 // Every address stays inside VRAM: the map ends by 0xF800 + 128 x 128 and a texel by
 // 0xC000 + 256 x 64, both below 96 KiB, so no read needs a check.
 template <bool kWrap>
-void affine_columns(const Line& c, uint32_t* out, AffineWalk w, const uint8_t* map,
-                    const uint8_t* tiles, uint32_t size_bits) {
+void affine_columns(const Line& c, uint32_t* __restrict out, AffineWalk w,
+                    const uint8_t* __restrict map, const uint8_t* __restrict tiles,
+                    uint32_t size_bits) {
   const int32_t size = 1 << size_bits;
   const uint32_t row_shift = size_bits - 3;
-  const uint32_t* pal = c.pal256;
-  for (uint32_t i = 0; i < c.width; ++i, w.x += w.pa, w.y += w.pc) {
+  const uint32_t* __restrict pal = c.pal256;
+  const uint32_t width = c.width;  // kept in a register: `out` lies inside the Line
+  for (uint32_t i = 0; i < width; ++i, w.x += w.pa, w.y += w.pc) {
     int32_t tx = w.x >> 8, ty = w.y >> 8;
     if (kWrap) {
       tx &= size - 1;
