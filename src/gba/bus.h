@@ -159,12 +159,14 @@ inline uint32_t bus_fetch(GbaBus& bus, uint32_t pc, bool thumb) {
   const uint32_t top = pc >> 24;
   if (top >= 0x08 && top <= 0x0C) {
     const uint32_t offset = pc & 0x1FFFFFF;
-    uint64_t at = 0;
     const bool gpio_window = offset >= 0xC4 && offset <= 0xC9;
     const bool hooked = thumb ? g_rom_read16_hook != nullptr : g_rom_read32_hook != nullptr;
-    if (!gpio_window && !hooked && bus.rom != nullptr && mapper_translate(bus.mapper, offset, width, &at) &&
-        at + width <= bus.rom_size) {
-      const uint8_t* p = bus.rom + at;
+    // Outside the mapper's pages the image offset is the window offset (as mapper_translate
+    // gives it); inside them the full read translates.
+    const bool paged = bus.mapper.enabled && offset < kMapperAperture;
+    if (!gpio_window && !hooked && !paged && bus.rom != nullptr && uint64_t(offset) + width <= bus.mapper.rom_size &&
+        uint64_t(offset) + width <= bus.rom_size) {
+      const uint8_t* p = bus.rom + offset;
       if (thumb) return uint32_t(p[0]) | uint32_t(p[1]) << 8;
       uint32_t w;
       std::memcpy(&w, p, 4);
