@@ -5,11 +5,9 @@
 #include <vector>
 
 #include "common/env.h"
+#include "common/identity.h"
 #include "session/cli.h"
 
-#ifndef VELMORA_RETAIL_BIOS_SHA1
-#define VELMORA_RETAIL_BIOS_SHA1 "300c20df6731a33952ded8c436f7f186d25d3492"
-#endif
 
 namespace velmora {
 
@@ -39,7 +37,7 @@ void apply_tristate(const char* name, bool& field) {
 
 }  // namespace
 
-const char* retail_bios_sha1() { return VELMORA_RETAIL_BIOS_SHA1; }
+const char* retail_bios_sha1() { return common::kRetailBiosSha1; }
 
 void game_config_apply_launch_identity(GameConfig& cfg, const LaunchIdentity& identity) {
   if (!identity.title.empty()) cfg.short_name = identity.title;
