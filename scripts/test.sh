@@ -17,7 +17,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   ctest_extra+=(-LE conformance)
 fi
 
-jobs=$(nproc)
+jobs=${VELMORA_JOBS:-$(nproc)}
 cmake -S . -B "$build_dir" -G Ninja -DVELMORA_WERROR=ON "${extra[@]}"
 cmake --build "$build_dir" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
