@@ -14,6 +14,7 @@
 
 #include "common/env.h"
 #include "host/session_host_glue.h"
+#include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "session/run_game.h"
 #include "session/session_states.h"
@@ -31,6 +32,7 @@ void print_final_registers() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::use_utf8_character_type();  // the window title carries UTF-8
   velmora::RunOptions options;
   options.title = "velmora_run";
 

@@ -69,10 +69,17 @@ bool diag_write_report_file(const std::string& path, const uint8_t* bytes, size_
   return common::safe_write_file(path, bytes, size, nullptr);
 }
 
+std::string diag_default_miss_frag_name(const std::string& game_code) {
+  return "vantrel_master_misses_" + diag_sanitize_game_code(game_code) + ".toml.frag";
+}
+
+std::string diag_default_coverage_name(const std::string& game_code) {
+  return "vantrel_coverage_" + diag_sanitize_game_code(game_code) + ".json";
+}
+
 bool diag_write_exit_reports(const ExitReportContext& ctx) {
-  const std::string token = diag_sanitize_game_code(ctx.game_code);
-  const std::string default_frag = "vantrel_master_misses_" + token + ".toml.frag";
-  const std::string default_coverage = "vantrel_coverage_" + token + ".json";
+  const std::string default_frag = diag_default_miss_frag_name(ctx.game_code);
+  const std::string default_coverage = diag_default_coverage_name(ctx.game_code);
   const ExitReportWriters& w = ctx.writers;
 
   // An empty value is used as given: the writer then reports that it cannot open it.

@@ -31,6 +31,12 @@ struct ExitReportContext {
 // The game code with everything but ASCII letters and digits removed; "unknown" if empty.
 std::string diag_sanitize_game_code(const std::string& game_code);
 
+// The report names used when VELMORA_MISS_FRAG or VELMORA_COVERAGE_JSON is unset, in the
+// working folder, both carrying the game token: "vantrel_master_misses_<token>.toml.frag"
+// and "vantrel_coverage_<token>.json".
+std::string diag_default_miss_frag_name(const std::string& game_code);
+std::string diag_default_coverage_name(const std::string& game_code);
+
 // Writes every report its variable asks for. False when a requested memory dump could not
 // be written (each failure is also reported on one line).
 bool diag_write_exit_reports(const ExitReportContext& ctx);

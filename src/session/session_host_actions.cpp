@@ -53,18 +53,6 @@ void apply_rotation(SessionState& s, const HostActions& a) {
   gyro.set_rotation(value);
 }
 
-void record_keys(SessionState& s) {
-  SessionStates& st = s.states;
-  if (!st.record_file) return;
-  const gba::GbaIo& io = s.bus->io;
-  const uint16_t k = uint16_t(io.keys_host & io.keys_override & 0x3FF);
-  if (st.recorded_any && k == st.last_recorded_keys) return;
-  std::fprintf(st.record_file, "%llu,0x%04X\n", ull(s.ppu->frame_count), unsigned(k));
-  std::fflush(st.record_file);
-  st.recorded_any = true;
-  st.last_recorded_keys = k;
-}
-
 void apply_light_override(SessionState& s, const HostActions& a) {
   if (!s.bus->solar_sensor.enabled_flag) return;
   if (a.solar_live) {
@@ -103,6 +91,18 @@ void apply_hotkeys(SessionState& s, const HostActions& a) {
 }
 
 }  // namespace
+
+void session_record_keys(SessionState& s) {
+  SessionStates& st = s.states;
+  if (!st.record_file) return;
+  const gba::GbaIo& io = s.bus->io;
+  const uint16_t k = uint16_t(io.keys_host & io.keys_override & 0x3FF);
+  if (st.recorded_any && k == st.last_recorded_keys) return;
+  std::fprintf(st.record_file, "%llu,0x%04X\n", ull(s.ppu->frame_count), unsigned(k));
+  std::fflush(st.record_file);
+  st.recorded_any = true;
+  st.last_recorded_keys = k;
+}
 
 void solar_override_setup(gba::SolarLevelProvider game_provider) {
   g_solar_index = -1;
@@ -163,7 +163,7 @@ void session_host_actions(SessionState& s, const HostActions& a) {
 
   if (!s.replay_active) gba::io_set_keys(s.bus->io, a.keyinput);
   apply_rotation(s, a);
-  record_keys(s);
+  session_record_keys(s);
   if (a.quit) s.quit = true;
   if (a.entering_background || a.terminating) session_suspend(s, a.terminating);
   apply_light_override(s, a);

@@ -11,6 +11,7 @@
 #include "gba/io.h"
 #include "gba/ppu.h"
 #include "runtime/cpu_state.h"
+#include "session/session_host_actions.h"
 #include "session/session_host_seams.h"
 #include "session/session_view.h"
 
@@ -115,6 +116,7 @@ void session_main_loop(SessionState& s, const RunOptions& options) {
     const uint64_t frame = s.ppu->frame_count;
     if (s.replay_active) session_apply_replay(s.replay, *s.bus, frame);
     if (s.window_open) session_window_frame_work(s);
+    else session_record_keys(s);  // windowed runs record from the host pump
 
     gba::CartridgeSave& chips = s.bus->save_chips;
     if (chips.dirty && frame - s.last_flush_frame >= kFlushIntervalFrames) {

@@ -9,6 +9,7 @@
 #include "session/session_host_actions.h"
 #include "session/session_host_seams.h"
 #include "session/session_loop.h"
+#include "session/session_startup.h"
 #include "session/session_states.h"
 #include "session/session_touch.h"
 #include "session/session_view.h"
@@ -26,7 +27,7 @@ bool present_in_place_wanted() {
 // code every guest instruction runs on the interpreter bridge, and a bridged run that never
 // yields until the final frame would pass the bridge's instruction budget on long runs;
 // yielding at each VBlank costs nothing there.
-bool generated_code_present() { return kGameDispatchTableCount + kBiosDispatchTableCount > 0; }
+bool generated_code_present() { return session_generated_code_present(); }
 
 std::string nonempty_env(const char* name) {
   const auto v = common::env_get(name);

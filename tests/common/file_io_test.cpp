@@ -81,9 +81,52 @@ TEST_F(FileIo, RemoveRegularFileNeverTouchesFoldersOrLinks) {
   EXPECT_FALSE(common::remove_regular_file(platform::null_device()));
 }
 
-TEST(Platform, ExecutableFolderAndDiscardTargets) {
-  const std::string folder = platform::executable_folder();
-  EXPECT_TRUE(fs::is_directory(folder)) << folder;
+// The program's folder comes from argv[0] as started: a symlink's own folder, a bare name
+// looked up on PATH, and the running binary only when argv[0] gives nothing.
+TEST(Platform, ExecutableFolderFollowsArgvZero) {
+  const fs::path scratch = fs::temp_directory_path() / ("velmora_exe_folder_" + std::to_string(::getpid()));
+  fs::remove_all(scratch);
+  fs::create_directories(scratch / "real");
+  fs::create_directories(scratch / "links");
+  fs::create_directories(scratch / "plain");
+  { std::ofstream(scratch / "real" / "game") << "#!/bin/sh\n"; }
+  fs::permissions(scratch / "real" / "game", fs::perms::owner_all);
+  fs::create_symlink(scratch / "real" / "game", scratch / "links" / "game");
+  { std::ofstream(scratch / "plain" / "game") << "not executable"; }
+  const std::string cwd = fs::current_path().string();
+  const std::string running = fs::read_symlink("/proc/self/exe").parent_path().string();
+  const char* old_path = std::getenv("PATH");
+  const std::string saved_path = old_path ? old_path : "";
+  // The file without execute permission is passed over, as the shell would.
+  ::setenv("PATH", ((scratch / "plain").string() + ":" + (scratch / "links").string()).c_str(), 1);
+
+  struct Case {
+    const char* argv0;
+    std::string folder;
+  };
+  const std::string link = (scratch / "links" / "game").string();
+  const Case cases[] = {
+      {"/opt/game/lumetide", "/opt/game"},
+      {"/lumetide", "/"},
+      {"/opt/./game/../game/lumetide", "/opt/game"},
+      {"bin/lumetide", cwd + "/bin"},
+      {"./lumetide", cwd},
+      {link.c_str(), (scratch / "links").string()},  // the symlink's folder, not the target's
+      {"game", (scratch / "links").string()},         // found through PATH
+      {"not_on_path_anywhere", running},
+      {"", running},
+      {nullptr, running},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv0 ? c.argv0 : "(null)");
+    EXPECT_EQ(platform::executable_folder(c.argv0), c.folder);
+  }
+  if (old_path) ::setenv("PATH", saved_path.c_str(), 1);
+  else ::unsetenv("PATH");
+  fs::remove_all(scratch);
+}
+
+TEST(Platform, DiscardTargets) {
   EXPECT_TRUE(platform::is_discard_target("NUL"));
   EXPECT_TRUE(platform::is_discard_target("/dev/null"));
   EXPECT_FALSE(platform::is_discard_target("out.txt"));
