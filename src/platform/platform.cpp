@@ -10,9 +10,28 @@ namespace platform {
 namespace {
 std::mutex g_message_box_mutex;
 MessageBoxUi g_message_box_ui;
+std::mutex g_folder_mutex;
+bool g_folder_set = false;
+std::string g_folder;
 }  // namespace
 
+void set_executable_folder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(g_folder_mutex);
+  g_folder = folder;
+  g_folder_set = true;
+}
+
+void reset_executable_folder() {
+  std::lock_guard<std::mutex> lock(g_folder_mutex);
+  g_folder.clear();
+  g_folder_set = false;
+}
+
 std::string executable_folder() {
+  {
+    std::lock_guard<std::mutex> lock(g_folder_mutex);
+    if (g_folder_set) return g_folder;
+  }
   char buf[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return ".";

@@ -10,6 +10,10 @@ namespace platform {
 
 // Folder holding the running executable (no trailing slash); "." when it cannot be read.
 std::string executable_folder();
+// Makes executable_folder() answer `folder` until the reset, so a test can keep the files a
+// program writes beside itself inside a temporary folder.
+void set_executable_folder(const std::string& folder);
+void reset_executable_folder();
 
 // The path that discards everything written to it.
 const char* null_device();
