@@ -242,6 +242,18 @@ bool collect_build(LauncherModel* m, int32_t kind, bool ok, const char* output,
   return true;
 }
 
+// The two FMV jobs work on the selected media, which must be set.
+void start_fmv(LauncherModel* m, int32_t kind, const char* no_media_error, const char* title) {
+  if (!m->media_path[0]) {
+    set(m->status_text, no_media_error);
+    return;
+  }
+  set(m->job_text, title);
+  set(m->job_message, texts_of(m, kind).running);
+  const std::string media = m->media_path;
+  jobs_start(m, kind, media.c_str(), 0, nullptr);
+}
+
 bool toolchain_update_wanted(const LauncherModel* m) {
   return m->toolchain_update_available && !m->toolchain_keep_current;
 }
@@ -344,27 +356,15 @@ void jobs_start_toolchain_ensure(LauncherModel* model) {
 void jobs_start_fmv_optimize(LauncherModel* model) {
   if (!model || model->job_running || !model->job_fmv_optimize) return;
   model->fmv_optimize_dialog_open = 0;
-  if (!model->media_path[0]) {
-    set(model->status_text, "Select a disc image before optimizing FMV.");
-    return;
-  }
-  set(model->job_text, "Optimize FMV Playback");
-  set(model->job_message, texts_of(model, kJobFmvOptimize).running);
-  const std::string media = model->media_path;
-  jobs_start(model, kJobFmvOptimize, media.c_str(), 0, nullptr);
+  start_fmv(model, kJobFmvOptimize, "Select a disc image before optimizing FMV.",
+            "Optimize FMV Playback");
 }
 
 void jobs_start_fmv_timing(LauncherModel* model) {
   if (!model || model->job_running || !model->job_fmv_timing) return;
   model->fmv_timing_dialog_open = 0;
-  if (!model->media_path[0]) {
-    set(model->status_text, "Select a disc image before applying FMV timing.");
-    return;
-  }
-  set(model->job_text, "Apply FMV Timing Opt");
-  set(model->job_message, texts_of(model, kJobFmvTiming).running);
-  const std::string media = model->media_path;
-  jobs_start(model, kJobFmvTiming, media.c_str(), 0, nullptr);
+  start_fmv(model, kJobFmvTiming, "Select a disc image before applying FMV timing.",
+            "Apply FMV Timing Opt");
 }
 
 void model_open_fmv_optimize_dialog(LauncherModel* model) {

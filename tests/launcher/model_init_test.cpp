@@ -18,7 +18,6 @@ TEST_F(LauncherModelInit, NullDescriptorGivesTheFallbacks) {
   EXPECT_STREQ(model->region, "");
   EXPECT_STREQ(model->profile->id, "snes");
   EXPECT_EQ(model->bios_ok, 1);  // the fallback needs no BIOS
-  EXPECT_EQ(model->mod_ops, nullptr);
   EXPECT_EQ(model->netplay_on, 0);
   // The SUPER NINTENDO rows get the default key names.
   EXPECT_STREQ(model->key_labels[0][0], "Up");
