@@ -25,6 +25,9 @@ inline bool safe_write_file(const std::string& path, const std::string& text,
                             std::string* error) {
   return safe_write_file(path, text.data(), text.size(), error);
 }
+// Copies a regular file over `path` the same safe way, streamed in chunks: the target holds
+// the old or the whole new contents, never a part.
+bool safe_copy_file(const std::string& source, const std::string& path, std::string* error);
 
 bool is_regular_file(const std::string& path);
 // Removes path only when it is a regular file (never a folder, device or link target).
