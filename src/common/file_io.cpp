@@ -83,6 +83,12 @@ bool read_text_file(const std::string& path, std::string& out, size_t max_size,
 
 bool safe_write_file(const std::string& path, const void* data, size_t size,
                      std::string* error) {
+  return safe_write_file_with(
+      path, [data, size](const SafeWriteSink& sink) { return sink(data, size); }, error);
+}
+
+bool safe_write_file_with(const std::string& path, const std::function<bool(const SafeWriteSink&)>& fill,
+                          std::string* error) {
   static std::atomic<uint32_t> counter{0};
   // Only ever replace a regular file: a device, folder or other special file standing at the
   // target is refused (renaming over /dev/null as root would replace the device).
@@ -98,8 +104,17 @@ bool safe_write_file(const std::string& path, const void* data, size_t size,
     if (error) *error = "cannot create " + tmp + ": " + errno_text(errno);
     return false;
   }
-  bool ok = write_all(fd, static_cast<const uint8_t*>(data), size);
-  int err = ok ? 0 : errno;
+  int err = 0;
+  bool written = true;
+  const SafeWriteSink sink = [fd, &written, &err](const void* data, size_t size) {
+    if (written && !write_all(fd, static_cast<const uint8_t*>(data), size)) {
+      written = false;
+      err = errno;
+    }
+    return written;
+  };
+  bool ok = fill(sink) && written;
+  if (!ok && err == 0) err = ECANCELED;
   if (ok && ::fsync(fd) != 0) {
     ok = false;
     err = errno;
