@@ -30,6 +30,10 @@ enum class DebugGuestAccess : uint8_t {
                // map, fingerprint ring): runs only while no guest code runs
 };
 
+// Runs a read that may meet a running guest on purpose (a torn value is accepted there), and
+// says so to ThreadSanitizer, which would otherwise report every such read as a race.
+void debug_racy_read(const std::function<void()>& body);
+
 struct DebugServerCallbacks {
   armv4t::InterpCpu* interp_cpu = nullptr;  // register source when `cpu` is null
   GuestCpuState* cpu = nullptr;

@@ -60,7 +60,7 @@ void debug_mailbox_serve(DebugMailbox& mailbox, const std::function<void(DebugMa
 bool debug_observe_guest_access(DebugMailbox& mailbox, DebugGuestAccess access, const std::function<void()>& body,
                                 std::string& error) {
   if (access == DebugGuestAccess::kRead) {
-    body();
+    debug_racy_read(body);
     return true;
   }
   return debug_mailbox_post_task(mailbox, body, error);

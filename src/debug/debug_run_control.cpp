@@ -156,11 +156,18 @@ std::string debug_core_status_json(DebugRunControl& rc) {
 }
 
 std::string debug_observe_status_json(const gba::GbaPpu* ppu) {
+  // The game runs on: the values are read as they stand.
+  DebugCoreStatus s;
+  debug_racy_read([&] {
+    s.pc = g_cpu.R[15];
+    s.frame = ppu ? ppu->frame_count : 0;
+    s.vblank_starts = g_runtime_vblank_starts;
+  });
   std::string out;
   tcp_debug_appendf(out,
                     "{\"ok\":true,\"run\":\"windowed\",\"parked\":false,\"pc\":\"0x%08X\",\"frame\":%llu,"
                     "\"vblank_starts\":%llu}",
-                    g_cpu.R[15], ull(ppu ? ppu->frame_count : 0), ull(g_runtime_vblank_starts));
+                    s.pc, ull(s.frame), ull(s.vblank_starts));
   return out;
 }
 
@@ -182,7 +189,8 @@ bool debug_core_guest_access(DebugRunControl& rc, DebugGuestAccess access, const
   }
   const bool parked = debug_core_park(rc, kDebugParkTimeoutMs);
   const bool run = parked || access == DebugGuestAccess::kRead;
-  if (run) body();
+  if (parked) body();
+  else if (run) debug_racy_read(body);
   else error = kDebugNotParked;
   if (was_running) debug_core_resume(rc);
   return run;

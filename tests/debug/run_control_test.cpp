@@ -17,15 +17,20 @@ namespace {
 using namespace velmora;
 using namespace std::chrono_literals;
 
-// A guest whose every third slice starts a VBlank (unless told to never do so), counted.
+// A guest whose every third slice starts a VBlank (unless told to never do so), counted. The
+// test reads its own counters while the core runs; the runtime's counter only while parked.
 struct FakeGuest {
   std::atomic<uint64_t> slices{0};
+  std::atomic<uint64_t> frames{0};
   std::atomic<bool> vblanks{true};
   std::atomic<int> slice_sleep_us{0};
   void slice() {
     const uint64_t n = slices.fetch_add(1) + 1;
     if (const int us = slice_sleep_us.load()) std::this_thread::sleep_for(std::chrono::microseconds(us));
-    if (vblanks.load() && n % 3 == 0) ++g_runtime_vblank_starts;
+    if (vblanks.load() && n % 3 == 0) {
+      ++g_runtime_vblank_starts;
+      ++frames;
+    }
   }
 };
 
@@ -76,7 +81,7 @@ TEST_F(RunControl, StartsParkedAndStepsOneFrameAtATime) {
 TEST_F(RunControl, ContinueThenPauseParksAndAStateOpParksARunningCore) {
   guest.slice_sleep_us = 50;
   debug_core_resume(rc);
-  for (int i = 0; i < 200 && g_runtime_vblank_starts < 5; ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 200 && guest.frames < 5; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(status().rfind("{\"ok\":true,\"run\":\"running\",\"parked\":false,", 0), 0u) << status();
 
   const auto t0 = std::chrono::steady_clock::now();
@@ -132,7 +137,7 @@ TEST_F(RunControl, AStepThatOutlivesItsTimeLimitFailsAndTheNextStepIsItsOwn) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(debug_core_step(rc));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("step did not reach a VBlank within 50 ms"), std::string::npos);
-  EXPECT_EQ(g_runtime_vblank_starts, 0u) << "the late frame is still running";
+  EXPECT_EQ(guest.frames.load(), 0u) << "the late frame is still running";
 
   // The late frame's end does not answer the next step: that one runs a frame of its own.
   rc.step_timeout_ms = 5000;
