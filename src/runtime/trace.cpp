@@ -353,7 +353,7 @@ uint32_t runtime_insn_fp_save(const char* path) {
   if (!path || !g_insn_fp_ring || g_fp_count == 0) return 0;
   if (platform::is_discard_target(path)) return g_fp_count;  // "NUL": nothing to keep
   // Written through a temporary file: a half-written fingerprint file would mislead a
-  // comparison, and the ring can be hundreds of megabytes, so it goes out in pieces.
+  // comparison, and the ring can be hundreds of megabytes, so it goes out in chunks.
   const auto fill = [](const common::SafeWriteSink& sink) {
     std::vector<uint8_t> buffer;
     buffer.reserve(65536);

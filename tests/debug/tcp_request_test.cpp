@@ -1,4 +1,4 @@
-// Reading parameters out of request lines and building reply pieces: the raw-byte matching
+// Reading parameters out of request lines and building reply fragments: the raw-byte matching
 // rules every debug command relies on.
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ TEST(TcpRequest, StringParameters) {
   }
 }
 
-TEST(TcpRequest, ReplyPieces) {
+TEST(TcpRequest, ReplyFragments) {
   std::string reply = "x";
   const uint8_t bytes[] = {0x00, 0xAB};
   tcp_debug_append_hex(reply, bytes, 2);
