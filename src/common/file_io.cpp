@@ -139,6 +139,20 @@ bool safe_write_file(const std::string& path, const void* data, size_t size,
   });
 }
 
+bool safe_write_file_with(const std::string& path, const std::function<bool(const SafeWriteSink&)>& fill,
+                          std::string* error) {
+  return write_through_temporary(path, error, [&](int fd, std::string&) {
+    bool written = true;
+    const SafeWriteSink sink = [fd, &written](const void* data, size_t size) {
+      if (written && !write_all(fd, static_cast<const uint8_t*>(data), size)) written = false;
+      return written;
+    };
+    const bool filled = fill(sink) && written;
+    if (!filled && written) errno = ECANCELED;  // the producer gave up: say so, not a stale errno
+    return filled;
+  });
+}
+
 bool safe_copy_file(const std::string& source, const std::string& path, std::string* error) {
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
