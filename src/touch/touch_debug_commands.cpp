@@ -22,6 +22,7 @@ constexpr double kMaxCoordinate = 1.0e6;
 const char* const kQueueFull = "touch script queue is full (65536 steps)";
 
 struct Request {
+  TouchModel& model;
   const JsonValue& json;
   bool drawable;
   int32_t pointer;
@@ -59,9 +60,9 @@ std::string queued_reply(size_t steps) {
   return buf;
 }
 
-std::string queue(std::vector<TouchScriptStep> steps) {
+std::string queue(TouchModel& m, std::vector<TouchScriptStep> steps) {
   const size_t n = steps.size();
-  if (!touch_queue_script(touch_model(), std::move(steps))) return touch_error_reply(kQueueFull);
+  if (!touch_queue_script(m, std::move(steps))) return touch_error_reply(kQueueFull);
   return queued_reply(n);
 }
 
@@ -77,7 +78,7 @@ TouchScriptStep step(uint64_t frame, uint8_t phase, int32_t pointer, float x, fl
 }
 
 std::string immediate_event(const Request& r, uint8_t phase) {
-  TouchModel& m = touch_model();
+  TouchModel& m = r.model;
   const float x = coordinate(r.json, "x");
   const float y = coordinate(r.json, "y");
   TouchEvent e{};
@@ -90,13 +91,13 @@ std::string immediate_event(const Request& r, uint8_t phase) {
   return ok_reply();
 }
 
-std::string back_gesture() {
+std::string back_gesture(TouchModel& m) {
   TouchGesture g{};
   g.kind = kGestureBack;
   g.t_ms = uint32_t(touch_now_ms());
   g.fingers = 1;
   g.source = kTouchSourceTcp;
-  touch_push_gesture(touch_model(), g);
+  touch_push_gesture(m, g);
   return ok_reply();
 }
 
@@ -104,7 +105,7 @@ std::string tap(const Request& r, int64_t default_hold) {
   const float x = coordinate(r.json, "x");
   const float y = coordinate(r.json, "y");
   const uint32_t hold = frame_count(r.json, "hold_frames", default_hold);
-  return queue({step(0, kTouchDown, r.pointer, x, y, r.drawable), step(hold, kTouchUp, r.pointer, x, y, r.drawable)});
+  return queue(r.model, {step(0, kTouchDown, r.pointer, x, y, r.drawable), step(hold, kTouchUp, r.pointer, x, y, r.drawable)});
 }
 
 std::string multi_finger_tap(const Request& r, int fingers) {
@@ -113,7 +114,7 @@ std::string multi_finger_tap(const Request& r, int fingers) {
   std::vector<TouchScriptStep> steps;
   for (int j = 0; j < fingers; ++j) steps.push_back(step(0, kTouchDown, 100 + j, x + 12.0f * j, y, r.drawable));
   for (int j = 0; j < fingers; ++j) steps.push_back(step(4, kTouchUp, 100 + j, x + 12.0f * j, y, r.drawable));
-  return queue(std::move(steps));
+  return queue(r.model, std::move(steps));
 }
 
 std::string drag(const Request& r) {
@@ -135,7 +136,7 @@ std::string drag(const Request& r) {
   const TouchScriptStep& last = steps.back();
   steps.push_back(step((points->items.size() - 1) * per_point + hold_end, kTouchUp, r.pointer, last.x, last.y,
                        r.drawable));
-  return queue(std::move(steps));
+  return queue(r.model, std::move(steps));
 }
 
 std::string script(const Request& r) {
@@ -156,11 +157,11 @@ std::string script(const Request& r) {
                          clamp_i32(common::json_member_int(item, "pointer", 0)), coordinate(item, "x"),
                          coordinate(item, "y"), r.drawable));
   }
-  return queue(std::move(steps));
+  return queue(r.model, std::move(steps));
 }
 
 std::string run_command(const std::string& cmd, const Request& r) {
-  TouchModel& m = touch_model();
+  TouchModel& m = r.model;
   if (cmd == "touch_status") return touch_status_json(m);
   if (cmd == "touch_events")
     return touch_events_json(m, non_negative(r.json, "since", 0), non_negative(r.json, "limit", 512));
@@ -168,7 +169,7 @@ std::string run_command(const std::string& cmd, const Request& r) {
     return touch_gestures_json(m, non_negative(r.json, "since", 0), non_negative(r.json, "limit", 512));
   if (cmd == "key_synth")
     return touch_key_synth_json(m, non_negative(r.json, "since_frame", 0), non_negative(r.json, "limit", 1024));
-  if (cmd == "touch_back") return back_gesture();
+  if (cmd == "touch_back") return back_gesture(m);
   if (cmd == "touch_down") return immediate_event(r, kTouchDown);
   if (cmd == "touch_move") return immediate_event(r, kTouchMove);
   if (cmd == "touch_up") return immediate_event(r, kTouchUp);
@@ -209,6 +210,12 @@ std::string touch_error_reply(std::string_view message) {
 
 bool touch_handle_debug_command(std::string_view line, std::string& reply) {
   if (line.find("\"touch_") == std::string_view::npos && line.find("\"key_synth\"") == std::string_view::npos)
+    return false;  // the common case: no JSON parse, and the model is not built
+  return touch_handle_debug_command_on(touch_model(), line, reply);
+}
+
+bool touch_handle_debug_command_on(TouchModel& model, std::string_view line, std::string& reply) {
+  if (line.find("\"touch_") == std::string_view::npos && line.find("\"key_synth\"") == std::string_view::npos)
     return false;
   JsonValue json;
   if (!common::json_parse_text(line, json, nullptr) || json.kind != JsonValue::kObject) return false;
@@ -217,7 +224,7 @@ bool touch_handle_debug_command(std::string_view line, std::string& reply) {
   if (cmd.rfind("touch_", 0) != 0 && cmd != "key_synth") return false;
 
   const JsonValue* space = common::json_member(json, "space");
-  const Request r{json, space && space->kind == JsonValue::kString && space->text == "drawable",
+  const Request r{model, json, space && space->kind == JsonValue::kString && space->text == "drawable",
                   clamp_i32(common::json_member_int(json, "pointer", 0))};
   reply = run_command(cmd, r);
   return true;

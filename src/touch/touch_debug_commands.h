@@ -12,10 +12,14 @@
 
 namespace velmora {
 
+struct TouchModel;
+
 // True when the line is a touch command: `reply` then holds the answer (one JSON object,
 // no line end). False, leaving `reply` untouched, for every other line, including lines that
 // mention a touch command but are not a JSON object.
 bool touch_handle_debug_command(std::string_view line, std::string& reply);
+// The same against a given model (tests).
+bool touch_handle_debug_command_on(TouchModel& model, std::string_view line, std::string& reply);
 
 // The error reply for a message: {"ok":false,"error":"..."} with the message escaped.
 std::string touch_error_reply(std::string_view message);
