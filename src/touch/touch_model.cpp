@@ -14,14 +14,20 @@ void refresh_recognizer(TouchModel& m) {
       m.geometry.layout_w > 0 ? float(m.geometry.view_w) / float(m.geometry.layout_w) : 0.25f;
 }
 
+// Numbers a record, stores it in its ring slot and appends it to the pending list.
+template <typename Record>
+void enter_record(Record record, uint64_t& next_seq, std::vector<Record>& ring, uint64_t& total,
+                  std::deque<Record>& pending) {
+  record.seq = next_seq++;
+  record.frame = 0;
+  ring[(record.seq - 1) % ring.size()] = record;
+  ++total;
+  pending.push_back(record);
+}
+
 void enter_gestures(TouchModel& m, const std::vector<TouchGesture>& gestures) {
-  for (TouchGesture g : gestures) {
-    g.seq = m.next_gesture_seq++;
-    g.frame = 0;
-    m.gesture_ring[(g.seq - 1) % kTouchGestureRing] = g;
-    ++m.total_gestures;
-    m.pending_gestures.push_back(g);
-  }
+  for (const TouchGesture& g : gestures)
+    enter_record(g, m.next_gesture_seq, m.gesture_ring, m.total_gestures, m.pending_gestures);
   while (m.pending_gestures.size() > kTouchGestureRing) m.pending_gestures.pop_front();
 }
 
@@ -125,15 +131,10 @@ void touch_map_point(const TouchSurfaceGeometry& g, bool drawable, float x, floa
 }
 
 void touch_push_event_locked(TouchModel& m, const TouchEvent& event) {
-  TouchEvent e = event;
-  e.seq = m.next_event_seq++;
-  e.frame = 0;
-  m.event_ring[(e.seq - 1) % kTouchEventRing] = e;
-  ++m.total_events;
-  m.pending_events.push_back(e);
+  enter_record(event, m.next_event_seq, m.event_ring, m.total_events, m.pending_events);
   while (m.pending_events.size() > kTouchEventRing) m.pending_events.pop_front();
   m.scratch.clear();
-  gesture_feed(m.recognizer, e, m.scratch);
+  gesture_feed(m.recognizer, m.pending_events.back(), m.scratch);
   enter_gestures(m, m.scratch);
 }
 

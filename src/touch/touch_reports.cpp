@@ -115,36 +115,38 @@ std::string touch_status_json(TouchModel& m) {
   return std::move(j.s);
 }
 
-std::string touch_events_json(TouchModel& m, uint64_t since, uint64_t limit) {
+namespace {
+
+// A report over one ring of sequence-numbered records: the header, then the records with
+// seq above `since`, oldest first, at most `limit` (0: 512).
+template <typename Record, typename WriteEntry>
+std::string ring_report(TouchModel& m, const char* list_name, const std::vector<Record>& ring,
+                        const uint64_t& next_seq, const uint64_t& total, uint64_t since, uint64_t limit,
+                        WriteEntry write_entry) {
   if (limit == 0) limit = 512;
   std::lock_guard<std::mutex> lock(m.mutex);
-  const SeqWindow w = seq_window(m.next_event_seq, kTouchEventRing, since);
+  const SeqWindow w = seq_window(next_seq, ring.size(), since);
   Json j;
-  j.raw("{\"ok\":true,\"total\":").u(m.total_events).raw(",\"oldest\":").u(w.oldest);
-  j.raw(",\"newest\":").u(w.newest).raw(",\"events\":[");
+  j.raw("{\"ok\":true,\"total\":").u(total).raw(",\"oldest\":").u(w.oldest);
+  j.raw(",\"newest\":").u(w.newest).raw(",\"").raw(list_name).raw("\":[");
   uint64_t written = 0;
   for (uint64_t s = w.first; s <= w.newest && written < limit; ++s, ++written) {
     if (written) j.raw(",");
-    event_entry(j, m.event_ring[(s - 1) % kTouchEventRing]);
+    write_entry(j, ring[(s - 1) % ring.size()]);
   }
   j.raw("]}");
   return std::move(j.s);
 }
 
+}  // namespace
+
+std::string touch_events_json(TouchModel& m, uint64_t since, uint64_t limit) {
+  return ring_report(m, "events", m.event_ring, m.next_event_seq, m.total_events, since, limit, event_entry);
+}
+
 std::string touch_gestures_json(TouchModel& m, uint64_t since, uint64_t limit) {
-  if (limit == 0) limit = 512;
-  std::lock_guard<std::mutex> lock(m.mutex);
-  const SeqWindow w = seq_window(m.next_gesture_seq, kTouchGestureRing, since);
-  Json j;
-  j.raw("{\"ok\":true,\"total\":").u(m.total_gestures).raw(",\"oldest\":").u(w.oldest);
-  j.raw(",\"newest\":").u(w.newest).raw(",\"gestures\":[");
-  uint64_t written = 0;
-  for (uint64_t s = w.first; s <= w.newest && written < limit; ++s, ++written) {
-    if (written) j.raw(",");
-    gesture_entry(j, m.gesture_ring[(s - 1) % kTouchGestureRing]);
-  }
-  j.raw("]}");
-  return std::move(j.s);
+  return ring_report(m, "gestures", m.gesture_ring, m.next_gesture_seq, m.total_gestures, since, limit,
+                     gesture_entry);
 }
 
 std::string touch_key_synth_json(TouchModel& m, uint64_t since_frame, uint64_t limit) {

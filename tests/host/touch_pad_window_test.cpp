@@ -5,8 +5,6 @@
 // owns touch input.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -89,12 +87,7 @@ int run_windowed(const test_support::ScratchDir& dir, std::vector<std::string> e
   std::vector<std::string> args = {"--rom", rom, "--rom-sha1", session_test::sha1_of_file(rom), "--bios",
                                    session_test::guest_image("test_bios.bin"), "--window", "--scale", "3"};
   args.insert(args.end(), extra.begin(), extra.end());
-  char cwd[4096];
-  if (!::getcwd(cwd, sizeof cwd) || ::chdir(dir.path.c_str()) != 0) return -1;
-  session_test::Argv argv(args);
-  const int rc = run_game(argv.argc(), argv.argv(), options);
-  if (::chdir(cwd) != 0) return -1;
-  return rc;
+  return session_test::run_game_in(dir.path.string(), args, options);
 }
 
 // What the test saw at the presents it looked at.

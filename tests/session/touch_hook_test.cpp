@@ -4,8 +4,6 @@
 // the mapper in a headless run (unit cases and in-process runs of a guest program).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <fstream>
 #include <memory>
 #include <string>
@@ -162,12 +160,7 @@ int run_in_process(const test_support::ScratchDir& dir, const RunOptions& option
   const std::string bios = session_test::guest_image("test_bios.bin");
   std::vector<std::string> args = session_test::headless_args(rom, bios, frames);
   args.push_back("--quiet");
-  char cwd[4096];
-  if (!::getcwd(cwd, sizeof cwd) || ::chdir(dir.path.c_str()) != 0) return -1;
-  session_test::Argv argv(args);
-  const int rc = run_game(argv.argc(), argv.argv(), options);
-  if (::chdir(cwd) != 0) return -1;
-  return rc;
+  return session_test::run_game_in(dir.path.string(), args, options);
 }
 
 TEST(TouchMapperRun, CalledAtEveryVBlankWithTheClaimsHandedToTheModel) {
