@@ -4,6 +4,7 @@
 // the mapper in a headless run (unit cases and in-process runs of a guest program).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@
 #include "session/run_game.h"
 #include "session/session_touch.h"
 #include "session_process.h"
+#include "common/file_io.h"
+#include "common/json_reader.h"
 #include "touch/touch_debug_commands.h"
 #include "touch/touch_model.h"
 #include "touch/touch_reports.h"
@@ -212,6 +215,7 @@ TEST(TouchMapperRun, NotCalledWithInputReplay) {
 // units mapped onto the synthetic surface, and its keys show in the key-synthesis report.
 TEST(TouchMapperRun, DebugTapReachesTheMapperAndTheKeySynthReport) {
   test_support::ScratchDir dir("touch_hook_debug_tap");
+  session_test::ScopedEnv diagnostics("VELMORA_SESSION_DIAGNOSTICS", std::string("1"));
   std::string reply;
   ASSERT_TRUE(touch_handle_debug_command(R"({"cmd":"touch_tap","x":120,"y":80})", reply));
   EXPECT_EQ(reply, R"({"ok":true,"queued_steps":2})");
@@ -259,6 +263,25 @@ TEST(TouchMapperRun, DebugTapReachesTheMapperAndTheKeySynthReport) {
                         ",\"host\":1023,\"synth\":1023,\"composed\":1023}"),
             std::string::npos)
       << report;
+
+  // The session diagnostics written at exit carry the service's state as their "touch" object.
+  std::string diagnostics_text;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("diagnostics"))) {
+    std::string error;
+    ASSERT_TRUE(common::read_text_file(entry.path().string(), diagnostics_text, 1 << 24, &error)) << error;
+  }
+  common::JsonValue diag;
+  std::string error;
+  ASSERT_TRUE(common::json_parse_text(diagnostics_text, diag, &error)) << error;
+  const common::JsonValue* touch = common::json_member(diag, "touch");
+  ASSERT_NE(touch, nullptr);
+  const common::JsonValue* status = common::json_member(*touch, "status");
+  ASSERT_NE(status, nullptr);
+  EXPECT_GE(common::json_member_int(*status, "events", 0), 2);
+  const common::JsonValue* gesture_report = common::json_member(*touch, "gestures");
+  ASSERT_NE(gesture_report, nullptr);
+  EXPECT_EQ(common::json_member(*gesture_report, "gestures")->items.back().members.size(), 16u);
+  EXPECT_NE(common::json_member(*touch, "key_synth"), nullptr);
 }
 
 }  // namespace
