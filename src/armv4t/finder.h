@@ -186,6 +186,10 @@ void finder_note_target(EmitContext& ctx, uint32_t address, uint8_t thumb);
 // The record that starts at (pc, thumb) after finder_run, or null.
 const FoundFunction* finder_function_at(const EmitContext& ctx, uint32_t pc, uint8_t thumb);
 
+// True when some function of the result (after finder_run) holds the instruction at
+// (pc, thumb): same set, start <= pc < end.
+bool finder_covers(const EmitContext& ctx, uint32_t pc, uint8_t thumb);
+
 // Writes one line through the context's log (standard error when it has none).
 void finder_log(const EmitContext& ctx, const std::string& line);
 

@@ -193,6 +193,16 @@ void reindex(EmitContext& ctx) {
 
 }  // namespace
 
+bool finder_covers(const EmitContext& ctx, uint32_t pc, uint8_t thumb) {
+  const auto& fs = ctx.functions;
+  auto it = std::upper_bound(fs.begin(), fs.end(), pc, [](uint32_t a, const FoundFunction& f) { return a < f.start; });
+  while (it != fs.begin()) {
+    --it;
+    if (it->thumb == (thumb ? 1 : 0) && pc < it->end) return true;
+  }
+  return false;
+}
+
 void finder_run(EmitContext& ctx, uint64_t max_functions) {
   discover(ctx, max_functions);
   drop_listed(ctx);

@@ -158,6 +158,11 @@ void finder_scan(EmitContext& ctx, uint32_t pc, uint8_t thumb, const std::string
 }
 
 const FoundFunction* finder_function_at(const EmitContext& ctx, uint32_t pc, uint8_t thumb) {
+  const auto it = ctx.function_index.find(finder_key(pc, thumb));
+  if (it != ctx.function_index.end() && it->second < ctx.functions.size()) {
+    const FoundFunction& f = ctx.functions[it->second];
+    if (f.start == pc && f.thumb == (thumb ? 1 : 0)) return &f;
+  }
   for (const FoundFunction& f : ctx.functions) {
     if (f.start == pc && f.thumb == (thumb ? 1 : 0)) return &f;
   }

@@ -151,7 +151,27 @@ void note(EmitContext& ctx, uint32_t target, uint8_t thumb) { finder_note_target
 // ---- Step 1: computed targets ----------------------------------------------------------------
 //
 // A write to r15 other than BX never changes the instruction set on this CPU, so the targets
-// of data processing, LDR and LDM stay in the function's set whatever bit 0 holds.
+// of data processing, LDR and LDM stay in the function's set whatever bit 0 holds; in ARM
+// state the fetch ignores bits 0-1 of the written value.
+void note_pc_write(EmitContext& ctx, uint32_t value) {
+  const uint8_t thumb = ctx.scan.thumb;
+  note(ctx, thumb ? value : value & ~3u, thumb);
+}
+
+// The result of a data-processing operation that needs no flags, for the operations the
+// tracking follows.
+bool alu_result(uint16_t type, uint32_t first, uint32_t operand, uint32_t* result) {
+  switch (type) {
+    case kInsnAnd: *result = first & operand; return true;
+    case kInsnEor: *result = first ^ operand; return true;
+    case kInsnSub: *result = first - operand; return true;
+    case kInsnRsb: *result = operand - first; return true;
+    case kInsnAdd: *result = first + operand; return true;
+    case kInsnOrr: *result = first | operand; return true;
+    case kInsnBic: *result = first & ~operand; return true;
+    default: return false;  // ADC, SBC, RSC and the compares depend on flags or write nothing
+  }
+}
 
 void resolve_data_processing(EmitContext& ctx, const DecodedInsn& d) {
   const ValueState& v = ctx.values;
@@ -163,8 +183,8 @@ void resolve_data_processing(EmitContext& ctx, const DecodedInsn& d) {
   } else {
     return;
   }
-  if (d.type == kInsnMov) return note(ctx, operand, ctx.scan.thumb);
-  if (d.type == kInsnMvn) return note(ctx, ~operand, ctx.scan.thumb);
+  if (d.type == kInsnMov) return note_pc_write(ctx, operand);
+  if (d.type == kInsnMvn) return note_pc_write(ctx, ~operand);
   uint32_t first;
   if (d.rn == 15) {
     first = pc_value(d);
@@ -174,17 +194,7 @@ void resolve_data_processing(EmitContext& ctx, const DecodedInsn& d) {
     return;
   }
   uint32_t result;
-  switch (d.type) {
-    case kInsnAnd: result = first & operand; break;
-    case kInsnEor: result = first ^ operand; break;
-    case kInsnSub: result = first - operand; break;
-    case kInsnRsb: result = operand - first; break;
-    case kInsnAdd: result = first + operand; break;
-    case kInsnOrr: result = first | operand; break;
-    case kInsnBic: result = first & ~operand; break;
-    default: return;  // ADC, SBC, RSC and the compares depend on flags or write nothing
-  }
-  note(ctx, result, ctx.scan.thumb);
+  if (alu_result(d.type, first, operand, &result)) note_pc_write(ctx, result);
 }
 
 void resolve_load(EmitContext& ctx, const DecodedInsn& d) {
@@ -200,8 +210,8 @@ void resolve_load(EmitContext& ctx, const DecodedInsn& d) {
     base_valid = false;
   }
   uint32_t value;
-  if (base_valid && load_image_word(ctx, apply_offset(base, d.mem), &value)) return note(ctx, value, ctx.scan.thumb);
-  if (d.mem.rn < 15 && slot_value(v, d.mem.rn, transfer_offset(d.mem), &value)) note(ctx, value, ctx.scan.thumb);
+  if (base_valid && load_image_word(ctx, apply_offset(base, d.mem), &value)) return note_pc_write(ctx, value);
+  if (d.mem.rn < 15 && slot_value(v, d.mem.rn, transfer_offset(d.mem), &value)) note_pc_write(ctx, value);
 }
 
 void resolve_block_load(EmitContext& ctx, const DecodedInsn& d) {
@@ -210,7 +220,7 @@ void resolve_block_load(EmitContext& ctx, const DecodedInsn& d) {
   int32_t offset;
   if (!finder_stack_offsets(d, 15, false, &offset)) return;
   uint32_t value;
-  if (slot_value(ctx.values, d.block.rn, offset, &value)) note(ctx, value, ctx.scan.thumb);
+  if (slot_value(ctx.values, d.block.rn, offset, &value)) note_pc_write(ctx, value);
 }
 
 void resolve_exchange(EmitContext& ctx, const DecodedInsn& d) {
@@ -229,9 +239,24 @@ void resolve_exchange(EmitContext& ctx, const DecodedInsn& d) {
   }
 }
 
+// A call through a loaded or computed address (ADD lr, pc, #0; LDR pc, [r0, #-4]) returns to
+// the address it left in r14, as a call through BX does.
+void note_return_of_computed_call(EmitContext& ctx, const DecodedInsn& d) {
+  const RegisterFacts& lr = ctx.values.regs[14];
+  if (!lr.const_valid) return;
+  if (d.type != kInsnLdr && d.op2.is_register && d.op2.shift.rm == 14) return;  // MOV pc, lr: a return
+  note(ctx, lr.const_value, static_cast<uint8_t>(lr.const_value & 1u));
+}
+
 void resolve_computed_target(EmitContext& ctx, const DecodedInsn& d) {
-  if (is_data_processing(d.type) && d.rd == 15) return resolve_data_processing(ctx, d);
-  if (d.type == kInsnLdr && d.rd == 15) return resolve_load(ctx, d);
+  if (is_data_processing(d.type) && d.rd == 15) {
+    resolve_data_processing(ctx, d);
+    return note_return_of_computed_call(ctx, d);
+  }
+  if (d.type == kInsnLdr && d.rd == 15) {
+    resolve_load(ctx, d);
+    return note_return_of_computed_call(ctx, d);
+  }
   if (d.type == kInsnLdm) return resolve_block_load(ctx, d);
   if (d.type == kInsnBx) return resolve_exchange(ctx, d);
 }
@@ -405,9 +430,9 @@ void update_constant(EmitContext& ctx, const DecodedInsn& d, const RegisterFacts
   bool valid = false;
   uint32_t value = 0;
   bool alias_copy = false;
-  if (d.type == kInsnMov && !d.op2.is_register) {
+  if ((d.type == kInsnMov || d.type == kInsnMvn) && !d.op2.is_register) {
     valid = true;
-    value = d.op2.imm;
+    value = d.type == kInsnMov ? d.op2.imm : ~d.op2.imm;
   } else if (d.type == kInsnMov && plain_register(d.op2)) {
     const uint8_t x = d.op2.shift.rm;
     if (x == 15) {
@@ -429,9 +454,23 @@ void update_constant(EmitContext& ctx, const DecodedInsn& d, const RegisterFacts
   } else if (d.type == kInsnAdd && d.rn == 15 && !d.op2.is_register) {
     valid = true;
     value = pc_value(d) + d.op2.imm;
-  } else if ((d.type == kInsnAdd || d.type == kInsnSub) && !d.op2.is_register && old[d.rn].const_valid) {
-    valid = true;
-    value = d.type == kInsnAdd ? old[d.rn].const_value + d.op2.imm : old[d.rn].const_value - d.op2.imm;
+  } else if (is_data_processing(d.type) && !d.op2.is_register) {
+    // ADD and SUB adjust addresses; the other operations with an immediate also appear in
+    // computed addresses (ADR then ORR of a state bit, a backward ADR as SUB from PC).
+    if (d.rn == 15 || old[d.rn].const_valid) {
+      const uint32_t first = d.rn == 15 ? pc_value(d) : old[d.rn].const_value;
+      valid = alu_result(d.type, first, d.op2.imm, &value);
+    }
+    // A frame or stack address: rd = rn ± imm, so a slot at rn + offset is also rd + (offset
+    // ∓ imm).
+    if ((d.type == kInsnAdd || d.type == kInsnSub) && d.rn < 15) {
+      const int32_t delta = d.type == kInsnAdd ? static_cast<int32_t>(d.op2.imm) : -static_cast<int32_t>(d.op2.imm);
+      const RegisterFacts& n = old[d.rn];
+      r.alias_base = n.alias_valid ? n.alias_base : d.rn;
+      r.alias_offset = add_wrapping(n.alias_valid ? n.alias_offset : 0, delta);
+      r.alias_valid = true;
+      alias_copy = true;
+    }
   } else if (d.type == kInsnLdr && !d.mem.reg_offset && !d.mem.writeback &&
              (d.mem.rn == 15 || old[d.mem.rn].const_valid)) {
     const uint32_t base = d.mem.rn == 15 ? pc_value(d) : old[d.mem.rn].const_value;
