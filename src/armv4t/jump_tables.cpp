@@ -23,8 +23,12 @@ constexpr uint32_t kUnboundedTableMax = 1024;
 const common::EnvSwitch kNoJumpTables{"VELMORA_NO_JT", common::EnvStyle::kAnyValue};
 const common::EnvSwitch kJumpTableReport{"VELMORA_JT_REPORT", common::EnvStyle::kAnyValue};
 
-// r15 as an operand: P + 8 in ARM, (P + 4) word-aligned in Thumb.
+// r15 as an operand: P + 8 in ARM, (P + 4) word-aligned in Thumb (the PC-relative load and
+// address forms).
 uint32_t pc_value(const DecodedInsn& d) { return d.thumb ? ((d.pc + 4) & ~3u) : d.pc + 8; }
+// r15 as a register operand of a Thumb high-register operation (MOV r0, pc; ADD pc, r0) is
+// P + 4 unaligned, as the CPU reads it; in ARM it is P + 8 as usual.
+uint32_t pc_register_value(const DecodedInsn& d) { return d.thumb ? d.pc + 4 : d.pc + 8; }
 // r15 as a stored value: P + 12 in ARM.
 uint32_t pc_store_value(const DecodedInsn& d) { return d.thumb ? ((d.pc + 4) & ~3u) : d.pc + 12; }
 
@@ -187,7 +191,7 @@ void resolve_data_processing(EmitContext& ctx, const DecodedInsn& d) {
   if (d.type == kInsnMvn) return note_pc_write(ctx, ~operand);
   uint32_t first;
   if (d.rn == 15) {
-    first = pc_value(d);
+    first = d.op2.is_register ? pc_register_value(d) : pc_value(d);
   } else if (v.regs[d.rn].const_valid) {
     first = v.regs[d.rn].const_value;
   } else {
@@ -437,7 +441,7 @@ void update_constant(EmitContext& ctx, const DecodedInsn& d, const RegisterFacts
     const uint8_t x = d.op2.shift.rm;
     if (x == 15) {
       valid = true;
-      value = pc_value(d);
+      value = pc_register_value(d);
     } else {
       valid = old[x].const_valid;
       value = old[x].const_value;

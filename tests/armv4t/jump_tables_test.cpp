@@ -307,6 +307,48 @@ TEST(ValueTracking, StoreThenLoadOfPcThroughAFramePointerAlias) {
   EXPECT_EQ(t.ctx.scan.targets[0], 0x08000080u);
 }
 
+// Computed transfers this CPU makes, each resolved to the address it really reaches.
+TEST(ValueTracking, ComputedTransfersReachTheAddressTheCpuReaches) {
+  struct Step {
+    uint32_t pc;
+    uint32_t raw;
+  };
+  struct Row {
+    const char* what;
+    uint8_t thumb;
+    std::vector<Step> steps;
+    uint32_t target;
+  };
+  const Row rows[] = {
+      // Thumb ADD pc, r0 reads r15 as P + 4, not word-aligned: 0x08000032 + 3, bit 0 dropped.
+      {"thumb add pc, r0", 1, {{0x0800002C, 0x2003}, {0x0800002E, 0x4487}}, 0x08000034},
+      // ADR then ORR of the low bits; MOV PC ignores bits 0-1 in ARM state.
+      {"arm adr, orr, mov pc", 0, {{0x08000000, 0xE28F1008}, {0x08000004, 0xE3811003}, {0x08000008, 0xE1A0F001}},
+       0x08000010},
+      // A backward ADR is SUB from PC.
+      {"arm sub from pc, bx", 0, {{0x08000040, 0xE24F1010}, {0x08000044, 0xE12FFF11}}, 0x08000038},
+      // STR to [r4, #64], ADD r0, r4, #64, then LDMIA r0!, {} loads r15 from the same word.
+      {"arm slot through add alias", 0,
+       {{0x08000000, 0xE3A01080}, {0x08000004, 0xE3811302}, {0x08000008, 0xE5841040}, {0x0800000C, 0xE2840040},
+        {0x08000010, 0xE8B00000}},
+       0x08000080},
+      // ADD lr, pc, #0; LDR pc, [r0, #-4]: a call through memory returns to lr.
+      {"arm call through memory", 0, {{0x08000000, 0xE28FE000}, {0x08000004, 0xE510F004}}, 0x08000008},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Tracker t(r.thumb);
+    for (const Step& s : r.steps) {
+      if (r.thumb) {
+        t.thumb(s.pc, static_cast<uint16_t>(s.raw));
+      } else {
+        t.arm(s.pc, s.raw);
+      }
+    }
+    EXPECT_EQ(t.ctx.scan.targets, (std::vector<uint32_t>{r.target}));
+  }
+}
+
 TEST(ValueTracking, StackOffsets) {
   struct Row {
     uint32_t word;  // ARM block transfer
