@@ -118,7 +118,8 @@ void finder_scan(EmitContext& ctx, uint32_t pc, uint8_t thumb, const std::string
   uint64_t current = pc;
   for (uint32_t n = 0; n < kMaxFunctionInstructions; ++n, current += size) {
     const int64_t at = static_cast<int64_t>(current) + ctx.scan_displacement;
-    if (current > 0xFFFFFFFFull || at < 0 || at > 0xFFFFFFFFll) break;
+    // The function's exclusive end must stay a 32-bit address.
+    if (current + size > 0xFFFFFFFFull || at < 0 || at > 0xFFFFFFFFll) break;
     const uint64_t ia = static_cast<uint64_t>(at);
     if (!finder_image_holds(ctx, ia, size)) break;
     const uint32_t address = static_cast<uint32_t>(current);

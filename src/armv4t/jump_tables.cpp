@@ -630,7 +630,7 @@ void finder_discover_jump_tables(EmitContext& ctx, uint32_t base, uint32_t strid
   std::vector<Entry> entries;
   for (uint32_t i = 0; i < limit; ++i) {
     const uint64_t a64 = static_cast<uint64_t>(base) + 4ull * i;
-    if (a64 > 0xFFFFFFFFull) break;
+    if (a64 + 4 > 0xFFFFFFFFull) break;  // the excluded range's end must stay a 32-bit address
     const uint32_t a = static_cast<uint32_t>(a64);
     if (!finder_image_contains(ctx, a, 4)) break;
     if (finder_is_excluded(ctx, a)) {
