@@ -309,6 +309,27 @@ void watch_step(EmitContext& ctx, const DecodedInsn& d) {
   }
 }
 
+// A call to a veneer that only exchanges to a register (BL __call_via_r3; r3 holding the
+// callee) reaches the register's value: the callee is code too.
+void note_veneer_call(EmitContext& ctx, const DecodedInsn& d) {
+  uint32_t target = 0;
+  DecodedInsn veneer;
+  if (d.type == kInsnThumbBlHigh) {
+    if (!thumb_bl_pair_target(ctx, d, &target) || target == 0 || !finder_image_contains(ctx, target, 2)) return;
+    veneer = armv4t_decode_thumb(finder_image_read16(ctx, target), target);
+  } else if (d.type == kInsnBl && !d.thumb) {
+    target = d.target;
+    if (target == 0 || !finder_image_contains(ctx, target, 4)) return;
+    veneer = armv4t_decode_arm(finder_image_read32(ctx, target), target);
+    if (veneer.cond != 14) return;
+  } else {
+    return;
+  }
+  if (veneer.type != kInsnBx || veneer.rm >= 15) return;
+  const RegisterFacts& r = ctx.values.regs[veneer.rm];
+  if (r.const_valid) note(ctx, r.const_value, static_cast<uint8_t>(r.const_value & 1u));
+}
+
 // ---- Step 3: arming --------------------------------------------------------------------------
 
 void arm_watch(ValueState& v, uint8_t reg, uint32_t base, bool bounded, uint32_t bound) {
@@ -610,6 +631,7 @@ void finder_values_reset(EmitContext& ctx, uint32_t start) {
 
 void finder_track_instruction(EmitContext& ctx, const DecodedInsn& insn) {
   if (insn.writes_pc) resolve_computed_target(ctx, insn);
+  note_veneer_call(ctx, insn);
   watch_step(ctx, insn);
   arming_step(ctx, insn);
   if (!compare_step(ctx, insn)) store_step(ctx, insn);

@@ -334,10 +334,14 @@ TEST(ValueTracking, ComputedTransfersReachTheAddressTheCpuReaches) {
        0x08000080},
       // ADD lr, pc, #0; LDR pc, [r0, #-4]: a call through memory returns to lr.
       {"arm call through memory", 0, {{0x08000000, 0xE28FE000}, {0x08000004, 0xE510F004}}, 0x08000008},
+      // MOV r3, #0x08000000 + 0xA1; BL to a veneer BX r3 at 0x08000080: the callee is Thumb.
+      {"arm call via a bx veneer", 0,
+       {{0x08000000, 0xE3A030A1}, {0x08000004, 0xE3833302}, {0x08000008, 0xEB00001C}}, 0x080000A0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     Tracker t(r.thumb);
+    t.put32(0x80, 0xE12FFF13);  // bx r3, the veneer
     for (const Step& s : r.steps) {
       if (r.thumb) {
         t.thumb(s.pc, static_cast<uint16_t>(s.raw));
@@ -345,7 +349,9 @@ TEST(ValueTracking, ComputedTransfersReachTheAddressTheCpuReaches) {
         t.arm(s.pc, s.raw);
       }
     }
-    EXPECT_EQ(t.ctx.scan.targets, (std::vector<uint32_t>{r.target}));
+    std::vector<uint32_t> noted = t.ctx.scan.targets;
+    for (const armv4t::FinderSeed& p : t.ctx.pending_targets) noted.push_back(p.pc);
+    EXPECT_EQ(noted, (std::vector<uint32_t>{r.target}));
   }
 }
 
