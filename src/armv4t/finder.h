@@ -60,6 +60,24 @@ struct CodeCopyMapping {
   uint32_t size = 0;
 };
 
+// r = reg << shift, with reg <= bound when bound_valid.
+struct ScaledIndex {
+  bool valid = false;
+  uint8_t shift = 0;
+  uint8_t reg = 0;
+  bool bound_valid = false;
+  uint32_t bound = 0;
+};
+
+// r = base + index * stride, base an address in the image, index <= bound when bound_valid.
+struct TablePointer {
+  bool valid = false;
+  uint32_t base = 0;
+  uint32_t stride = 0;
+  bool bound_valid = false;
+  uint32_t bound = 0;
+};
+
 // What the value tracking knows of one register during one scan.
 struct RegisterFacts {
   bool const_valid = false;
@@ -69,16 +87,8 @@ struct RegisterFacts {
   int32_t alias_offset = 0;
   bool bound_valid = false;  // value <= bound (unsigned) on the path scanned
   uint32_t bound = 0;
-  bool index_valid = false;  // value = index_reg << index_shift
-  uint8_t index_shift = 0;
-  uint8_t index_reg = 0;
-  bool index_bound_valid = false;
-  uint32_t index_bound = 0;
-  bool table_valid = false;  // value = table_base + index * table_stride
-  uint32_t table_base = 0;
-  uint32_t table_stride = 0;
-  bool table_bound_valid = false;
-  uint32_t table_bound = 0;
+  ScaledIndex index;
+  TablePointer table;
 };
 
 // A word a store left at base register + offset.

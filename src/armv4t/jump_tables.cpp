@@ -146,8 +146,8 @@ void drop_based_on(ValueState& v, uint8_t r) {
 void clear_value_facts(RegisterFacts& f) {
   f.const_valid = false;
   f.alias_valid = false;
-  f.index_valid = false;
-  f.table_valid = false;
+  f.index.valid = false;
+  f.table.valid = false;
 }
 
 void note(EmitContext& ctx, uint32_t target, uint8_t thumb) { finder_note_target(ctx, target, thumb); }
@@ -347,9 +347,9 @@ void arming_step(EmitContext& ctx, const DecodedInsn& d) {
       const RegisterFacts& index = v.regs[s.rm];
       arm_watch(v, d.rd, base.const_value, index.bound_valid, index.bound);
     }
-  } else if (base.table_valid && base.table_stride == 4) {
-    arm_watch(v, d.rd, base.table_base + static_cast<uint32_t>(transfer_offset(d.mem)), base.table_bound_valid,
-              base.table_bound);
+  } else if (base.table.valid && base.table.stride == 4) {
+    arm_watch(v, d.rd, base.table.base + static_cast<uint32_t>(transfer_offset(d.mem)), base.table.bound_valid,
+              base.table.bound);
   }
 }
 
@@ -512,33 +512,17 @@ void update_constant(EmitContext& ctx, const DecodedInsn& d, const RegisterFacts
 
 void update_index_and_table(EmitContext& ctx, const DecodedInsn& d, const RegisterFacts* old) {
   RegisterFacts& r = ctx.values.regs[d.rd];
-  r.index_valid = false;
-  r.table_valid = false;
+  r.index = ScaledIndex{};
+  r.table = TablePointer{};
   if (!d.op2.is_register || d.op2.shift.by_register) return;
   const ShiftSpec& s = d.op2.shift;
   if (d.type == kInsnMov && s.kind == kShiftLsl) {
     const RegisterFacts& x = old[s.rm];
     if (s.amount != 0) {
-      r.index_valid = true;
-      r.index_shift = s.amount;
-      r.index_reg = s.rm;
-      r.index_bound_valid = x.bound_valid;
-      r.index_bound = x.bound;
+      r.index = ScaledIndex{true, s.amount, s.rm, x.bound_valid, x.bound};
     } else {
-      if (x.index_valid) {
-        r.index_valid = true;
-        r.index_shift = x.index_shift;
-        r.index_reg = x.index_reg;
-        r.index_bound_valid = x.index_bound_valid;
-        r.index_bound = x.index_bound;
-      }
-      if (x.table_valid) {
-        r.table_valid = true;
-        r.table_base = x.table_base;
-        r.table_stride = x.table_stride;
-        r.table_bound_valid = x.table_bound_valid;
-        r.table_bound = x.table_bound;
-      }
+      if (x.index.valid) r.index = x.index;
+      if (x.table.valid) r.table = x.table;
     }
     return;
   }
@@ -546,37 +530,26 @@ void update_index_and_table(EmitContext& ctx, const DecodedInsn& d, const Regist
   const RegisterFacts& n = old[d.rn];
   const RegisterFacts& m = old[s.rm];
   if (s.amount != 0 && s.kind == kShiftLsl) {
-    if (n.const_valid && finder_in_image(ctx, n.const_value)) {
-      r.table_valid = true;
-      r.table_base = n.const_value;
-      r.table_stride = 1u << s.amount;
-      r.table_bound_valid = m.bound_valid;
-      r.table_bound = m.bound;
-    }
+    if (n.const_valid && finder_in_image(ctx, n.const_value))
+      r.table = TablePointer{true, n.const_value, 1u << s.amount, m.bound_valid, m.bound};
     return;
   }
   if (s.amount != 0) return;
   const RegisterFacts* constant = nullptr;
   const RegisterFacts* index = nullptr;
-  if (n.const_valid && finder_in_image(ctx, n.const_value) && m.index_valid) {
+  if (n.const_valid && finder_in_image(ctx, n.const_value) && m.index.valid) {
     constant = &n;
     index = &m;
-  } else if (m.const_valid && finder_in_image(ctx, m.const_value) && n.index_valid) {
+  } else if (m.const_valid && finder_in_image(ctx, m.const_value) && n.index.valid) {
     constant = &m;
     index = &n;
   } else {
     return;
   }
-  r.table_valid = true;
-  r.table_base = constant->const_value;
-  r.table_stride = 1u << index->index_shift;
-  if (index->index_bound_valid) {
-    r.table_bound_valid = true;
-    r.table_bound = index->index_bound;
-  } else {
-    r.table_bound_valid = old[index->index_reg].bound_valid;
-    r.table_bound = old[index->index_reg].bound;
-  }
+  const ScaledIndex& i = index->index;
+  const bool bound_valid = i.bound_valid || old[i.reg].bound_valid;
+  const uint32_t bound = i.bound_valid ? i.bound : old[i.reg].bound;
+  r.table = TablePointer{true, constant->const_value, 1u << i.shift, bound_valid, bound};
 }
 
 void destination_step(EmitContext& ctx, const DecodedInsn& d) {

@@ -234,11 +234,11 @@ TEST(ValueTracking, AddWithShiftedIndexReadsTheOldConstantOfItsDestination) {
   t.ctx.values.regs[1].bound = 3;
   t.arm(0x08000000, 0xE0800101);  // add r0, r0, r1, lsl #2
   EXPECT_FALSE(t.reg(0).const_valid);
-  ASSERT_TRUE(t.reg(0).table_valid);
-  EXPECT_EQ(t.reg(0).table_base, 0x08000040u);
-  EXPECT_EQ(t.reg(0).table_stride, 4u);
-  ASSERT_TRUE(t.reg(0).table_bound_valid);
-  EXPECT_EQ(t.reg(0).table_bound, 3u);
+  ASSERT_TRUE(t.reg(0).table.valid);
+  EXPECT_EQ(t.reg(0).table.base, 0x08000040u);
+  EXPECT_EQ(t.reg(0).table.stride, 4u);
+  ASSERT_TRUE(t.reg(0).table.bound_valid);
+  EXPECT_EQ(t.reg(0).table.bound, 3u);
 }
 
 TEST(ValueTracking, InstructionWithoutDestinationUpdatesR0) {

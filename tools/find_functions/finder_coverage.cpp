@@ -46,9 +46,7 @@ void usage() {
 std::string sha1_hex(const std::vector<uint8_t>& bytes) {
   uint8_t d[20];
   common::sha1(bytes.data(), bytes.size(), d);
-  char text[41];
-  for (int i = 0; i < 20; ++i) std::snprintf(text + 2 * i, 3, "%02x", d[i]);
-  return text;
+  return common::to_hex(d, sizeof d);
 }
 
 const char* region_of(uint32_t pc) {
