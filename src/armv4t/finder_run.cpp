@@ -134,7 +134,9 @@ void sort_functions(EmitContext& ctx) {
   });
 }
 
-bool kept(const EmitContext& ctx, const FoundFunction& f) { return ctx.keep_set.count(finder_key(f.start, f.thumb)) != 0; }
+bool kept(const EmitContext& ctx, const FoundFunction& f) {
+  return ctx.keep_set.count(finder_key(f.start, f.thumb)) != 0;
+}
 
 // Each function ends where the next function of its set and displacement begins (keep
 // functions neither clip nor are clipped).

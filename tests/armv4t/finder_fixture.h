@@ -1,4 +1,4 @@
-// Shared pieces of the function finder's tests: the fixture image built from
+// Shared helpers of the function finder's tests: the fixture image built from
 // tests/guest/finder_cases.s with its symbol list, address expressions ("label+0x8"), and a
 // compact form of the finder's result that gtest can compare and print.
 #pragma once

@@ -21,14 +21,14 @@ using armv4t::FoundFunction;
 using finder_test::Extent;
 using finder_test::GuestImage;
 
-struct SeedSpec {
+struct SeedRow {
   const char* at;
   int thumb;
   bool strict = false;
   bool keep = false;
 };
 
-struct ExtentSpec {
+struct ExtentRow {
   const char* start;
   int thumb;
   const char* end;
@@ -36,8 +36,8 @@ struct ExtentSpec {
 
 struct ShapeCase {
   const char* name;
-  std::vector<SeedSpec> seeds;
-  std::vector<ExtentSpec> expected;  // the whole result, in order
+  std::vector<SeedRow> seeds;
+  std::vector<ExtentRow> expected;  // the whole result, in order
   std::function<void(EmitContext&, const GuestImage&)> setup = nullptr;
 };
 
@@ -102,11 +102,12 @@ TEST_P(FinderShapes, FindExactlyTheseFunctions) {
   FINDER_REQUIRE_GUEST(g, "finder_cases");
   const ShapeCase& c = GetParam();
   EmitContext ctx = finder_test::context_for(g, nullptr);
-  for (const SeedSpec& s : c.seeds) armv4t::finder_add_seed(ctx, finder_test::seed(g.at(s.at), s.thumb, s.strict, s.keep));
+  for (const SeedRow& s : c.seeds)
+    armv4t::finder_add_seed(ctx, finder_test::seed(g.at(s.at), s.thumb, s.strict, s.keep));
   if (c.setup) c.setup(ctx, g);
   armv4t::finder_run(ctx, 256);
   std::vector<Extent> expected;
-  for (const ExtentSpec& e : c.expected) expected.push_back({g.at(e.start), e.thumb, g.at(e.end)});
+  for (const ExtentRow& e : c.expected) expected.push_back({g.at(e.start), e.thumb, g.at(e.end)});
   EXPECT_EQ(finder_test::extents(ctx), expected);
 }
 

@@ -147,7 +147,8 @@ TEST_P(SwitchIdioms, ReportAndFunctions) {
   armv4t::finder_run(ctx, 256);
 
   std::vector<std::string> expected;
-  for (const JtLine& l : c.lines) expected.push_back(jt_line(g.at(l.base), g.at(l.site), l.bx, l.want, l.got, l.outcome));
+  for (const JtLine& l : c.lines)
+    expected.push_back(jt_line(g.at(l.base), g.at(l.site), l.bx, l.want, l.got, l.outcome));
   EXPECT_EQ(log, expected);
   for (const Code& p : c.present) EXPECT_NE(finder_test::find(ctx, g.at(p.at), p.thumb), nullptr) << p.at;
   for (const Code& a : c.absent) EXPECT_EQ(finder_test::find(ctx, g.at(a.at), a.thumb), nullptr) << a.at;

@@ -1,4 +1,4 @@
-@ Fixtures for the function finder's tests: small pieces of ARM and Thumb code, each at a
+@ Fixtures for the function finder's tests: small fragments of ARM and Thumb code, each at a
 @ fixed offset from 0x08000000 (the tests name them by address), each reachable only from its
 @ own seed. This image is never run; it is only scanned.
   .syntax unified

@@ -40,7 +40,10 @@ inline size_t run_one(const uint8_t* data, size_t size) {
   }
   const uint32_t copy_word = read_u32(data + 9);
   if (flags & 0x20) ctx.copies.push_back({0x03000000, kImageBase + (copy_word % span), (copy_word >> 16) % span});
-  if (more & 0x01) ctx.excluded.push_back({kImageBase + data[13] * 4u, kImageBase + data[13] * 4u + data[14] * 4u, "fuzz"});
+  if (more & 0x01) {
+    const uint32_t start = kImageBase + data[13] * 4u;
+    ctx.excluded.push_back({start, start + data[14] * 4u, "fuzz"});
+  }
   if (more & 0x02) ctx.drop_set.insert(kImageBase + (data[14] * 2u) % span);
   // A small brake keeps a runaway input fast; the limit itself is exercised as well.
   ctx.worklist_brake = 20000;
