@@ -489,7 +489,8 @@ void update_constant(EmitContext& ctx, const DecodedInsn& d, const RegisterFacts
     // A frame or stack address: rd = rn ± imm, so a slot at rn + offset is also rd + (offset
     // ∓ imm).
     if ((d.type == kInsnAdd || d.type == kInsnSub) && d.rn < 15) {
-      const int32_t delta = d.type == kInsnAdd ? static_cast<int32_t>(d.op2.imm) : -static_cast<int32_t>(d.op2.imm);
+      // Modular: an immediate of 0x80000000 has no negative in 32 bits.
+      const int32_t delta = static_cast<int32_t>(d.type == kInsnAdd ? d.op2.imm : 0u - d.op2.imm);
       const RegisterFacts& n = old[d.rn];
       r.alias_base = n.alias_valid ? n.alias_base : d.rn;
       r.alias_offset = add_wrapping(n.alias_valid ? n.alias_offset : 0, delta);
