@@ -1,6 +1,5 @@
 // Commands of other parts, tried before the server's own: the touch commands (the touch
-// service installs their entry; until it does, their lines fall through to the server's
-// "unknown command") and the game's command hook.
+// service's, or what a test installs) and the game's command hook.
 #pragma once
 
 #include <functional>
@@ -12,7 +11,8 @@
 
 namespace velmora {
 
-// Answers a touch request and returns true, or declines with false.
+// Answers a touch request and returns true, or declines with false. The default is the
+// touch service's own handler; a null handler declines every line.
 using DebugTouchCommandHandler = std::function<bool(std::string_view line, std::string& reply)>;
 void debug_set_touch_command_handler(DebugTouchCommandHandler handler);
 
