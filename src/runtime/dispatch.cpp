@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "runtime/cpu_state.h"
@@ -25,6 +26,16 @@ uint32_t g_runtime_redirect_pc = 0;
 namespace {
 
 RuntimeToolkit g_toolkit{};
+
+DispatchTableSet linked_tables() {
+  return {kGameDispatchTable, kGameDispatchTableCount, kBiosDispatchTable, kBiosDispatchTableCount};
+}
+
+DispatchTableSet g_tables = linked_tables();
+
+void clear_dispatch_cache() {
+  for (auto& slot : g_runtime_dispatch_cache) slot = DispatchCacheSlot{};
+}
 
 inline uint32_t cache_slot(uint32_t pc, uint32_t thumb) {
   return (((pc >> 12) ^ (pc >> 1)) & (kDispatchCacheSlots - 1)) ^ thumb;
@@ -57,6 +68,23 @@ void dispatch_miss(uint32_t target, uint32_t pc, bool thumb) {
 }  // namespace
 
 void runtime_install_toolkit(const RuntimeToolkit& toolkit) { g_toolkit = toolkit; }
+
+void runtime_install_dispatch_tables(const DispatchTableSet& set) {
+  g_tables = set;
+  clear_dispatch_cache();
+}
+
+void runtime_use_linked_dispatch_tables() { runtime_install_dispatch_tables(linked_tables()); }
+
+const DispatchTableSet& runtime_dispatch_tables() { return g_tables; }
+
+const GeneratedSet* runtime_generated_set_for(const GeneratedSet* const* list, const char* image_sha1, bool bios) {
+  for (; list && *list; ++list)
+    if ((*list)->bios == bios && std::strcmp((*list)->image_sha1, image_sha1) == 0) return *list;
+  return nullptr;
+}
+
+bool runtime_dispatch_tables_empty() { return g_tables.game_count == 0 && g_tables.bios_count == 0; }
 
 const RuntimeToolkit& runtime_toolkit() { return g_toolkit; }
 
@@ -120,9 +148,8 @@ void runtime_dispatch(uint32_t target) {
     }
   }
 
-  const DispatchEntry* row =
-      target < 0x4000u ? runtime_dispatch_lookup(kBiosDispatchTable, kBiosDispatchTableCount, pc, thumb)
-                       : runtime_dispatch_lookup(kGameDispatchTable, kGameDispatchTableCount, pc, thumb);
+  const DispatchEntry* row = target < 0x4000u ? runtime_dispatch_lookup(g_tables.bios, g_tables.bios_count, pc, thumb)
+                                               : runtime_dispatch_lookup(g_tables.game, g_tables.game_count, pc, thumb);
   if (row) {
     g_runtime_resume_pc = row_resume(*row) ? pc : 0u;
     row->host_fn();
@@ -143,9 +170,8 @@ void runtime_dispatch_exchange(uint32_t target) {
 bool runtime_has_native_entry(uint32_t pc, bool thumb) {
   pc &= ~1u;
   const uint32_t t = thumb ? 1u : 0u;
-  const DispatchEntry* row =
-      pc <= 0x3FFFu ? runtime_dispatch_lookup(kBiosDispatchTable, kBiosDispatchTableCount, pc, t)
-                    : runtime_dispatch_lookup(kGameDispatchTable, kGameDispatchTableCount, pc, t);
+  const DispatchEntry* row = pc <= 0x3FFFu ? runtime_dispatch_lookup(g_tables.bios, g_tables.bios_count, pc, t)
+                                            : runtime_dispatch_lookup(g_tables.game, g_tables.game_count, pc, t);
   return row != nullptr;
 }
 
@@ -169,7 +195,8 @@ int runtime_run_force_interpret() {
 }
 
 void runtime_dispatch_reset_for_tests() {
-  for (auto& slot : g_runtime_dispatch_cache) slot = DispatchCacheSlot{};
+  g_tables = linked_tables();
+  clear_dispatch_cache();
   g_runtime_resume_pc = 0;
   g_runtime_interp_hook = nullptr;
   g_runtime_ram_code_hook = nullptr;
