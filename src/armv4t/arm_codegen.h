@@ -43,6 +43,9 @@ std::string arm_codegen_insn_suffix(uint32_t pc);     // "_%08X"
 std::string arm_codegen_cycle_local(uint32_t pc);     // "_cyc_%08X"
 // C value of a source register: "g_cpu.R[n]", or the pipeline constant for r15.
 std::string arm_codegen_reg_value(uint32_t reg, const DecodedInsn& insn);
+// C value of the local `rm` shifted by an immediate (LSR and ASR by 0 shift by 32, ROR by 0
+// is RRX): shared by second operands and register offsets.
+std::string arm_codegen_immediate_shift_value(uint8_t kind, uint32_t amount, const std::string& rm);
 
 // ---- the frame ----
 // The body of the C function for `function` (every line ends in "\n"). Instructions are read

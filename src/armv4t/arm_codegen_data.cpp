@@ -21,47 +21,29 @@ std::string reg_value_reg_shift(uint32_t reg, const DecodedInsn& d) {
 void immediate_shift_lines(std::string& out, const DecodedInsn& d, const std::string& rm, const std::string& op2,
                            const std::string& co, const char* ind) {
   const uint32_t n = d.op2.shift.amount;
-  switch (d.op2.shift.kind) {
+  const uint8_t kind = d.op2.shift.kind;
+  arm_codegen_appendf(out, "%s%s = %s;\n", ind, op2.c_str(), arm_codegen_immediate_shift_value(kind, n, rm).c_str());
+  const char* r = rm.c_str();
+  const char* c = co.c_str();
+  switch (kind) {
     case kShiftLsl:
-      if (n == 0) {
-        arm_codegen_appendf(out, "%s%s = %s;\n", ind, op2.c_str(), rm.c_str());
-        arm_codegen_appendf(out, "%s%s = cpsr_c();\n", ind, co.c_str());
-      } else {
-        arm_codegen_appendf(out, "%s%s = %s << %u;\n", ind, op2.c_str(), rm.c_str(), n);
-        arm_codegen_appendf(out, "%s%s = (%s >> %u) & 1u;\n", ind, co.c_str(), rm.c_str(), 32 - n);
-      }
+      if (n == 0)
+        arm_codegen_appendf(out, "%s%s = cpsr_c();\n", ind, c);
+      else
+        arm_codegen_appendf(out, "%s%s = (%s >> %u) & 1u;\n", ind, c, r, 32 - n);
       break;
     case kShiftLsr:
-      if (n == 0) {
-        arm_codegen_appendf(out, "%s%s = 0u;\n", ind, op2.c_str());
-        arm_codegen_appendf(out, "%s%s = (%s >> 31) & 1u;\n", ind, co.c_str(), rm.c_str());
-      } else {
-        arm_codegen_appendf(out, "%s%s = %s >> %u;\n", ind, op2.c_str(), rm.c_str(), n);
-        arm_codegen_appendf(out, "%s%s = (%s >> %u) & 1u;\n", ind, co.c_str(), rm.c_str(), n - 1);
-      }
-      break;
     case kShiftAsr:
-      if (n == 0) {
-        arm_codegen_appendf(out, "%s%s = (%s & 0x80000000u) ? 0xFFFFFFFFu : 0u;\n", ind, op2.c_str(), rm.c_str());
-        arm_codegen_appendf(out, "%s%s = (%s >> 31) & 1u;\n", ind, co.c_str(), rm.c_str());
-      } else {
-        arm_codegen_appendf(out, "%s%s = (uint32_t)((int32_t)%s >> %u);\n", ind, op2.c_str(), rm.c_str(), n);
-        arm_codegen_appendf(out, "%s%s = (%s >> %u) & 1u;\n", ind, co.c_str(), rm.c_str(), n - 1);
-      }
+      arm_codegen_appendf(out, "%s%s = (%s >> %u) & 1u;\n", ind, c, r, n == 0 ? 31 : n - 1);
       break;
     case kShiftRor:
       if (n != 0) {
-        arm_codegen_appendf(out, "%s%s = (%s >> %u) | (%s << %u);\n", ind, op2.c_str(), rm.c_str(), n, rm.c_str(),
-                            32 - n);
-        arm_codegen_appendf(out, "%s%s = (%s >> 31) & 1u;\n", ind, co.c_str(), op2.c_str());
+        arm_codegen_appendf(out, "%s%s = (%s >> 31) & 1u;\n", ind, c, op2.c_str());
         break;
       }
       [[fallthrough]];
-    case kShiftRrx:
-      arm_codegen_appendf(out, "%s%s = (%s >> 1) | (cpsr_c() << 31);\n", ind, op2.c_str(), rm.c_str());
-      arm_codegen_appendf(out, "%s%s = %s & 1u;\n", ind, co.c_str(), rm.c_str());
-      break;
-    default:
+    default:  // RRX
+      arm_codegen_appendf(out, "%s%s = %s & 1u;\n", ind, c, r);
       break;
   }
 }

@@ -1,32 +1,17 @@
 // Text helpers shared by the emitter frame and the class lowerings.
 #include <cstdarg>
 #include <cstdio>
-#include <vector>
 
 #include "armv4t/arm_codegen.h"
+#include "common/text.h"
 
 namespace armv4t {
 
 void arm_codegen_appendf(std::string& out, const char* format, ...) {
-  char small[512];
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(small, sizeof small, format, args);
+  common::vappendf(out, format, args);
   va_end(args);
-  if (n < 0) {
-    va_end(again);
-    return;
-  }
-  if (static_cast<size_t>(n) < sizeof small) {
-    out.append(small, static_cast<size_t>(n));
-  } else {
-    std::vector<char> big(static_cast<size_t>(n) + 1);
-    std::vsnprintf(big.data(), big.size(), format, again);
-    out.append(big.data(), static_cast<size_t>(n));
-  }
-  va_end(again);
 }
 
 std::string arm_codegen_hex_literal(uint32_t value) {
@@ -48,6 +33,33 @@ std::string arm_codegen_reg_value(uint32_t reg, const DecodedInsn& insn) {
   char text[16];
   std::snprintf(text, sizeof text, "g_cpu.R[%u]", reg & 15u);
   return text;
+}
+
+std::string arm_codegen_immediate_shift_value(uint8_t kind, uint32_t n, const std::string& rm) {
+  const char* r = rm.c_str();
+  std::string v;
+  switch (kind) {
+    case kShiftLsl:
+      n == 0 ? arm_codegen_appendf(v, "%s", r) : arm_codegen_appendf(v, "%s << %u", r, n);
+      break;
+    case kShiftLsr:
+      n == 0 ? arm_codegen_appendf(v, "0u") : arm_codegen_appendf(v, "%s >> %u", r, n);
+      break;
+    case kShiftAsr:
+      n == 0 ? arm_codegen_appendf(v, "(%s & 0x80000000u) ? 0xFFFFFFFFu : 0u", r)
+             : arm_codegen_appendf(v, "(uint32_t)((int32_t)%s >> %u)", r, n);
+      break;
+    case kShiftRor:
+      if (n != 0) {
+        arm_codegen_appendf(v, "(%s >> %u) | (%s << %u)", r, n, r, 32 - n);
+        break;
+      }
+      [[fallthrough]];
+    default:  // RRX
+      arm_codegen_appendf(v, "(%s >> 1) | (cpsr_c() << 31)", r);
+      break;
+  }
+  return v;
 }
 
 }  // namespace armv4t

@@ -27,38 +27,9 @@ void arm_codegen_emit_transfer_offset(std::string& out, const MemOperand& m, con
     return;
   }
   const std::string morm = "_morm" + arm_codegen_insn_suffix(d.pc);
-  const char* r = morm.c_str();
-  arm_codegen_appendf(out, "%suint32_t %s = %s;\n", ind, r, arm_codegen_reg_value(m.shift.rm, d).c_str());
-  const uint32_t n = m.shift.amount;
-  switch (m.shift.kind) {
-    case kShiftLsl:
-      if (n == 0)
-        arm_codegen_appendf(out, "%s%s = %s;\n", ind, o, r);
-      else
-        arm_codegen_appendf(out, "%s%s = %s << %u;\n", ind, o, r, n);
-      break;
-    case kShiftLsr:
-      if (n == 0)
-        arm_codegen_appendf(out, "%s%s = 0u;\n", ind, o);
-      else
-        arm_codegen_appendf(out, "%s%s = %s >> %u;\n", ind, o, r, n);
-      break;
-    case kShiftAsr:
-      if (n == 0)
-        arm_codegen_appendf(out, "%s%s = (%s & 0x80000000u) ? 0xFFFFFFFFu : 0u;\n", ind, o, r);
-      else
-        arm_codegen_appendf(out, "%s%s = (uint32_t)((int32_t)%s >> %u);\n", ind, o, r, n);
-      break;
-    case kShiftRor:
-      if (n != 0) {
-        arm_codegen_appendf(out, "%s%s = (%s >> %u) | (%s << %u);\n", ind, o, r, n, r, 32 - n);
-        break;
-      }
-      [[fallthrough]];
-    default:  // RRX
-      arm_codegen_appendf(out, "%s%s = (%s >> 1) | (cpsr_c() << 31);\n", ind, o, r);
-      break;
-  }
+  arm_codegen_appendf(out, "%suint32_t %s = %s;\n", ind, morm.c_str(), arm_codegen_reg_value(m.shift.rm, d).c_str());
+  arm_codegen_appendf(out, "%s%s = %s;\n", ind, o,
+                      arm_codegen_immediate_shift_value(m.shift.kind, m.shift.amount, morm).c_str());
 }
 
 bool arm_codegen_emit_transfer(std::string& out, const DecodedInsn& d, const char* ind) {

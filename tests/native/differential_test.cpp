@@ -34,24 +34,14 @@
 #include "runtime/memory.h"
 #include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
+#include "split_mix.h"
 
 namespace {
 
 using velmora::GuestCpuState;
 using velmora::g_cpu;
 
-struct Rng {
-  uint64_t s;
-  uint32_t next() {
-    s += 0x9E3779B97F4A7C15ull;
-    uint64_t z = s;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return uint32_t((z ^ (z >> 31)) >> 16);
-  }
-  uint32_t below(uint32_t n) { return next() % n; }
-  bool chance(uint32_t percent) { return below(100) < percent; }
-};
+using Rng = guest_generator::SplitMix;
 
 // ---- what each side did -------------------------------------------------------------
 

@@ -15,25 +15,19 @@
 #include <fstream>
 #include <string>
 
+#include "native_fixture.h"
 #include "session/session_process.h"
 
 namespace {
+
+using native_test::guest;
+using native_test::symbol;
 
 using session_test::Env;
 using session_test::RunResult;
 
 std::string native_driver() { return std::string(VELMORA_BUILD_DIR) + "/bin/velmora_run_native"; }
-std::string guest(const std::string& name) { return session_test::guest_image(name); }
 
-// Address of a label in a guest program's symbol list.
-uint32_t symbol(const std::string& program, const std::string& name) {
-  std::ifstream in(guest(program + ".sym"));
-  std::string address, type, label;
-  while (in >> address >> type >> label)
-    if (label == name) return uint32_t(std::stoul(address, nullptr, 16));
-  ADD_FAILURE() << "no symbol " << name << " in " << program;
-  return 0;
-}
 
 enum class Mode { kNative, kBridge, kForced };
 

@@ -22,6 +22,7 @@
 #include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 #include "runtime/yield.h"
+#include "native_fixture.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -33,18 +34,12 @@ extern const GeneratedSet kGeneratedSet_test_bios;
 
 namespace {
 
+using native_test::guest;
+using native_test::symbol;
+
 using velmora::g_cpu;
 
-std::string guest(const std::string& name) { return std::string(VELMORA_BUILD_DIR) + "/tests/guest/" + name; }
 
-uint32_t symbol(const std::string& program, const std::string& name) {
-  std::ifstream in(guest(program + ".sym"));
-  std::string address, type, label;
-  while (in >> address >> type >> label)
-    if (label == name) return uint32_t(std::stoul(address, nullptr, 16));
-  ADD_FAILURE() << "no symbol " << name << " in " << program;
-  return 0;
-}
 
 constexpr uint32_t kIdle = 0x080000C0;
 

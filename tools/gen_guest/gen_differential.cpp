@@ -16,24 +16,14 @@
 #include "common/env.h"
 #include "common/file_io.h"
 #include "guest_generator.h"
+#include "split_mix.h"
 
 namespace {
 
 constexpr uint32_t kArmBase = 0x08000000;
 constexpr uint32_t kThumbBase = 0x08100000;
 
-struct Rng {
-  uint64_t s;
-  uint32_t next() {
-    s += 0x9E3779B97F4A7C15ull;
-    uint64_t z = s;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return uint32_t((z ^ (z >> 31)) >> 16);
-  }
-  uint32_t below(uint32_t n) { return next() % n; }
-  bool chance(uint32_t percent) { return below(100) < percent; }
-};
+using Rng = guest_generator::SplitMix;
 
 // A register field: mostly r0-r12, sometimes SP, LR or PC.
 uint32_t reg(Rng& r, uint32_t pc_percent = 8) {
