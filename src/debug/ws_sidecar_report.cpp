@@ -1,0 +1,138 @@
+// The sidecar's verify report: counters, the background registers, where the world origin
+// of BG1 lies by the owner grid, and for one screen row the world tiles a widened view
+// would show and whether the cache holds them. A claim of "no alias" is written only when
+// every tile of the span was found in the cache under the tag of exactly that world tile.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "common/env.h"
+#include "debug/exit_reports.h"
+#include "debug/tcp_debug_request.h"
+#include "debug/ws_guest_memory.h"
+#include "debug/ws_sidecar.h"
+#include "gba/bus.h"
+#include "gba/widescreen.h"
+#include "runtime/dispatch.h"
+
+namespace velmora {
+
+namespace {
+
+void write_registers(std::string& out, const uint8_t* io) {
+  const uint16_t dispcnt = ws_io16(io, 0);
+  tcp_debug_appendf(out, "DISPCNT=0x%04X mode=%d\n", dispcnt, dispcnt & 7);
+  static const char* kSizes[4] = {"256x256", "512x256", "256x512", "512x512"};
+  for (int n = 0; n < 4; ++n) {
+    const uint16_t cnt = ws_io16(io, 0x08 + 2u * uint32_t(n));
+    const int char_base = (cnt >> 2) & 3;
+    const int screen_base = (cnt >> 8) & 31;
+    tcp_debug_appendf(out, "BG%dCNT=0x%04X prio=%d charBase=%d(0x%05X) scrBase=%d(0x%05X) size=%d(%s)\n", n, cnt, cnt & 3,
+        char_base, char_base * 0x4000, screen_base, screen_base * 0x800, cnt >> 14, kSizes[cnt >> 14]);
+  }
+}
+
+int cache_filled(const WsSidecar& s) {
+  int n = 0;
+  for (const auto& row : s.cache_valid)
+    for (bool v : row) n += v ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+bool ws_sidecar_dump_report(const std::string& path, int extra_pixels) {
+  if (!ws_sidecar_armed() || path.empty()) return false;
+  gba::GbaBus* const bus = runtime_active_bus();
+  if (!bus) return false;
+  if (common::env_on("VELMORA_WS_SC_ACTIVE", common::EnvStyle::kOnWhenNonZero)) ws_sidecar_refresh();
+  const WsSidecar& s = ws_sidecar_state();
+  const uint8_t* io = bus->io.regs;
+  const int filled = cache_filled(s);
+
+  std::string out = "# widescreen sidecar verify report\n";
+  tcp_debug_appendf(out, "draws=%llu syncs=%llu active_calls=%llu cache_filled=%d/%d extra_px=%d\n",
+      static_cast<unsigned long long>(s.draws), static_cast<unsigned long long>(s.syncs),
+      static_cast<unsigned long long>(s.active_calls), filled, kWsCacheRows * kWsCacheColumns, extra_pixels);
+  tcp_debug_appendf(out, "provider_calls=%llu provider_hits=%llu pillarbox=%d\n",
+      static_cast<unsigned long long>(s.provider_calls), static_cast<unsigned long long>(s.provider_hits),
+      gba::g_widescreen.pillarbox);
+  write_registers(out, io);
+
+  // World origin of BG1 by the owner slot nearest its scroll position.
+  const int hofs = ws_io16(io, 0x14);
+  const int vofs = ws_io16(io, 0x16);
+  int owned = 0;
+  int best = -1, best_distance = 1 << 30, origin_x = 0, origin_y = 0;
+  for (int j = 0; j < 32; ++j) {
+    for (int i = 0; i < 32; ++i) {
+      const WsOwnerSlot& o = s.owner[j * 32 + i];
+      if (!o.valid) continue;
+      ++owned;
+      const int m = (((hofs >> 3) - i + 16) & 31) - 16;
+      const int k = (((vofs >> 3) - j + 16) & 31) - 16;
+      const int distance = std::abs(m) + std::abs(k);
+      if (distance < best_distance) {
+        best_distance = distance;
+        best = j * 32 + i;
+        origin_x = o.x + m;
+        origin_y = o.y + k;
+      }
+    }
+  }
+  if (best < 0) {
+    out += "central slot not owned yet (no field draw seen)\n";
+    return diag_write_report_file(path, reinterpret_cast<const uint8_t*>(out.data()), out.size());
+  }
+  {
+    tcp_debug_appendf(out, "BG1 hofs=%d vofs=%d  world_origin(scan)=(%d,%d)\n", hofs, vofs, origin_x, origin_y);
+    const int rc = ((hofs >> 3) + 15) & 31;
+    const int rr = ((vofs >> 3) + 10) & 31;
+    const WsOwnerSlot& centre = s.owner[rr * 32 + rc];
+    tcp_debug_appendf(out, "owner_slots=%d/%d  center_slot(rc=%d,rr=%d) owned=%s ref_world=(%d,%d)\n", owned, 1024, rc, rr,
+        centre.valid ? "YES" : "NO", centre.x, centre.y);
+    if (centre.valid) {
+      const int cx = centre.x - 15, cy = centre.y - 10;
+      tcp_debug_appendf(out, "world_origin(center-sample)=(%d,%d)%s\n", cx, cy,
+          cx == origin_x && cy == origin_y ? "  == scan" : "  != scan (ORIGIN MISMATCH)");
+    } else {
+      out += "world_origin(center-sample)=FALLBACK-TO-ANCHOR\n";
+    }
+
+    tcp_debug_appendf(out, "# expanded-span resolution at screen_y=%d (o = output tile col; central 0..29, margins outside)\n", 80);
+    out += "# o  world_tile(x,y)  cached  entry\n";
+    const int e = (extra_pixels + 7) / 8;
+    const int wy = origin_y + 10;
+    int resolved = 0, verified = 0, aliased = 0;
+    for (int o = -e; o <= 29 + e; ++o) {
+      const int wx = origin_x + o;
+      const int r = wy & 31, c = wx & 63;
+      const bool cached = s.cache_valid[r][c];
+      if (cached) {
+        ++resolved;
+        const uint32_t tag = s.cache_tag[r][c];
+        if (tag == ws_cache_tag(wy, wx)) ++verified;
+        else if (tag != kWsEmptyTag) ++aliased;
+      }
+      tcp_debug_appendf(out, "%4d  (%d,%d)  %s  0x%04X%s\n", o, wx, wy, cached ? "YES" : "no", cached ? s.cache[0][r][c] : 0,
+          o < 0 || o > 29 ? "  <margin>" : "");
+    }
+    // The world columns above are consecutive by construction; what can show an alias is
+    // the tag each cache slot was filled under.
+    const int span = 2 * e + 30;
+    const char* verdict = verified == span ? "YES" : aliased > 0 ? "NO" : "UNVERIFIED";
+    tcp_debug_appendf(out, "\nSUMMARY: span=%d  resolved_from_cache=%d  world_tiles_consecutive(no-alias)=%s", span, resolved,
+        verdict);
+    if (verified != span) tcp_debug_appendf(out, "  (tag_verified=%d/%d)", verified, span);
+    out += "\n";
+    if (verified == span && resolved == span)
+      out += "  resolved==span AND consecutive == sidecar supplies the TRUE extended world (Step B seam eliminated).\n";
+    if (!diag_write_report_file(path, reinterpret_cast<const uint8_t*>(out.data()), out.size())) return false;
+    std::fprintf(stderr, "[ws-sidecar] wrote %s (cache_filled=%d resolved=%d/%d)\n", path.c_str(), filled, resolved,
+                 span);
+    std::fflush(stderr);
+    return true;
+  }
+}
+
+}  // namespace velmora
