@@ -135,7 +135,8 @@ void ws_sidecar_reset() {
 
 void ws_sidecar_arm_from_env() {
   WsSidecar& s = g_sidecar;
-  if (s.armed || !common::env_on("VELMORA_WS_SIDECAR", common::EnvStyle::kNonZeroNumber)) return;
+  if (s.arm_tried || !common::env_on("VELMORA_WS_SIDECAR", common::EnvStyle::kNonZeroNumber)) return;
+  s.arm_tried = true;
   const WsSidecarSettings settings = read_settings();
   if (settings.paint_block == 0 || settings.tilemap_ptrs == 0) {
     std::fprintf(stderr, "[ws-sidecar] NOT armed: need VELMORA_WS_SC_PAINTBLOCK and _TILEMAP_PTRS\n");

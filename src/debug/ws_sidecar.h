@@ -49,6 +49,7 @@ struct WsSidecarSettings {
 };
 
 struct WsSidecar {
+  bool arm_tried = false;  // arming is tried once: a "NOT armed" line is not repeated
   bool armed = false;
   bool active = false;
   bool log_draws = false;
@@ -74,8 +75,9 @@ const WsSidecar& ws_sidecar_state();
 // Back to unarmed with everything cleared (tests; a session arms at most once).
 void ws_sidecar_reset();
 
-// Arms once from the environment (VELMORA_WS_SIDECAR and the VELMORA_WS_SC_* settings);
-// later calls do nothing. Missing required addresses print the "NOT armed" line.
+// Arms from the environment (VELMORA_WS_SIDECAR and the VELMORA_WS_SC_* settings) on the
+// first call with the switch on; later calls do nothing. Missing required addresses print
+// the "NOT armed" line.
 void ws_sidecar_arm_from_env();
 bool ws_sidecar_armed();
 bool ws_sidecar_active();
