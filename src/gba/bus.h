@@ -97,9 +97,13 @@ class GbaBus final : public MemoryBus {
   uint32_t access_cycles(uint32_t address, uint8_t width, bool sequential) override;
   void on_unmapped(uint32_t address, uint32_t value, bool is_write, uint8_t width) override;
 
-  // The opcode the CPU would have prefetched at PC (ARM: PC + 8 word; Thumb: PC + 4
-  // halfword in both halves) from BIOS or ROM, else 0.
+  // The opcode the CPU would have prefetched at PC (ARM: the word at PC + 8; Thumb: the
+  // halfword at PC + 4, paired with its neighbour as the region's bus width gives it), read
+  // without side effects; 0 where nothing can be fetched.
   uint32_t open_bus_value(uint32_t pc, bool thumb) const;
+  // What a read that hits nothing returns now: the last unit a DMA moved while it is still
+  // on the bus, else the CPU's prefetch at last_pc.
+  uint32_t cpu_open_bus() const;
 
   // BUS0 payload. Accepted sizes: full (395,416 bytes), without the mapper part (395,319)
   // or without the clock and mapper parts (395,277); those two leave the missing parts as

@@ -52,15 +52,20 @@ void mark_affine(GbaIo& io, uint32_t offset) {
   if (offset >= 0x038 && offset <= 0x03F) io_ppu_mark_affine_written(io, 3, offset >= 0x03C);
 }
 
+// A halfword inside the block as a read returns it (before the open-bus bits are added).
 uint16_t read16_register(GbaIo& io, uint32_t offset) {
-  if (offset == kIoVcount) return io.ppu ? io_ppu_vcount(io) : 0;
-  if (offset == kIoDispstat && io.ppu) {
+  uint16_t value;
+  if (offset == kIoVcount) {
+    value = io.ppu ? io_ppu_vcount(io) : 0;
+  } else if (offset == kIoDispstat && io.ppu) {
     const uint16_t stored = io_reg16(io, kIoDispstat);
-    return uint16_t((stored & ~7u) | dispstat_flags(io, stored));
+    value = uint16_t((stored & ~7u) | dispstat_flags(io, stored));
+  } else if (const int timer = timer_of_reload(offset); timer >= 0) {
+    value = io.timer_counter[timer];
+  } else {
+    value = io_reg16(io, offset);
   }
-  const int timer = timer_of_reload(offset);
-  if (timer >= 0) return io.timer_counter[timer];
-  return io_reg16(io, offset);
+  return uint16_t(value & io_read_mask(offset));
 }
 
 // 16-bit write inside the block (bounds and link device already handled, capture done).
@@ -155,13 +160,9 @@ uint8_t io_read8(GbaIo& io, uint32_t offset) {
     io_unhandled_access(io, offset, 0, false, 1);
     return 0;
   }
-  if (offset == kIoVcount) return io.ppu ? uint8_t(io_ppu_vcount(io)) : io.regs[offset];
-  if (offset == kIoDispstat && io.ppu) {
-    const uint16_t stored = io_reg16(io, kIoDispstat);
-    return uint8_t((stored & 0xF8) | dispstat_flags(io, stored));
-  }
-  if (offset == kIoPostflg) return io.regs[offset] & 1;
-  return io.regs[offset];
+  // The byte lane of the halfword read: live timer counters, composed DISPSTAT and VCOUNT
+  // and the read masks apply to byte reads as well.
+  return uint8_t(read16_register(io, offset & ~1u) >> (8 * (offset & 1)));
 }
 
 uint16_t io_read16(GbaIo& io, uint32_t offset) {

@@ -72,10 +72,17 @@ class GbaIo {
   std::atomic<uint64_t> dma_units[4] = {};
   uint16_t timer_reload[4] = {};
   uint16_t timer_counter[4] = {};
-  uint16_t timer_control[4] = {};
-  uint32_t timer_accum[4] = {};
+  uint16_t timer_control[4] = {};  // the control word in effect (see timer_delay)
+  uint32_t timer_accum[4] = {};    // cycles since timer n's last prescaler edge
+  uint32_t timer_phase = 0;        // the shared prescaler, cycles modulo 1024
+  uint16_t timer_next_control[4] = {};  // a control word written, not yet in effect
+  uint8_t timer_delay[4] = {};          // cycles until timer_next_control takes effect
   uint32_t dma_src[4] = {};
   uint32_t dma_dst[4] = {};
+  uint8_t dma_start_delay[4] = {};  // cycles until an enabled immediate channel starts
+  uint32_t dma_latch[4] = {};       // the last unit each channel moved (read at no memory)
+  uint32_t dma_bus_word = 0;        // the last unit any transfer moved, which stays on the
+  uint8_t dma_bus_held = 0;         // bus until the CPU's next access through the console bus
   uint8_t sio_active = 0;
   uint32_t sio_countdown = 0;
   uint32_t dma_pending_cycles = 0;  // DMA cost not yet charged to the guest clock
@@ -98,13 +105,21 @@ inline uint32_t io_reg32(const GbaIo& io, uint32_t offset) {
   return uint32_t(io_reg16(io, offset)) | (uint32_t(io_reg16(io, offset + 2)) << 16);
 }
 
-// Guest accesses, with the offset from 0x04000000.
+// Guest accesses, with the offset from 0x04000000. Reads return only the bits the console
+// lets a guest read back; bits whose halfword has no readable register read 0 here and
+// take the bus's open-bus value (io_open_bus_mask).
 uint8_t io_read8(GbaIo& io, uint32_t offset);
 uint16_t io_read16(GbaIo& io, uint32_t offset);
 uint32_t io_read32(GbaIo& io, uint32_t offset);
 void io_write8(GbaIo& io, uint32_t offset, uint8_t value);
 void io_write16(GbaIo& io, uint32_t offset, uint16_t value);
 void io_write32(GbaIo& io, uint32_t offset, uint32_t value);
+
+// Read-back rules of the halfword at `offset` (io_readback.cpp): the bits a read returns,
+// and all ones where no readable register answers (write-only registers, gaps in the map,
+// everything past the block), whose reads return the open-bus value instead.
+uint16_t io_read_mask(uint32_t offset);
+uint16_t io_open_bus_mask(uint32_t offset);
 
 // Interrupts: IF |= bits; pending when IME bit 0 is set and IE & IF is nonzero.
 void io_raise_irq(GbaIo& io, uint16_t bits);
