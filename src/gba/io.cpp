@@ -393,6 +393,15 @@ void io_snapshot_write(const GbaIo& io, velmora::SnapshotBytes& out) {
   for (uint32_t v : io.timer_accum) velmora::snapshot_put_u32(out, v);
   for (uint32_t v : io.dma_src) velmora::snapshot_put_u32(out, v);
   for (uint32_t v : io.dma_dst) velmora::snapshot_put_u32(out, v);
+  // The timing part: the shared prescaler, control writes and DMA starts still pending,
+  // and what the last transfers left on the bus.
+  velmora::snapshot_put_u32(out, io.timer_phase);
+  for (uint16_t v : io.timer_next_control) velmora::snapshot_put_u16(out, v);
+  for (uint8_t v : io.timer_delay) velmora::snapshot_put_u8(out, v);
+  for (uint8_t v : io.dma_start_delay) velmora::snapshot_put_u8(out, v);
+  for (uint32_t v : io.dma_latch) velmora::snapshot_put_u32(out, v);
+  velmora::snapshot_put_u32(out, io.dma_bus_word);
+  velmora::snapshot_put_u8(out, io.dma_bus_held ? 1 : 0);
 }
 
 namespace {
@@ -410,6 +419,13 @@ struct IoSnapshot {
   uint32_t timer_accum[4];
   uint32_t dma_src[4];
   uint32_t dma_dst[4];
+  uint32_t timer_phase;
+  uint16_t timer_next_control[4];
+  uint8_t timer_delay[4];
+  uint8_t dma_start_delay[4];
+  uint32_t dma_latch[4];
+  uint32_t dma_bus_word;
+  uint8_t dma_bus_held;
 };
 
 bool parse_io_snapshot(const uint8_t* data, size_t size, IoSnapshot& s, std::string* error) {
@@ -417,7 +433,7 @@ bool parse_io_snapshot(const uint8_t* data, size_t size, IoSnapshot& s, std::str
     if (error) *error = text;
     return false;
   };
-  if (data == nullptr || size != kIoSnapshotSize) {
+  if (data == nullptr || (size != kIoSnapshotSize && size != kIoSnapshotCoreSize)) {
     return fail("IO_0 payload has " + std::to_string(size) + " bytes, expected " +
                 std::to_string(kIoSnapshotSize));
   }
@@ -433,11 +449,44 @@ bool parse_io_snapshot(const uint8_t* data, size_t size, IoSnapshot& s, std::str
   for (uint32_t& v : s.timer_accum) v = velmora::snapshot_get_u32(r);
   for (uint32_t& v : s.dma_src) v = velmora::snapshot_get_u32(r);
   for (uint32_t& v : s.dma_dst) v = velmora::snapshot_get_u32(r);
+  if (size == kIoSnapshotSize) {
+    s.timer_phase = velmora::snapshot_get_u32(r);
+    for (uint16_t& v : s.timer_next_control) v = velmora::snapshot_get_u16(r);
+    for (uint8_t& v : s.timer_delay) v = velmora::snapshot_get_u8(r);
+    for (uint8_t& v : s.dma_start_delay) v = velmora::snapshot_get_u8(r);
+    for (uint32_t& v : s.dma_latch) v = velmora::snapshot_get_u32(r);
+    s.dma_bus_word = velmora::snapshot_get_u32(r);
+    s.dma_bus_held = velmora::snapshot_get_u8(r);
+  } else {
+    // Written without the timing part: nothing pending, and the shared prescaler where
+    // the remainder of the longest prescaler in use puts it.
+    int longest = 0;
+    for (int n = 1; n < 4; ++n) {
+      if ((s.timer_control[n] & 3) > (s.timer_control[longest] & 3)) longest = n;
+    }
+    s.timer_phase = s.timer_accum[longest];
+    for (int n = 0; n < 4; ++n) {
+      s.timer_next_control[n] = s.timer_control[n];
+      s.timer_delay[n] = 0;
+      s.dma_start_delay[n] = 0;
+      s.dma_latch[n] = 0;
+    }
+    s.dma_bus_word = 0;
+    s.dma_bus_held = 0;
+  }
   if (s.halt_requested > 1) return fail("IO_0 payload: halt flag out of range");
+  if (s.timer_phase >= kTimerPrescaler[3]) return fail("IO_0 payload: timer prescaler out of range");
+  if (s.dma_bus_held > 1) return fail("IO_0 payload: DMA bus flag out of range");
   for (int n = 0; n < 4; ++n) {
     // The remainder is always below the largest prescaler.
     if (s.timer_accum[n] >= kTimerPrescaler[3]) {
       return fail("IO_0 payload: timer " + std::to_string(n) + " prescaler remainder out of range");
+    }
+    if (s.timer_delay[n] > kTimerStartDelay) {
+      return fail("IO_0 payload: timer " + std::to_string(n) + " control delay out of range");
+    }
+    if (s.dma_start_delay[n] > kDmaStartDelay) {
+      return fail("IO_0 payload: DMA " + std::to_string(n) + " start delay out of range");
     }
   }
   return true;
@@ -456,7 +505,7 @@ bool io_snapshot_read(GbaIo& io, velmora::SnapshotReader& r, std::string* error)
     r.ok = false;
     return false;
   }
-  r.cur += kIoSnapshotSize;
+  r.cur += velmora::snapshot_remaining(r) == kIoSnapshotSize ? kIoSnapshotSize : kIoSnapshotCoreSize;
   std::memcpy(io.regs, s.regs, kIoSize);
   io.halt_requested = s.halt_requested;
   io.io_unhandled.store(s.io_unhandled, std::memory_order_relaxed);
@@ -469,7 +518,14 @@ bool io_snapshot_read(GbaIo& io, velmora::SnapshotReader& r, std::string* error)
     io.timer_accum[n] = s.timer_accum[n];
     io.dma_src[n] = s.dma_src[n];
     io.dma_dst[n] = s.dma_dst[n];
+    io.timer_next_control[n] = s.timer_next_control[n];
+    io.timer_delay[n] = s.timer_delay[n];
+    io.dma_start_delay[n] = s.dma_start_delay[n];
+    io.dma_latch[n] = s.dma_latch[n];
   }
+  io.timer_phase = s.timer_phase;
+  io.dma_bus_word = s.dma_bus_word;
+  io.dma_bus_held = s.dma_bus_held;
   return true;
 }
 

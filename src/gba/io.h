@@ -22,7 +22,10 @@ class GbaApu;
 class SerialDevice;
 
 constexpr uint32_t kIoSize = 0x400;
-constexpr size_t kIoSnapshotSize = 1169;
+// IO_0 payloads: the register block and counters, then the timing part (41 bytes); a
+// payload without the timing part is accepted too.
+constexpr size_t kIoSnapshotCoreSize = 1169;
+constexpr size_t kIoSnapshotSize = kIoSnapshotCoreSize + 41;
 
 // Register offsets from 0x04000000 used by more than one module.
 constexpr uint32_t kIoDispcnt = 0x000;
