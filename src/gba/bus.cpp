@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gba/runtime_link.h"
+
 namespace gba {
 
 static_assert(std::endian::native == std::endian::little,
@@ -454,7 +456,11 @@ uint32_t GbaBus::open_bus_value(uint32_t pc, bool thumb) const {
 }
 
 uint32_t GbaBus::cpu_open_bus() const {
-  return io.dma_bus_held ? io.dma_bus_word : open_bus_value(last_pc, last_thumb);
+  if (io.dma_bus_held && last_pc == io.dma_bus_pc &&
+      runtime_link_cycles() - io.dma_bus_cycles <= io.dma_bus_window) {
+    return io.dma_bus_word;
+  }
+  return open_bus_value(last_pc, last_thumb);
 }
 
 void GbaBus::on_unmapped(uint32_t address, uint32_t value, bool is_write, uint8_t width) {

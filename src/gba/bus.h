@@ -101,8 +101,8 @@ class GbaBus final : public MemoryBus {
   // halfword at PC + 4, paired with its neighbour as the region's bus width gives it), read
   // without side effects; 0 where nothing can be fetched.
   uint32_t open_bus_value(uint32_t pc, bool thumb) const;
-  // What a read that hits nothing returns now: the last unit a DMA moved while it is still
-  // on the bus, else the CPU's prefetch at last_pc.
+  // What a read that hits nothing returns now: the last unit of a transfer that ran just
+  // before this instruction, while it is still on the bus, else the CPU's prefetch.
   uint32_t cpu_open_bus() const;
 
   // BUS0 payload. Accepted sizes: full (395,416 bytes), without the mapper part (395,319)

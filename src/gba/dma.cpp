@@ -6,6 +6,7 @@
 #include "armv4t/bus.h"
 #include "common/env.h"
 #include "gba/io.h"
+#include "gba/runtime_link.h"
 
 namespace gba {
 
@@ -59,24 +60,42 @@ int32_t source_step(uint32_t source, uint32_t mode, uint32_t size, bool reload_c
   return step_for(mode, size, reload_counts_as_increment);
 }
 
+// Bits of a unit read at `src` that no I/O register drives (the open-bus lanes).
+uint32_t open_io_lanes(uint32_t src, bool word) {
+  if ((src >> 24) != 0x04) return 0;
+  const uint32_t offset = src - 0x04000000;
+  if (!word) return io_open_bus_mask(offset);
+  return io_open_bus_mask(offset) | uint32_t(io_open_bus_mask(offset + 2)) << 16;
+}
+
 // Moves one unit of channel n through the bus. Where no memory answers below EWRAM (the
 // BIOS, which a DMA cannot read, and the unused space after it) the channel reads its own
-// latch, the last unit it moved; elsewhere the bus supplies its open-bus value, which
-// after the first unit is this transfer's previous unit, still on the bus.
-void move_unit(GbaIo& io, armv4t::Bus& bus, int n, bool word, uint32_t src, uint32_t dst) {
-  uint32_t value;
+// latch, the last unit it moved. Elsewhere the bus's open-bus value answers: for the first
+// unit what the CPU left there, after it this transfer's previous unit.
+void move_unit(GbaIo& io, armv4t::Bus& bus, int n, bool word, uint32_t src, uint32_t dst, bool first) {
+  const uint32_t latch = word ? io.dma_latch[n] : (io.dma_latch[n] >> (8 * (src & 2))) & 0xFFFF;
+  uint32_t value = word ? bus.read32(src) : bus.read16(src);
+  if (src < 0x02000000) {
+    value = latch;
+  } else if (!first) {
+    const uint32_t open = open_io_lanes(src, word);
+    value = (value & ~open) | (latch & open);
+  }
   if (word) {
-    value = bus.read32(src);
-    if (src < 0x02000000) value = io.dma_latch[n];
     bus.write32(dst, value);
   } else {
-    value = bus.read16(src);
-    if (src < 0x02000000) value = (io.dma_latch[n] >> (8 * (src & 2))) & 0xFFFF;
     bus.write16(dst, uint16_t(value));
     value *= 0x10001u;
   }
   io.dma_latch[n] = value;
-  io.dma_bus_word = value;
+}
+
+// The transfer's last unit stays on the bus for the instruction the CPU runs next.
+void leave_on_bus(GbaIo& io, int n, uint32_t cost) {
+  io.dma_bus_word = io.dma_latch[n];
+  io.dma_bus_pc = runtime_link_current_pc();
+  io.dma_bus_cycles = runtime_link_cycles();
+  io.dma_bus_window = cost;
   io.dma_bus_held = 1;
 }
 
@@ -114,9 +133,10 @@ void run_timed_channel(GbaIo& io, armv4t::Bus& bus, int n, uint32_t mode) {
   const int32_t src_step = source_step(src, (cnt >> 7) & 3, size, false);
   const int32_t dst_step = step_for(dst_mode, size, true);
 
-  io.dma_pending_cycles += dma_access_cycles(io, src, dst, word, count);
+  const uint32_t cost = dma_access_cycles(io, src, dst, word, count);
+  io.dma_pending_cycles += cost;
   for (uint32_t i = 0; i < count; ++i) {
-    move_unit(io, bus, n, word, src, dst);
+    move_unit(io, bus, n, word, src, dst, i == 0);
     if (watch && *watch == dst) {
       std::fprintf(stderr,
                    "[dma-watch:timed] mode=%d ch=%d dad=0x%08X src=0x%08X val=0x%08X size=%u "
@@ -128,6 +148,7 @@ void run_timed_channel(GbaIo& io, armv4t::Bus& bus, int n, uint32_t mode) {
   }
   io_counter_add(io.dma_runs[n], 1);
   io_counter_add(io.dma_units[n], count);
+  leave_on_bus(io, n, cost);
   io.dma_src[n] = src;
   if (cnt & kCntRepeat) {
     io.dma_dst[n] = dst_mode == 3 ? io_reg32(io, dma_dad_offset(n)) & destination_mask(n) : dst;
@@ -207,7 +228,7 @@ void dma_run_immediate(GbaIo& io, int n) {
   uint32_t src = start_src;
   uint32_t dst = start_dst;
   for (uint32_t i = 0; i < count; ++i) {
-    move_unit(io, bus, n, word, src, dst);
+    move_unit(io, bus, n, word, src, dst, i == 0);
     if (watch && *watch == dst) {
       std::fprintf(stderr,
                    "[dma-watch] ch=%d dad=0x%08X (hit 0x%08X) src=0x%08X val=0x%08X size=%u "
@@ -217,7 +238,9 @@ void dma_run_immediate(GbaIo& io, int n) {
     src = (src + uint32_t(src_step)) & source_mask(n);
     dst = (dst + uint32_t(dst_step)) & destination_mask(n);
   }
-  io.dma_pending_cycles += dma_access_cycles(io, start_src, start_dst, word, count);
+  const uint32_t cost = dma_access_cycles(io, start_src, start_dst, word, count);
+  io.dma_pending_cycles += cost;
+  leave_on_bus(io, n, cost);
   if (!(cnt & kCntRepeat)) {
     io_set_reg16(io, dma_cnt_h_offset(n), uint16_t(control(io, n) & ~kCntEnable));
   }
@@ -260,12 +283,14 @@ void dma_run_sound_fifo(GbaIo& io, int n) {
   dst &= 0xFFFFFFFC;
   io_counter_add(io.dma_runs[n], 1);
   io_counter_add(io.dma_units[n], 4);
-  io.dma_pending_cycles += dma_access_cycles(io, src, dst, true, 4);
+  const uint32_t cost = dma_access_cycles(io, src, dst, true, 4);
+  io.dma_pending_cycles += cost;
   const int32_t src_step = source_step(src, (cnt >> 7) & 3, 4, true);
   for (int i = 0; i < 4; ++i) {
-    move_unit(io, bus, n, true, src, dst);
+    move_unit(io, bus, n, true, src, dst, i == 0);
     src = (src + uint32_t(src_step)) & source_mask(n);
   }
+  leave_on_bus(io, n, cost);
   io.dma_src[n] = src;
   io.dma_dst[n] = dst;
   if (!(cnt & kCntRepeat)) {

@@ -394,14 +394,12 @@ void io_snapshot_write(const GbaIo& io, velmora::SnapshotBytes& out) {
   for (uint32_t v : io.dma_src) velmora::snapshot_put_u32(out, v);
   for (uint32_t v : io.dma_dst) velmora::snapshot_put_u32(out, v);
   // The timing part: the shared prescaler, control writes and DMA starts still pending,
-  // and what the last transfers left on the bus.
+  // and each channel's latch.
   velmora::snapshot_put_u32(out, io.timer_phase);
   for (uint16_t v : io.timer_next_control) velmora::snapshot_put_u16(out, v);
   for (uint8_t v : io.timer_delay) velmora::snapshot_put_u8(out, v);
   for (uint8_t v : io.dma_start_delay) velmora::snapshot_put_u8(out, v);
   for (uint32_t v : io.dma_latch) velmora::snapshot_put_u32(out, v);
-  velmora::snapshot_put_u32(out, io.dma_bus_word);
-  velmora::snapshot_put_u8(out, io.dma_bus_held ? 1 : 0);
 }
 
 namespace {
@@ -424,8 +422,6 @@ struct IoSnapshot {
   uint8_t timer_delay[4];
   uint8_t dma_start_delay[4];
   uint32_t dma_latch[4];
-  uint32_t dma_bus_word;
-  uint8_t dma_bus_held;
 };
 
 bool parse_io_snapshot(const uint8_t* data, size_t size, IoSnapshot& s, std::string* error) {
@@ -455,8 +451,6 @@ bool parse_io_snapshot(const uint8_t* data, size_t size, IoSnapshot& s, std::str
     for (uint8_t& v : s.timer_delay) v = velmora::snapshot_get_u8(r);
     for (uint8_t& v : s.dma_start_delay) v = velmora::snapshot_get_u8(r);
     for (uint32_t& v : s.dma_latch) v = velmora::snapshot_get_u32(r);
-    s.dma_bus_word = velmora::snapshot_get_u32(r);
-    s.dma_bus_held = velmora::snapshot_get_u8(r);
   } else {
     // Written without the timing part: nothing pending, and the shared prescaler where
     // the remainder of the longest prescaler in use puts it.
@@ -471,12 +465,9 @@ bool parse_io_snapshot(const uint8_t* data, size_t size, IoSnapshot& s, std::str
       s.dma_start_delay[n] = 0;
       s.dma_latch[n] = 0;
     }
-    s.dma_bus_word = 0;
-    s.dma_bus_held = 0;
   }
   if (s.halt_requested > 1) return fail("IO_0 payload: halt flag out of range");
   if (s.timer_phase >= kTimerPrescaler[3]) return fail("IO_0 payload: timer prescaler out of range");
-  if (s.dma_bus_held > 1) return fail("IO_0 payload: DMA bus flag out of range");
   for (int n = 0; n < 4; ++n) {
     // The remainder is always below the largest prescaler.
     if (s.timer_accum[n] >= kTimerPrescaler[3]) {
@@ -524,8 +515,7 @@ bool io_snapshot_read(GbaIo& io, velmora::SnapshotReader& r, std::string* error)
     io.dma_latch[n] = s.dma_latch[n];
   }
   io.timer_phase = s.timer_phase;
-  io.dma_bus_word = s.dma_bus_word;
-  io.dma_bus_held = s.dma_bus_held;
+  io.dma_bus_held = 0;
   return true;
 }
 

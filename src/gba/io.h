@@ -22,10 +22,10 @@ class GbaApu;
 class SerialDevice;
 
 constexpr uint32_t kIoSize = 0x400;
-// IO_0 payloads: the register block and counters, then the timing part (41 bytes); a
+// IO_0 payloads: the register block and counters, then the timing part (36 bytes); a
 // payload without the timing part is accepted too.
 constexpr size_t kIoSnapshotCoreSize = 1169;
-constexpr size_t kIoSnapshotSize = kIoSnapshotCoreSize + 41;
+constexpr size_t kIoSnapshotSize = kIoSnapshotCoreSize + 36;
 
 // Register offsets from 0x04000000 used by more than one module.
 constexpr uint32_t kIoDispcnt = 0x000;
@@ -84,8 +84,13 @@ class GbaIo {
   uint32_t dma_dst[4] = {};
   uint8_t dma_start_delay[4] = {};  // cycles until an enabled immediate channel starts
   uint32_t dma_latch[4] = {};       // the last unit each channel moved (read at no memory)
-  uint32_t dma_bus_word = 0;        // the last unit any transfer moved, which stays on the
-  uint8_t dma_bus_held = 0;         // bus until the CPU's next access through the console bus
+  // The last unit of the last transfer stays on the bus for the instruction that runs next
+  // (its guest PC and the guest clock then), until an access through the console bus.
+  uint32_t dma_bus_word = 0;
+  uint32_t dma_bus_pc = 0;
+  uint64_t dma_bus_cycles = 0;
+  uint32_t dma_bus_window = 0;  // the transfer's cost: how long the CPU can stall behind it
+  uint8_t dma_bus_held = 0;
   uint8_t sio_active = 0;
   uint32_t sio_countdown = 0;
   uint32_t dma_pending_cycles = 0;  // DMA cost not yet charged to the guest clock

@@ -170,9 +170,14 @@ TEST(Dma, ReadsWhereNoMemoryAnswersGiveTheLatchOrTheBus) {
   con.bus->write32(0x03000030, 0x11112222);
   con.bus->write32(0x03000034, 0x04000FF0);
   con.start(3, 0x03000030, 0x0300030C, 1, kEnable | kWord);
-  // A CPU read that hits nothing right after a transfer still sees its last unit ...
+  // A CPU read that hits nothing, made by the instruction right after a transfer (here the
+  // runtime reports PC 0 and clock 0 for both), still sees the transfer's last unit ...
+  con.bus->last_pc = 0;
   EXPECT_EQ(con.bus->read32(0x04000FF0), 0x11112222u);
-  // ... but only the first access after it.
+  // ... but only as the first access after it; then the prefetch (none at 8 here).
+  EXPECT_EQ(con.bus->read32(0x04000FF0), 0u);
+  con.start(3, 0x03000030, 0x0300030C, 1, kEnable | kWord);
+  con.bus->last_pc = 0x03000020;  // another instruction
   EXPECT_EQ(con.bus->read32(0x04000FF0), 0xE3530000u);
 }
 

@@ -28,8 +28,6 @@ void fill(GbaIo& io) {
     io.dma_latch[n] = 0xCAFE0000u + n;
   }
   io.timer_phase = 1003;
-  io.dma_bus_word = 0x1BADF00D;
-  io.dma_bus_held = 1;
 }
 
 velmora::SnapshotBytes payload_of(const GbaIo& io) {
@@ -58,7 +56,6 @@ TEST(IoSnapshot, RoundTrip) {
   EXPECT_EQ(target->timer_delay[2], 2);
   EXPECT_EQ(target->dma_start_delay[3], 3);
   EXPECT_EQ(target->dma_latch[1], 0xCAFE0001u);
-  EXPECT_EQ(target->dma_bus_held, 1);
 }
 
 TEST(IoSnapshot, PayloadWithoutTheTimingPartLoadsWithNothingPending) {
@@ -80,7 +77,7 @@ TEST(IoSnapshot, PayloadWithoutTheTimingPartLoadsWithNothingPending) {
     EXPECT_EQ(target->timer_delay[n], 0);
     EXPECT_EQ(target->dma_start_delay[n], 0);
   }
-  EXPECT_EQ(target->dma_bus_held, 0);
+  EXPECT_EQ(target->dma_latch[2], 0u);
 }
 
 TEST(IoSnapshot, BadPayloadsAreRefusedAndChangeNothing) {
@@ -108,8 +105,8 @@ TEST(IoSnapshot, BadPayloadsAreRefusedAndChangeNothing) {
   bad_start[kIoSnapshotCoreSize + 4 + 8 + 4 + 2] = 9;  // DMA 2 starting in 9 cycles
   velmora::SnapshotBytes between(valid.begin(), valid.begin() + kIoSnapshotCoreSize + 4);
   const Case cases[] = {
-      {"short", shorter, "1209 bytes"},
-      {"long", longer, "1211 bytes"},
+      {"short", shorter, "1204 bytes"},
+      {"long", longer, "1206 bytes"},
       {"empty", {}, "0 bytes"},
       {"partial timing part", between, "1173 bytes"},
       {"halt flag", bad_halt, "halt flag"},
