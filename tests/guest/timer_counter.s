@@ -40,9 +40,15 @@ start:
 
   TEST 6                           @ prescaler 64: the first tick falls on a divider edge
   CALL_IWRAM iwram_begin, prescaler_phase
-  sub r0, r3, r2                   @ the two starts lie 32 cycles apart (modulo 64) ...
-  and r0, r0, #63                  @ ... the two first ticks on the same edge (polling
-  cmp r0, #8                       @ in 7-cycle steps blurs that by up to 6 cycles)
+  sub r0, r5, r4                   @ the two starts lie about half a period apart ...
+  and r0, r0, #63
+  cmp r0, #16
+  blt fail
+  cmp r0, #48
+  bgt fail
+  sub r0, r3, r2                   @ ... yet both first ticks fall on the same edge (the
+  and r0, r0, #63                  @ polling, 7 cycles a round, blurs that by up to 6)
+  cmp r0, #8
   ble 1f
   cmp r0, #56
   blt fail
@@ -179,8 +185,9 @@ start_twice:
   ldrh r2, [r1]
   bx lr
 
-@ r2, r3: timer 1 (prescaler 1) at the first tick of timer 0 (prescaler 64), for two
-@ starts of timer 0 whose start times differ by 32 cycles.
+@ Timer 1 (prescaler 1) is the clock. r4, r2: its value at a start of timer 0 (prescaler
+@ 64) and at that timer's first tick; r5, r3: the same for a second start, about half a
+@ prescaler period after the first.
 prescaler_phase:
   mov r8, lr
   ldr r1, =0x04000100
@@ -189,25 +196,32 @@ prescaler_phase:
   strh r0, [r1, #0x4]
   mov r0, #0x80
   strh r0, [r1, #0x6]              @ timer 1: the reference clock
-  mov r7, #1
   bl first_tick
+  mov r4, r6
   mov r2, r0
-  mov r7, #9                       @ 8 more delay loops of 4 cycles
+1:
+  ldrh r0, [r1, #0x4]              @ wait until 20-27 cycles past a multiple of 64
+  sub r0, r0, r4                   @ after the first start
+  and r0, r0, #63
+  cmp r0, #20
+  blt 1b
+  cmp r0, #28
+  bge 1b
   bl first_tick
+  mov r5, r6
   mov r3, r0
   mov r0, #0
   strh r0, [r1, #0x2]
   strh r0, [r1, #0x6]
   bx r8
 
+@ r6: timer 1 just before timer 0 starts at prescaler 64; r0: timer 1 once it ticked.
 first_tick:
   mov r0, #0
   strh r0, [r1, #0x2]
   strh r0, [r1]
-1:
-  subs r7, r7, #1
-  bne 1b
-  mov r0, #0x81                    @ start, prescaler 64
+  mov r0, #0x81
+  ldrh r6, [r1, #0x4]
   strh r0, [r1, #0x2]
 2:
   ldrh r0, [r1]
