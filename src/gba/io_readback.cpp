@@ -14,8 +14,6 @@ namespace gba {
 
 namespace {
 
-constexpr uint16_t kOpenBus = 0;  // mask of an open-bus halfword (its rule says open)
-
 struct ReadRule {
   uint16_t mask = 0;
   bool open_bus = true;
@@ -102,7 +100,8 @@ constexpr ReadTable make_table() {
 }
 
 constexpr ReadTable kReadTable = make_table();
-static_assert(kReadTable.halfwords[0x010 / 2].open_bus && kReadTable.halfwords[0x010 / 2].mask == kOpenBus);
+static_assert(kReadTable.halfwords[0x010 / 2].open_bus, "BG0HOFS is write-only");
+static_assert(!kReadTable.halfwords[0x0B8 / 2].open_bus, "DMA0CNT_L reads 0");
 
 }  // namespace
 
