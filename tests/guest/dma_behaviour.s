@@ -168,25 +168,7 @@ start:
   CHECK r0, 0
   b pass
 
-@ Channel r0: source r1, destination r2, word 3 (count | control << 16) written last; waits
-@ until the channel is disabled.
-dma_and_wait:
-  mov r11, lr
-  bl dma_start
-1:
-  ldr r0, [r10, #8]
-  tst r0, #0x80000000
-  bne 1b
-  mov pc, r11
-
-dma_start:
-  ldr r10, =0x040000B0
-  add r10, r10, r0, lsl #3
-  add r10, r10, r0, lsl #2         @ 12 bytes per channel
-  str r1, [r10]
-  str r2, [r10, #4]
-  str r3, [r10, #8]
-  mov pc, lr
+  DMA_SUPPORT
 
   .balign 4
 rom_words:
@@ -197,10 +179,9 @@ rom_words:
   .balign 4
 iwram_begin:
 
-@ Timer 0 from 0, then DMA 0 copies TM0CNT_L into SAMPLES; after it, the CPU reads it too.
-@ (r8 holds SAMPLES so the destination costs one cycle, as the console's sequence does.)
-start_delay:
-  ldr r8, =SAMPLES
+@ The console's sequence: timer 0 started from 0, then DMA 0 enabled to copy one halfword
+@ of TM0CNT_L to r8 (SAMPLES, held in a register so the destination costs one cycle).
+.macro DMA0_READS_TIMER0
   ldr r3, =0x04000102
   mov r2, #0
   strh r2, [r3]
@@ -219,6 +200,12 @@ start_delay:
   ldr r3, =0x040000B8
   mov r2, #0x80000001
   str r2, [r3]
+.endm
+
+@ The enable as above; once the transfer is done, the CPU reads the timer too.
+start_delay:
+  ldr r8, =SAMPLES
+  DMA0_READS_TIMER0
 1:
   ldr r3, =0x040000B8
   ldr r3, [r3]
@@ -237,26 +224,11 @@ start_delay:
   str r2, [r3]
   bx lr
 
+@ The enable as above, disabled again at once; the CPU reads the timer right after the
+@ disable and once the channel is off.
 start_then_disable:
   ldr r8, =SAMPLES
-  ldr r3, =0x04000102
-  mov r2, #0
-  strh r2, [r3]
-  ldr r3, =0x04000100
-  mov r2, #0
-  strh r2, [r3]
-  ldr r3, =0x04000102
-  mov r2, #128
-  strh r2, [r3]
-  ldr r3, =0x040000B0
-  ldr r2, =0x04000100
-  str r2, [r3]
-  ldr r2, =0x040000B4
-  mov r3, r8
-  str r3, [r2]
-  ldr r3, =0x040000B8
-  mov r2, #0x80000001
-  str r2, [r3]
+  DMA0_READS_TIMER0
   ldr r3, =0x040000B8
   mov r2, #0
   str r2, [r3]

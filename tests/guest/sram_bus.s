@@ -90,20 +90,8 @@ start:
   CHECK r0, 0xBB
   b pass
 
-@ Channel r0: source r1, destination r2, r3 = count | control << 16; waits for the end.
-dma_and_wait:
-  ldr r10, =0x040000B0
-  add r10, r10, r0, lsl #3
-  add r10, r10, r0, lsl #2
-  str r1, [r10]
-  str r2, [r10, #4]
-  str r3, [r10, #8]
-1:
-  ldr r0, [r10, #8]
-  tst r0, #0x80000000
-  bne 1b
-  mov pc, lr
-
-  .ascii "SRAM_V113"
+  .ascii "SRAM_V113"                @ the save-type tag, looked for on word boundaries
   .balign 4
   .ltorg
+
+  DMA_SUPPORT

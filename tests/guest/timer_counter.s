@@ -119,6 +119,17 @@ iwram_begin:
   strh r0, [r1]
 .endm
 
+@ Stops timer 0, sets its reload value and starts it with `control`.
+.macro START_TIMER0 reload, control
+  ldr r1, =0x04000100
+  mov r0, #0
+  strh r0, [r1, #0x2]
+  ldr r0, =\reload
+  strh r0, [r1]
+  mov r0, #\control
+  strh r0, [r1, #0x2]
+.endm
+
 start_and_read:
   RESET_TIMER0
   mov r0, #0x80
@@ -281,13 +292,7 @@ cascade:
 @ Starts timer 0 (reload 0xFF00, prescaler 1, interrupt) and waits until the handler has
 @ recorded the counter.
 wait_for_overflow:
-  ldr r1, =0x04000100
-  mov r0, #0
-  strh r0, [r1, #0x2]
-  ldr r0, =0xFF00
-  strh r0, [r1]
-  mov r0, #0xC0
-  strh r0, [r1, #0x2]
+  START_TIMER0 0xFF00, 0xC0
   ldr r2, =HANDLER_SEEN
 1:
   ldr r0, [r2]
@@ -311,13 +316,7 @@ overflow_handler:
 @ r2: halfword read, r3/r4: 8-bit reads of the low and high byte of a stopped counter,
 @ after a new reload value was written.
 byte_reads:
-  ldr r1, =0x04000100
-  mov r0, #0
-  strh r0, [r1, #0x2]
-  ldr r0, =0x1234
-  strh r0, [r1]
-  mov r0, #0x80
-  strh r0, [r1, #0x2]
+  START_TIMER0 0x1234, 0x80
   mov r0, #75
 1:
   subs r0, r0, #1
