@@ -243,7 +243,7 @@ uint32_t GbaBus::read(uint32_t address) {
         open = io_open_bus_mask(offset) | uint32_t(io_open_bus_mask(offset + 2)) << 16;
       }
       // Write-only registers, gaps and addresses past the block: nothing drives the bus.
-      if (open != 0) value |= lane_of<W>(cpu_open_bus(), address) & open;
+      if (open != 0) value |= open_bus_lanes<W>(address, open);
       return value;
     }
     case kRegionPalette:
@@ -258,30 +258,26 @@ uint32_t GbaBus::read(uint32_t address) {
       return read_rom<W>(address);
     case kRegionSave:
       return read_save<W>(address);
-    default: {
-      const uint32_t open = cpu_open_bus();
-      on_unmapped(address, open, false, W);
-      return lane_of<W>(open, address);
-    }
+    default:
+      return read_unmapped<W>(address);
   }
 }
 
-// Any access through the bus replaces what a DMA left on it.
-uint8_t GbaBus::read8(uint32_t address) {
-  const uint32_t value = read<1>(address);
-  io.dma_bus_held = 0;
-  return uint8_t(value);
+template <int W>
+[[gnu::noinline]] uint32_t GbaBus::open_bus_lanes(uint32_t address, uint32_t lanes) {
+  return lane_of<W>(cpu_open_bus(), address) & lanes;
 }
-uint16_t GbaBus::read16(uint32_t address) {
-  const uint32_t value = read<2>(address);
-  io.dma_bus_held = 0;
-  return uint16_t(value);
+
+template <int W>
+[[gnu::noinline]] uint32_t GbaBus::read_unmapped(uint32_t address) {
+  const uint32_t open = cpu_open_bus();
+  on_unmapped(address, open, false, W);
+  return lane_of<W>(open, address);
 }
-uint32_t GbaBus::read32(uint32_t address) {
-  const uint32_t value = read<4>(address);
-  io.dma_bus_held = 0;
-  return value;
-}
+
+uint8_t GbaBus::read8(uint32_t address) { return uint8_t(read<1>(address)); }
+uint16_t GbaBus::read16(uint32_t address) { return uint16_t(read<2>(address)); }
+uint32_t GbaBus::read32(uint32_t address) { return read<4>(address); }
 
 // ---- writes ----
 
@@ -325,7 +321,6 @@ void GbaBus::write_save(uint32_t address, uint32_t value) {
 
 template <int W>
 void GbaBus::write(uint32_t address, uint32_t value) {
-  io.dma_bus_held = 0;
   const uint8_t region = region_of(address);
   if (observer != nullptr &&
       gba_notify_write_observer(*this, region, gba_region_offset(address, region), address, W,
@@ -455,9 +450,12 @@ uint32_t GbaBus::open_bus_value(uint32_t pc, bool thumb) const {
   return fetched_low ? previous << 16 | fetched : fetched << 16 | previous;
 }
 
-uint32_t GbaBus::cpu_open_bus() const {
+uint32_t GbaBus::cpu_open_bus() {
+  // The first read that finds the transfer's unit takes it; the CPU's next fetch would
+  // replace it.
   if (io.dma_bus_held && last_pc == io.dma_bus_pc &&
       runtime_link_cycles() - io.dma_bus_cycles <= io.dma_bus_window) {
+    io.dma_bus_held = 0;
     return io.dma_bus_word;
   }
   return open_bus_value(last_pc, last_thumb);

@@ -52,8 +52,8 @@ void mark_affine(GbaIo& io, uint32_t offset) {
   if (offset >= 0x038 && offset <= 0x03F) io_ppu_mark_affine_written(io, 3, offset >= 0x03C);
 }
 
-// A halfword inside the block as a read returns it (before the open-bus bits are added).
-uint16_t read16_register(GbaIo& io, uint32_t offset) {
+// DISPSTAT, VCOUNT and the timer counters, composed when read.
+[[gnu::noinline]] uint16_t read16_composed(GbaIo& io, uint32_t offset) {
   uint16_t value;
   if (offset == kIoVcount) {
     value = io.ppu ? io_ppu_vcount(io) : 0;
@@ -66,6 +66,12 @@ uint16_t read16_register(GbaIo& io, uint32_t offset) {
     value = io_reg16(io, offset);
   }
   return uint16_t(value & io_read_mask(offset));
+}
+
+// A halfword inside the block as a read returns it (before the open-bus bits are added).
+inline uint16_t read16_register(GbaIo& io, uint32_t offset) {
+  if (offset <= kIoVcount || (offset >= 0x100 && offset <= 0x10C)) return read16_composed(io, offset);
+  return uint16_t(io_reg16(io, offset) & io_read_mask(offset));
 }
 
 // 16-bit write inside the block (bounds and link device already handled, capture done).

@@ -4,6 +4,7 @@
 // the block and can capture every register write for diagnosis.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -85,7 +86,7 @@ class GbaIo {
   uint8_t dma_start_delay[4] = {};  // cycles until an enabled immediate channel starts
   uint32_t dma_latch[4] = {};       // the last unit each channel moved (read at no memory)
   // The last unit of the last transfer stays on the bus for the instruction that runs next
-  // (its guest PC and the guest clock then), until an access through the console bus.
+  // (its guest PC and the guest clock then), for the first read that finds nothing else.
   uint32_t dma_bus_word = 0;
   uint32_t dma_bus_pc = 0;
   uint64_t dma_bus_cycles = 0;
@@ -123,11 +124,21 @@ void io_write8(GbaIo& io, uint32_t offset, uint8_t value);
 void io_write16(GbaIo& io, uint32_t offset, uint16_t value);
 void io_write32(GbaIo& io, uint32_t offset, uint32_t value);
 
-// Read-back rules of the halfword at `offset` (io_readback.cpp): the bits a read returns,
+// Read-back rules of each halfword of the block (io_readback.cpp): the bits a read returns,
 // and all ones where no readable register answers (write-only registers, gaps in the map,
 // everything past the block), whose reads return the open-bus value instead.
-uint16_t io_read_mask(uint32_t offset);
-uint16_t io_open_bus_mask(uint32_t offset);
+struct IoReadRule {
+  uint16_t mask;
+  uint16_t open_bus;
+};
+extern const std::array<IoReadRule, kIoSize / 2> g_io_read_rules;
+
+inline uint16_t io_read_mask(uint32_t offset) {
+  return offset < kIoSize ? g_io_read_rules[offset / 2].mask : 0;
+}
+inline uint16_t io_open_bus_mask(uint32_t offset) {
+  return offset < kIoSize ? g_io_read_rules[offset / 2].open_bus : 0xFFFF;
+}
 
 // Interrupts: IF |= bits; pending when IME bit 0 is set and IE & IF is nonzero.
 void io_raise_irq(GbaIo& io, uint16_t bits);

@@ -14,14 +14,14 @@ namespace gba {
 
 namespace {
 
-struct ReadRule {
-  uint16_t mask = 0;
-  bool open_bus = true;
-};
+constexpr IoReadRule kOpenBus{0, 0xFFFF};
 
 struct ReadTable {
-  std::array<ReadRule, kIoSize / 2> halfwords{};
-  constexpr void set(uint32_t offset, uint16_t mask) { halfwords[offset / 2] = ReadRule{mask, false}; }
+  std::array<IoReadRule, kIoSize / 2> halfwords{};
+  constexpr ReadTable() {
+    for (IoReadRule& rule : halfwords) rule = kOpenBus;
+  }
+  constexpr void set(uint32_t offset, uint16_t mask) { halfwords[offset / 2] = IoReadRule{mask, 0}; }
   constexpr void range(uint32_t first, uint32_t last, uint16_t mask) {
     for (uint32_t o = first; o <= last; o += 2) set(o, mask);
   }
@@ -99,18 +99,12 @@ constexpr ReadTable make_table() {
   return t;
 }
 
-constexpr ReadTable kReadTable = make_table();
-static_assert(kReadTable.halfwords[0x010 / 2].open_bus, "BG0HOFS is write-only");
-static_assert(!kReadTable.halfwords[0x0B8 / 2].open_bus, "DMA0CNT_L reads 0");
-
 }  // namespace
 
-uint16_t io_read_mask(uint32_t offset) {
-  return offset < kIoSize ? kReadTable.halfwords[offset / 2].mask : 0;
-}
+constexpr std::array<IoReadRule, kIoSize / 2> g_io_read_rules = make_table().halfwords;
 
-uint16_t io_open_bus_mask(uint32_t offset) {
-  return offset >= kIoSize || kReadTable.halfwords[offset / 2].open_bus ? 0xFFFF : 0;
-}
+static_assert(g_io_read_rules[0x010 / 2].open_bus == 0xFFFF, "BG0HOFS is write-only");
+static_assert(g_io_read_rules[0x0B8 / 2].open_bus == 0 && g_io_read_rules[0x0B8 / 2].mask == 0,
+              "DMA0CNT_L reads 0");
 
 }  // namespace gba

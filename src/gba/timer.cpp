@@ -1,6 +1,7 @@
 #include "gba/timer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "gba/dma.h"
 #include "gba/io.h"
@@ -15,6 +16,9 @@ constexpr uint16_t kCtlIrq = 0x0040;
 constexpr uint16_t kCtlEnable = 0x0080;
 
 uint32_t prescaler(uint16_t control) { return kTimerPrescaler[control & 3]; }
+// log2 of the prescaler, so ticks are a shift of the cycle count.
+constexpr uint32_t kPrescalerShift[4] = {0, 6, 8, 10};
+uint32_t prescaler_shift(uint16_t control) { return kPrescalerShift[control & 3]; }
 
 // FIFO A / FIFO B bound to timer n through SOUNDCNT_H bits 10 and 14.
 bool fifo_bound(const GbaIo& io, int n, int fifo) {
@@ -51,8 +55,7 @@ void run_timers(GbaIo& io, uint32_t cycles) {
     } else {
       // Edges of the shared prescaler passed: its remainder for this tick length plus
       // the cycles, in whole ticks.
-      const uint32_t pre = prescaler(control);
-      ticks = (uint64_t(phase & (pre - 1)) + cycles) / pre;
+      ticks = (uint64_t(phase & (prescaler(control) - 1)) + cycles) >> prescaler_shift(control);
     }
     const bool ticked = ticks != 0;
     uint32_t counter = io.timer_counter[n];
@@ -76,7 +79,27 @@ void run_timers(GbaIo& io, uint32_t cycles) {
     io.timer_counter[n] = uint16_t(counter);
     if (ticked) io_set_reg16(io, 0x100 + 4 * uint32_t(n), uint16_t(counter));
   }
-  io.timer_phase = uint32_t((phase + uint64_t(cycles)) % kTimerPrescaler[3]);
+  io.timer_phase = (phase + cycles) & (kTimerPrescaler[3] - 1);
+}
+
+// timer_advance with control writes still waiting: each splits the stretch where it takes
+// effect.
+void advance_with_pending_writes(GbaIo& io, uint32_t cycles) {
+  for (;;) {
+    // Control writes still waiting split the stretch where they take effect.
+    uint32_t step = cycles;
+    for (int n = 0; n < 4; ++n) {
+      if (io.timer_delay[n] != 0 && io.timer_delay[n] < step) step = io.timer_delay[n];
+    }
+    if (step != 0) run_timers(io, step);
+    for (int n = 0; n < 4; ++n) {
+      if (io.timer_delay[n] == 0 || step == 0) continue;
+      io.timer_delay[n] = uint8_t(io.timer_delay[n] - step);
+      if (io.timer_delay[n] == 0) io.timer_control[n] = io.timer_next_control[n];
+    }
+    cycles -= step;
+    if (cycles == 0) break;
+  }
 }
 
 }  // namespace
@@ -118,20 +141,12 @@ uint32_t timer_cycles_until_overflow(const GbaIo& io) {
 }
 
 void timer_advance(GbaIo& io, uint32_t cycles) {
-  for (;;) {
-    // Control writes still waiting split the stretch where they take effect.
-    uint32_t step = cycles;
-    for (int n = 0; n < 4; ++n) {
-      if (io.timer_delay[n] != 0 && io.timer_delay[n] < step) step = io.timer_delay[n];
-    }
-    if (step != 0) run_timers(io, step);
-    for (int n = 0; n < 4; ++n) {
-      if (io.timer_delay[n] == 0 || step == 0) continue;
-      io.timer_delay[n] = uint8_t(io.timer_delay[n] - step);
-      if (io.timer_delay[n] == 0) io.timer_control[n] = io.timer_next_control[n];
-    }
-    cycles -= step;
-    if (cycles == 0) break;
+  uint32_t pending;
+  std::memcpy(&pending, io.timer_delay, sizeof pending);
+  if (pending == 0) {  // no control write waiting: one stretch
+    run_timers(io, cycles);
+  } else {
+    advance_with_pending_writes(io, cycles);
   }
   for (int n = 0; n < 4; ++n) io.timer_accum[n] = io.timer_phase & (prescaler(io.timer_control[n]) - 1);
 }
