@@ -185,7 +185,7 @@ void dma_write_control(GbaIo& io, int channel, uint16_t old_value, uint16_t valu
   if (((value >> 12) & 3) == kDmaTimingImmediate) io.dma_start_delay[channel] = kDmaStartDelay;
 }
 
-uint32_t dma_cycles_until_start(const GbaIo& io) {
+uint32_t dma_next_start(const GbaIo& io) {
   uint32_t answer = kDmaNoStart;
   for (uint8_t delay : io.dma_start_delay) {
     if (delay != 0 && delay < answer) answer = delay;
@@ -193,7 +193,7 @@ uint32_t dma_cycles_until_start(const GbaIo& io) {
   return answer;
 }
 
-void dma_advance(GbaIo& io, uint32_t cycles) {
+void dma_advance_starts(GbaIo& io, uint32_t cycles) {
   for (int n = 0; n < 4; ++n) {
     uint8_t& delay = io.dma_start_delay[n];
     if (delay == 0) continue;

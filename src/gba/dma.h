@@ -10,10 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "gba/io.h"
 
 namespace gba {
-
-class GbaIo;
 
 // Start timings (CNT_H bits 12-13) the scheduler passes to dma_run_timed.
 constexpr uint32_t kDmaTimingImmediate = 0;
@@ -37,9 +38,21 @@ constexpr uint32_t kDmaNoStart = 0xFFFFFFFFu;
 // An enabled immediate channel starts kDmaStartDelay cycles later, through dma_advance.
 void dma_write_control(GbaIo& io, int channel, uint16_t old_value, uint16_t value);
 // Cycles until the next pending immediate start (kDmaNoStart when none); dma_advance lets
-// cycles pass and runs the transfers that fall due, channel 0 first.
-uint32_t dma_cycles_until_start(const GbaIo& io);
-void dma_advance(GbaIo& io, uint32_t cycles);
+// cycles pass and runs the transfers that fall due, channel 0 first. The scheduler asks on
+// every catch-up, so the common case (nothing pending) stays inline.
+uint32_t dma_next_start(const GbaIo& io);
+void dma_advance_starts(GbaIo& io, uint32_t cycles);
+inline bool dma_start_pending(const GbaIo& io) {
+  uint32_t delays;
+  std::memcpy(&delays, io.dma_start_delay, sizeof delays);
+  return delays != 0;
+}
+inline uint32_t dma_cycles_until_start(const GbaIo& io) {
+  return dma_start_pending(io) ? dma_next_start(io) : kDmaNoStart;
+}
+inline void dma_advance(GbaIo& io, uint32_t cycles) {
+  if (dma_start_pending(io)) dma_advance_starts(io, cycles);
+}
 void dma_run_immediate(GbaIo& io, int channel);
 // mode 1 at VBlank start, 2 at HBlank start.
 void dma_run_timed(GbaIo& io, uint32_t mode);

@@ -70,7 +70,8 @@ void mark_affine(GbaIo& io, uint32_t offset) {
 
 // A halfword inside the block as a read returns it (before the open-bus bits are added).
 inline uint16_t read16_register(GbaIo& io, uint32_t offset) {
-  if (offset <= kIoVcount || (offset >= 0x100 && offset <= 0x10C)) return read16_composed(io, offset);
+  if (offset == kIoVcount) return io.ppu ? io_ppu_vcount(io) : 0;  // the line-poll fast path
+  if (offset < kIoVcount || (offset >= 0x100 && offset <= 0x10C)) return read16_composed(io, offset);
   return uint16_t(io_reg16(io, offset) & io_read_mask(offset));
 }
 
@@ -396,7 +397,10 @@ void io_snapshot_write(const GbaIo& io, velmora::SnapshotBytes& out) {
   for (uint16_t v : io.timer_reload) velmora::snapshot_put_u16(out, v);
   for (uint16_t v : io.timer_counter) velmora::snapshot_put_u16(out, v);
   for (uint16_t v : io.timer_control) velmora::snapshot_put_u16(out, v);
-  for (uint32_t v : io.timer_accum) velmora::snapshot_put_u32(out, v);
+  // Each timer's prescaler remainder, from the shared prescaler.
+  for (uint16_t control : io.timer_control) {
+    velmora::snapshot_put_u32(out, io.timer_phase & (kTimerPrescaler[control & 3] - 1));
+  }
   for (uint32_t v : io.dma_src) velmora::snapshot_put_u32(out, v);
   for (uint32_t v : io.dma_dst) velmora::snapshot_put_u32(out, v);
   // The timing part: the shared prescaler, control writes and DMA starts still pending,

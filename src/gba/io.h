@@ -77,7 +77,7 @@ class GbaIo {
   uint16_t timer_reload[4] = {};
   uint16_t timer_counter[4] = {};
   uint16_t timer_control[4] = {};  // the control word in effect (see timer_delay)
-  uint32_t timer_accum[4] = {};    // cycles since timer n's last prescaler edge
+  uint32_t timer_accum[4] = {};    // cycles since timer n's last prescaler edge (kept while it runs)
   uint32_t timer_phase = 0;        // the shared prescaler, cycles modulo 1024
   uint16_t timer_next_control[4] = {};  // a control word written, not yet in effect
   uint8_t timer_delay[4] = {};          // cycles until timer_next_control takes effect

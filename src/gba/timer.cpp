@@ -57,6 +57,7 @@ void run_timers(GbaIo& io, uint32_t cycles) {
       // the cycles, in whole ticks.
       ticks = (uint64_t(phase & (prescaler(control) - 1)) + cycles) >> prescaler_shift(control);
     }
+    io.timer_accum[n] = (phase + cycles) & (prescaler(control) - 1);
     const bool ticked = ticks != 0;
     uint32_t counter = io.timer_counter[n];
     const uint32_t reload = io.timer_reload[n];
@@ -126,8 +127,14 @@ void timer_write_control(GbaIo& io, int n, uint16_t value) {
 
 uint32_t timer_cycles_until_overflow(const GbaIo& io) {
   uint64_t answer = kTimerNoEvent;
+  uint32_t pending;
+  std::memcpy(&pending, io.timer_delay, sizeof pending);
+  if (pending != 0) {
+    for (uint8_t delay : io.timer_delay) {
+      if (delay != 0) answer = std::min<uint64_t>(answer, delay);
+    }
+  }
   for (int n = 0; n < 4; ++n) {
-    if (io.timer_delay[n] != 0) answer = std::min<uint64_t>(answer, io.timer_delay[n]);
     const uint16_t control = io.timer_control[n];
     if (!(control & kCtlEnable)) continue;
     if (n > 0 && (control & kCtlCountUp)) continue;
@@ -148,7 +155,6 @@ void timer_advance(GbaIo& io, uint32_t cycles) {
   } else {
     advance_with_pending_writes(io, cycles);
   }
-  for (int n = 0; n < 4; ++n) io.timer_accum[n] = io.timer_phase & (prescaler(io.timer_control[n]) - 1);
 }
 
 }  // namespace gba

@@ -62,7 +62,7 @@ TEST(IoSnapshot, PayloadWithoutTheTimingPartLoadsWithNothingPending) {
   auto source = std::make_unique<GbaIo>();
   fill(*source);
   source->timer_control[1] = 0x0083;  // the longest prescaler in use gives the phase
-  source->timer_accum[1] = 700;
+  source->timer_phase = 700;
   velmora::SnapshotBytes bytes = payload_of(*source);
   bytes.resize(kIoSnapshotCoreSize);
   auto target = std::make_unique<GbaIo>();
