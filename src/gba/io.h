@@ -1,7 +1,8 @@
 // The console's I/O register block: the 1 KiB at 0x04000000, held as plain bytes, with the
 // few registers that behave (DISPSTAT/VCOUNT from the picture unit, sound forwarding, timer,
-// DMA and serial control, IF acknowledge, HALTCNT, keypad). It also counts accesses outside
-// the block and can capture every register write for diagnosis.
+// DMA and serial control, IF acknowledge, HALTCNT, keypad). Reads return what the console
+// reads back, register by register (io_readback.cpp). It also counts accesses outside the
+// block and can capture every register write for diagnosis.
 #pragma once
 
 #include <array>
