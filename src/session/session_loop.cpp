@@ -32,7 +32,7 @@ void sidecar_frame(SessionState& s) {
   if (!ws_sidecar_armed() || s.ppu->frame_count == s.last_sidecar_frame) return;
   s.last_sidecar_frame = s.ppu->frame_count;
   if (!ws_sidecar_active()) ws_sidecar_capture_tilemaps();
-  else if (s.view.width > 240) ws_sidecar_refresh();
+  else if (gba::ppu_frame_width(*s.ppu) > 240) ws_sidecar_refresh();
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ int session_shutdown(SessionState& s, const RunOptions& options) {
     std::vector<uint8_t> frame;
     // A sidecar that drives the widened view draws the margins it still lacks first, and the
     // frame is composed anew with them.
-    const bool sidecar_frame = ws_sidecar_armed() && ws_sidecar_active() && s.view.width > 240;
+    const bool sidecar_frame = ws_sidecar_armed() && ws_sidecar_active() && gba::ppu_frame_width(*s.ppu) > 240;
     if (sidecar_frame) ws_sidecar_refresh();
     frame.assign(gba::ppu_frame_bytes(*s.ppu), 0);
     session_fill_frame(s, frame.data(), sidecar_frame);
