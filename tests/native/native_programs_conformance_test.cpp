@@ -111,6 +111,12 @@ TEST(NativePrograms, GuestProgramsGiveTheSameResultsNativelyBridgedAndForced) {
       {"swi_vector", guest("swi_vector.gba"), guest("swi_vector_bios.bin"), "swi_vector", kIdle, 600, 12, 0, true, true});
   // Two million tail calls between two functions.
   compare_three_ways({"tail_calls", guest("tail_calls.gba"), bios, "tail_calls", kIdle, 3000, 12, 0, true});
+  // Console hardware timing measured by the guest (timers, DMA, I/O read-back, open bus, the
+  // save buses): the checks run from code the programs copy to IWRAM, which has no generated
+  // code and takes the miss path, around native cartridge code.
+  for (const char* p : {"timer_counter", "dma_behaviour", "io_readback", "open_bus", "sram_bus", "eeprom_small",
+                        "sound_fifo_dma"})
+    compare_three_ways({p, guest(std::string(p) + ".gba"), bios, p, kIdle, 600, 12, 0, false});
   // Ten VBlankIntrWait calls: the BIOS halts, the IRQ handler runs through the BIOS vector.
   compare_three_ways({"vblank_wait", guest("vblank_wait.gba"), bios, "vblank_wait",
                       symbol("vblank_wait", "keep_ticking"), 600, 12, 0, true});
