@@ -2,6 +2,9 @@
 // and the analysis that marks loop heads, idle back-edges and subroutine returns.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "armv4t/disassembler.h"
 #include "codegen_fixture.h"
 
@@ -158,6 +161,23 @@ TEST(CodegenFrame, TextHelpers) {
   std::string long_text;
   armv4t::arm_codegen_appendf(long_text, "%s", std::string(2000, 'x').c_str());
   EXPECT_EQ(long_text.size(), 2000u);
+}
+
+// The self-heal worker emits on its own thread while the emulation thread runs: the emitter
+// keeps no state, so the same inputs give the same text on any number of threads at once.
+TEST(CodegenFrame, TheSameInputsGiveTheSameTextOnEveryThread) {
+  FunctionImage f = function_image(0x08000400, true, {0xB5F0, 0x4088, 0x6808, 0xF000, 0xF800, 0xD1FA, 0xBDF0});
+  f.function.labels = {0x08000402};
+  const armv4t::KnownFunctions known = {{armv4t::finder_key(0x08000400, 1), "tfunc_08000400"}};
+  const std::string expected = emit(f, known);
+  std::vector<std::string> texts(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < texts.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) texts[t] = emit(f, known);
+    });
+  for (std::thread& t : threads) t.join();
+  for (const std::string& text : texts) EXPECT_EQ(text, expected);
 }
 
 }  // namespace
