@@ -121,7 +121,7 @@ void note_frame(uint32_t) {
   ++g_entries;
 }
 
-TEST(NativeProtocol, TwoFunctionsTailCallingEachOtherMillionsOfTimesKeepTheHostStackFlat) {
+TEST(NativeProtocol, FunctionsBranchingToEachOtherMillionsOfTimesKeepTheHostStackFlat) {
   NativeConsole console(velmora::kGeneratedSet_tail_calls);
   g_deepest = ~uintptr_t(0);
   g_shallowest = 0;
@@ -131,9 +131,10 @@ TEST(NativeProtocol, TwoFunctionsTailCallingEachOtherMillionsOfTimesKeepTheHostS
   console.slice();
   EXPECT_EQ(g_cpu.R[15], kIdle) << "the run did not reach the end loop in one dispatch";
   EXPECT_EQ(g_cpu.R[12], 0u) << "check " << g_cpu.R[12] << " failed";
-  EXPECT_EQ(g_cpu.R[1], 2000000u);
-  EXPECT_GT(g_entries, 4000000u) << "the passes did not enter the two functions";
-  // Without sibling calls the host stack would grow by a frame per entry (tens of MB).
+  EXPECT_EQ(g_cpu.R[1], 1000000u) << "the passes through the dispatcher";
+  EXPECT_GT(g_entries, 6000000u) << "the passes did not enter the two pairs of functions";
+  // Without sibling calls (in the generated functions and in the dispatcher) the host stack
+  // would grow by a frame or two per entry: tens of MB.
   EXPECT_LT(g_shallowest - g_deepest, 64u * 1024) << "the host stack grew across tail calls";
   EXPECT_TRUE(g_misses.empty());
 }
