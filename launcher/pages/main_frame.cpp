@@ -270,7 +270,8 @@ void page_main_frame(LauncherModel* model, const UiTheme* theme, int32_t logical
   ImGui::Begin("##launcher", nullptr,
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                   ImGuiWindowFlags_NoBackground);
+                   ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
+                   ImGuiWindowFlags_NoScrollWithMouse);
   frame_lobby_follow_up(model);
   draw_header(model, *theme);
   draw_body(model, theme, logical_width);

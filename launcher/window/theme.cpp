@@ -85,7 +85,7 @@ bool starts_with(const char* text, const char* prefix) {
 
 const Palette& palette_for(const char* id) {
   if (!id) return kDefault;
-  if (starts_with(id, "ps")) return kPlayStation;
+  if (starts_with(id, "ps") || starts_with(id, "playstation")) return kPlayStation;
   if (starts_with(id, "gba")) return kGameBoyAdvance;
   if (starts_with(id, "nds")) return kNintendoDs;
   if (starts_with(id, "n64")) return kNintendo64;

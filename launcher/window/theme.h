@@ -44,6 +44,7 @@ struct UiTheme {
 extern const UiTheme* g_ui_theme;
 
 UiTheme* theme_default(UiTheme* theme);
-// By the leading characters of the console id, ignoring ASCII case: "ps", "gba", "nds",
-// "n64", "nes", "gbc", other "gb", "ge"; anything else (or null) the default.
+// By the leading characters of the console id, ignoring ASCII case: "ps" (and
+// "playstation"), "gba", "nds", "n64", "nes", "gbc", other "gb", "ge"; anything else (or
+// null) the default.
 UiTheme* theme_for_system(UiTheme* theme, const char* system_id);
