@@ -37,7 +37,8 @@ inline bool path_exists(const std::string& p) {
 }
 
 inline pid_t start_xvfb(int number) {
-  const std::string display = ":" + std::to_string(number);
+  std::string display = ":";  // appended, not "+": GCC 12 misreads the latter at -O3
+  display += std::to_string(number);
   std::vector<std::string> args = {"Xvfb", display, "-screen", "0", "1920x1080x24",
                                    "-dpi",  "96",    "-nolisten", "tcp"};
   std::vector<char*> argv;
