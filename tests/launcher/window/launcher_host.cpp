@@ -22,8 +22,10 @@
 #include "launcher/window/run_loop.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-// The system D-Bus library keeps a cache for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// The system D-Bus and X libraries keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libX11.so\n";
+}
 #endif
 
 namespace {

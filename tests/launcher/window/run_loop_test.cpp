@@ -180,6 +180,7 @@ class LauncherRunLoopProcess : public ::testing::Test {
     if (hidden_readable_) env.emplace_back("ZPH_TEST_HIDDEN", "1");
     ProcessResult r = run_process(host, args, dir.path, env);
     EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;  // under the sanitizers: no error, no leak
     return r;
   }
 
