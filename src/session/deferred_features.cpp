@@ -8,11 +8,6 @@ namespace velmora {
 
 const std::vector<DeferredFeature>& deferred_features() {
   static const std::vector<DeferredFeature> rows = {
-      {"VELMORA_DEMO_INPUT", DeferredSwitchRule::kSetNotEmpty, "demo input"},
-      {"VELMORA_WRAM_TRACE", DeferredSwitchRule::kAnyValue, "the WRAM write trace"},
-      {"VELMORA_FRAME_PHASE", DeferredSwitchRule::kSetNotEmpty, "the frame-phase profiler"},
-      {"VELMORA_WS_SIDECAR", DeferredSwitchRule::kNonZeroNumber, "the widescreen sidecar"},
-      {"VELMORA_WS_PROBE_PAINTBLOCK", DeferredSwitchRule::kNonZeroNumber, "the widescreen probe"},
       {"VELMORA_SELFHEAL_RECOMPILE", DeferredSwitchRule::kNotOffWord, "the self-heal recompiler"},
   };
   return rows;

@@ -4,6 +4,9 @@
 #include "gba/io.h"
 #include "gba/ppu.h"
 #include "common/file_io.h"
+#include "debug/frame_phase.h"
+#include "debug/scripted_input.h"
+#include "debug/ws_sidecar.h"
 #include "runtime/dispatch.h"
 #include "runtime/scheduler.h"
 #include "session/session_debug.h"
@@ -45,6 +48,7 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
   if (const auto count = common::env_i64_decimal("VELMORA_FRAMEDUMP_COUNT"))
     s.framedump_count = *count > 0 ? uint64_t(*count) : 0;
   s.sound_buffer.assign(2048, 0);
+  frame_phase_init(s.phase);
 
   if (cfg.window) {
     const SessionHostSeams& host = session_host_seams();
@@ -104,11 +108,14 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
   s.last_presented_frame = session_states_first_presented_frame(s, frame_before_load);
   s.last_flush_frame = s.ppu->frame_count;
   s.frame_base = s.ppu->frame_count;
+  s.demo = demo_input_from_env(cfg.window);
+  // The sidecar draws between slices, so the guest must yield at every frame.
+  const bool in_place = present_in_place_wanted() && generated_code_present() && !ws_sidecar_armed();
 
   // Windowed present in place: the frame work runs at the guest's VBlank instead of a yield.
   // Without generated code the bridge would then run until its instruction budget, so it
   // stays off there, as in the headless case.
-  if (cfg.window && present_in_place_wanted() && generated_code_present()) {
+  if (cfg.window && in_place) {
     std::fprintf(stderr,
                  "[velmora:runtime] present-in-place ON (frame-boundary resume misses eliminated structurally; "
                  "VELMORA_PRESENT_IN_PLACE=0 to disable)\n");
@@ -119,11 +126,12 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
     });
   }
 
-  // Headless: the guest runs through its VBlanks and unwinds only at the final frame.
-  if (!cfg.window && cfg.frames >= 0) {
+  // Headless: the guest runs through its VBlanks and unwinds only at the final frame, unless
+  // demo input has to be written between frames.
+  if (!cfg.window && cfg.frames >= 0 && !s.demo.on) {
     if (s.replay_active) {
-      session_apply_replay(s.replay, *s.bus, s.ppu->frame_count);
-    } else if (present_in_place_wanted() && generated_code_present()) {
+      input_replay_apply(s.replay, *s.ppu, *s.bus);
+    } else if (in_place) {
       std::fprintf(stderr,
                    "[velmora:runtime] headless present-in-place ON (unwind at final frame only; "
                    "VELMORA_PRESENT_IN_PLACE=0 to disable)\n");
@@ -133,7 +141,7 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
       runtime_set_present_hook([ppu, base, frames] { return ppu->frame_count - base >= frames; });
     }
   } else if (s.replay_active) {
-    session_apply_replay(s.replay, *s.bus, s.ppu->frame_count);
+    input_replay_apply(s.replay, *s.ppu, *s.bus);
   }
   if (cfg.window && session_host_seams().host_actions && session_host_seams().host_actions()) s.quit = true;
   std::fflush(stdout);
