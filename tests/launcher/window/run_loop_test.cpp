@@ -77,7 +77,7 @@ TEST(LauncherRunLoop, ScriptParsingAndBadInput) {
   debug_script_load_text(seventy.c_str());
   EXPECT_EQ(debug_script_command_count(), 64);
   debug_script_load_text("  wait:1; ; ;quit;");
-  EXPECT_EQ(debug_script_command_count(), 2) << "empty pieces skipped";
+  EXPECT_EQ(debug_script_command_count(), 2) << "empty commands skipped";
   debug_script_load_text(("key:" + std::string(2100, 'x') + ";quit").c_str());
   EXPECT_EQ(debug_script_command_count(), 1) << "text past 2047 characters is cut";
   const std::string loaded = testing::internal::GetCapturedStderr();
