@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -173,7 +174,10 @@ uint32_t random_psr(Rng& r, bool thumb) {
          kModes[r.below(7)];
 }
 
-GuestCpuState random_state(Rng& r, const armv4t::DecodedInsn& d, uint32_t mode) {
+// The shift counts every register-specified shift meets in its first states.
+constexpr uint32_t kShiftCounts[] = {0, 1, 31, 32, 33, 255, 256};
+
+GuestCpuState random_state(Rng& r, const armv4t::DecodedInsn& d, uint32_t mode, uint64_t index) {
   GuestCpuState s{};
   for (uint32_t& v : s.R) v = random_value(r);
   for (uint32_t& v : s.r13_bank) v = random_value(r);
@@ -189,6 +193,8 @@ GuestCpuState random_state(Rng& r, const armv4t::DecodedInsn& d, uint32_t mode) 
   if (single && d.mem.reg_offset && d.mem.shift.rm != d.mem.rn && r.chance(80)) s.R[d.mem.shift.rm] = r.below(0x200);
   if (block && d.block.rn < 15) s.R[d.block.rn] = random_address(r);
   if (swap && d.rn < 15) s.R[d.rn] = random_address(r);
+  if (d.op2.is_register && d.op2.shift.by_register && d.op2.shift.amount < 15 && index < std::size(kShiftCounts))
+    s.R[d.op2.shift.amount] = kShiftCounts[index];
   s.cpsr = (r.next() & 0xF0000000u) | (r.chance(50) ? 0x80u : 0) | (r.chance(50) ? 0x40u : 0) |
            (d.thumb ? 0x20u : 0) | mode;
   s.R[15] = d.pc;
@@ -331,7 +337,7 @@ TEST(EmitterDifferential, EveryEncodingAgreesWithTheInterpreterFromRandomStates)
       GuestCpuState state{};
       bool ok = false;
       for (int attempt = 0; attempt < 40 && !ok; ++attempt) {
-        state = random_state(r, d, mode);
+        state = random_state(r, d, mode, k);
         armv4t::InterpCpu cpu{};
         armv4t::bridge_cpu_to_interpreter(state, cpu);
         probe_bus.touches.clear();
