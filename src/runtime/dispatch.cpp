@@ -44,7 +44,11 @@ inline uint32_t cache_slot(uint32_t pc, uint32_t thumb) {
 inline uint32_t row_thumb(const DispatchEntry& row) { return (row.flags & 0xFFu) ? 1u : 0u; }
 inline bool row_resume(const DispatchEntry& row) { return (row.flags & 0xFF00u) != 0; }
 
-[[noreturn]] void fatal_no_miss_handler(uint32_t target) {
+[[noreturn, gnu::noinline]] void fail_lockstep_interpretation() {
+  throw std::logic_error("multiplayer requires native dispatch coverage");
+}
+
+[[noreturn, gnu::noinline]] void fatal_no_miss_handler(uint32_t target) {
   std::fprintf(stderr,
                "runtime_arm: dispatch miss at 0x%08X (%s) and no miss handler is installed\n",
                target & ~1u, (g_cpu.cpsr & kCpsrThumb) ? "Thumb" : "ARM");
@@ -53,7 +57,10 @@ inline bool row_resume(const DispatchEntry& row) { return (row.flags & 0xFF00u) 
   std::abort();
 }
 
-void dispatch_miss(uint32_t target, uint32_t pc, bool thumb) {
+// The cold paths stay out of runtime_dispatch's own frame: with no stack data of its own
+// (the sanitizers give such data guard zones) its last call, into the function it found,
+// stays a sibling call and the host stack stays flat across dispatched branches.
+[[gnu::noinline]] void dispatch_miss(uint32_t target, uint32_t pc, bool thumb) {
   if (g_toolkit.call_healed && g_toolkit.call_healed(pc, thumb)) return;
   if (g_runtime_lockstep) {
     char text[96];
@@ -126,7 +133,7 @@ void runtime_dispatch(uint32_t target) {
       g_runtime_lockstep->pre_dispatch(pc, thumb != 0))
     return;
   if (g_runtime_interp_hook && g_runtime_interp_hook(pc, thumb != 0)) {
-    if (g_runtime_lockstep) throw std::logic_error("multiplayer requires native dispatch coverage");
+    if (g_runtime_lockstep) fail_lockstep_interpretation();
     if (!g_toolkit.interpreter_bridge) fatal_no_miss_handler(target);
     g_toolkit.interpreter_bridge(pc, thumb != 0, 0, 0);
     return;
