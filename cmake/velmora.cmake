@@ -40,7 +40,9 @@ function(velmora_tests prefix)
     if(stem MATCHES "_conformance_test$")
       set(labels conformance)
     endif()
+    # The runner follows the environment and self-heal is on when the switch is unset: tests
+    # switch it off unless they set it themselves, so no test compiles overlays by chance.
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 600 LABELS ${labels})
+                         PROPERTIES TIMEOUT 600 LABELS ${labels} ENVIRONMENT "VELMORA_SELFHEAL_RECOMPILE=0")
   endforeach()
 endfunction()

@@ -185,6 +185,8 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
         break;
       }
       const uint64_t yields_before = g_bridge_yields;
+      const uint32_t at = g_cpu.R[15] & ~1u;
+      const uint32_t width = (g_cpu.cpsr & kCpsrThumb) ? 2u : 4u;
       const uint8_t r = bridge_step(view, *bus, mem, cache, "bridge", false, pc);
       ++count;
       // A SWI handler bridged underneath that yielded: give the yield to our caller too.
@@ -205,6 +207,12 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
       }
       if (look_for_native && have_native && next != pc &&
           runtime_has_native_entry(next, (g_cpu.cpsr & kCpsrThumb) != 0)) {
+        why = BridgeStop::kNativeEntry;
+        break;
+      }
+      // A branch into a function self-heal has compiled: the dispatcher runs it natively.
+      if (look_for_native && next != pc && next != at + width &&
+          dispatch_miss_has_healed(next, (g_cpu.cpsr & kCpsrThumb) != 0)) {
         why = BridgeStop::kNativeEntry;
         break;
       }

@@ -146,6 +146,11 @@ int dispatch_miss_call_healed(uint32_t pc, bool thumb) {
   return g_self_heal.call_healed ? g_self_heal.call_healed(pc, thumb) : 0;
 }
 
+bool dispatch_miss_has_healed(uint32_t pc, bool thumb) {
+  return g_self_heal.native_call_count && g_self_heal.call_healed && heal_enabled() &&
+         g_self_heal.native_call_count(pc & ~1u, thumb, nullptr);
+}
+
 void runtime_dispatch_miss(uint32_t target) {
   using namespace velmora;
   const uint32_t pc = target & ~1u;

@@ -47,6 +47,8 @@ void dispatch_miss_set_self_heal(const SelfHealServices& services);
 const SelfHealServices& dispatch_miss_self_heal();
 // The installed self-heal's healed call, or 0 (nothing ran) without one.
 int dispatch_miss_call_healed(uint32_t pc, bool thumb);
+// Whether self-heal is running and holds a healed function for (pc, thumb).
+bool dispatch_miss_has_healed(uint32_t pc, bool thumb);
 
 // The miss path of runtime_dispatch: target bit 0 ignored, instruction set from CPSR.T.
 void runtime_dispatch_miss(uint32_t target);

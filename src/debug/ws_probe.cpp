@@ -73,7 +73,7 @@ void ws_probe_arm_from_env() {
 
 bool ws_probe_armed() { return g_probe.armed; }
 
-void ws_probe_on_fn_entry(uint32_t pc) {
+void ws_probe_on_fn_entry(uint32_t pc) noexcept {
   WsProbe& p = g_probe;
   if ((pc & ~1u) != p.paint_block) return;
   const uint32_t r1 = g_cpu.R[1];

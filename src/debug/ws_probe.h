@@ -33,7 +33,7 @@ void ws_probe_reset();  // tests: back to unarmed
 // function-entry hook (whatever was there).
 void ws_probe_arm_from_env();
 bool ws_probe_armed();
-void ws_probe_on_fn_entry(uint32_t pc);
+void ws_probe_on_fn_entry(uint32_t pc) noexcept;
 
 // The report; false, writing nothing, when unarmed, without a path or a console, or when
 // the file cannot be written.

@@ -160,7 +160,7 @@ void ws_sidecar_arm_from_env() {
 bool ws_sidecar_armed() { return g_sidecar.armed; }
 bool ws_sidecar_active() { return g_sidecar.active; }
 
-void ws_sidecar_on_fn_entry(uint32_t pc) {
+void ws_sidecar_on_fn_entry(uint32_t pc) noexcept {
   WsSidecar& s = g_sidecar;
   if ((pc & ~1u) != s.settings.paint_block || s.calling) return;
   const uint32_t off = g_cpu.R[1] & 0x3FFu;

@@ -88,7 +88,7 @@ void ws_sidecar_refresh();
 void ws_sidecar_capture_tilemaps();
 
 // The runtime's function-entry hook.
-void ws_sidecar_on_fn_entry(uint32_t pc);
+void ws_sidecar_on_fn_entry(uint32_t pc) noexcept;
 // The picture unit's margin tile provider: 1 with the entry in *out, else 0.
 int ws_sidecar_tile_hook(int layer, int x, int y, uint16_t* out);
 int ws_sidecar_provide_tile(int layer, int x, int y, uint16_t* out);

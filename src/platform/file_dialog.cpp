@@ -1,9 +1,6 @@
 #include "platform/file_dialog.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-extern char** environ;
+#include "platform/child_process.h"
 
 namespace platform {
 
@@ -26,28 +23,6 @@ constexpr size_t kMaxToolOutput = 64 * 1024;
 bool env_nonempty(const char* name) {
   const char* v = std::getenv(name);
   return v && v[0] != '\0';
-}
-
-// Looks the program up in the absolute PATH entries only: a relative entry would make the
-// answer depend on the current folder.
-std::string find_program(const char* name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return {};
-  std::string list(path);
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    const std::string dir = list.substr(start, end - start);
-    start = end + 1;
-    if (dir.empty() || dir[0] != '/') continue;
-    const std::string candidate = dir + "/" + name;
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-  }
-  return {};
 }
 
 std::string program_for(DialogTool tool) {
@@ -71,23 +46,11 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
   ToolRun run;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return run;
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  std::vector<std::string> argv = args;
+  if (!argv.empty()) argv[0] = program;
+  const pid_t pid = spawn_child(argv, fds[1], -1, nullptr);
   ::close(fds[1]);
-  if (rc != 0) {
+  if (pid < 0) {
     ::close(fds[0]);
     return run;
   }
@@ -104,12 +67,8 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
                                  : kMaxToolOutput - run.output.size());
   }
   ::close(fds[0]);
-
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return run;
-  }
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const int code = wait_child(pid);
+  run.exit_code = code >= 0 && code < 128 ? code : -1;
   return run;
 }
 

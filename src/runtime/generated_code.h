@@ -17,8 +17,9 @@
 
 namespace velmora {
 
-// Called by every generated function on a normal entry with its guest entry address.
-using RuntimeFnEntryHook = void (*)(uint32_t entry_pc);
+// Called by every generated function on a normal entry with its guest entry address. Never
+// throws: overlays call it directly, and nothing may unwind through an overlay frame.
+using RuntimeFnEntryHook = void (*)(uint32_t entry_pc) noexcept;
 extern RuntimeFnEntryHook g_runtime_fn_entry_hook;
 
 // Left open by the form: an immediate operand supplied at run time. Returns the immediate.

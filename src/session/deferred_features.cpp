@@ -7,9 +7,7 @@
 namespace velmora {
 
 const std::vector<DeferredFeature>& deferred_features() {
-  static const std::vector<DeferredFeature> rows = {
-      {"VELMORA_SELFHEAL_RECOMPILE", DeferredSwitchRule::kNotOffWord, "the self-heal recompiler"},
-  };
+  static const std::vector<DeferredFeature> rows = {};
   return rows;
 }
 

@@ -1,6 +1,7 @@
 #include "session/session_toolkit.h"
 
 #include "armv4t/dispatch_miss.h"
+#include "armv4t/self_heal.h"
 #include "armv4t/toolkit.h"
 #include "debug/exit_reports.h"
 #include "gba/bios_image.h"
@@ -17,10 +18,18 @@ void session_miss_set_identity(const std::string& title, const std::string& code
   armv4t::dispatch_miss_set_identity(title.c_str(), code.c_str(), sha1.c_str());
 }
 
-// Self-heal compiling is not part of this build: nothing to start, drain or stop.
-void session_self_heal_init(const char*, const std::string&, const gba::BiosImage&) {}
-void session_self_heal_drain() {}
-void session_self_heal_shutdown() {}
+void session_self_heal_init(const char* cache_root, const std::string& rom_sha1, const gba::BiosImage& bios) {
+  armv4t::SelfHealServices services;
+  services.on_miss = &armv4t::self_heal_on_miss;
+  services.call_healed = &armv4t::self_heal_call_healed;
+  services.stats = &armv4t::self_heal_stats;
+  services.native_call_count = &armv4t::self_heal_native_call_count;
+  services.enabled = &armv4t::self_heal_enabled;
+  armv4t::dispatch_miss_set_self_heal(services);
+  armv4t::self_heal_init(cache_root, rom_sha1, &bios);
+}
+void session_self_heal_drain() { armv4t::self_heal_drain_completions(); }
+void session_self_heal_shutdown() { armv4t::self_heal_shutdown(); }
 
 ExitReportWriters session_exit_report_writers() {
   ExitReportWriters w;

@@ -1,7 +1,6 @@
 // What the session needs of the ARMv4T toolkit and the self-heal recompiler, in one place:
 // installing the interpreter bridge into the runtime, the dispatch-miss registry and its
-// reports, and the self-heal life cycle. Self-heal is not part of this build yet, so its
-// calls do nothing here.
+// reports, and the self-heal life cycle.
 #pragma once
 
 #include <string>

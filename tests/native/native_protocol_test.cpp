@@ -114,7 +114,7 @@ uintptr_t g_deepest = ~uintptr_t(0);
 uintptr_t g_shallowest = 0;
 uint64_t g_entries = 0;
 
-void note_frame(uint32_t) {
+void note_frame(uint32_t) noexcept {
   const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   g_deepest = std::min(g_deepest, here);
   g_shallowest = std::max(g_shallowest, here);
@@ -143,7 +143,7 @@ TEST(NativeProtocol, FunctionsBranchingToEachOtherMillionsOfTimesKeepTheHostStac
 
 std::map<uint32_t, std::vector<uint32_t>> g_depth_at_entry;  // entry -> call-return depths seen
 
-void note_depth(uint32_t entry) { g_depth_at_entry[entry].push_back(velmora::runtime_call_stack_depth()); }
+void note_depth(uint32_t entry) noexcept { g_depth_at_entry[entry].push_back(velmora::runtime_call_stack_depth()); }
 
 TEST(NativeProtocol, CallsReturnIntoTheirCallerYieldingCalleesCancelAndReturnsPastAFramePopBoth) {
   NativeConsole console(velmora::kGeneratedSet_call_return);

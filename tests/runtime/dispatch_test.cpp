@@ -257,7 +257,7 @@ TEST_F(DispatchTest, CalleeThatYieldsUnwindsTheCaller) {
 TEST_F(DispatchTest, EntryHookSeesNormalEntriesOnly) {
   static std::vector<uint32_t> hooked;
   hooked.clear();
-  g_runtime_fn_entry_hook = [](uint32_t pc) { hooked.push_back(pc); };
+  g_runtime_fn_entry_hook = [](uint32_t pc) noexcept { hooked.push_back(pc); };
   runtime_dispatch(0x2F0);
   runtime_dispatch(0x2FC);  // resume: no hook
   runtime_dispatch(0x300);

@@ -245,7 +245,6 @@ TEST_F(SessionProcess, DeferredFeatureSwitchesSayTheyAreNotAvailable) {
     bool requested;
   };
   const Case cases[] = {
-      {"VELMORA_SELFHEAL_RECOMPILE", "1", true},
       {"VELMORA_SELFHEAL_RECOMPILE", "off", false},
       {"VELMORA_DEMO_INPUT", "walk", false},
       {"VELMORA_FRAME_PHASE", "phase.csv", false},

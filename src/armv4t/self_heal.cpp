@@ -1,0 +1,408 @@
+#include "armv4t/self_heal.h"
+
+#include <dirent.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "armv4t/overlay_build.h"
+#include "armv4t/overlay_cache.h"
+#include "armv4t/overlay_callbacks.h"
+#include "armv4t/overlay_compiler.h"
+#include "common/digest.h"
+#include "common/env.h"
+#include "gba/bios_image.h"
+#include "gba/bus.h"
+#include "platform/child_process.h"
+#include "platform/private_files.h"
+#include "runtime/dispatch.h"
+
+namespace armv4t {
+
+namespace {
+
+constexpr uint32_t kEwramBase = 0x02000000u;
+constexpr uint32_t kIwramBase = 0x03000000u;
+constexpr uint32_t kRomBase = 0x08000000u;
+
+struct HealedEntry {
+  uint32_t pc = 0;
+  uint8_t thumb = 0;
+  void (*function)() = nullptr;
+  void* library = nullptr;
+  uint32_t crc = 0;
+  uint32_t end = 0;
+  uint64_t calls = 0;
+  bool ram = false;  // built from EWRAM or IWRAM: its bytes are checked before each call
+};
+
+struct HealCompletion {
+  uint64_t key = 0;
+  bool ok = false;
+  bool ram = false;
+  OverlayBuildResult result;
+};
+
+struct Manager {
+  bool enabled = false;
+  bool was_enabled = false;
+  int backend = 1;
+  std::string cache_base, cache_root, cache_folder;
+  std::vector<uint8_t> bios;
+
+  std::atomic<bool> stop{false};
+  std::thread worker;
+  std::mutex request_mutex;
+  std::condition_variable request_signal;
+  std::deque<HealRequest> requests;
+  std::mutex completion_mutex;
+  std::deque<HealCompletion> completions;
+  std::atomic<uint32_t> pending{0};
+
+  uint64_t native_calls = 0;
+  std::unordered_map<uint64_t, HealedEntry> healed;
+  std::unordered_set<uint64_t> inflight, failed;
+};
+
+// Lives for the process: the worker may still be winding down while statics are destroyed.
+Manager& manager() {
+  static Manager* m = new Manager();
+  return *m;
+}
+
+bool env_on(const char* name) { return common::env_on(name, common::EnvStyle::kOnWhenNonZero); }
+
+uint64_t heal_key(uint32_t pc, bool thumb) { return (uint64_t(pc & ~1u) << 1) | (thumb ? 1u : 0u); }
+
+const char* mode_name(bool thumb) { return thumb ? "thumb" : "arm"; }
+
+void insert_healed(Manager& m, uint64_t key, const OverlayBuildResult& r, bool ram) {
+  HealedEntry& e = m.healed[key];
+  e = HealedEntry{r.pc, r.thumb, r.function, r.library, r.crc, r.end, 0, ram};
+}
+
+// The code image of a ROM or BIOS PC (RAM PCs have none: they are healed from a snapshot).
+bool fixed_image(const Manager& m, uint32_t pc, const uint8_t** image, uint64_t* length, uint32_t* base) {
+  if (pc < 0x4000u) {
+    if (m.bios.empty()) return false;
+    *image = m.bios.data();
+    *length = m.bios.size();
+    *base = 0;
+    return true;
+  }
+  const gba::GbaBus* bus = velmora::runtime_active_bus();
+  if (!bus || !bus->rom || bus->rom_size == 0 || pc < kRomBase || uint64_t(pc - kRomBase) >= bus->rom_size)
+    return false;
+  *image = bus->rom;
+  *length = bus->rom_size;
+  *base = kRomBase;
+  return true;
+}
+
+// The RAM that holds pc on the bus now, or null (the mirrors are not healed).
+const uint8_t* ram_of(const gba::GbaBus& bus, uint32_t pc, uint32_t* base, size_t* size) {
+  if (pc - kEwramBase < gba::kEwramSize) {
+    *base = kEwramBase;
+    *size = gba::kEwramSize;
+    return bus.ewram;
+  }
+  if (pc - kIwramBase < gba::kIwramSize) {
+    *base = kIwramBase;
+    *size = gba::kIwramSize;
+    return bus.iwram;
+  }
+  return nullptr;
+}
+
+// A RAM heal runs only while the guest's bytes are still the ones it was built from.
+bool ram_entry_current(const HealedEntry& e) {
+  const gba::GbaBus* bus = velmora::runtime_active_bus();
+  uint32_t base = 0;
+  size_t size = 0;
+  const uint8_t* ram = bus ? ram_of(*bus, e.pc, &base, &size) : nullptr;
+  if (!ram || e.end <= e.pc || uint64_t(e.end - base) > size) return false;
+  return common::crc32(ram + (e.pc - base), e.end - e.pc) == e.crc;
+}
+
+void worker_main() {
+  Manager& m = manager();
+  for (;;) {
+    HealRequest request;
+    {
+      std::unique_lock<std::mutex> lock(m.request_mutex);
+      m.request_signal.wait(lock, [&] { return m.stop.load() || !m.requests.empty(); });
+      if (m.requests.empty()) return;  // stop asked and nothing left to build
+      request = std::move(m.requests.front());
+      m.requests.pop_front();
+    }
+    HealCompletion done;
+    done.key = heal_key(request.pc, request.thumb != 0);
+    std::string error;
+    done.ok = self_heal_build_overlay(request, m.cache_folder, &g_overlay_callbacks, true, m.backend, &done.result,
+                                      &error);
+    if (done.ok && env_on("VELMORA_SELFHEAL_VERBOSE"))
+      std::fprintf(stderr,
+                   "self_heal: HEALED 0x%08X (%s) -> native via %s (crc=%08X, [0x%08X,0x%08X)); the interpreter "
+                   "bridge stops for this PC.\n",
+                   request.pc, mode_name(request.thumb != 0), self_heal_backend_name(m.backend), done.result.crc,
+                   request.pc, done.result.end);
+    if (!done.ok)
+      std::fprintf(stderr, "self_heal: compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
+                   "session.\n", request.pc, mode_name(request.thumb != 0), error.c_str());
+    std::lock_guard<std::mutex> lock(m.completion_mutex);
+    m.completions.push_back(std::move(done));
+    m.pending.fetch_add(1, std::memory_order_release);
+  }
+}
+
+int choose_backend() {
+  const std::string wanted = common::env_get("VELMORA_HEAL_BACKEND").value_or("");
+  if (wanted == "gcc") return 0;
+  if (wanted == "tcc" || wanted == "auto-no-gcc") return 1;
+  // Automatic: tcc compiles one function in milliseconds, so any tcc (the bundled one, else
+  // the system's) goes first; a gcc-style compiler on PATH otherwise.
+  if (self_heal_tcc_available() || !platform::find_program("tcc").empty()) return 1;
+  return self_heal_path_has_compiler() ? 0 : 1;
+}
+
+bool stays_off(const char* why) {
+  std::printf("self_heal_recompile=DISABLED (%s - pure Stage-1 interpreter bridge this session)\n", why);
+  std::fflush(stdout);
+  return true;
+}
+
+int load_cache_folder(Manager& m, int backend, std::unordered_set<uint64_t>& seen) {
+  const std::string folder = overlay_cache_folder(m.cache_root, backend);
+  // A folder another user could fill is never read from.
+  if (!platform::folder_is_private(folder, nullptr)) return 0;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(dir)) names.emplace_back(e->d_name);
+  ::closedir(dir);
+  int loaded = 0;
+  for (const std::string& name : names) {
+    uint32_t pc = 0;
+    bool thumb = false;
+    if (!overlay_cache_file_name_matches(name, &pc, &thumb)) continue;
+    const uint64_t key = heal_key(pc, thumb);
+    if (!seen.insert(key).second) continue;
+    HealRequest request;
+    request.pc = pc & ~1u;
+    request.thumb = thumb ? 1 : 0;
+    if (!fixed_image(m, request.pc, &request.image, &request.length, &request.base)) continue;  // never RAM
+    OverlayBuildResult result;
+    if (!self_heal_build_overlay(request, folder, &g_overlay_callbacks, false, backend, &result, nullptr)) continue;
+    insert_healed(m, key, result, false);
+    ++loaded;
+  }
+  return loaded;
+}
+
+}  // namespace
+
+void self_heal_init(const char* default_cache_root, const std::string& rom_sha1, const gba::BiosImage* bios) {
+  Manager& m = manager();
+  if (env_on("VELMORA_STRICT_STATIC")) {
+    m.enabled = false;
+    std::printf("strict_static=ENABLED self_heal_recompile=DISABLED cache_load=DISABLED interpreter_bridge=ABORT\n");
+    std::fflush(stdout);
+    return;
+  }
+  const auto recompile = common::env_get("VELMORA_SELFHEAL_RECOMPILE");
+  if (recompile && (*recompile == "0" || *recompile == "false" || *recompile == "off")) {
+    m.enabled = false;
+    stays_off("VELMORA_SELFHEAL_RECOMPILE=0");
+    return;
+  }
+
+  const std::string chosen_root = common::env_get("VELMORA_HEAL_CACHE").value_or("");
+  m.cache_base = !chosen_root.empty()                              ? chosen_root
+                 : (default_cache_root && *default_cache_root) ? default_cache_root
+                                                                   : "vantrel_cache";
+  m.cache_root = m.cache_base + "/" + (rom_sha1.empty() ? std::string("unknown-rom") : rom_sha1);
+  m.backend = choose_backend();
+  m.cache_folder = overlay_cache_folder(m.cache_root, m.backend);
+
+  std::string why;
+  if (!overlay_cache_prepare(m.cache_base, m.cache_folder, &why)) {
+    m.enabled = false;
+    stays_off(("the overlay cache is not safe to use: " + why).c_str());
+    return;
+  }
+  const std::string compiler = self_heal_compiler(m.backend);
+  if (compiler.empty()) {
+    m.enabled = false;
+    stays_off((std::string("no ") + self_heal_backend_name(m.backend) +
+               " compiler found: install tcc or set VELMORA_HEAL_TCC or VELMORA_HEAL_CXX")
+                  .c_str());
+    return;
+  }
+
+  m.bios.clear();
+  if (bios && bios->loaded) {
+    m.bios.resize(gba::kBiosSize);
+    for (uint32_t i = 0; i < gba::kBiosSize; ++i) m.bios[i] = gba::bios_image_read8(bios, i);
+  }
+  overlay_callbacks_fill(g_overlay_callbacks);
+  m.enabled = true;
+  m.was_enabled = true;
+  const int warm = self_heal_warm_load();
+  m.stop = false;
+  m.worker = std::thread(worker_main);
+  std::printf("self_heal_recompile=ENABLED backend=%s cache=\"%s\" warm_loaded=%d\n",
+              self_heal_backend_name(m.backend), m.cache_folder.c_str(), warm);
+  std::fflush(stdout);
+}
+
+int self_heal_warm_load() {
+  Manager& m = manager();
+  std::unordered_set<uint64_t> seen;
+  return load_cache_folder(m, 0, seen) + load_cache_folder(m, 1, seen);
+}
+
+bool self_heal_on_miss(uint32_t pc, bool thumb) {
+  Manager& m = manager();
+  if (!m.enabled) return false;
+  pc &= ~1u;
+  const uint64_t key = heal_key(pc, thumb);
+  if (m.healed.count(key)) return true;
+  if (m.inflight.count(key) || m.failed.count(key)) return false;
+
+  HealRequest request;
+  request.pc = pc;
+  request.thumb = thumb ? 1 : 0;
+  bool ram = false;
+  if (!fixed_image(m, pc, &request.image, &request.length, &request.base)) {
+    const gba::GbaBus* bus = velmora::runtime_active_bus();
+    uint32_t base = 0;
+    size_t size = 0;
+    const uint8_t* bytes = bus && pc >= 0x4000u && env_on("VELMORA_RAM_OVERLAY_HEAL") ? ram_of(*bus, pc, &base, &size)
+                                                                                       : nullptr;
+    if (!bytes) {
+      m.failed.insert(key);
+      return false;
+    }
+    request.snapshot.assign(bytes, bytes + size);
+    request.base = base;
+    ram = true;
+  }
+
+  if (ram || env_on("VELMORA_SYNC_OVERLAY_HEAL")) {
+    OverlayBuildResult result;
+    std::string error;
+    if (!self_heal_build_overlay(request, m.cache_folder, &g_overlay_callbacks, true, m.backend, &result, &error)) {
+      m.failed.insert(key);
+      std::fprintf(stderr,
+                   "self_heal: sync compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
+                   "session.\n",
+                   pc, mode_name(thumb), error.c_str());
+      return false;
+    }
+    insert_healed(m, key, result, ram);
+    if (env_on("VELMORA_SELFHEAL_VERBOSE"))
+      std::fprintf(stderr,
+                   "self_heal: HEALED %s0x%08X (%s) -> native via %s (crc=%08X, [0x%08X,0x%08X)); dispatching "
+                   "immediately.\n",
+                   ram ? "RAM " : "", pc, mode_name(thumb), self_heal_backend_name(m.backend), result.crc, pc,
+                   result.end);
+    return true;
+  }
+
+  m.inflight.insert(key);
+  {
+    std::lock_guard<std::mutex> lock(m.request_mutex);
+    m.requests.push_back(std::move(request));
+  }
+  m.request_signal.notify_one();
+  return false;
+}
+
+int self_heal_call_healed(uint32_t pc, bool thumb) {
+  Manager& m = manager();
+  // Multiplayer lockstep leaves generated code by throwing, which must never cross an
+  // overlay frame: there the interpreter runs what has no generated code.
+  if (!m.enabled || velmora::g_runtime_lockstep) return 0;
+  const auto it = m.healed.find(heal_key(pc, thumb));
+  if (it == m.healed.end() || !it->second.function) return 0;
+  HealedEntry& e = it->second;
+  if (e.ram && !ram_entry_current(e)) {
+    // Other code now stands where this one was built from: heal again from the new bytes.
+    m.healed.erase(it);
+    return 0;
+  }
+  ++e.calls;
+  ++m.native_calls;
+  overlay_call(e.function);
+  return 1;
+}
+
+void self_heal_drain_completions() {
+  Manager& m = manager();
+  if (m.pending.load(std::memory_order_acquire) == 0) return;
+  std::deque<HealCompletion> taken;
+  {
+    std::lock_guard<std::mutex> lock(m.completion_mutex);
+    taken.swap(m.completions);
+    m.pending.store(0, std::memory_order_release);
+  }
+  for (const HealCompletion& c : taken) {
+    m.inflight.erase(c.key);
+    if (c.ok)
+      insert_healed(m, c.key, c.result, c.ram);
+    else
+      m.failed.insert(c.key);
+  }
+}
+
+void self_heal_shutdown() {
+  Manager& m = manager();
+  if (m.worker.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(m.request_mutex);
+      m.stop = true;
+    }
+    m.request_signal.notify_all();
+    m.worker.join();
+  }
+  self_heal_drain_completions();
+  m.enabled = false;
+}
+
+void self_heal_stats(uint64_t* healed, uint64_t* native_calls, uint64_t* inflight, uint64_t* failed) {
+  const Manager& m = manager();
+  if (healed) *healed = m.healed.size();
+  if (native_calls) *native_calls = m.native_calls;
+  if (inflight) *inflight = m.inflight.size();
+  if (failed) *failed = m.failed.size();
+}
+
+bool self_heal_native_call_count(uint32_t pc, bool thumb, uint64_t* calls) {
+  const Manager& m = manager();
+  const auto it = m.healed.find(heal_key(pc, thumb));
+  if (it == m.healed.end()) return false;
+  if (calls) *calls = it->second.calls;
+  return true;
+}
+
+bool self_heal_enabled() { return manager().was_enabled; }
+
+void self_heal_reset_for_tests() {
+  self_heal_shutdown();
+  Manager& m = manager();
+  m.was_enabled = false;
+  m.healed.clear();
+  m.inflight.clear();
+  m.failed.clear();
+  m.native_calls = 0;
+  m.stop = false;
+}
+
+}  // namespace armv4t
