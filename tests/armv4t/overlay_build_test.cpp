@@ -1,0 +1,309 @@
+// Overlay builds against a real guest image (call_return.gba): the source text, the cache
+// names, compiling with tcc and g++, cache hits, failures, and the cache's trust rules (only
+// libraries recorded in the manifest with their digest are ever opened).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "armv4t/overlay_build.h"
+#include "armv4t/overlay_cache.h"
+#include "armv4t/overlay_callbacks.h"
+#include "armv4t/overlay_compiler.h"
+#include "armv4t/overlay_source.h"
+#include "common/digest.h"
+#include "common/env.h"
+#include "platform/child_process.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace armv4t;
+namespace fs = std::filesystem;
+
+constexpr uint32_t kRom = 0x08000000u;
+constexpr uint32_t kArmEntry = 0x080000F0u;    // start: ARM, ends in a BX to Thumb
+constexpr uint32_t kThumbEntry = 0x08000104u;  // thumb_part
+constexpr uint32_t kLeaf = 0x0800014Cu;        // leaf: ARM
+
+struct OverlayBuild : ::testing::Test {
+  test_support::ScratchDir dir{"overlay"};
+  std::vector<uint8_t> rom = test_support::read_binary(std::string(VELMORA_BUILD_DIR) + "/tests/guest/call_return.gba");
+  std::string folder;
+
+  void SetUp() override {
+    ASSERT_FALSE(rom.empty());
+    folder = overlay_cache_folder(dir.file("cache"), 1);
+    std::string why;
+    ASSERT_TRUE(overlay_cache_prepare(dir.path.string(), folder, &why)) << why;
+    overlay_callbacks_fill(g_overlay_callbacks);
+    common::env_unset("VELMORA_HEAL_TCC");
+    common::env_unset("VELMORA_HEAL_CXX");
+  }
+  void TearDown() override {
+    common::env_unset("VELMORA_HEAL_TCC");
+    common::env_unset("VELMORA_HEAL_CXX");
+  }
+
+  HealRequest request(uint32_t pc, bool thumb, const std::vector<uint8_t>* image = nullptr) const {
+    HealRequest r;
+    r.pc = pc;
+    r.thumb = thumb ? 1 : 0;
+    r.image = image ? image->data() : rom.data();
+    r.length = image ? image->size() : rom.size();
+    r.base = kRom;
+    return r;
+  }
+  bool build(const HealRequest& r, bool compile, std::string* error, OverlayBuildResult* out = nullptr,
+             int backend = 1, const std::string& in = {}) {
+    OverlayBuildResult result;
+    return self_heal_build_overlay(r, in.empty() ? folder : in, &g_overlay_callbacks, compile, backend,
+                                   out ? out : &result, error);
+  }
+  std::set<std::string> files(const std::string& in = {}) const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(in.empty() ? folder : in)) names.insert(e.path().filename().string());
+    return names;
+  }
+};
+
+TEST(OverlayCacheNames, TheWarmLoadFilterTakesExactlyTheCacheShape) {
+  struct Case {
+    const char* name;
+    bool match;
+    uint32_t pc;
+    bool thumb;
+  };
+  const Case cases[] = {
+      {"08001234_0A1B2C3D_t.so", true, 0x08001234, true},
+      {"00000020_9E93F76F_a.so", true, 0x20, false},
+      {"0800abcd_0A1B2C3D_a.so", true, 0x0800ABCD, false},
+      {"08001234_0A1B2C3D_t.SO", false, 0, false},
+      {"08001234_0A1B2C3D_t.dll", false, 0, false},
+      {"08001234_0A1B2C3D_x.so", false, 0, false},
+      {"08001234-0A1B2C3D_t.so", false, 0, false},
+      {"8001234_0A1B2C3D_t.so", false, 0, false},     // 21 characters
+      {"080012345_0A1B2C3D_t.so", false, 0, false},   // 23 characters
+      {"08001234_0A1B2C3D_t.so.tmp", false, 0, false},
+      {"08001234_0A1B2C3D_t.c", false, 0, false},
+  };
+  for (const Case& c : cases) {
+    uint32_t pc = 0;
+    bool thumb = false;
+    EXPECT_EQ(overlay_cache_file_name_matches(c.name, &pc, &thumb), c.match) << c.name;
+    if (!c.match) continue;
+    EXPECT_EQ(pc, c.pc) << c.name;
+    EXPECT_EQ(thumb, c.thumb) << c.name;
+  }
+  EXPECT_EQ(overlay_cache_name(0x08000105, 0xDEADBEEF, true), "08000104_DEADBEEF_t");
+  EXPECT_EQ(overlay_cache_folder("root", 0), "root/gcc/linux-x64/abi5-ram3");
+}
+
+TEST_F(OverlayBuild, SourceExportsTheAbiAndTheFunctionAndCompilesWithTccAndGxx) {
+  uint32_t end = 0;
+  const std::string thumb = self_heal_emit_overlay_source(kThumbEntry, true, rom.data(), rom.size(), kRom, &end);
+  ASSERT_FALSE(thumb.empty());
+  EXPECT_GT(end, kThumbEntry);
+  for (const char* expected : {"#include \"overlay_runtime_arm.h\"", "overlay_abi(void) { return 5u; }",
+                               "overlay_init(const GbaOverlayCallbacks* cb) { g_ovl = cb; }",
+                               "OVL_EXPORT void func_08000104(void) {", "mode=thumb"})
+    EXPECT_NE(thumb.find(expected), std::string::npos) << expected << "\n" << thumb;
+  const std::string arm = self_heal_emit_overlay_source(kThumbEntry, false, rom.data(), rom.size(), kRom, nullptr);
+  EXPECT_NE(arm, thumb);  // the ARM reading of the same bytes is another function, or none
+
+  const std::string source = dir.file("thumb.c");
+  std::ofstream(source) << thumb;
+  for (int backend : {1, 0}) {
+    const std::string compiler = self_heal_compiler(backend);
+    if (compiler.empty()) {
+      ADD_FAILURE() << self_heal_backend_name(backend) << " is not installed";
+      continue;
+    }
+    const std::string out = dir.file(std::string(self_heal_backend_name(backend)) + ".so");
+    const std::string log = dir.file(std::string(self_heal_backend_name(backend)) + ".log");
+    EXPECT_EQ(self_heal_run_compiler(self_heal_compiler_args(backend, compiler, out, source), log, nullptr), 0)
+        << test_support::read_binary(log).size();
+    EXPECT_TRUE(fs::exists(out)) << self_heal_backend_name(backend);
+  }
+}
+
+TEST_F(OverlayBuild, BuildsOnceThenLoadsFromTheCacheWithoutCompiling) {
+  std::string error;
+  OverlayBuildResult first;
+  ASSERT_TRUE(build(request(kArmEntry, false), true, &error, &first)) << error;
+  EXPECT_EQ(first.pc, kArmEntry);
+  EXPECT_GT(first.end, kArmEntry);
+  EXPECT_NE(first.function, nullptr);
+  const std::string stem = overlay_cache_name(kArmEntry, first.crc, false);
+  const auto after_build = files();
+  EXPECT_EQ(after_build, (std::set<std::string>{stem + ".c", stem + ".log", stem + ".so", kOverlayManifestName,
+                                                 kOverlayManifestLock}));
+  struct stat st {};
+  ASSERT_EQ(::stat((folder + "/" + stem + ".c").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u) << "cache files are private";
+
+  // A compiler that always fails proves the second build compiles nothing.
+  common::env_set("VELMORA_HEAL_TCC", "/bin/false");
+  OverlayBuildResult again;
+  EXPECT_TRUE(build(request(kArmEntry, false), true, &error, &again)) << error;
+  EXPECT_EQ(again.crc, first.crc);
+  EXPECT_TRUE(build(request(kArmEntry, false), false, &error)) << error;  // load-only finds it too
+  EXPECT_EQ(files(), after_build);
+
+  // Load-only without a library writes nothing.
+  EXPECT_FALSE(build(request(kLeaf, false), false, &error));
+  EXPECT_EQ(error, "no cached DLL (load-only)");
+  EXPECT_EQ(files(), after_build);
+}
+
+TEST_F(OverlayBuild, AFailingCompilerLeavesSourceAndLogAndItsExitText) {
+  common::env_set("VELMORA_HEAL_TCC", "/bin/false");
+  std::string error;
+  ASSERT_FALSE(build(request(kLeaf, false), true, &error));
+  uint32_t end = 0;
+  self_heal_emit_overlay_source(kLeaf, false, rom.data(), rom.size(), kRom, &end);
+  const std::string stem =
+      overlay_cache_name(kLeaf, common::crc32(rom.data() + (kLeaf - kRom), end - kLeaf), false);
+  EXPECT_EQ(error, "tcc exit 1 compiling " + folder + "/" + stem + ".c \xE2\x80\x94 see " + folder + "/" + stem + ".log");
+  const auto names = files();
+  EXPECT_TRUE(names.count(stem + ".c"));
+  EXPECT_TRUE(names.count(stem + ".log"));
+  for (const std::string& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  EXPECT_FALSE(names.count(stem + ".so"));
+
+  common::env_set("VELMORA_HEAL_TCC", dir.file("no-such-compiler").c_str());
+  ASSERT_FALSE(build(request(kLeaf, false), true, &error));
+  EXPECT_NE(error.find("tcc exit -1 compiling"), std::string::npos) << error;
+}
+
+TEST_F(OverlayBuild, CacheNameFollowsTheFunctionsBytesOnlyAndBadRequestsWriteNothing) {
+  std::string error;
+  OverlayBuildResult base_result, inside, outside;
+  ASSERT_TRUE(build(request(kLeaf, false), true, &error, &base_result)) << error;
+  std::vector<uint8_t> changed = rom;
+  changed[kLeaf - kRom + 4 * 0 + 0] ^= 0x01;  // the first instruction's low byte: another register
+  ASSERT_TRUE(build(request(kLeaf, false, &changed), true, &error, &inside)) << error;
+  EXPECT_NE(inside.crc, base_result.crc);
+  std::vector<uint8_t> elsewhere = rom;
+  elsewhere[base_result.end - kRom + 0x10] ^= 0xFF;
+  ASSERT_TRUE(build(request(kLeaf, false, &elsewhere), true, &error, &outside)) << error;
+  EXPECT_EQ(outside.crc, base_result.crc);
+
+  const auto before = files();
+  HealRequest outside_image = request(kRom + uint32_t(rom.size()), false);
+  EXPECT_FALSE(build(outside_image, true, &error));
+  EXPECT_EQ(error, "overlay PC is outside the supplied code image");
+  HealRequest empty = request(kLeaf, false);
+  empty.image = nullptr;
+  EXPECT_FALSE(build(empty, true, &error));
+  EXPECT_EQ(error, "no code image for the overlay function");
+  EXPECT_EQ(files(), before);
+}
+
+TEST_F(OverlayBuild, PlantedOrAlteredLibrariesAreNeverOpened) {
+  std::string error;
+  OverlayBuildResult built;
+  ASSERT_TRUE(build(request(kArmEntry, false), true, &error, &built)) << error;
+  const std::string stem = overlay_cache_name(kArmEntry, built.crc, false);
+
+  // A library with a constructor, planted under the right name of another function.
+  uint32_t end = 0;
+  self_heal_emit_overlay_source(kLeaf, false, rom.data(), rom.size(), kRom, &end);
+  const std::string leaf = overlay_cache_name(kLeaf, common::crc32(rom.data() + (kLeaf - kRom), end - kLeaf), false);
+  const std::string marker = dir.file("constructor-ran");
+  const std::string planted_source = dir.file("planted.c");
+  std::ofstream(planted_source) << "#include <stdio.h>\n__attribute__((constructor)) static void run(void) {"
+                                   " FILE* f = fopen(\"" << marker << "\", \"w\"); if (f) fclose(f); }\n"
+                                   "unsigned overlay_abi(void) { return 5u; }\n"
+                                   "void overlay_init(const void* cb) { (void)cb; }\n"
+                                   "void func_0800014C(void) {}\n";
+  const std::string planted = folder + "/" + leaf + ".so";
+  ASSERT_EQ(platform::run_child_logged({self_heal_compiler(1), "-shared", "-o", planted, planted_source},
+                                       dir.file("planted.log"), nullptr),
+            0);
+  EXPECT_FALSE(build(request(kLeaf, false), false, &error));
+  EXPECT_NE(error.find("not in the cache manifest"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(marker)) << "the planted library's constructor ran";
+  // With compiling allowed the planted file is replaced by a real build.
+  EXPECT_TRUE(build(request(kLeaf, false), true, &error)) << error;
+  EXPECT_FALSE(fs::exists(marker));
+
+  // A recorded library whose bytes changed afterwards.
+  {
+    std::fstream f(folder + "/" + stem + ".so", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(0, std::ios::end);
+    f << "tail";
+  }
+  EXPECT_FALSE(build(request(kArmEntry, false), false, &error));
+  EXPECT_NE(error.find("does not match its digest"), std::string::npos) << error;
+
+  // A folder others may write is refused.
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  EXPECT_FALSE(overlay_cache_prepare(dir.path.string(), folder, &error));
+  EXPECT_NE(error.find("writable by other users"), std::string::npos) << error;
+}
+
+TEST_F(OverlayBuild, ALibraryOfAnotherAbiIsRejectedAndDeleted) {
+  uint32_t end = 0;
+  self_heal_emit_overlay_source(kLeaf, false, rom.data(), rom.size(), kRom, &end);
+  const std::string stem = overlay_cache_name(kLeaf, common::crc32(rom.data() + (kLeaf - kRom), end - kLeaf), false);
+  struct Case {
+    const char* abi_export;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"unsigned overlay_abi(void) { return 4u; }\n", "ABI mismatch"},
+      {"", "ABI mismatch"},  // no overlay_abi at all
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    ++round;
+    const std::string source = dir.file("old.c");
+    std::ofstream(source) << c.abi_export << "void overlay_init(const void* cb) { (void)cb; }\nvoid func_0800014C(void) {}\n";
+    const std::string temporary = folder + "/old.so.tmp";
+    ASSERT_EQ(platform::run_child_logged({self_heal_compiler(1), "-shared", "-o", temporary, source},
+                                         dir.file("old" + std::to_string(round) + ".log"), nullptr),
+              0);
+    std::string error;
+    ASSERT_TRUE(overlay_cache_commit(folder, temporary, folder + "/" + stem + ".so", &error)) << error;
+    EXPECT_FALSE(build(request(kLeaf, false), false, &error));
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(folder + "/" + stem + ".so")) << "the stale library stays";
+  }
+  // A library without the function's export is refused but kept.
+  const std::string source = dir.file("noexport.c");
+  std::ofstream(source) << "unsigned overlay_abi(void) { return 5u; }\nvoid overlay_init(const void* cb) { (void)cb; }\n";
+  const std::string temporary = folder + "/noexport.so.tmp";
+  ASSERT_EQ(platform::run_child_logged({self_heal_compiler(1), "-shared", "-o", temporary, source},
+                                       dir.file("noexport.log"), nullptr),
+            0);
+  std::string error;
+  ASSERT_TRUE(overlay_cache_commit(folder, temporary, folder + "/" + stem + ".so", &error)) << error;
+  EXPECT_FALSE(build(request(kLeaf, false), false, &error));
+  EXPECT_NE(error.find("no func_0800014C export"), std::string::npos) << error;
+  EXPECT_TRUE(fs::exists(folder + "/" + stem + ".so"));
+}
+
+TEST_F(OverlayBuild, TwoThreadsBuildingOneNameBothLoadIt) {
+  bool ok[2] = {false, false};
+  std::string errors[2];
+  std::thread a([&] { ok[0] = build(request(kThumbEntry, true), true, &errors[0]); });
+  std::thread b([&] { ok[1] = build(request(kThumbEntry, true), true, &errors[1]); });
+  a.join();
+  b.join();
+  EXPECT_TRUE(ok[0]) << errors[0];
+  EXPECT_TRUE(ok[1]) << errors[1];
+  size_t libraries = 0;
+  for (const std::string& name : files()) {
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0) ++libraries;
+  }
+  EXPECT_EQ(libraries, 1u);
+  std::string error;
+  EXPECT_TRUE(build(request(kThumbEntry, true), false, &error)) << error;
+}
+
+}  // namespace
