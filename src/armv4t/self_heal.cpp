@@ -1,6 +1,7 @@
 #include "armv4t/self_heal.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -231,18 +232,19 @@ void self_heal_init(const char* default_cache_root, const std::string& rom_sha1,
   m.backend = choose_backend();
   m.cache_folder = overlay_cache_folder(m.cache_root, m.backend);
 
-  std::string why;
-  if (!overlay_cache_prepare(m.cache_base, m.cache_folder, &why)) {
-    m.enabled = false;
-    stays_off(("the overlay cache is not safe to use: " + why).c_str());
-    return;
-  }
+  // Without a compiler nothing can be healed: off in one line, before anything is written.
   const std::string compiler = self_heal_compiler(m.backend);
-  if (compiler.empty()) {
+  if (compiler.empty() || ::access(compiler.c_str(), X_OK) != 0) {
     m.enabled = false;
     stays_off((std::string("no ") + self_heal_backend_name(m.backend) +
                " compiler found: install tcc or set VELMORA_HEAL_TCC or VELMORA_HEAL_CXX")
                   .c_str());
+    return;
+  }
+  std::string why;
+  if (!overlay_cache_prepare(m.cache_base, m.cache_folder, &why)) {
+    m.enabled = false;
+    stays_off(("the overlay cache is not safe to use: " + why).c_str());
     return;
   }
 

@@ -1,0 +1,171 @@
+// Self-heal as the user meets it: velmora_run (no generated code) with the recompiler on,
+// healing our guest programs into overlay libraries with tcc (one case with g++), at once and
+// in the background, then starting again from the cache. Every run must end with the guest
+// state of forced interpretation: the registers at the program's end loop, EWRAM and IWRAM.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "session/session_process.h"
+#include "test_support.h"
+
+namespace {
+
+using session_test::Env;
+using session_test::RunResult;
+
+constexpr const char* kIdle = "0x080000C0";  // the end loop of every guest program
+
+struct Outcome {
+  RunResult result;
+  std::string ewram, iwram;
+};
+
+Outcome run(const std::string& program, const std::string& cache, Env env) {
+  test_support::ScratchDir dir("selfheal");
+  const std::string rom = session_test::guest_image(program + ".gba");
+  auto args = session_test::headless_args(rom, session_test::guest_image("test_bios.bin"), 600);
+  args.insert(args.end(), {"--break", kIdle});
+  env.push_back({"VELMORA_EWRAM_DUMP", dir.file("ewram.bin")});
+  env.push_back({"VELMORA_IWRAM_DUMP", dir.file("iwram.bin")});
+  env.push_back({"VELMORA_HEAL_CACHE", cache});
+  Outcome o;
+  o.result = session_test::run_velmora(dir.path.string(), args, env);
+  o.ewram = session_test::slurp(dir.file("ewram.bin"));
+  o.iwram = session_test::slurp(dir.file("iwram.bin"));
+  return o;
+}
+
+Outcome forced(const std::string& program) {
+  test_support::ScratchDir cache("selfheal_unused");
+  return run(program, cache.path.string(), {{"VELMORA_FORCE_INTERP", "1"}, {"VELMORA_SELFHEAL_RECOMPILE", "0"}});
+}
+
+// One number of the exit line "self_heal_coverage=... name=N ...".
+uint64_t coverage(const RunResult& r, const std::string& name) {
+  const std::regex pattern(" " + name + "=([0-9]+)");
+  std::smatch m;
+  const size_t at = r.out.find("self_heal_coverage=");
+  if (at == std::string::npos) return ~uint64_t(0);
+  const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+  return std::regex_search(line, m, pattern) ? std::stoull(m[1].str()) : ~uint64_t(0);
+}
+
+int warm_loaded(const RunResult& r) {
+  std::smatch m;
+  static const std::regex pattern("self_heal_recompile=ENABLED backend=(tcc|gcc) cache=\"[^\"]*\" warm_loaded=([0-9]+)");
+  return std::regex_search(r.out, m, pattern) ? std::stoi(m[2].str()) : -1;
+}
+
+void expect_same_guest(const Outcome& got, const Outcome& want) {
+  ASSERT_EQ(got.result.exit_code, 0) << got.result.err;
+  ASSERT_EQ(want.result.regs.size(), 17u) << want.result.out;
+  EXPECT_EQ(got.result.regs, want.result.regs) << got.result.out;
+  EXPECT_EQ(got.result.reg(15), 0x080000C0u) << "the run did not reach the end loop";
+  ASSERT_EQ(got.ewram.size(), 262144u);
+  EXPECT_TRUE(got.ewram == want.ewram) << "EWRAM differs";
+  EXPECT_TRUE(got.iwram == want.iwram) << "IWRAM differs";
+}
+
+const Env kTcc = {{"VELMORA_SELFHEAL_RECOMPILE", "1"}, {"VELMORA_HEAL_BACKEND", "tcc"},
+                  {"VELMORA_SELFHEAL_VERBOSE", "1"}};
+
+Env with(Env env, std::initializer_list<std::pair<std::string, std::string>> more) {
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
+}
+
+TEST(SelfHealProcess, HealedProgramsGiveTheInterpretersResultsAtOnceInTheBackgroundAndFromTheCache) {
+  // timer_counter and dma_behaviour run their checks from code they copy to IWRAM: RAM heals.
+  for (const char* program : {"call_return", "thumb_alu", "interworking", "swi_return", "timer_counter"}) {
+    SCOPED_TRACE(program);
+    const Outcome reference = forced(program);
+    test_support::ScratchDir cache("selfheal_cache");
+
+    const Outcome sync = run(program, cache.path.string(),
+                             with(kTcc, {{"VELMORA_SYNC_OVERLAY_HEAL", "1"}, {"VELMORA_RAM_OVERLAY_HEAL", "1"}}));
+    expect_same_guest(sync, reference);
+    EXPECT_EQ(warm_loaded(sync.result), 0) << sync.result.out;
+    EXPECT_NE(sync.result.err.find("-> native via tcc"), std::string::npos) << sync.result.err;
+    EXPECT_EQ(sync.result.err.find("FAILED"), std::string::npos) << sync.result.err;
+    EXPECT_GT(coverage(sync.result, "healed_native"), 0u) << sync.result.out;
+    EXPECT_GT(coverage(sync.result, "native_calls"), 0u) << sync.result.out;
+    EXPECT_EQ(coverage(sync.result, "interpreted_insns"), 0u) << sync.result.out;
+
+    // The next start loads what the first one built, before the first dispatch.
+    const Outcome warm = run(program, cache.path.string(), kTcc);
+    expect_same_guest(warm, reference);
+    EXPECT_GT(warm_loaded(warm.result), 0) << warm.result.out;
+    EXPECT_GT(coverage(warm.result, "native_calls"), 0u) << warm.result.out;
+
+    // In the background, from an empty cache: shutdown builds what is still queued.
+    test_support::ScratchDir fresh("selfheal_cache");
+    const Outcome async = run(program, fresh.path.string(), kTcc);
+    expect_same_guest(async, reference);
+    EXPECT_EQ(coverage(async.result, "inflight"), 0u) << async.result.out;
+    EXPECT_EQ(coverage(async.result, "healed_native") + coverage(async.result, "failed"),
+              coverage(async.result, "dispatch_misses"))
+        << async.result.out;
+  }
+}
+
+TEST(SelfHealProcess, GxxBuildsTheOverlaysToo) {
+  const Outcome reference = forced("call_return");
+  test_support::ScratchDir cache("selfheal_cache");
+  const Outcome gxx = run("call_return", cache.path.string(),
+                          {{"VELMORA_SELFHEAL_RECOMPILE", "1"}, {"VELMORA_HEAL_BACKEND", "gcc"},
+                           {"VELMORA_SYNC_OVERLAY_HEAL", "1"}, {"VELMORA_SELFHEAL_VERBOSE", "1"}});
+  expect_same_guest(gxx, reference);
+  EXPECT_NE(gxx.result.out.find("/gcc/linux-x64/abi5-ram3\""), std::string::npos) << gxx.result.out;
+  EXPECT_NE(gxx.result.err.find("-> native via gcc"), std::string::npos) << gxx.result.err;
+  EXPECT_GT(coverage(gxx.result, "native_calls"), 0u) << gxx.result.out;
+}
+
+TEST(SelfHealProcess, AFailingCompilerReportsEachFunctionOnceAndTheInterpreterCarriesOn) {
+  const Outcome reference = forced("call_return");
+  for (const char* sync : {"1", "0"}) {
+    SCOPED_TRACE(std::string("sync=") + sync);
+    test_support::ScratchDir cache("selfheal_cache");
+    const Outcome failing = run("call_return", cache.path.string(),
+                                with(kTcc, {{"VELMORA_HEAL_TCC", "/bin/false"}, {"VELMORA_SYNC_OVERLAY_HEAL", sync}}));
+    expect_same_guest(failing, reference);
+    const std::regex line("self_heal: (sync )?compile FAILED for (0x[0-9A-F]{8}) \\((arm|thumb)\\): tcc exit 1 compiling ");
+    std::multiset<std::string> keys;
+    for (auto it = std::sregex_iterator(failing.result.err.begin(), failing.result.err.end(), line);
+         it != std::sregex_iterator(); ++it)
+      keys.insert((*it)[2].str() + (*it)[3].str());
+    EXPECT_FALSE(keys.empty()) << failing.result.err;
+    for (const std::string& key : keys) EXPECT_EQ(keys.count(key), 1u) << key;
+    EXPECT_EQ(coverage(failing.result, "healed_native"), 0u);
+    EXPECT_EQ(coverage(failing.result, "failed"), keys.size());
+  }
+}
+
+TEST(SelfHealProcess, SwitchedOffItSaysSoInOneLineAndBuildsNothing) {
+  const Outcome reference = forced("call_return");
+  struct Case {
+    Env env;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{{"VELMORA_SELFHEAL_RECOMPILE", "false"}},
+       "self_heal_recompile=DISABLED (VELMORA_SELFHEAL_RECOMPILE=0 - pure Stage-1 interpreter bridge this session)\n"},
+      {{{"VELMORA_SELFHEAL_RECOMPILE", "1"}, {"VELMORA_HEAL_BACKEND", "tcc"}, {"VELMORA_HEAL_TCC", "no-such-tcc-here"}},
+       "self_heal_recompile=DISABLED (no tcc compiler found: install tcc or set VELMORA_HEAL_TCC or VELMORA_HEAL_CXX - "
+       "pure Stage-1 interpreter bridge this session)\n"},
+      {{{"VELMORA_SELFHEAL_RECOMPILE", "1"}, {"VELMORA_HEAL_BACKEND", "tcc"}, {"VELMORA_HEAL_TCC", "/no/such/tcc"}},
+       "self_heal_recompile=DISABLED (no tcc compiler found: install tcc or set VELMORA_HEAL_TCC or VELMORA_HEAL_CXX - "
+       "pure Stage-1 interpreter bridge this session)\n"},
+  };
+  for (const Case& c : cases) {
+    test_support::ScratchDir cache("selfheal_cache");
+    const Outcome off = run("call_return", cache.path.string(), c.env);
+    expect_same_guest(off, reference);
+    EXPECT_NE(off.result.out.find(c.line), std::string::npos) << off.result.out;
+    EXPECT_EQ(off.result.out.find("self_heal_recompile=ENABLED"), std::string::npos);
+    EXPECT_EQ(coverage(off.result, "healed_native"), 0u);
+  }
+}
+
+}  // namespace
