@@ -110,6 +110,26 @@ TEST(SelfHealProcess, HealedProgramsGiveTheInterpretersResultsAtOnceInTheBackgro
   }
 }
 
+// A routine healed from IWRAM is checked against the bytes there before every call: when
+// other code is copied over it, that code is healed anew and runs, never the stale one.
+TEST(SelfHealProcess, CodeCopiedOverAHealedRamRoutineRunsAsCopied) {
+  const Outcome reference = forced("iwram_swap");
+  ASSERT_EQ(reference.result.reg(12), 0u) << "verdict of the forced run";
+  test_support::ScratchDir cache("selfheal_cache");
+  const Outcome healed = run("iwram_swap", cache.path.string(),
+                             with(kTcc, {{"VELMORA_SYNC_OVERLAY_HEAL", "1"}, {"VELMORA_RAM_OVERLAY_HEAL", "1"}}));
+  expect_same_guest(healed, reference);
+  EXPECT_EQ(healed.result.reg(12), 0u) << "the check that failed";
+  const std::regex line("self_heal: HEALED RAM 0x03000000 \\(arm\\) -> native via tcc \\(crc=([0-9A-F]{8})");
+  std::vector<std::string> crcs;
+  for (auto it = std::sregex_iterator(healed.result.err.begin(), healed.result.err.end(), line);
+       it != std::sregex_iterator(); ++it)
+    crcs.push_back((*it)[1].str());
+  ASSERT_EQ(crcs.size(), 3u) << healed.result.err;  // A, B, then A again
+  EXPECT_NE(crcs[0], crcs[1]);
+  EXPECT_EQ(crcs[0], crcs[2]);
+}
+
 TEST(SelfHealProcess, GxxBuildsTheOverlaysToo) {
   const Outcome reference = forced("call_return");
   test_support::ScratchDir cache("selfheal_cache");
