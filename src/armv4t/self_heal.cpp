@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -68,6 +69,9 @@ struct Manager {
   std::atomic<uint32_t> pending{0};
 
   uint64_t native_calls = 0;
+  // Steady-clock times of the first miss and the first native call, for the benchmark.
+  std::chrono::steady_clock::time_point first_miss, first_native;
+  bool missed = false;
   std::unordered_map<uint64_t, HealedEntry> healed;
   std::unordered_set<uint64_t> inflight, failed;
 };
@@ -273,6 +277,10 @@ int self_heal_warm_load() {
 bool self_heal_on_miss(uint32_t pc, bool thumb) {
   Manager& m = manager();
   if (!m.enabled) return false;
+  if (!m.missed) {
+    m.missed = true;
+    m.first_miss = std::chrono::steady_clock::now();
+  }
   pc &= ~1u;
   const uint64_t key = heal_key(pc, thumb);
   if (m.healed.count(key)) return true;
@@ -340,6 +348,7 @@ int self_heal_call_healed(uint32_t pc, bool thumb) {
     m.healed.erase(it);
     return 0;
   }
+  if (m.native_calls == 0) m.first_native = std::chrono::steady_clock::now();
   ++e.calls;
   ++m.native_calls;
   overlay_call(e.function);
@@ -396,6 +405,12 @@ bool self_heal_native_call_count(uint32_t pc, bool thumb, uint64_t* calls) {
 
 bool self_heal_enabled() { return manager().was_enabled; }
 
+double self_heal_first_native_seconds() {
+  const Manager& m = manager();
+  if (!m.missed || m.native_calls == 0) return -1.0;
+  return std::chrono::duration<double>(m.first_native - m.first_miss).count();
+}
+
 void self_heal_reset_for_tests() {
   self_heal_shutdown();
   Manager& m = manager();
@@ -404,6 +419,7 @@ void self_heal_reset_for_tests() {
   m.inflight.clear();
   m.failed.clear();
   m.native_calls = 0;
+  m.missed = false;
   m.stop = false;
 }
 

@@ -34,6 +34,9 @@ bool self_heal_native_call_count(uint32_t pc, bool thumb, uint64_t* calls);
 // True from a successful init to the end of the process.
 bool self_heal_enabled();
 
+// Seconds from the first miss to the first native call, or -1 before either (benchmarks).
+double self_heal_first_native_seconds();
+
 // Loads the cached overlays of both backends' folders (gcc first) into the healed map.
 int self_heal_warm_load();
 

@@ -3,8 +3,10 @@
 // process: natively (its generated set and the test BIOS's installed), on the interpreter
 // bridge (no generated code: every dispatch misses) and in forced interpretation. Prints the
 // guest instructions per second and the multiple of the console's 59.7275 Hz of each, and the
-// passes the guest counted, which must agree. With a mode named, runs that one alone (for a
-// profiler).
+// passes the guest counted, which must agree. Then self-heal with empty tables: tcc and g++,
+// each from an empty overlay cache (its first run compiles) and again from the warm cache,
+// with the time from the first miss to the first native call. With a mode named, runs that
+// one alone (for a profiler).
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "armv4t/dispatch_miss.h"
+#include "armv4t/self_heal.h"
 #include "common/digest.h"
 #include "common/file_io.h"
 #include "runtime/dispatch.h"
@@ -33,12 +36,13 @@ namespace {
 
 constexpr double kConsoleHz = 59.7275;
 
-enum class Mode { kNative, kBridge, kForced };
+enum class Mode { kNative, kBridge, kForced, kHealTcc, kHealGcc };
 
 struct Figures {
   double seconds = 0;
   uint64_t bridged = 0;  // instructions the interpreter ran
   uint32_t passes = 0;   // the guest's own count (EWRAM 0x02000010)
+  double first_native = -1;  // self-heal: seconds from the first miss to the first native call
 };
 
 std::string sha1_hex(const std::string& path) {
@@ -61,6 +65,11 @@ Figures run(Mode mode, const std::string& rom, const std::string& bios, int fram
     ::setenv("VELMORA_FORCE_INTERP", "1", 1);
   else
     ::unsetenv("VELMORA_FORCE_INTERP");
+  const bool heal = mode == Mode::kHealTcc || mode == Mode::kHealGcc;
+  ::setenv("VELMORA_SELFHEAL_RECOMPILE", heal ? "1" : "0", 1);
+  ::setenv("VELMORA_HEAL_BACKEND", mode == Mode::kHealGcc ? "gcc" : "tcc", 1);
+  ::setenv("VELMORA_HEAL_CACHE", mode == Mode::kHealGcc ? "cache-gcc" : "cache-tcc", 1);
+  armv4t::self_heal_reset_for_tests();
   ::setenv("VELMORA_EWRAM_DUMP", "ewram.bin", 1);
 
   // The session's own lines would swamp the figures.
@@ -84,6 +93,7 @@ Figures run(Mode mode, const std::string& rom, const std::string& bios, int fram
   const auto t1 = std::chrono::steady_clock::now();
   f.seconds = std::chrono::duration<double>(t1 - t0).count();
   f.bridged = armv4t::dispatch_miss_bridged_total() - bridged_before;
+  f.first_native = armv4t::self_heal_first_native_seconds();
   std::fflush(stdout);
   ::dup2(saved, 1);
   ::close(null_fd);
@@ -119,7 +129,11 @@ int main(int argc, char** argv) {
 
   if (argc > 2) {
     const std::string which = argv[2];
-    const Mode mode = which == "native" ? Mode::kNative : which == "forced" ? Mode::kForced : Mode::kBridge;
+    const Mode mode = which == "native"     ? Mode::kNative
+                      : which == "forced"   ? Mode::kForced
+                      : which == "heal-tcc" ? Mode::kHealTcc
+                      : which == "heal-gcc" ? Mode::kHealGcc
+                                            : Mode::kBridge;
     const Figures f = run(mode, rom, bios, frames);
     std::printf("bench_native: %s %.3f s, %.2fx real time\n", which.c_str(), f.seconds, frames / f.seconds / kConsoleHz);
     return 0;
@@ -140,6 +154,18 @@ int main(int argc, char** argv) {
   }
   std::printf("  native / bridge: %.2fx   native / forced: %.2fx   (%.0f instructions)\n",
               bridge.seconds / native.seconds, forced.seconds / native.seconds, instructions);
+
+  // Self-heal, empty tables: a cold cache compiles every function the run meets, a warm one
+  // loads them at start.
+  for (const Mode mode : {Mode::kHealTcc, Mode::kHealGcc}) {
+    const char* name = mode == Mode::kHealTcc ? "self-heal tcc" : "self-heal g++";
+    const Figures cold = run(mode, rom, bios, frames);
+    const Figures warm = run(mode, rom, bios, frames);
+    std::printf("  %-14s cold %8.3f s %7.2fx real time (first miss to first native call %.1f ms)  passes=%u\n", name,
+                cold.seconds, frames / cold.seconds / kConsoleHz, cold.first_native * 1e3, cold.passes);
+    std::printf("  %-14s warm %8.3f s %7.2fx real time  passes=%u   warm / native: %.2fx\n", name, warm.seconds,
+                frames / warm.seconds / kConsoleHz, warm.passes, warm.seconds / native.seconds);
+  }
   fs::current_path(dir.parent_path());
   std::error_code ec;
   fs::remove_all(dir, ec);
