@@ -27,7 +27,7 @@ int overlay_should_yield() noexcept;
 // calling the next function: they leave R15 on its target and return, and every caller up
 // the chain sees that the guest did not come back and returns too (as after a yield); the
 // dispatch slice then goes on from R15 on a short stack.
-inline constexpr uintptr_t kOverlayChainStackBudget = uintptr_t(1) << 20;
+inline constexpr uintptr_t kOverlayChainStackBudget = uintptr_t(1) << 15;
 void overlay_call(void (*function)());
 // Chains cut short that way since the process started.
 uint64_t overlay_chain_unwinds();

@@ -52,6 +52,8 @@ struct HealCompletion {
   OverlayBuildResult result;
 };
 
+constexpr size_t kMemoSlots = 4096;
+
 struct Manager {
   bool enabled = false;
   bool was_enabled = false;
@@ -74,6 +76,13 @@ struct Manager {
   bool missed = false;
   std::unordered_map<uint64_t, HealedEntry> healed;
   std::unordered_set<uint64_t> inflight, failed;
+  // Direct-mapped memo in front of the healed map for the dispatch path (map nodes never
+  // move; the memo is cleared whenever an entry is replaced or removed).
+  struct Memo {
+    uint64_t key = ~uint64_t(0);
+    HealedEntry* entry = nullptr;
+  };
+  std::vector<Memo> memo = std::vector<Memo>(kMemoSlots);
 };
 
 // Lives for the process: the worker may still be winding down while statics are destroyed.
@@ -88,7 +97,14 @@ uint64_t heal_key(uint32_t pc, bool thumb) { return (uint64_t(pc & ~1u) << 1) | 
 
 const char* mode_name(bool thumb) { return thumb ? "thumb" : "arm"; }
 
+void clear_memo(Manager& m) {
+  for (auto& slot : m.memo) slot = Manager::Memo{};
+}
+
+size_t memo_slot(uint64_t key) { return size_t((key ^ (key >> 13)) & (kMemoSlots - 1)); }
+
 void insert_healed(Manager& m, uint64_t key, const OverlayBuildResult& r, bool ram) {
+  clear_memo(m);
   HealedEntry& e = m.healed[key];
   e = HealedEntry{r.pc, r.thumb, r.function, r.library, r.crc, r.end, 0, ram};
 }
@@ -340,12 +356,21 @@ int self_heal_call_healed(uint32_t pc, bool thumb) {
   // Multiplayer lockstep leaves generated code by throwing, which must never cross an
   // overlay frame: there the interpreter runs what has no generated code.
   if (!m.enabled || velmora::g_runtime_lockstep) return 0;
-  const auto it = m.healed.find(heal_key(pc, thumb));
-  if (it == m.healed.end() || !it->second.function) return 0;
-  HealedEntry& e = it->second;
+  const uint64_t key = heal_key(pc, thumb);
+  Manager::Memo& slot = m.memo[memo_slot(key)];
+  HealedEntry* found = slot.key == key ? slot.entry : nullptr;
+  if (!found) {
+    const auto it = m.healed.find(key);
+    if (it == m.healed.end()) return 0;
+    found = &it->second;
+    slot = Manager::Memo{key, found};
+  }
+  HealedEntry& e = *found;
+  if (!e.function) return 0;
   if (e.ram && !ram_entry_current(e)) {
     // Other code now stands where this one was built from: heal again from the new bytes.
-    m.healed.erase(it);
+    clear_memo(m);
+    m.healed.erase(key);
     return 0;
   }
   if (m.native_calls == 0) m.first_native = std::chrono::steady_clock::now();
@@ -415,6 +440,7 @@ void self_heal_reset_for_tests() {
   self_heal_shutdown();
   Manager& m = manager();
   m.was_enabled = false;
+  clear_memo(m);
   m.healed.clear();
   m.inflight.clear();
   m.failed.clear();
