@@ -4,6 +4,8 @@
 // state of forced interpretation: the registers at the program's end loop, EWRAM and IWRAM.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 
@@ -128,6 +130,47 @@ TEST(SelfHealProcess, CodeCopiedOverAHealedRamRoutineRunsAsCopied) {
   ASSERT_EQ(crcs.size(), 3u) << healed.result.err;  // A, B, then A again
   EXPECT_NE(crcs[0], crcs[1]);
   EXPECT_EQ(crcs[0], crcs[2]);
+
+  // The next start loads the cartridge and BIOS functions, never the IWRAM ones.
+  int rom_libraries = 0, ram_libraries = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(cache.path)) {
+    const std::string name = e.path().filename().string();
+    if (e.path().extension() != ".so") continue;
+    (name.rfind("03", 0) == 0 ? ram_libraries : rom_libraries) += 1;
+  }
+  EXPECT_EQ(ram_libraries, 2);
+  const Outcome warm = run("iwram_swap", cache.path.string(), with(kTcc, {{"VELMORA_RAM_OVERLAY_HEAL", "1"}}));
+  expect_same_guest(warm, reference);
+  EXPECT_EQ(warm_loaded(warm.result), rom_libraries) << warm.result.out;
+}
+
+// Each function is tried once per warm load, in the gcc folder first: with a good gcc copy
+// and an altered tcc copy of every function, all of them load.
+TEST(SelfHealProcess, TheWarmLoadTakesTheGccCopyBeforeTheTccCopy) {
+  const Outcome reference = forced("call_return");
+  test_support::ScratchDir tcc_cache("selfheal_cache"), gcc_cache("selfheal_cache");
+  const Outcome tcc = run("call_return", tcc_cache.path.string(), with(kTcc, {{"VELMORA_SYNC_OVERLAY_HEAL", "1"}}));
+  expect_same_guest(tcc, reference);
+  const Outcome gcc = run("call_return", gcc_cache.path.string(),
+                          {{"VELMORA_SELFHEAL_RECOMPILE", "1"}, {"VELMORA_HEAL_BACKEND", "gcc"},
+                           {"VELMORA_SYNC_OVERLAY_HEAL", "1"}});
+  expect_same_guest(gcc, reference);
+  // Both folders in one cache; every tcc library altered after its digest was recorded.
+  namespace fs = std::filesystem;
+  fs::path rom_folder;
+  for (const auto& e : fs::directory_iterator(tcc_cache.path)) rom_folder = e.path();
+  ASSERT_FALSE(rom_folder.empty());
+  fs::rename(gcc_cache.path / rom_folder.filename() / "gcc", rom_folder / "gcc");
+  int altered = 0;
+  for (const auto& e : fs::recursive_directory_iterator(rom_folder / "tcc")) {
+    if (e.path().extension() != ".so") continue;
+    std::ofstream(e.path(), std::ios::app | std::ios::binary) << "altered";
+    ++altered;
+  }
+  ASSERT_GT(altered, 0);
+  const Outcome both = run("call_return", tcc_cache.path.string(), kTcc);
+  expect_same_guest(both, reference);
+  EXPECT_EQ(warm_loaded(both.result), altered) << both.result.out;
 }
 
 TEST(SelfHealProcess, GxxBuildsTheOverlaysToo) {
