@@ -74,6 +74,7 @@ struct Manager {
   // Steady-clock times of the first miss and the first native call, for the benchmark.
   std::chrono::steady_clock::time_point first_miss, first_native;
   bool missed = false;
+  uint64_t sync_build_ns = 0;  // time the emulation thread spent building heals
   std::unordered_map<uint64_t, HealedEntry> healed;
   std::unordered_set<uint64_t> inflight, failed;
   // Direct-mapped memo in front of the healed map for the dispatch path (map nodes never
@@ -324,7 +325,12 @@ bool self_heal_on_miss(uint32_t pc, bool thumb) {
   if (ram || env_on("VELMORA_SYNC_OVERLAY_HEAL")) {
     OverlayBuildResult result;
     std::string error;
-    if (!self_heal_build_overlay(request, m.cache_folder, &g_overlay_callbacks, true, m.backend, &result, &error)) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool built =
+        self_heal_build_overlay(request, m.cache_folder, &g_overlay_callbacks, true, m.backend, &result, &error);
+    m.sync_build_ns += uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+    if (!built) {
       m.failed.insert(key);
       std::fprintf(stderr,
                    "self_heal: sync compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
@@ -429,6 +435,8 @@ bool self_heal_native_call_count(uint32_t pc, bool thumb, uint64_t* calls) {
 }
 
 bool self_heal_enabled() { return manager().was_enabled; }
+
+uint64_t self_heal_sync_build_ns() { return manager().sync_build_ns; }
 
 double self_heal_first_native_seconds() {
   const Manager& m = manager();

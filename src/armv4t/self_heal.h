@@ -34,6 +34,9 @@ bool self_heal_native_call_count(uint32_t pc, bool thumb, uint64_t* calls);
 // True from a successful init to the end of the process.
 bool self_heal_enabled();
 
+// Nanoseconds the emulation thread has spent building heals (synchronous builds only: the
+// worker's builds never hold up a frame).
+uint64_t self_heal_sync_build_ns();
 // Seconds from the first miss to the first native call, or -1 before either (benchmarks).
 double self_heal_first_native_seconds();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "armv4t/self_heal.h"
 #include "common/env.h"
 #include "debug/exit_reports.h"
 
@@ -14,8 +15,8 @@ constexpr char kCsvHeader[] = "frame,guest_us,render_us,present_us,audio_us,pump
 
 uint32_t span_us(int64_t a, int64_t b) { return a < b ? uint32_t(uint64_t(b - a) / 1000u) : 0u; }
 
-// Self-heal keeps no compile-time total in this build, so the compile column stays 0.
-uint64_t compile_total_ns() { return 0; }
+// Time the guest thread spent compiling heals (background builds cost a frame nothing).
+uint64_t compile_total_ns() { return armv4t::self_heal_sync_build_ns(); }
 
 }  // namespace
 

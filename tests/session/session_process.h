@@ -63,6 +63,7 @@ inline pid_t spawn_velmora(const std::string& dir, const std::vector<std::string
   if (pid != 0) return pid;
   if (::chdir(dir.c_str()) != 0) ::_exit(126);
   ::unsetenv("VELMORA_FORCE_INTERP");
+  ::setenv("VELMORA_SELFHEAL_RECOMPILE", "0", 0);  // unset means on: a test that heals says so
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
   for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
