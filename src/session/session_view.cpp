@@ -7,7 +7,7 @@
 #include "gba/bus.h"
 #include "gba/ppu.h"
 #include "runtime/scheduler.h"
-#include "session/game_config.h"
+#include "session/config/game_config.h"
 #include "session/session_state.h"
 #include "session/session_states.h"
 

@@ -1,4 +1,4 @@
-#include "session/bios_rom_resolve.h"
+#include "session/config/bios_rom_resolve.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "common/digest.h"
-#include "session/game_config.h"
+#include "session/config/game_config.h"
 #include "test_support.h"
 
 namespace velmora {

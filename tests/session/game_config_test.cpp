@@ -1,4 +1,4 @@
-#include "session/game_config.h"
+#include "session/config/game_config.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "session/bios_rom_resolve.h"
+#include "session/config/bios_rom_resolve.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include "common/file_io.h"
 #include "gba/rom_header.h"
 #include "platform/platform.h"
-#include "session/game_config.h"
+#include "session/config/game_config.h"
 
 namespace velmora {
 

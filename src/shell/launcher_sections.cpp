@@ -1,4 +1,4 @@
-#include "session/launcher_ini.h"
+#include "shell/launcher_sections.h"
 
 #include <charconv>
 #include <climits>
@@ -9,7 +9,7 @@
 
 #include "common/file_io.h"
 #include "common/text.h"
-#include "session/game_shell_paths.h"
+#include "shell/shell_paths.h"
 
 namespace velmora {
 

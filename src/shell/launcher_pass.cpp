@@ -1,4 +1,4 @@
-#include "session/launcher_pass.h"
+#include "shell/launcher_pass.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "common/env.h"
 #include "common/identity.h"
 #include "gba/bios_image_load.h"
-#include "session/game_shell_paths.h"
+#include "shell/shell_paths.h"
 
 namespace velmora {
 

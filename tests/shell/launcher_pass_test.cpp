@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "common/digest.h"
-#include "session/game_shell_paths.h"
-#include "session/launcher_pass.h"
+#include "shell/shell_paths.h"
+#include "shell/launcher_pass.h"
 #include "session/session_test_util.h"
 #include "test_support.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "session/launcher_ini.h"
+#include "shell/launcher_sections.h"
 #include "test_support.h"
 
 using namespace velmora;

@@ -1,4 +1,4 @@
-#include "session/game_shell.h"
+#include "shell/game_shell.h"
 
 #include <unistd.h>
 
@@ -10,10 +10,10 @@
 #include "common/identity.h"
 #include "debug/exit_reports.h"
 #include "platform/platform.h"
-#include "session/cli.h"
-#include "session/game_shell_paths.h"
-#include "session/launcher_pass.h"
-#include "session/preflight.h"
+#include "session/config/cli.h"
+#include "shell/shell_paths.h"
+#include "shell/launcher_pass.h"
+#include "shell/preflight.h"
 #include "session/run_game.h"
 
 namespace velmora {

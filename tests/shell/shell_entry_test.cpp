@@ -8,7 +8,7 @@
 #include "common/env.h"
 #include "debug/exit_reports.h"
 #include "platform/platform.h"
-#include "session/game_shell.h"
+#include "shell/game_shell.h"
 #include "session/session_test_util.h"
 #include "test_support.h"
 

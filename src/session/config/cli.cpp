@@ -1,4 +1,4 @@
-#include "session/cli.h"
+#include "session/config/cli.h"
 
 #include <cctype>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "session/game_config.h"
+#include "session/config/game_config.h"
 
 namespace velmora {
 
