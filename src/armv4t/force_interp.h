@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "armv4t/bus.h"
+#include "gba/cpu_bus.h"
 #include "gba/bus.h"
 #include "runtime/memory.h"
 

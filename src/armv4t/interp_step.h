@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "armv4t/bus.h"
+#include "gba/cpu_bus.h"
 #include "armv4t/decode_cache.h"
 #include "armv4t/interpreter.h"
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "armv4t/bus.h"
+#include "gba/cpu_bus.h"
 #include "common/snapshot.h"
 #include "gba/apu.h"
 #include "gba/bios_image.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "armv4t/bus.h"
+#include "gba/cpu_bus.h"
 #include "common/env.h"
 #include "gba/io.h"
 

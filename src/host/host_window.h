@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_actions.h"
+#include "session/host_actions.h"
 #include "host/host_overlay.h"
 #include "host/lcd_colour.h"
 #include "host/present_cadence.h"
