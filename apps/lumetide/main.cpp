@@ -5,7 +5,7 @@
 #include "host/session_host_glue.h"
 #include "launcher/launcher_entry_seam.h"
 #include "platform/platform.h"
-#include "shell/game_shell.h"
+#include "shell/game_entry.h"
 #ifdef VELMORA_GAME_PROBE
 #include "apps/lumetide/shell_test_identity.h"
 #endif

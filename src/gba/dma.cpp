@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "gba/cpu_bus.h"
 #include "common/env.h"
+#include "gba/cpu_bus.h"
 #include "gba/io.h"
 
 namespace gba {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "session/host_actions.h"
 #include "host/host_overlay.h"
 #include "host/lcd_colour.h"
 #include "host/present_cadence.h"
 #include "host/resampler.h"
+#include "session/host_actions.h"
 
 namespace velmora {
 

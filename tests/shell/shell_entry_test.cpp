@@ -8,8 +8,8 @@
 #include "common/env.h"
 #include "debug/exit_reports.h"
 #include "platform/platform.h"
-#include "shell/game_shell.h"
 #include "session/session_test_util.h"
+#include "shell/game_entry.h"
 #include "test_support.h"
 
 using namespace velmora;
