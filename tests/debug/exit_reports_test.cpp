@@ -105,11 +105,11 @@ TEST(SessionDiagnostics, WritesOnlyWithAHookAndTheSwitchAndKeepsTheNewestEight) 
   test_support::ScratchDir dir("diag");
   const fs::path old = fs::current_path();
   fs::current_path(dir.path);
-  RunOptions options;
+  SessionDiagnosticsSource options;
   setenv("VELMORA_SESSION_DIAGNOSTICS", "1", 1);
   EXPECT_EQ(session_diagnostics_write(options, "exit", 3), "") << "no hook";
 
-  options.game_diagnostics_hook = [](AppendFn append, void* context) { append(context, "{\"hp\":9}", 8); };
+  options.game_report = [](auto append, void* context) { append(context, "{\"hp\":9}", 8); };
   for (const char* off : {"0", "00", ""}) {
     setenv("VELMORA_SESSION_DIAGNOSTICS", off, 1);
     EXPECT_EQ(session_diagnostics_write(options, "exit", 3), "") << "switch '" << off << "'";
