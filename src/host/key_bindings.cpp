@@ -140,7 +140,7 @@ void host_window_load_key_bindings(HostWindowHandle& handle, const char* dir, bo
   w.assist_tools = assist_tools;
   w.fast_forward_multiplier = std::clamp(fast_forward_multiplier, 2, 10);
   // The settings sit beside the executable unless the caller names another folder.
-  const std::string base = dir ? std::string(dir) : platform::executable_folder(nullptr);
+  const std::string base = dir ? std::string(dir) : platform::executable_folder();
   host_ini_read_player_keys(base + "/keybinds.ini", "player1", w);
   host_ini_read_keymap(base + "/config.ini", "KeyMap", w);
   host_ini_read_assist(base + "/config.ini", "Launcher", w);

@@ -14,6 +14,9 @@ namespace platform {
 namespace {
 std::mutex g_message_box_mutex;
 MessageBoxUi g_message_box_ui;
+std::mutex g_folder_mutex;
+bool g_folder_set = false;
+std::string g_folder;
 }  // namespace
 
 namespace {
@@ -77,6 +80,27 @@ std::string executable_folder(const char* argv0) {
   if (absolute.empty()) absolute = running_binary_path();
   if (absolute.empty()) return ".";
   return folder_part(absolute);
+}
+
+void set_executable_folder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(g_folder_mutex);
+  g_folder = folder;
+  g_folder_set = true;
+}
+
+void reset_executable_folder() {
+  std::lock_guard<std::mutex> lock(g_folder_mutex);
+  g_folder.clear();
+  g_folder_set = false;
+}
+
+std::string executable_folder() {
+  {
+    std::lock_guard<std::mutex> lock(g_folder_mutex);
+    if (g_folder_set) return g_folder;
+  }
+  const std::string running = running_binary_path();
+  return running.empty() ? std::string(".") : folder_part(running);
 }
 
 bool use_utf8_character_type() { return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr; }

@@ -14,6 +14,12 @@ namespace platform {
 // works (argv0 null or empty included). No trailing slash, the root kept; "." when nothing
 // can be read.
 std::string executable_folder(const char* argv0);
+// The program's folder once it is known: what set_executable_folder gave (the game shell
+// sets it at start from argv[0]; tests point it at a temporary folder), else the folder of
+// /proc/self/exe. For code that has no argv[0] at hand (launcher, host settings).
+std::string executable_folder();
+void set_executable_folder(const std::string& folder);
+void reset_executable_folder();
 
 // Sets the character type (and only that) to UTF-8 at process start, so libraries that
 // convert text for the desktop (window titles under X11) take our UTF-8 texts as such.

@@ -25,6 +25,9 @@ void session_window_frame_work(SessionState& s);
 
 // Everything after the last pass; returns the exit code.
 int session_shutdown(SessionState& s, const RunOptions& options);
+// The last steps of every ending: self-heal stops, the exit reports are written, the runtime
+// is detached. False when a requested report could not be written.
+bool session_finish_reports(SessionState& s);
 
 // The frame the session would show now: the picture unit's finished frame when it is ready,
 // else one composed from the live registers. `out` is resized to ppu_frame_bytes.

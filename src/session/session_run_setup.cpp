@@ -6,6 +6,7 @@
 #include "common/file_io.h"
 #include "runtime/dispatch.h"
 #include "runtime/scheduler.h"
+#include "session/session_debug.h"
 #include "session/session_host_actions.h"
 #include "session/session_host_seams.h"
 #include "session/session_loop.h"
@@ -58,7 +59,7 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
     s.window_open = true;
     session_view_context().window = true;
     session_touch_context().window = true;
-    session_observe_start(cfg.tcp_observe_port);
+    session_observe_start(s, options);
     session_resize_view(session_view_context());
     s.frame_buffer.assign(gba::ppu_frame_bytes(*s.ppu), 0);
     if (window.pump_events) runtime_set_host_pump_hook(window.pump_events);

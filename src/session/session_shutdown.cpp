@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "runtime/scheduler.h"
+#include "session/session_debug.h"
 #include "session/session_host_seams.h"
 #include "session/session_loop.h"
 #include "session/session_states.h"
@@ -77,6 +78,8 @@ int session_shutdown(SessionState& s, const RunOptions& options) {
   write_mmio_dump();
 
   if (s.window_open) {
+    // The observe server reads the console: it goes before anything it points into.
+    session_observe_stop();
     if (session_host_seams().close) session_host_seams().close();
     s.window_open = false;
   }
@@ -119,8 +122,14 @@ int session_shutdown(SessionState& s, const RunOptions& options) {
                 bus.mapper.high_water);
   std::fflush(stdout);
 
+  const bool reports_ok = session_finish_reports(s);
+  return flushed && dumps_ok && reports_ok ? 0 : 1;
+}
+
+bool session_finish_reports(SessionState& s) {
   session_self_heal_shutdown();
   s.self_heal_started = false;
+  const gba::GbaBus& bus = *s.bus;
   ExitReportContext reports;
   reports.game_code = s.header.game_code;
   reports.iwram = bus.iwram;
@@ -131,8 +140,7 @@ int session_shutdown(SessionState& s, const RunOptions& options) {
   const bool reports_ok = diag_write_exit_reports(reports);
   runtime_cpu_detach();
   s.runtime_attached = false;
-
-  return flushed && dumps_ok && reports_ok ? 0 : 1;
+  return reports_ok;
 }
 
 }  // namespace velmora

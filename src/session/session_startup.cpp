@@ -158,15 +158,11 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
   if (!game_config_setup(argc, argv, identity, cfg, &error)) return fail(error);
   gba::g_widescreen.affine_smoothing = cfg.affine_filter ? 1 : 0;
 
-  if (cfg.tcp_port >= 1) {
-    // The headless debug server is not part of this build.
-    return fail("--tcp: the headless debug server is not available in this build");
-  }
-
   if (!session_resolve_game_files(cfg, s.program_path, &error)) return fail(error);
 
-  // A plain run is an interactive windowed run; --no-window alone runs one frame.
-  if (!cfg.steps_set && !cfg.frames_set) {
+  // A plain run is an interactive windowed run; --no-window alone runs one frame. A headless
+  // debug session (--tcp) is neither: its client decides how far the guest runs.
+  if (!cfg.steps_set && !cfg.frames_set && cfg.tcp_port < 1) {
     if (!cfg.window_set) {
       cfg.quiet = true;
       cfg.window = true;

@@ -130,6 +130,7 @@ int game_main(int argc, char** argv, const GameShellLinks& links) {
   std::string exe_folder = platform::executable_folder(args[0].c_str());
   const bool exe_folder_known = fs::path(exe_folder).is_absolute();
   if (!exe_folder_known) exe_folder = current_folder();
+  else platform::set_executable_folder(exe_folder);  // the launcher and host settings read it
   if (launcher_mode && exe_folder_known && ::chdir(exe_folder.c_str()) == 0) {
     // argv[0] as written may be relative to the old working folder; the shell and the
     // session look for their files beside it, so it names the program absolutely now.

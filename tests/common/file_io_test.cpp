@@ -37,6 +37,29 @@ TEST_F(FileIo, SafeWriteReplacesWholeAndLeavesNoTemporary) {
   EXPECT_EQ(entries, 1u);
 }
 
+TEST_F(FileIo, SafeCopyReplacesWholeOrLeavesTheTargetAlone) {
+  const std::string source = (dir_ / "source.bin").string();
+  const std::string target = (dir_ / "target.bin").string();
+  std::string err;
+  std::string big(20000, 'a');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char('a' + i % 26);
+  ASSERT_TRUE(common::safe_write_file(source, big, &err)) << err;
+  ASSERT_TRUE(common::safe_write_file(target, std::string("old"), &err)) << err;
+  ASSERT_TRUE(common::safe_copy_file(source, target, &err)) << err;
+  std::string back;
+  ASSERT_TRUE(common::read_text_file(target, back, 1 << 20, &err)) << err;
+  EXPECT_EQ(back, big);
+  // A missing source or a folder as the source changes nothing and leaves no temporary.
+  ASSERT_TRUE(common::safe_write_file(target, std::string("old"), &err)) << err;
+  EXPECT_FALSE(common::safe_copy_file((dir_ / "missing").string(), target, &err));
+  EXPECT_FALSE(common::safe_copy_file(dir_.string(), target, &err));
+  ASSERT_TRUE(common::read_text_file(target, back, 1024, &err)) << err;
+  EXPECT_EQ(back, "old");
+  size_t entries = 0;
+  for (auto& e : fs::directory_iterator(dir_)) (void)e, ++entries;
+  EXPECT_EQ(entries, 2u);
+}
+
 TEST_F(FileIo, SafeWriteNeverReplacesSpecialFiles) {
   std::string err;
   EXPECT_FALSE(common::safe_write_file(dir_.string(), std::string("x"), &err));
@@ -124,6 +147,17 @@ TEST(Platform, ExecutableFolderFollowsArgvZero) {
   if (old_path) ::setenv("PATH", saved_path.c_str(), 1);
   else ::unsetenv("PATH");
   fs::remove_all(scratch);
+}
+
+// Code without argv[0] at hand asks for the folder the program settled on at start.
+TEST(Platform, ExecutableFolderOnceKnown) {
+  const std::string folder = platform::executable_folder();
+  EXPECT_TRUE(fs::is_directory(folder)) << folder;
+  platform::set_executable_folder("/tmp/elsewhere");
+  EXPECT_EQ(platform::executable_folder(), "/tmp/elsewhere");
+  EXPECT_NE(platform::executable_folder("/opt/game/lumetide"), "/tmp/elsewhere");  // argv[0] given wins
+  platform::reset_executable_folder();
+  EXPECT_EQ(platform::executable_folder(), folder);
 }
 
 TEST(Platform, DiscardTargets) {

@@ -130,6 +130,10 @@ TEST_F(WindowTitle, FrameRateToggleShowsTheRateInTheTitle) {
 
   ::Display* x = XOpenDisplay(nullptr);
   ASSERT_NE(x, nullptr);
+  // Windows come and go while the game starts (the toolkit makes short-lived helper windows):
+  // a property read of one that just vanished is a BadWindow error, which by default would
+  // end this process and leave the game running. Such reads simply find nothing.
+  XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
   Window w = None;
   const bool opened = wait_until([&] { return (w = find_window(x)) != None; }, std::chrono::seconds(20));
   std::string title = opened ? utf8_property(x, w, "_NET_WM_NAME") : "";
@@ -159,7 +163,12 @@ TEST_F(WindowTitle, FrameRateToggleShowsTheRateInTheTitle) {
   // SDL turns SIGTERM into a quit request: the game ends its session normally.
   ::kill(pid, SIGTERM);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  const bool ended = wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(30));
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(ended) << "the game did not end within 30 s of SIGTERM";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 

@@ -92,7 +92,8 @@ TEST_F(SessionProcess, RefusesBadInputWithOneLine) {
        "invalid ROM size: 100 bytes"},
       {"missing rom", {"--rom", "absent.gba", "--rom-sha1", rom_sha1, "--bios", bios_, "--frames", "1"},
        "ROM resolution failed"},
-      {"debug server", {"--rom", rom_, "--rom-sha1", rom_sha1, "--bios", bios_, "--tcp", "5555"}, "--tcp"},
+      {"debug port", {"--rom", rom_, "--rom-sha1", rom_sha1, "--bios", bios_, "--tcp", "70000"},
+       "invalid --tcp value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
