@@ -4,6 +4,7 @@
 
 #include "gba/bus.h"
 #include "runtime/cpu_state.h"
+#include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 

@@ -39,6 +39,4 @@ uint32_t runtime_mem_cycles(uint32_t addr, uint32_t size, int sequential);
 uint32_t runtime_mul_cycles(uint32_t rs, int signed_rule, uint32_t base);
 void runtime_io_resync();
 
-void runtime_memory_reset_for_tests();
-
 }  // namespace velmora

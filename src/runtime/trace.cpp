@@ -18,6 +18,7 @@
 #include "gba/runtime_link.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
+#include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 
 namespace velmora {

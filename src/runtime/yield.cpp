@@ -14,6 +14,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/interrupts.h"
 #include "runtime/lockstep.h"
+#include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 
