@@ -3,6 +3,8 @@
 //   --break ADDR   end the run once the guest PC sits on ADDR (the runtime's break address)
 //   --exit-state PATH  write the session's save state to PATH when the main loop ends (with
 //                      --frames N, the state of frame N; load it again with --load-state)
+//   --touch-holds-a    stand in for a game's own touch mapping: A is held while any finger
+//                      (or a scripted touch over the debug server) is down
 // After the session it prints the final guest registers on one line:
 //   final_regs r0=0x........ ... r15=0x........ cpsr=0x........
 // The ROM digest comes from --rom-sha1 (any 16 KiB BIOS is accepted with a warning), and the
@@ -18,6 +20,7 @@
 #include "runtime/cpu_state.h"
 #include "session/run_game.h"
 #include "session/session_states.h"
+#include "session/view_geometry.h"
 
 namespace {
 
@@ -58,6 +61,12 @@ int main(int argc, char** argv) {
       }
       velmora::session_set_exit_state_path(argv[i + 1]);
       ++i;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--touch-holds-a") == 0) {
+      options.touch_mapper_hook = [](const velmora::TouchSnapshot* t) -> uint16_t {
+        return t->pointer_count > 0 ? 0x3FE : 0x3FF;
+      };
       continue;
     }
     args.push_back(argv[i]);

@@ -3,13 +3,16 @@
 #include <mutex>
 #include <utility>
 
+#include "touch/touch_debug_commands.h"
+
 namespace velmora {
 
 namespace {
 
+// The touch service's commands unless a test installs its own.
 struct TouchEntry {
   std::mutex mutex;
-  DebugTouchCommandHandler handler;
+  DebugTouchCommandHandler handler = touch_handle_debug_command;
 };
 
 TouchEntry& touch_entry() {

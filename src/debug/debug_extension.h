@@ -1,6 +1,5 @@
 // Commands of other parts, tried before the server's own: the touch commands (the touch
-// service installs their entry; until it does, their lines fall through to the server's
-// "unknown command") and the game's command hook.
+// service's, or what a test installs) and the game's command hook.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +16,8 @@ namespace velmora {
 using DebugGameCommandHook = std::function<bool(
     const char* line, void (*append)(void* context, const char* bytes, size_t count), void* context)>;
 
-// Answers a touch request and returns true, or declines with false.
+// Answers a touch request and returns true, or declines with false. The default is the
+// touch service's own handler; a null handler declines every line.
 using DebugTouchCommandHandler = std::function<bool(std::string_view line, std::string& reply)>;
 void debug_set_touch_command_handler(DebugTouchCommandHandler handler);
 

@@ -134,6 +134,47 @@ TEST_F(DebugProcess, HeadlessClientDrivesTheGuestAndEndsTheRun) {
   EXPECT_EQ(out().find("final_pc="), std::string::npos) << "no statistics line in this mode";
 }
 
+// The touch commands reach the game's touch mapping through the server (velmora_run's
+// stand-in mapping holds A while a finger is down): a held touch shows in the guest's own key
+// copy and in the key-synthesis report; a scripted tap plays on the frame clock of the
+// headless run (down, then up four frames later) and is recognised as a tap.
+TEST_F(DebugProcess, TouchOverTheServerReachesTheGameAndItsReports) {
+  const uint16_t port = debug_test::free_port();
+  const pid_t pid =
+      session_test::spawn_velmora(dir_.path.string(), args({"--tcp", std::to_string(port), "--touch-holds-a"}), {});
+  DebugClient c;
+  ASSERT_TRUE(c.connect_retry(port, 20)) << err();
+  EXPECT_EQ(c.request("{\"cmd\":\"touch_down\",\"x\":120,\"y\":80}").rfind("{\"ok\":true", 0), 0u);
+  c.request("{\"cmd\":\"run_frames\",\"n\":5}");
+  const std::string held = c.request("{\"cmd\":\"read_iwram\",\"addr\":\"0x03000100\",\"len\":2}");
+  EXPECT_EQ(member(held, "data"), "fe03") << "the guest reads A held by the touch: " << held;
+  const std::string synth = c.request("{\"cmd\":\"key_synth\"}");
+  EXPECT_NE(synth.find("\"host\":1023,\"synth\":1022,\"composed\":1022"), std::string::npos) << synth;
+  EXPECT_EQ(c.request("{\"cmd\":\"touch_up\",\"x\":120,\"y\":80}").rfind("{\"ok\":true", 0), 0u);
+  c.request("{\"cmd\":\"run_frames\",\"n\":3}");
+  EXPECT_EQ(member(c.request("{\"cmd\":\"read_iwram\",\"addr\":\"0x03000100\",\"len\":2}"), "data"), "ff03");
+
+  const uint64_t before = std::stoull(member(c.request("{\"cmd\":\"touch_status\"}"), "events"));
+  EXPECT_EQ(c.request("{\"cmd\":\"touch_tap\",\"x\":120,\"y\":80}"), "{\"ok\":true,\"queued_steps\":2}");
+  EXPECT_EQ(member(c.request("{\"cmd\":\"touch_status\"}"), "script_pending"), "2");
+  EXPECT_EQ(c.request("{\"cmd\":\"run_frames\",\"n\":10}").rfind("{\"ok\":true,\"frames\":10,", 0), 0u);
+  const std::string status = c.request("{\"cmd\":\"touch_status\"}");
+  EXPECT_EQ(member(status, "script_pending"), "0") << status;
+  EXPECT_EQ(std::stoull(member(status, "events")), before + 2) << status;
+  const std::string events = c.request("{\"cmd\":\"touch_events\",\"since\":" + std::to_string(before) + "}");
+  const size_t down = events.find("\"phase\":\"down\"");
+  const size_t up = events.find("\"phase\":\"up\"");
+  ASSERT_NE(down, std::string::npos) << events;
+  ASSERT_NE(up, std::string::npos) << events;
+  EXPECT_LT(down, up);
+  EXPECT_NE(events.find("\"source\":\"tcp\""), std::string::npos) << events;
+  const std::string gestures = c.request("{\"cmd\":\"touch_gestures\"}");
+  EXPECT_NE(gestures.find("\"kind\":\"tap\""), std::string::npos) << gestures;
+
+  EXPECT_EQ(c.request("{\"cmd\":\"quit\"}"), "{\"ok\":true,\"bye\":true}");
+  EXPECT_EQ(wait_exit(pid, 30), 0) << err();
+}
+
 TEST_F(DebugProcess, HeadlessRunEndsWithOneWhenThePortIsTaken) {
   const platform::SocketHandle taken = platform::socket_open_tcp();
   ASSERT_TRUE(platform::socket_bind_loopback(taken, 0));
