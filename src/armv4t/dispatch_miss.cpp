@@ -38,8 +38,8 @@ bool g_ewram_taken = false;
 bool g_iwram_taken = false;
 SelfHealServices g_self_heal{};
 
-const common::EnvSwitch kVerbose{"VELMORA_SELFHEAL_VERBOSE", common::EnvStyle::kOnWhenNonZero};
-const common::EnvSwitch kStrictStatic{"VELMORA_STRICT_STATIC", common::EnvStyle::kOnWhenNonZero};
+const common::EnvSwitch kVerbose{"VELMORA_SELFHEAL_VERBOSE"};
+const common::EnvSwitch kStrictStatic{"VELMORA_STRICT_STATIC"};
 
 const char* mode_name(bool thumb) { return thumb ? "thumb" : "arm"; }
 

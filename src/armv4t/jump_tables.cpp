@@ -20,8 +20,8 @@ namespace {
 // Entries an unbounded table may have.
 constexpr uint32_t kUnboundedTableMax = 1024;
 
-const common::EnvSwitch kNoJumpTables{"VELMORA_NO_JT", common::EnvStyle::kAnyValue};
-const common::EnvSwitch kJumpTableReport{"VELMORA_JT_REPORT", common::EnvStyle::kAnyValue};
+const common::EnvSwitch kNoJumpTables{"VELMORA_NO_JT"};
+const common::EnvSwitch kJumpTableReport{"VELMORA_JT_REPORT"};
 
 // r15 as an operand: P + 8 in ARM, (P + 4) word-aligned in Thumb (the PC-relative load and
 // address forms).

@@ -46,7 +46,7 @@ void session_diagnostics_prune(const std::string& folder, size_t keep) {
 std::string session_diagnostics_write(const SessionDiagnosticsSource& source, const char* reason,
                                       uint64_t frame) {
   if (!source.touch_mapped && !source.game_report) return {};
-  if (!common::env_on("VELMORA_SESSION_DIAGNOSTICS", common::EnvStyle::kOnWhenNonZero)) return {};
+  if (!common::env_on("VELMORA_SESSION_DIAGNOSTICS")) return {};
 
   const std::string folder = "diagnostics";
   std::error_code ec;

@@ -6,9 +6,7 @@ namespace gba {
 
 RuntimeLink g_runtime_link;
 
-bool g_phase_prof_enabled =
-    common::env_is_set("VELMORA_PHASE_PROF") &&
-    common::env_on("VELMORA_PHASE_PROF", common::EnvStyle::kOnUnlessZero);
+bool g_phase_prof_enabled = common::env_on("VELMORA_PHASE_PROF");
 
 uint32_t runtime_link_current_pc() {
   return g_runtime_link.current_pc ? g_runtime_link.current_pc() : 0;

@@ -147,8 +147,7 @@ const char* runtime_trace_kind_name(uint32_t kind) {
 }
 
 bool runtime_trace_env_enabled() {
-  using common::EnvStyle;
-  if (common::env_on("VELMORA_RUNTIME_TRACE", EnvStyle::kOnWhenNonZero)) return true;
+  if (common::env_on("VELMORA_RUNTIME_TRACE")) return true;
   static const char* const kTriggers[] = {
       "VELMORA_TRACE_ON_DISPATCH_MISS", "VELMORA_ABORT_ON_BIOS_WRITE",
       "VELMORA_ABORT_ON_MEM_WRITE_ADDR", "VELMORA_ABORT_ON_MEM_READ_HIGH",
@@ -239,7 +238,7 @@ void runtime_trace_reset() {
   g_runtime_cycles = 0;
   g_runtime_trace_enabled = runtime_trace_env_enabled() ? 1u : 0u;
   g_runtime_insn_trace =
-      common::env_on("VELMORA_INSN_TRACE", common::EnvStyle::kOnWhenNonZero) ? 1u : 0u;
+      common::env_on("VELMORA_INSN_TRACE") ? 1u : 0u;
   runtime_insn_fp_clear();
 }
 

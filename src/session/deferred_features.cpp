@@ -8,30 +8,17 @@ namespace velmora {
 
 const std::vector<DeferredFeature>& deferred_features() {
   static const std::vector<DeferredFeature> rows = {
-      {"VELMORA_DEMO_INPUT", DeferredSwitchRule::kSetNotEmpty, "demo input"},
-      {"VELMORA_WRAM_TRACE", DeferredSwitchRule::kAnyValue, "the WRAM write trace"},
-      {"VELMORA_FRAME_PHASE", DeferredSwitchRule::kSetNotEmpty, "the frame-phase profiler"},
-      {"VELMORA_WS_SIDECAR", DeferredSwitchRule::kNonZeroNumber, "the widescreen sidecar"},
-      {"VELMORA_WS_PROBE_PAINTBLOCK", DeferredSwitchRule::kNonZeroNumber, "the widescreen probe"},
-      {"VELMORA_SELFHEAL_RECOMPILE", DeferredSwitchRule::kNotOffWord, "the self-heal recompiler"},
+      {"VELMORA_DEMO_INPUT", "demo input"},
+      {"VELMORA_WRAM_TRACE", "the WRAM write trace"},
+      {"VELMORA_FRAME_PHASE", "the frame-phase profiler"},
+      {"VELMORA_WS_SIDECAR", "the widescreen sidecar"},
+      {"VELMORA_WS_PROBE_PAINTBLOCK", "the widescreen probe"},
+      {"VELMORA_SELFHEAL_RECOMPILE", "the self-heal recompiler"},
   };
   return rows;
 }
 
-bool deferred_feature_requested(const DeferredFeature& row) {
-  const auto value = common::env_get(row.variable);
-  if (!value) return false;
-  switch (row.rule) {
-    case DeferredSwitchRule::kSetNotEmpty: return !value->empty();
-    case DeferredSwitchRule::kAnyValue: return true;
-    case DeferredSwitchRule::kNonZeroNumber: {
-      const auto number = common::parse_u64_base0(*value);
-      return number && *number != 0;
-    }
-    case DeferredSwitchRule::kNotOffWord: return *value != "0" && *value != "false" && *value != "off";
-  }
-  return false;
-}
+bool deferred_feature_requested(const DeferredFeature& row) { return common::env_on(row.variable); }
 
 std::vector<std::string> deferred_feature_lines() {
   std::vector<std::string> lines;

@@ -42,7 +42,7 @@ int fail(const std::string& text) {
   return 1;
 }
 
-bool switch_on(const char* name) { return common::env_on(name, common::EnvStyle::kOnWhenNonZero); }
+bool switch_on(const char* name) { return common::env_on(name); }
 
 std::string replace_extension(const std::string& path, const char* ext) {
   fs::path p(path);

@@ -56,9 +56,9 @@ void game_apply_environment_presets() {
   common::env_set_default("VELMORA_SESSION_DIAGNOSTICS", "0");
   common::env_set_default("VELMORA_PRESENT_IN_PLACE", "0");
   common::env_set_default("VELMORA_HANG_WATCHDOG", "0");
-  if (!common::env_on("VELMORA_ENABLE_TEST_INPUT", common::EnvStyle::kExactlyOne))
+  if (!common::env_on("VELMORA_ENABLE_TEST_INPUT"))
     common::env_unset("VELMORA_INPUT_REPLAY");
-  if (!common::env_on("VELMORA_DEBUG_DUMPS", common::EnvStyle::kExactlyOne))
+  if (!common::env_on("VELMORA_DEBUG_DUMPS"))
     for (const char* name : kDumpVariables) common::env_unset(name);
   common::env_cache_reset();
 }

@@ -96,7 +96,7 @@ LauncherPassFlags launcher_pass_take_flags(std::vector<std::string>& args) {
     kept.push_back(args[i]);
   }
   args = std::move(kept);
-  if (common::env_on("VELMORA_NO_LAUNCHER", common::EnvStyle::kOnWhenNonZero))
+  if (common::env_on("VELMORA_NO_LAUNCHER"))
     flags.refused = true;
   return flags;
 }

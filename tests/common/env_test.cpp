@@ -4,35 +4,59 @@
 
 #include <cstdlib>
 
+#include "support/scoped_env.h"
+
 namespace {
 
 using common::EnvStyle;
 
 TEST(Env, StylesDecideOn) {
+  // Columns: when non-zero, unless zero, unless leading zero, set and not zero, set and not
+  // leading zero, exactly one, any value, set not empty, non-zero number, not an off word.
   struct Case {
     const char* value;  // nullptr = unset
-    bool non_zero, unless_zero, exactly_one, any;
+    bool on[10];
   };
+  const EnvStyle styles[10] = {EnvStyle::kOnWhenNonZero, EnvStyle::kOnUnlessZero,
+                               EnvStyle::kOnUnlessLeadingZero, EnvStyle::kSetNotZero,
+                               EnvStyle::kSetNotLeadingZero, EnvStyle::kExactlyOne,
+                               EnvStyle::kAnyValue, EnvStyle::kSetNotEmpty,
+                               EnvStyle::kNonZeroNumber, EnvStyle::kNotOffWord};
   const Case cases[] = {
-      {nullptr, false, true, false, false}, {"", false, true, false, true},
-      {"0", false, false, false, true},     {"00", false, true, false, true},
-      {"1", true, true, true, true},        {"yes", true, true, false, true},
-      {"01", false, true, false, true},     {"1 ", true, true, false, true},
+      {nullptr, {false, true, true, false, false, false, false, false, false, false}},
+      {"", {false, true, true, true, true, false, true, false, false, true}},
+      {"0", {false, false, false, false, false, false, true, true, false, false}},
+      {"00", {false, true, false, true, false, false, true, true, false, true}},
+      {"1", {true, true, true, true, true, true, true, true, true, true}},
+      {"yes", {true, true, true, true, true, false, true, true, false, true}},
+      {"01", {false, true, false, true, false, false, true, true, true, true}},
+      {"1 ", {true, true, true, true, true, false, true, true, true, true}},
+      {"off", {true, true, true, true, true, false, true, true, false, false}},
+      {"0x10", {false, true, false, true, false, false, true, true, true, true}},
   };
-  const char* name = "VELMORA_TEST_ENV_STYLE";
   for (const Case& c : cases) {
-    if (c.value) ::setenv(name, c.value, 1); else ::unsetenv(name);
     const std::string label = c.value ? c.value : "(unset)";
-    EXPECT_EQ(common::env_on(name, EnvStyle::kOnWhenNonZero), c.non_zero) << label;
-    EXPECT_EQ(common::env_on(name, EnvStyle::kOnUnlessZero), c.unless_zero) << label;
-    EXPECT_EQ(common::env_on(name, EnvStyle::kExactlyOne), c.exactly_one) << label;
-    EXPECT_EQ(common::env_on(name, EnvStyle::kAnyValue), c.any) << label;
+    for (int i = 0; i < 10; ++i)
+      EXPECT_EQ(common::env_value_on(c.value, styles[i]), c.on[i]) << label << " style " << i;
+    EXPECT_FALSE(common::env_value_on(c.value, EnvStyle::kPath)) << "values are no switches";
   }
-  ::unsetenv(name);
+}
+
+TEST(Env, SwitchesReadTheirRuleFromTheRegistry) {
+  // VELMORA_YIELD_ON_VBLANK is on unless exactly "0"; VELMORA_DEBUG_DUMPS only when "1".
+  test_support::ScopedEnv yield("VELMORA_YIELD_ON_VBLANK", std::nullopt);
+  test_support::ScopedEnv dumps("VELMORA_DEBUG_DUMPS", std::string("yes"));
+  EXPECT_TRUE(common::env_on("VELMORA_YIELD_ON_VBLANK"));
+  EXPECT_FALSE(common::env_on("VELMORA_DEBUG_DUMPS"));
+  ::setenv("VELMORA_YIELD_ON_VBLANK", "0", 1);
+  ::setenv("VELMORA_DEBUG_DUMPS", "1", 1);
+  EXPECT_FALSE(common::env_on("VELMORA_YIELD_ON_VBLANK"));
+  EXPECT_TRUE(common::env_on("VELMORA_DEBUG_DUMPS"));
 }
 
 TEST(Env, CachedSwitchFollowsReset) {
-  static const common::EnvSwitch sw("VELMORA_TEST_ENV_CACHED", EnvStyle::kOnWhenNonZero);
+  test_support::ScopedEnv restore("VELMORA_SELFHEAL_VERBOSE", std::nullopt);
+  static const common::EnvSwitch sw{"VELMORA_SELFHEAL_VERBOSE"};
   ::unsetenv(sw.name);
   common::env_cache_reset();
   EXPECT_FALSE(common::env_switch_on(sw));
@@ -59,7 +83,8 @@ TEST(Env, NumbersParseWholeValues) {
 }
 
 TEST(Env, PresetsNeverReplaceAndUnsetRemoves) {
-  const char* name = "VELMORA_TEST_ENV_PRESET";
+  test_support::ScopedEnv restore("VELMORA_AUDIO_DEVICE", std::nullopt);
+  const char* name = "VELMORA_AUDIO_DEVICE";
   ::setenv(name, "mine", 1);
   common::env_set_default(name, "0");
   EXPECT_EQ(common::env_get(name), "mine");
