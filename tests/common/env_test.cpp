@@ -45,22 +45,21 @@ TEST(Env, StylesDecideOn) {
 TEST(Env, SwitchesReadTheirRuleFromTheRegistry) {
   // VELMORA_YIELD_ON_VBLANK is on unless exactly "0"; VELMORA_DEBUG_DUMPS only when "1".
   test_support::ScopedEnv yield("VELMORA_YIELD_ON_VBLANK", std::nullopt);
-  test_support::ScopedEnv dumps("VELMORA_DEBUG_DUMPS", std::string("yes"));
+  test_support::ScopedEnv dumps("VELMORA_DEBUG_DUMPS", "yes");
   EXPECT_TRUE(common::env_on("VELMORA_YIELD_ON_VBLANK"));
   EXPECT_FALSE(common::env_on("VELMORA_DEBUG_DUMPS"));
-  ::setenv("VELMORA_YIELD_ON_VBLANK", "0", 1);
-  ::setenv("VELMORA_DEBUG_DUMPS", "1", 1);
+  yield.set("0");
+  dumps.set("1");
   EXPECT_FALSE(common::env_on("VELMORA_YIELD_ON_VBLANK"));
   EXPECT_TRUE(common::env_on("VELMORA_DEBUG_DUMPS"));
 }
 
 TEST(Env, CachedSwitchFollowsReset) {
-  test_support::ScopedEnv restore("VELMORA_SELFHEAL_VERBOSE", std::nullopt);
+  test_support::ScopedEnv verbose("VELMORA_SELFHEAL_VERBOSE", std::nullopt);
   static const common::EnvSwitch sw{"VELMORA_SELFHEAL_VERBOSE"};
-  ::unsetenv(sw.name);
   common::env_cache_reset();
   EXPECT_FALSE(common::env_switch_on(sw));
-  ::setenv(sw.name, "1", 1);
+  verbose.set("1");
   EXPECT_FALSE(common::env_switch_on(sw)) << "cached until reset";
   common::env_cache_reset();
   EXPECT_TRUE(common::env_switch_on(sw));
@@ -83,16 +82,14 @@ TEST(Env, NumbersParseWholeValues) {
 }
 
 TEST(Env, PresetsNeverReplaceAndUnsetRemoves) {
-  test_support::ScopedEnv restore("VELMORA_AUDIO_DEVICE", std::nullopt);
   const char* name = "VELMORA_AUDIO_DEVICE";
-  ::setenv(name, "mine", 1);
+  test_support::ScopedEnv device(name, "mine");
   common::env_set_default(name, "0");
   EXPECT_EQ(common::env_get(name), "mine");
   common::env_unset(name);
   EXPECT_FALSE(common::env_is_set(name));
   common::env_set_default(name, "0");
   EXPECT_EQ(common::env_get(name), "0");
-  ::unsetenv(name);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "gba/bus.h"
 #include "gba/dma.h"
 #include "gba/timer.h"
+#include "support/scoped_env.h"
 
 namespace gba {
 namespace {
@@ -225,14 +226,16 @@ TEST(Dma, EepromReceivesBitZeroOfEachHalfword) {
 }
 
 TEST(Dma, WatchTracePrintsOneLinePerHit) {
-  ::setenv("VELMORA_DMA_WATCH_ADDR", "0x06000000", 1);
-  dma_reset_watch_for_tests();
-  Console con;
-  con.bus->write16(0x02000000, 0xBEEF);
-  ::testing::internal::CaptureStderr();
-  con.start(3, 0x02000000, 0x06000000, 4, kEnable);
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  ::unsetenv("VELMORA_DMA_WATCH_ADDR");
+  std::string err;
+  {
+    test_support::ScopedEnv watch("VELMORA_DMA_WATCH_ADDR", "0x06000000");
+    dma_reset_watch_for_tests();
+    Console con;
+    con.bus->write16(0x02000000, 0xBEEF);
+    ::testing::internal::CaptureStderr();
+    con.start(3, 0x02000000, 0x06000000, 4, kEnable);
+    err = ::testing::internal::GetCapturedStderr();
+  }
   dma_reset_watch_for_tests();
   EXPECT_EQ(err,
             "[dma-watch] ch=3 dad=0x06000000 (hit 0x06000000) src=0x02000000 val=0x0000BEEF "

@@ -19,11 +19,11 @@ constexpr double kPi = 3.14159265358979323846;
 
 class AudioOutputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    unsetenv("VELMORA_AUDIO_DIRECT");
-  }
+  test_support::ScopedEnv video_{"SDL_VIDEODRIVER", "dummy"};
+  test_support::ScopedEnv render_{"SDL_RENDER_DRIVER", "software"};
+  test_support::ScopedEnv audio_{"SDL_AUDIODRIVER", std::nullopt};
+  test_support::ScopedEnv audio_file_{"SDL_DISKAUDIOFILE", std::nullopt};
+  test_support::ScopedEnv direct_{"VELMORA_AUDIO_DIRECT", std::nullopt};
   void TearDown() override {
     host_window_destroy(handle_);
     SDL_Quit();
@@ -51,8 +51,8 @@ std::vector<int16_t> tone_block(double hz, size_t count, uint64_t* index) {
 TEST_F(AudioOutputTest, ToneReachesTheDiskDriverFileAtItsFrequency) {
   test_support::ScratchDir dir("host_audio");
   const std::string out = dir.file("out.raw");
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+  audio_.set("disk");
+  audio_file_.set(out);
   if (!open_window()) GTEST_SKIP() << "no SDL window with the dummy video driver";
   HostWindow& w = *handle_.window;
   if (w.audio_device == 0) GTEST_SKIP() << "SDL's disk audio driver is unavailable";
@@ -92,7 +92,7 @@ TEST_F(AudioOutputTest, ToneReachesTheDiskDriverFileAtItsFrequency) {
 }
 
 TEST_F(AudioOutputTest, VolumeScalesSamplesTruncatingTowardZero) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  audio_.set("dummy");
   if (!open_window()) GTEST_SKIP() << "no SDL window with the dummy video driver";
   HostWindow& w = *handle_.window;
   if (w.audio_device == 0 || !w.resampler_ready) GTEST_SKIP() << "no dummy audio device";
@@ -114,9 +114,9 @@ TEST_F(AudioOutputTest, VolumeScalesSamplesTruncatingTowardZero) {
 }
 
 TEST_F(AudioOutputTest, DirectQueueStartsAfterTheReserveAndStaysBounded) {
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-  setenv("VELMORA_AUDIO_DIRECT", "1", 1);
+  audio_.set("disk");
+  audio_file_.set("/dev/null");
+  direct_.set("1");
   if (!open_window()) GTEST_SKIP() << "no SDL window with the dummy video driver";
   HostWindow& w = *handle_.window;
   if (w.audio_device == 0) GTEST_SKIP() << "SDL's disk audio driver is unavailable";

@@ -27,8 +27,6 @@ struct Argv {
   char** argv() { return ptrs.data(); }
 };
 
-using test_support::ScopedEnv;
-
 // One in-process run_game with `folder` as the working folder (the settings folder of a
 // program started without a path); -1 when the folder cannot be entered or left.
 inline int run_game_in(const std::string& folder, const std::vector<std::string>& args,

@@ -13,7 +13,7 @@
 #include "test_support.h"
 
 using namespace velmora;
-using session_test::ScopedEnv;
+using test_support::ScopedEnv;
 using Args = std::vector<std::string>;
 
 namespace {

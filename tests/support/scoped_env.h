@@ -5,6 +5,8 @@
 
 #include <stdlib.h>
 
+#include <deque>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -32,6 +34,22 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> old_;
+};
+
+// Several variables unset for the life of the object (a fixture's clean slate), each
+// restored at the end.
+class ScopedUnset {
+ public:
+  explicit ScopedUnset(std::initializer_list<const char*> names) {
+    for (const char* name : names) guards_.emplace_back(name, std::nullopt);
+  }
+  template <size_t N>
+  explicit ScopedUnset(const char* const (&names)[N]) {
+    for (const char* name : names) guards_.emplace_back(name, std::nullopt);
+  }
+
+ private:
+  std::deque<ScopedEnv> guards_;
 };
 
 }  // namespace test_support
