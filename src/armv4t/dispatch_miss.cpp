@@ -140,7 +140,6 @@ const char* dispatch_miss_summary_line(bool healing) {
 }
 
 void dispatch_miss_set_self_heal(const SelfHealServices& services) { g_self_heal = services; }
-const SelfHealServices& dispatch_miss_self_heal() { return g_self_heal; }
 
 int dispatch_miss_call_healed(uint32_t pc, bool thumb) {
   return g_self_heal.call_healed ? g_self_heal.call_healed(pc, thumb) : 0;

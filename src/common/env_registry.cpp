@@ -191,24 +191,6 @@ const char* env_style_text(EnvStyle style) {
   return "";
 }
 
-bool env_style_is_switch(EnvStyle style) {
-  switch (style) {
-    case EnvStyle::kOnWhenNonZero:
-    case EnvStyle::kOnUnlessZero:
-    case EnvStyle::kOnUnlessLeadingZero:
-    case EnvStyle::kSetNotZero:
-    case EnvStyle::kSetNotLeadingZero:
-    case EnvStyle::kExactlyOne:
-    case EnvStyle::kAnyValue:
-    case EnvStyle::kSetNotEmpty:
-    case EnvStyle::kNonZeroNumber:
-    case EnvStyle::kNotOffWord:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::string env_registry_markdown() {
   std::string out = "| variable | read as | when unset | what it does |\n|---|---|---|---|\n";
   for (const EnvVariable& v : kVariables) {

@@ -47,7 +47,6 @@ std::span<const EnvVariable> env_registry();
 // The row of a name, or null when the program does not read such a variable.
 const EnvVariable* env_find(std::string_view name);
 
-bool env_style_is_switch(EnvStyle style);
 // How a style reads a value, in words (the README's "read as" column).
 const char* env_style_text(EnvStyle style);
 

@@ -1,5 +1,5 @@
-// Commands of other parts, tried before the server's own: the touch commands (the touch
-// service's, or what a test installs) and the game's command hook.
+// Commands of other parts, tried before the server's own: the touch service's commands and
+// the game's command hook.
 #pragma once
 
 #include <cstddef>
@@ -15,11 +15,6 @@ namespace velmora {
 // with its context collecting the reply; true when the game answered.
 using DebugGameCommandHook = std::function<bool(
     const char* line, void (*append)(void* context, const char* bytes, size_t count), void* context)>;
-
-// Answers a touch request and returns true, or declines with false. The default is the
-// touch service's own handler; a null handler declines every line.
-using DebugTouchCommandHandler = std::function<bool(std::string_view line, std::string& reply)>;
-void debug_set_touch_command_handler(DebugTouchCommandHandler handler);
 
 // The touch commands first, then the game's hook with the line as a NUL-terminated text and
 // an append function collecting its reply. The game's hook may touch guest state, so it runs
