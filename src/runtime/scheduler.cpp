@@ -53,6 +53,9 @@ namespace {
 
 int64_t g_last_pump_ns = -1;
 
+// Set while the hardware catches up the cycles of a DMA transfer rather than CPU time.
+bool g_catching_up_dma = false;
+
 struct IdleLoopSite {
   uint32_t regs[15];
   uint32_t cpsr;
@@ -78,6 +81,7 @@ uint32_t min_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
   next = std::min(next, gba::timer_cycles_until_overflow(bus.io));
   next = std::min(next, gba::apu_cycles_until_batch(bus.apu));
   next = std::min(next, gba::serial_cycles_until_event(bus.io));
+  next = std::min(next, gba::dma_cycles_until_start(bus.io));
   return next == 0 ? 1u : next;
 }
 
@@ -170,13 +174,16 @@ void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
     slice = std::min<uint64_t>(slice, gba::timer_cycles_until_overflow(io));
     slice = std::min<uint64_t>(slice, gba::serial_cycles_until_event(io));
     slice = std::min<uint64_t>(slice, gba::ppu_cycles_until_event(*ppu));
+    slice = std::min<uint64_t>(slice, gba::dma_cycles_until_start(io));
     if (slice == 0) slice = 1;
     const uint32_t n = uint32_t(slice);
+    const uint32_t dma_cost_before = io.dma_pending_cycles;
 
     gba::apu_advance(bus->apu, n);
     gba::timer_advance(io, n);
     gba::serial_advance(io, n);
     const gba::PpuEvents ev = gba::ppu_advance(*ppu, n, uint16_t(gba::io_dispstat(io) >> 8));
+    gba::dma_advance(io, n);
     const uint16_t dispstat = gba::io_dispstat(io);
 
     if (ev.hblank_start && ppu->line < gba::kPpuVblankLine) {
@@ -191,6 +198,7 @@ void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
       }
       gba::dma_run_timed(io, gba::kDmaTimingHblank);
     }
+    if (ev.hblank_start) gba::dma_run_video_capture(io, ppu->line);
     if (ev.vblank_start) {
       gba::ppu_frame_complete(*ppu);
       ++g_runtime_vblank_starts;
@@ -201,6 +209,12 @@ void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
     if (ev.vblank_start && (dispstat & 0x08)) gba::io_raise_irq(io, gba::kIrqVblank);
     if (ev.hblank_start && (dispstat & 0x10)) gba::io_raise_irq(io, gba::kIrqHblank);
     if (ev.vcount_match && (dispstat & 0x20)) gba::io_raise_irq(io, gba::kIrqVcount);
+    // A transfer that started here shares the rest of this stretch, which the CPU has
+    // already spent, with the CPU: only the part of its cost beyond the stretch stalls it.
+    if (!g_catching_up_dma && io.dma_pending_cycles > dma_cost_before) {
+      const uint64_t shared = std::min<uint64_t>(cycles - slice, io.dma_pending_cycles - dma_cost_before);
+      io.dma_pending_cycles -= uint32_t(shared);
+    }
     cycles -= slice;
   }
 }
@@ -228,7 +242,9 @@ void runtime_dma_steal(gba::GbaBus* bus, gba::GbaPpu* ppu) {
     return;
   }
   take_pending(bus, ppu);
+  g_catching_up_dma = true;
   runtime_catch_up(bus, ppu, count);
+  g_catching_up_dma = false;
   runtime_reschedule(bus, ppu);
 }
 
@@ -323,6 +339,7 @@ void runtime_scheduler_reset_for_tests() {
   g_runtime_divert_cycles = 0;
   g_runtime_diverted_cycles = 0;
   g_runtime_in_catch_up = false;
+  g_catching_up_dma = false;
   g_runtime_activity = 0;
   g_runtime_vblank_starts = 0;
   g_runtime_irq_from_halt = 0;
