@@ -62,7 +62,8 @@ constexpr EnvVariable kVariables[] = {
      "the game keeps VELMORA_INPUT_REPLAY instead of removing it"},
     {"VELMORA_EWRAM_DUMP", S::kPath, "none", "EWRAM written to this file at exit"},
     {"VELMORA_FLASH_DUMB", S::kAnyValue, "off", "Flash reads as 0xFF (no chip answers)"},
-    {"VELMORA_FLASH_ID", S::kText, "the chip's", "Flash maker and device IDs as hex \"maker/device\""},
+    {"VELMORA_FLASH_ID", S::kText, "the chip's",
+     "Flash maker and device IDs as hex \"maker/device\""},
     {"VELMORA_FLASH_LOG", S::kAnyValue, "off", "prints the first 32 Flash writes"},
     {"VELMORA_FORCE_DRAWABLE", S::kText, "the window's",
      "drawable size \"WxH\" used instead of the window's (tests)"},
@@ -77,9 +78,9 @@ constexpr EnvVariable kVariables[] = {
      "frame-phase profiler: not available in this build (reported once)"},
     {"VELMORA_GYRO_TEST", S::kText, "none",
      "gyro test input: \"sweep\" or a fixed rotation (number, base 0)"},
-    {"VELMORA_HANG_SECONDS", S::kDecimal, "4", "seconds without progress before the hang watchdog fires"},
-    {"VELMORA_HANG_WATCHDOG", S::kOnWhenNonZero, "off",
-     "hang watchdog (the game presets it off)"},
+    {"VELMORA_HANG_SECONDS", S::kDecimal, "4",
+     "seconds without progress before the hang watchdog fires"},
+    {"VELMORA_HANG_WATCHDOG", S::kOnWhenNonZero, "off", "hang watchdog (the game presets it off)"},
     {"VELMORA_IDLE_ELISION", S::kOnUnlessZero, "on", "skips the clock ahead over guest idle loops"},
     {"VELMORA_INPUT_RECORD", S::kPath, "none", "records the keys of the run to this file"},
     {"VELMORA_INPUT_REPLAY", S::kPath, "none", "replays recorded keys from this file"},
@@ -95,7 +96,8 @@ constexpr EnvVariable kVariables[] = {
     {"VELMORA_MISS_IWRAM_DUMP", S::kPath, "none",
      "IWRAM captured to this file at the first dispatch miss in IWRAM"},
     {"VELMORA_MMIO_CAP", S::kOnWhenNonZero, "off", "captures I/O register writes in a ring"},
-    {"VELMORA_MMIO_DUMP", S::kPath, "none", "captures I/O register writes and writes them as CSV at exit"},
+    {"VELMORA_MMIO_DUMP", S::kPath, "none",
+     "captures I/O register writes and writes them as CSV at exit"},
     {"VELMORA_NO_JT", S::kAnyValue, "off", "no jump table is armed"},
     {"VELMORA_NO_LAUNCHER", S::kOnWhenNonZero, "off", "the game starts without the launcher"},
     {"VELMORA_NO_VSYNC", S::kOnWhenNonZero, "off", "vertical sync off even with VELMORA_VSYNC"},
@@ -110,26 +112,32 @@ constexpr EnvVariable kVariables[] = {
      "call depth (1 to 1023) at which presenting in place yields"},
     {"VELMORA_RESIZE_VIEW", S::kOverride, "configuration", "resize-driven view"},
     {"VELMORA_RUNTIME_TRACE", S::kOnWhenNonZero, "off", "runtime trace ring"},
-    {"VELMORA_SAFE_INSETS", S::kText, "0,0,0,0", "safe-area insets \"left,top,right,bottom\" in pixels"},
+    {"VELMORA_SAFE_INSETS", S::kText, "0,0,0,0",
+     "safe-area insets \"left,top,right,bottom\" in pixels"},
     {"VELMORA_SAMPLE", S::kAnyValue, "off", "sampling profiler of the guest PC"},
     {"VELMORA_SAMPLE_LIVE_SECONDS", S::kDecimal, "0 (none)",
      "seconds between the sampling profiler's live reports"},
-    {"VELMORA_SAVE_LOG", S::kAnyValue, "off", "prints the battery-save chip's set-up and first accesses"},
+    {"VELMORA_SAVE_LOG", S::kAnyValue, "off",
+     "prints the battery-save chip's set-up and first accesses"},
     {"VELMORA_SAVE_TYPE", S::kText, "configuration, then the ROM's signature",
      "battery-save chip and size"},
-    {"VELMORA_SCREEN", S::kText, "configuration", "LCD colour mode (raw, unlit, frontlit, backlit, classic)"},
+    {"VELMORA_SCREEN", S::kText, "configuration",
+     "LCD colour mode (raw, unlit, frontlit, backlit, classic)"},
     {"VELMORA_SELFHEAL_RECOMPILE", S::kNotOffWord, "off",
      "self-heal recompiler: not available in this build (reported once)"},
-    {"VELMORA_SELFHEAL_VERBOSE", S::kOnWhenNonZero, "off", "prints the dispatch-miss path's decisions"},
+    {"VELMORA_SELFHEAL_VERBOSE", S::kOnWhenNonZero, "off",
+     "prints the dispatch-miss path's decisions"},
     {"VELMORA_SESSION_DIAGNOSTICS", S::kOnWhenNonZero, "off",
      "JSON diagnostics of the game's hooks at exit and in the background"},
     {"VELMORA_SOLAR", S::kOnWhenNonZero, "off", "light sensor even for a game without one"},
     {"VELMORA_STRICT_STATIC", S::kOnWhenNonZero, "off",
      "strict static mode: forced interpretation is refused and a dispatch miss aborts"},
     {"VELMORA_SWI_LOG", S::kPath, "none", "SWI log on, written as CSV to this file at exit"},
-    {"VELMORA_TCP_OBSERVE", S::kDecimal, "off", "port (1 to 65535) of the observe-mode debug server"},
+    {"VELMORA_TCP_OBSERVE", S::kDecimal, "off",
+     "port (1 to 65535) of the observe-mode debug server"},
     {"VELMORA_TOUCH_CONTROLS", S::kOverride, "off", "on-screen touch pad"},
-    {"VELMORA_TOUCH_DPI", S::kFraction, "the display's", "display density in dots per inch (40 or more)"},
+    {"VELMORA_TOUCH_DPI", S::kFraction, "the display's",
+     "display density in dots per inch (40 or more)"},
     {"VELMORA_TOUCH_EMULATION", S::kOverride, "configuration", "the mouse stands in for a finger"},
     {"VELMORA_TRACE_DUMP_DEPTH", S::kNumber, "160",
      "trace events dumped by an abort or a traced dispatch miss"},
@@ -163,30 +171,48 @@ std::span<const EnvVariable> env_registry() { return kVariables; }
 
 const EnvVariable* env_find(std::string_view name) {
   const auto* end = std::end(kVariables);
-  const auto* it = std::lower_bound(std::begin(kVariables), end, name,
-                                    [](const EnvVariable& v, std::string_view n) { return v.name < n; });
+  const auto* it =
+      std::lower_bound(std::begin(kVariables), end, name,
+                       [](const EnvVariable& v, std::string_view n) { return v.name < n; });
   return it != end && it->name == name ? it : nullptr;
 }
 
 const char* env_style_text(EnvStyle style) {
   switch (style) {
-    case EnvStyle::kOnWhenNonZero: return "switch: on when set, not empty and not starting with 0";
-    case EnvStyle::kOnUnlessZero: return "switch: on unless exactly 0";
-    case EnvStyle::kOnUnlessLeadingZero: return "switch: on unless it starts with 0";
-    case EnvStyle::kSetNotZero: return "switch: on when set and not exactly 0";
-    case EnvStyle::kSetNotLeadingZero: return "switch: on when set and not starting with 0";
-    case EnvStyle::kExactlyOne: return "switch: on only when exactly 1";
-    case EnvStyle::kAnyValue: return "switch: on when set, even empty";
-    case EnvStyle::kSetNotEmpty: return "switch: on when set and not empty";
-    case EnvStyle::kNonZeroNumber: return "switch: on when a number (base 0) other than 0";
-    case EnvStyle::kNotOffWord: return "switch: on when set and not 0, false or off";
-    case EnvStyle::kOverride: return "override: empty or starting with 0 turns it off, else on";
-    case EnvStyle::kOverrideUnlessZero: return "override: exactly 0 turns it off, else on";
-    case EnvStyle::kNumber: return "number (decimal, 0x hex, leading-0 octal)";
-    case EnvStyle::kDecimal: return "decimal number";
-    case EnvStyle::kFraction: return "decimal fraction";
-    case EnvStyle::kText: return "text";
-    case EnvStyle::kPath: return "path";
+    case EnvStyle::kOnWhenNonZero:
+      return "switch: on when set, not empty and not starting with 0";
+    case EnvStyle::kOnUnlessZero:
+      return "switch: on unless exactly 0";
+    case EnvStyle::kOnUnlessLeadingZero:
+      return "switch: on unless it starts with 0";
+    case EnvStyle::kSetNotZero:
+      return "switch: on when set and not exactly 0";
+    case EnvStyle::kSetNotLeadingZero:
+      return "switch: on when set and not starting with 0";
+    case EnvStyle::kExactlyOne:
+      return "switch: on only when exactly 1";
+    case EnvStyle::kAnyValue:
+      return "switch: on when set, even empty";
+    case EnvStyle::kSetNotEmpty:
+      return "switch: on when set and not empty";
+    case EnvStyle::kNonZeroNumber:
+      return "switch: on when a number (base 0) other than 0";
+    case EnvStyle::kNotOffWord:
+      return "switch: on when set and not 0, false or off";
+    case EnvStyle::kOverride:
+      return "override: empty or starting with 0 turns it off, else on";
+    case EnvStyle::kOverrideUnlessZero:
+      return "override: exactly 0 turns it off, else on";
+    case EnvStyle::kNumber:
+      return "number (decimal, 0x hex, leading-0 octal)";
+    case EnvStyle::kDecimal:
+      return "decimal number";
+    case EnvStyle::kFraction:
+      return "decimal fraction";
+    case EnvStyle::kText:
+      return "text";
+    case EnvStyle::kPath:
+      return "path";
   }
   return "";
 }

@@ -25,8 +25,8 @@ enum class EnvStyle : uint8_t {
   kNonZeroNumber,        // a number (base 0) other than 0
   kNotOffWord,           // set, and not exactly "0", "false" or "off"
   // Overrides of a configured setting: unset leaves the setting as it is.
-  kOverride,             // empty or beginning with '0' turns it off, anything else on
-  kOverrideUnlessZero,   // exactly "0" turns it off, anything else on
+  kOverride,            // empty or beginning with '0' turns it off, anything else on
+  kOverrideUnlessZero,  // exactly "0" turns it off, anything else on
   // Values.
   kNumber,    // base 0: decimal, 0x hexadecimal, leading-0 octal
   kDecimal,   // decimal integer

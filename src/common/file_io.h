@@ -41,6 +41,8 @@ inline bool safe_write_file(const std::string& path, const std::string& text,
 bool safe_copy_file(const std::string& source, const std::string& path, std::string* error);
 
 bool is_regular_file(const std::string& path);
+// Whether anything stands at the path (links followed).
+bool path_exists(const std::string& path);
 // Size of the regular file the path names (links followed); false for anything else.
 bool regular_file_size(const std::string& path, uint64_t& size);
 // Removes path only when it is a regular file (never a folder, device or link target).

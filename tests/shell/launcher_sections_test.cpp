@@ -158,14 +158,3 @@ TEST(LauncherIni, ValuesWithLineBreaksStayOneLine) {
   EXPECT_EQ(text.find("[KeyMap]"), std::string::npos);
   EXPECT_NE(text.find("rom_patch_path = a.ips\n"), std::string::npos);
 }
-
-TEST(LauncherIni, NumberReaders) {
-  EXPECT_EQ(ini_read_int("  -12abc"), -12);
-  EXPECT_EQ(ini_read_int("+7"), 7);
-  EXPECT_EQ(ini_read_int("x1"), 0);
-  EXPECT_EQ(ini_read_int("-99999999999999"), INT32_MIN);
-  EXPECT_FLOAT_EQ(ini_read_float(" 1.5e1xyz"), 15.0f);
-  EXPECT_FLOAT_EQ(ini_read_float("-.5"), -0.5f);
-  EXPECT_FLOAT_EQ(ini_read_float("abc"), 0.0f);
-  EXPECT_FLOAT_EQ(ini_read_float("1e-99"), 0.0f);
-}

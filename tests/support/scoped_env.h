@@ -27,8 +27,10 @@ class ScopedEnv {
 
   // A new value (or none) while the object lives; the original comes back at the end.
   void set(const std::optional<std::string>& value) {
-    if (value) ::setenv(name_.c_str(), value->c_str(), 1);
-    else ::unsetenv(name_.c_str());
+    if (value)
+      ::setenv(name_.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
   }
 
  private:
