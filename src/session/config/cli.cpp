@@ -30,25 +30,189 @@ bool fail(std::string* error, std::string message) {
   return false;
 }
 
-// An integer option within [lo, hi]; the message names the option and, for a range, the
-// accepted values.
-bool take_int(CliParseState& st, std::string_view flag, int32_t lo, int32_t hi,
-              const std::string& message, int32_t& out) {
-  const char* v = take_value_arg(st, flag);
-  if (!v) return false;
-  int32_t n = 0;
-  if (!parse_int_arg(v, std::strlen(v), n) || n < lo || n > hi) return fail(st.error, message);
-  out = n;
-  return true;
+// What an option's value reads as; the option's row says which.
+enum class CliKind : uint8_t {
+  kSwitch,    // no value
+  kText,      // the next argument as it is
+  kCrc32,     // hexadecimal digest text; anything else reads as 0 ("not compared")
+  kInt,       // integer (automatic base) within [lo, hi]
+  kBool01,    // 0 or 1
+  kFraction,  // decimal fraction within [lo, hi]; a missing value is an invalid one
+  kMargin,    // widescreen margin, turned into a view width
+};
+
+struct CliValue {
+  const char* text = nullptr;
+  int32_t number = 0;
+  float fraction = 0;
+};
+
+// One command-line option: its name, how its value reads, the accepted range, the message
+// for a value outside it, and what it writes into the configuration.
+struct CliOption {
+  std::string_view name;
+  CliKind kind;
+  double lo = 0, hi = 0;
+  const char* invalid = nullptr;
+  void (*apply)(GameConfig& cfg, const CliValue& value) = nullptr;
+};
+
+using K = CliKind;
+using V = const CliValue&;
+constexpr double kIntMax = INT32_MAX;
+constexpr double kIntMin = INT32_MIN;
+
+// Every option, the ones that take a value first (kCliValueFlags lists them in this order).
+constexpr CliOption kOptions[] = {
+    {"--config", K::kText},  // the pre-scan takes the path
+    {"--bios", K::kText, 0, 0, nullptr,
+     [](GameConfig& c, V v) {
+       c.bios_path = v.text;
+       c.bios_path_from_cli = true;
+     }},
+    {"--rom", K::kText, 0, 0, nullptr,
+     [](GameConfig& c, V v) {
+       c.rom_path = v.text;
+       c.rom_path_from_cli = true;
+     }},
+    {"--bios-sha1", K::kText, 0, 0, nullptr,
+     [](GameConfig& c, V v) { c.bios_sha1 = to_lower_ascii(v.text); }},
+    {"--rom-sha1", K::kText, 0, 0, nullptr,
+     [](GameConfig& c, V v) { c.rom_sha1 = to_lower_ascii(v.text); }},
+    {"--rom-crc32", K::kCrc32, 0, 0, nullptr,
+     [](GameConfig& c, V v) { c.rom_crc32 = uint32_t(v.number); }},
+    {"--steps", K::kInt, 0, kIntMax, "invalid --steps value (expected >= 0)",
+     [](GameConfig& c, V v) {
+       c.steps = v.number;
+       c.steps_set = true;
+     }},
+    {"--frames", K::kInt, 0, kIntMax, "invalid --frames value (expected >= 0)",
+     [](GameConfig& c, V v) {
+       c.frames = v.number;
+       c.frames_set = true;
+     }},
+    {"--scale", K::kInt, kCliScaleMin, kCliScaleMax, "invalid --scale value (expected 1..8)",
+     [](GameConfig& c, V v) { c.scale = v.number; }},
+    // A port below 1 asks for no server (start-up then runs the session as usual).
+    {"--tcp", K::kInt, kIntMin, kCliPortMax, "invalid --tcp value (expected a port up to 65535)",
+     [](GameConfig& c, V v) {
+       c.tcp_port = v.number;
+       c.quiet = true;
+     }},
+    {"--tcp-observe", K::kInt, kCliPortMin, kCliPortMax,
+     "invalid --tcp-observe port (expected 1..65535)",
+     [](GameConfig& c, V v) { c.tcp_observe_port = v.number; }},
+    {"--dump-bmp", K::kText, 0, 0, nullptr, [](GameConfig& c, V v) { c.dump_bmp_path = v.text; }},
+    {"--dump-png", K::kText, 0, 0, nullptr, [](GameConfig& c, V v) { c.dump_png_path = v.text; }},
+    {"--load-state", K::kText, 0, 0, nullptr,
+     [](GameConfig& c, V v) { c.load_state_path = v.text; }},
+    {"--view-width", K::kInt, kCliViewWidthMin, kIntMax,
+     "invalid --view-width value (expected >= 240)",
+     [](GameConfig& c, V v) { c.view_width = v.number; }},
+    {"--widescreen", K::kMargin, 0, kWidescreenMarginMax,
+     "invalid --widescreen value (expected >= 0)",
+     [](GameConfig& c, V v) { c.view_width = v.number; }},
+    {"--save", K::kText, 0, 0, nullptr, [](GameConfig& c, V v) { c.save_path = v.text; }},
+    {"--save-path", K::kText, 0, 0, nullptr, [](GameConfig& c, V v) { c.save_path = v.text; }},
+    {"--gyro-sensitivity", K::kFraction, kGyroSensitivityMin, kGyroSensitivityMax,
+     "invalid --gyro-sensitivity value (expected 0.25..4.00)",
+     [](GameConfig& c, V v) { c.gyro_sensitivity = v.fraction; }},
+    {"--sharp-filter", K::kBool01, 0, 1, "invalid --sharp-filter value (expected 0 or 1)",
+     [](GameConfig& c, V v) { c.sharp_filter = v.number != 0; }},
+    {"--linear-filter", K::kBool01, 0, 1, "invalid --linear-filter value (expected 0 or 1)",
+     [](GameConfig& c, V v) { c.linear_filter = v.number != 0; }},
+    {"--affine-filter", K::kBool01, 0, 1, "invalid --affine-filter value (expected 0 or 1)",
+     [](GameConfig& c, V v) { c.affine_filter = v.number != 0; }},
+    {"--screen", K::kText, 0, 0, nullptr, [](GameConfig& c, V v) { c.screen = v.text; }},
+    {"--volume", K::kInt, 0, kCliVolumeMax, "invalid --volume value (expected 0..100)",
+     [](GameConfig& c, V v) { c.volume = v.number; }},
+    {"--resize-view", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.resize_view = true; }},
+    {"--touch-emulation", K::kSwitch, 0, 0, nullptr,
+     [](GameConfig& c, V) { c.touch_emulation = true; }},
+    {"--view-density", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.view_density = true; }},
+    {"--fullscreen", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.fullscreen = 1; }},
+    {"--quiet", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.quiet = true; }},
+    {"--bios-hle", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.bios_hle = true; }},
+    {"--no-bios-hle", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.bios_hle = false; }},
+    {"--bios-hle-keep-intro", K::kSwitch, 0, 0, nullptr,
+     [](GameConfig& c, V) { c.bios_hle_keep_intro = true; }},
+    {"--bios-skip-intro", K::kSwitch, 0, 0, nullptr,
+     [](GameConfig& c, V) { c.bios_skip_intro = 1; }},
+    {"--no-bios-skip-intro", K::kSwitch, 0, 0, nullptr,
+     [](GameConfig& c, V) { c.bios_skip_intro = 0; }},
+    {"--window", K::kSwitch, 0, 0, nullptr,
+     [](GameConfig& c, V) {
+       c.window = true;
+       c.window_set = true;
+       c.quiet = true;
+     }},
+    {"--no-window", K::kSwitch, 0, 0, nullptr,
+     [](GameConfig& c, V) {
+       c.window = false;
+       c.window_set = true;
+     }},
+    {"--help", K::kSwitch},  // usage is the caller's business
+    {"-h", K::kSwitch},
+};
+
+// kCliValueFlags (the pre-scan's list) names exactly the options above that take a value, in
+// their order: the compiler keeps the two in step.
+constexpr bool value_flags_match_options() {
+  size_t i = 0;
+  for (const CliOption& option : kOptions) {
+    if (option.kind == CliKind::kSwitch) continue;
+    if (i >= kCliValueFlags.size() || kCliValueFlags[i] != option.name) return false;
+    ++i;
+  }
+  return i == kCliValueFlags.size();
+}
+static_assert(value_flags_match_options(), "kCliValueFlags lists the value options of kOptions");
+
+const CliOption* find_option(std::string_view name) {
+  for (const CliOption& option : kOptions)
+    if (option.name == name) return &option;
+  return nullptr;
 }
 
-bool take_bool01(CliParseState& st, std::string_view flag, bool& out) {
-  const char* v = take_value_arg(st, flag);
-  if (!v) return false;
+// Reads the option's value (when it takes one) and checks it; false with the message set.
+bool read_value(const CliOption& option, CliParseState& st, CliValue& value) {
+  if (option.kind == CliKind::kSwitch) return true;
+  value.text = take_value_arg(st, option.name);
+  if (!value.text)
+    return option.kind == CliKind::kFraction ? fail(st.error, option.invalid) : false;
+  switch (option.kind) {
+    case CliKind::kCrc32:
+      value.number = int32_t(parse_crc32_text(value.text));
+      return true;
+    case CliKind::kInt:
+    case CliKind::kBool01:
+      if (!parse_int_arg(value.text, std::strlen(value.text), value.number) ||
+          value.number < option.lo || value.number > option.hi)
+        return fail(st.error, option.invalid);
+      return true;
+    case CliKind::kMargin: {
+      int32_t margin = 0;
+      if (!parse_int_arg(value.text, std::strlen(value.text), margin) ||
+          !widescreen_to_view_width(uint32_t(margin), &value.number))
+        return fail(st.error, option.invalid);
+      return true;
+    }
+    case CliKind::kFraction:
+      if (!parse_float_arg(value.text, value.fraction) || value.fraction < option.lo ||
+          value.fraction > option.hi)
+        return fail(st.error, option.invalid);
+      return true;
+    default:
+      return true;
+  }
+}
+
+// "--fullscreen=N": any integer, clamped to 0..2.
+bool apply_fullscreen_mode(std::string_view arg, GameConfig& cfg, std::string* error) {
   int32_t n = 0;
-  if (!parse_int_arg(v, std::strlen(v), n) || (n != 0 && n != 1))
-    return fail(st.error, "invalid " + std::string(flag) + " value (expected 0 or 1)");
-  out = n != 0;
+  if (!parse_int_arg(std::string(arg.substr(std::strlen("--fullscreen="))), n))
+    return fail(error, "invalid --fullscreen value (expected 0..2)");
+  cfg.fullscreen = n < 0 ? 0 : (n > 2 ? 2 : n);
   return true;
 }
 
@@ -159,132 +323,20 @@ bool parse_command_line(int argc, char** argv, GameConfig& cfg, std::string* err
   st.argv = argv;
   st.error = error;
   for (st.index = 1; st.index < argc; ++st.index) {
-    const std::string arg = argv[st.index] ? argv[st.index] : "";
-    const char* v = nullptr;
-    if (arg == "--config") {
-      if (!take_value_arg(st, arg)) return false;
-    } else if (arg == "--bios") {
-      if (!(v = take_value_arg(st, arg))) return false;
-      cfg.bios_path = v;
-      cfg.bios_path_from_cli = true;
-    } else if (arg == "--rom") {
-      if (!(v = take_value_arg(st, arg))) return false;
-      cfg.rom_path = v;
-      cfg.rom_path_from_cli = true;
-    } else if (arg == "--bios-sha1") {
-      if (!(v = take_value_arg(st, arg))) return false;
-      cfg.bios_sha1 = to_lower_ascii(v);
-    } else if (arg == "--rom-sha1") {
-      if (!(v = take_value_arg(st, arg))) return false;
-      cfg.rom_sha1 = to_lower_ascii(v);
-    } else if (arg == "--rom-crc32") {
-      if (!(v = take_value_arg(st, arg))) return false;
-      cfg.rom_crc32 = parse_crc32_text(v);
-    } else if (arg == "--steps") {
-      if (!take_int(st, arg, 0, INT32_MAX, "invalid --steps value (expected >= 0)", cfg.steps))
-        return false;
-      cfg.steps_set = true;
-    } else if (arg == "--frames") {
-      if (!take_int(st, arg, 0, INT32_MAX, "invalid --frames value (expected >= 0)", cfg.frames))
-        return false;
-      cfg.frames_set = true;
-    } else if (arg == "--scale") {
-      if (!take_int(st, arg, kCliScaleMin, kCliScaleMax, "invalid --scale value (expected 1..8)",
-                    cfg.scale))
-        return false;
-    } else if (arg == "--tcp") {
-      // A port below 1 asks for no server (start-up then runs the session as usual).
-      if (!take_int(st, arg, INT32_MIN, kCliPortMax, "invalid --tcp value (expected a port up to 65535)",
-                    cfg.tcp_port))
-        return false;
-      cfg.quiet = true;
-    } else if (arg == "--tcp-observe") {
-      if (!take_int(st, arg, kCliPortMin, kCliPortMax,
-                    "invalid --tcp-observe port (expected 1..65535)", cfg.tcp_observe_port))
-        return false;
-    } else if (arg == "--dump-bmp") {
-      if (!(v = take_value_arg(st, arg))) return false;
-      cfg.dump_bmp_path = v;
-    } else if (arg == "--dump-png") {
-      if (!(v = take_value_arg(st, arg))) return false;
-      cfg.dump_png_path = v;
-    } else if (arg == "--load-state") {
-      if (!(v = take_value_arg(st, arg))) return false;
-      cfg.load_state_path = v;
-    } else if (arg == "--view-width") {
-      if (!take_int(st, arg, kCliViewWidthMin, INT32_MAX,
-                    "invalid --view-width value (expected >= 240)", cfg.view_width))
-        return false;
-    } else if (arg == "--widescreen") {
-      if (!(v = take_value_arg(st, arg))) return false;
-      int32_t margin = 0;
-      int32_t width = 0;
-      if (!parse_int_arg(v, std::strlen(v), margin) ||
-          !widescreen_to_view_width(uint32_t(margin), &width))
-        return fail(error, "invalid --widescreen value (expected >= 0)");
-      cfg.view_width = width;
-    } else if (arg == "--save" || arg == "--save-path") {
-      if (!(v = take_value_arg(st, arg))) return false;
-      cfg.save_path = v;
-    } else if (arg == "--gyro-sensitivity") {
-      const std::string message = "invalid --gyro-sensitivity value (expected 0.25..4.00)";
-      if (!(v = take_value_arg(st, arg))) return fail(error, message);
-      float g = 0;
-      if (!parse_float_arg(v, g) || g < kGyroSensitivityMin || g > kGyroSensitivityMax)
-        return fail(error, message);
-      cfg.gyro_sensitivity = g;
-    } else if (arg == "--sharp-filter") {
-      if (!take_bool01(st, arg, cfg.sharp_filter)) return false;
-    } else if (arg == "--linear-filter") {
-      if (!take_bool01(st, arg, cfg.linear_filter)) return false;
-    } else if (arg == "--affine-filter") {
-      if (!take_bool01(st, arg, cfg.affine_filter)) return false;
-    } else if (arg == "--screen") {
-      if (!(v = take_value_arg(st, arg))) return false;
-      cfg.screen = v;
-    } else if (arg == "--volume") {
-      if (!take_int(st, arg, 0, kCliVolumeMax, "invalid --volume value (expected 0..100)",
-                    cfg.volume))
-        return false;
-    } else if (arg == "--resize-view") {
-      cfg.resize_view = true;
-    } else if (arg == "--touch-emulation") {
-      cfg.touch_emulation = true;
-    } else if (arg == "--view-density") {
-      cfg.view_density = true;
-    } else if (arg == "--fullscreen") {
-      cfg.fullscreen = 1;
-    } else if (arg.rfind("--fullscreen=", 0) == 0) {
-      const std::string value = arg.substr(std::strlen("--fullscreen="));
-      int32_t n = 0;
-      if (!parse_int_arg(value, n)) return fail(error, "invalid --fullscreen value (expected 0..2)");
-      cfg.fullscreen = n < 0 ? 0 : (n > 2 ? 2 : n);
-    } else if (arg == "--quiet") {
-      cfg.quiet = true;
-    } else if (arg == "--bios-hle") {
-      cfg.bios_hle = true;
-    } else if (arg == "--no-bios-hle") {
-      cfg.bios_hle = false;
-    } else if (arg == "--bios-hle-keep-intro") {
-      cfg.bios_hle_keep_intro = true;
-    } else if (arg == "--bios-skip-intro") {
-      cfg.bios_skip_intro = 1;
-    } else if (arg == "--no-bios-skip-intro") {
-      cfg.bios_skip_intro = 0;
-    } else if (arg == "--window") {
-      cfg.window = true;
-      cfg.window_set = true;
-      cfg.quiet = true;
-    } else if (arg == "--no-window") {
-      cfg.window = false;
-      cfg.window_set = true;
-    } else if (arg == "--help" || arg == "-h") {
-      // Usage is the caller's business.
-    } else if (!arg.empty() && arg[0] != '-') {
-      // The configuration file, taken by the pre-scan.
-    } else {
-      return fail(error, "unknown argument " + arg);
+    const std::string_view arg = argv[st.index] ? argv[st.index] : "";
+    if (arg.rfind("--fullscreen=", 0) == 0) {
+      if (!apply_fullscreen_mode(arg, cfg, error)) return false;
+      continue;
     }
+    const CliOption* option = find_option(arg);
+    if (!option) {
+      // A bare word names the configuration file, which the pre-scan took.
+      if (!arg.empty() && arg[0] != '-') continue;
+      return fail(error, "unknown argument " + std::string(arg));
+    }
+    CliValue value;
+    if (!read_value(*option, st, value)) return false;
+    if (option->apply) option->apply(cfg, value);
   }
   return true;
 }
