@@ -8,6 +8,7 @@
 
 #include "common/env.h"
 #include "common/identity.h"
+#include "common/text.h"
 #include "gba/bios_image_load.h"
 #include "shell/shell_paths.h"
 
@@ -40,12 +41,7 @@ float clamp_gyro(float v) {
 
 // Copies text into a fixed buffer, cut to max_bytes and always terminated.
 void copy_text(char* dest, size_t capacity, const std::string& text, size_t max_bytes) {
-  if (capacity == 0) return;
-  size_t n = text.size();
-  if (n > max_bytes) n = max_bytes;
-  if (n > capacity - 1) n = capacity - 1;
-  std::memcpy(dest, text.data(), n);
-  dest[n] = '\0';
+  common::copy_text(dest, capacity, text.c_str(), max_bytes);
 }
 
 // A text read back from a fixed buffer, never past its end.
@@ -71,6 +67,261 @@ std::string save_path_with_sav(const std::string& rom_path) {
   fs::path path(rom_path);
   path.replace_extension(".sav");
   return path.string();
+}
+
+// The files the pass reads and writes, beside the program unless the game names others.
+struct ShellFiles {
+  std::string folder;
+  std::string config;    // config.ini
+  std::string keybinds;  // keybinds.ini
+  std::string rom_cfg;   // remembered ROM path
+  std::string bios_cfg;  // remembered BIOS path
+};
+
+ShellFiles shell_files(const std::vector<std::string>& args, const RunOptions& options) {
+  ShellFiles files;
+  files.folder = shell_program_folder(args);
+  files.config = shell_config_file_path(files.folder, options.config_ini_name, "config.ini");
+  files.keybinds = shell_config_file_path(files.folder, options.keybinds_ini_name, "keybinds.ini");
+  files.rom_cfg = shell_config_file_path(files.folder, options.rom_cfg_name, "rom.cfg");
+  files.bios_cfg = shell_config_file_path(files.folder, options.bios_cfg_name, "bios.cfg");
+  return files;
+}
+
+// Whether the launcher stays away before anything is read: a direct-run option, a refusal
+// without "--launcher", or a host that takes the session over.
+bool launcher_kept_away(const LauncherPassFlags& flags, const RunOptions& options) {
+  if (flags.direct_run) return true;
+  if (flags.refused && !flags.requested) return true;
+  return options.session_host && options.session_host->takeover;
+}
+
+// [Launcher] of config.ini, with the game's choices where the file leaves them to it.
+LauncherConfig read_settings_with_game_defaults(const std::string& config_path,
+                                                const RunOptions& options) {
+  LauncherConfig cfg;
+  read_launcher_section(config_path, cfg);
+  if (cfg.sharp_filter < 0) cfg.sharp_filter = options.sharp_filter_default ? 1 : 0;
+  if (cfg.affine_filter < 0) cfg.affine_filter = options.affine_filter_default ? 1 : 0;
+  if (cfg.assist_tools < 0) cfg.assist_tools = options.assist_tools_default ? 1 : 0;
+  if (cfg.assist_fast_forward_multiplier < 2 || cfg.assist_fast_forward_multiplier > 10)
+    cfg.assist_fast_forward_multiplier = clamp_int(options.fast_forward_default, 2, 10);
+  return cfg;
+}
+
+// skip_launcher set, no "--launcher", and no ROM patch waiting (an enabled patch always
+// brings the launcher up, so the patch is applied at Play).
+bool skipped_by_setting(const LauncherConfig& cfg, const LauncherPassFlags& flags,
+                        const RunOptions& options) {
+  const bool patch_pending = options.rom_patch_supported && cfg.rom_patch_enabled != 0;
+  return cfg.skip_launcher != 0 && !flags.requested && !patch_pending;
+}
+
+// The ROM and BIOS the launcher opens with: the remembered paths, else the per-game TOML's.
+struct StartingMedia {
+  std::string rom;
+  std::string bios;
+};
+
+StartingMedia starting_media(const ShellFiles& files, const RunOptions& options) {
+  StartingMedia media;
+  media.rom = resolve_remembered_path(shell_read_first_line(files.rom_cfg), files.rom_cfg);
+  media.bios = resolve_remembered_path(shell_read_first_line(files.bios_cfg), files.bios_cfg);
+  if (!media.rom.empty() && !media.bios.empty()) return media;
+  const std::string toml = find_game_toml(files.folder, options.game_toml_path);
+  if (toml.empty()) return media;
+  if (media.rom.empty())
+    media.rom = resolve_toml_value_path(toml, read_game_toml_paths(toml, "rom", "path"));
+  if (media.bios.empty())
+    media.bios = resolve_toml_value_path(toml, read_game_toml_paths(toml, "bios", "path"));
+  return media;
+}
+
+// The settings record the launcher edits, filled from the two sections (a large block: on
+// the heap).
+std::unique_ptr<LauncherSettings> launcher_settings_record(const LauncherConfig& cfg,
+                                                           const SolarConfig& solar,
+                                                           const std::string& bios_path,
+                                                           const RunOptions& options) {
+  auto settings = std::make_unique<LauncherSettings>();
+  std::memset(settings.get(), 0, sizeof *settings);
+  settings->output_method = 2;
+  settings->window_scale = cfg.scale;
+  settings->fullscreen = cfg.fullscreen;
+  settings->linear_filter = cfg.linear_filter;
+  settings->widescreen = cfg.widescreen;
+  settings->adaptive_view = cfg.adaptive_view;
+  settings->volume = cfg.volume;
+  settings->skip_launcher = cfg.skip_launcher;
+  settings->aspect_index = cfg.aspect_index;
+  settings->assist_tools = cfg.assist_tools;
+  settings->assist_keys[0] = cfg.assist_rewind_key;
+  settings->assist_keys[1] = cfg.assist_fast_key;
+  settings->assist_pads[0] = cfg.assist_rewind_pad;
+  settings->assist_pads[1] = cfg.assist_fast_pad;
+  settings->rom_patch_enabled = cfg.rom_patch_enabled;
+  settings->screen_model = cfg.screen;
+  settings->fast_forward_multiplier = cfg.assist_fast_forward_multiplier;
+  settings->gyro_sensitivity = cfg.gyro_sensitivity;
+  settings->sharp_filter = cfg.sharp_filter != 0 ? 1 : 0;
+  settings->affine_filter = cfg.affine_filter != 0 ? 1 : 0;
+  settings->audio_enabled = 1;
+  settings->sample_rate = 32768;
+  settings->input_source[0] = 1;
+  copy_text(settings->rom_patch_path, sizeof settings->rom_patch_path, cfg.rom_patch_path, 511);
+  copy_text(settings->bios_path, sizeof settings->bios_path, bios_path, 511);
+  if (options.has_solar_sensor) {
+    copy_text(settings->solar_zip, sizeof settings->solar_zip, solar.zip, 15);
+    copy_text(settings->solar_country, sizeof settings->solar_country, solar.country, 7);
+    settings->solar_source = solar.manual ? 1 : 0;
+    settings->solar_level = solar.manual_step;
+    settings->solar_full_sun = solar.full_sun;
+  }
+  return settings;
+}
+
+// mods/rom-patches beside the program, created; "" when the game offers no patches or the
+// folder cannot be made.
+std::string patch_cache_folder(const std::string& shell_folder, const RunOptions& options) {
+  if (!options.rom_patch_supported) return "";
+  const fs::path folder = fs::path(shell_folder) / "mods" / "rom-patches";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!ec) return folder.string();
+  std::fprintf(stderr, "[velmora:launcher] patch cache unavailable: %s\n", ec.message().c_str());
+  return "";
+}
+
+// The descriptor the launcher reads, with the texts it points into (kept alive beside it).
+struct LauncherWindowTexts {
+  std::string title;
+  const char* sha1_list[1] = {nullptr};
+  std::string save_shown;
+  std::string patch_cache;
+  LauncherDescriptor descriptor;
+};
+
+void fill_descriptor(LauncherWindowTexts& t, const ShellFiles& files, const std::string& rom_path,
+                     const RunOptions& options, const LauncherEntry& entry) {
+  LauncherDescriptor& d = t.descriptor;
+  std::memset(&d, 0, sizeof d);
+  if (entry.fill_system_defaults) entry.fill_system_defaults("gba", &d);
+  t.title = text_present(options.title) ? options.title : "GBA cartridge";
+  d.title = t.title.c_str();
+  d.region = options.region;
+  const char* rom_sha1 =
+      options.launcher_rom_sha1 ? options.launcher_rom_sha1 : options.expected_rom_sha1;
+  t.sha1_list[0] = rom_sha1;
+  if (text_present(rom_sha1)) {
+    d.expected_sha1 = t.sha1_list;
+    d.expected_sha1_count = 1;
+  }
+  d.widescreen_option = options.widescreen_offered && options.widescreen_view_width > 240;
+  d.solar_option = options.has_solar_sensor;
+  d.adaptive_view_option = options.adaptive_view_offered && options.resize_view_capable &&
+                           options.resize_view_max_width > 240;
+  d.config_path = files.config.c_str();
+  d.keybinds_path = files.keybinds.c_str();
+  d.assist_tools_option = options.assist_tools_user_toggle;
+  d.assist_help = kAssistHelp;
+  d.assist_names = kAssistNames;
+  d.assist_count = d.assist_tools_option ? 2 : 0;
+  d.assist_default_keys = kAssistDefaultKeys;
+  d.assist_default_pads = kAssistDefaultPads;
+  d.fast_forward_min = 2;
+  d.fast_forward_max = 10;
+  d.boxart_path = options.boxart_path;
+  d.bios_verify = &verify_bios_for_launcher;
+  t.patch_cache = patch_cache_folder(files.folder, options);
+  d.rom_patch_option = options.rom_patch_supported && !t.patch_cache.empty();
+  d.rom_patch_text = options.rom_patch_note;
+  d.rom_patch_cache_dir = t.patch_cache.empty() ? nullptr : t.patch_cache.c_str();
+  d.rom_patch_expected_sha1 = options.rom_patch_sha1;
+  d.gyro_sensitivity_option = options.gyro_offered;
+  d.scaling_filter_option = options.sharp_filter_offered;
+  d.affine_smoothing_option = options.affine_filter_offered;
+  if (options.widescreen_offered && options.aspect_count > 0 && options.aspect_labels) {
+    d.aspect_names = options.aspect_labels;
+    d.aspect_count = options.aspect_count;
+    d.aspect_list_option = 1;
+    d.widescreen_option = 0;
+  }
+  if (text_present(options.launcher_save_path)) t.save_shown = options.launcher_save_path;
+  else if (!rom_path.empty()) t.save_shown = save_path_with_sav(rom_path);
+  if (!t.save_shown.empty()) d.save_path = t.save_shown.c_str();
+}
+
+// What the player chose, back into the two sections' records.
+void take_back_settings(const LauncherSettings& s, const RunOptions& options, LauncherConfig& cfg,
+                        SolarConfig& solar) {
+  if (s.window_scale > 0) cfg.scale = s.window_scale;
+  cfg.fullscreen = (s.fullscreen >= 0 && s.fullscreen <= 2) ? s.fullscreen : 0;
+  cfg.linear_filter = s.linear_filter != 0;
+  cfg.sharp_filter = s.sharp_filter != 0;
+  cfg.affine_filter = s.affine_filter != 0;
+  cfg.skip_launcher = s.skip_launcher != 0;
+  cfg.widescreen = s.widescreen != 0;
+  cfg.adaptive_view = s.adaptive_view != 0;
+  cfg.assist_tools = s.assist_tools != 0;
+  cfg.rom_patch_enabled = s.rom_patch_enabled != 0;
+  cfg.screen = (s.screen_model >= 0 && s.screen_model <= 4) ? s.screen_model : 0;
+  cfg.volume = clamp_int(s.volume, 0, 100);
+  cfg.aspect_index =
+      (options.aspect_count > 0 && s.aspect_index >= 0 && s.aspect_index < options.aspect_count)
+          ? s.aspect_index
+          : 0;
+  cfg.gyro_sensitivity = clamp_gyro(s.gyro_sensitivity);
+  cfg.assist_fast_forward_multiplier = clamp_int(s.fast_forward_multiplier, 2, 10);
+  cfg.assist_rewind_key = s.assist_keys[0];
+  cfg.assist_fast_key = s.assist_keys[1];
+  cfg.assist_rewind_pad = s.assist_pads[0];
+  cfg.assist_fast_pad = s.assist_pads[1];
+  cfg.rom_patch_path = buffer_text(s.rom_patch_path, sizeof s.rom_patch_path);
+  if (!options.has_solar_sensor) return;
+  solar.zip = buffer_text(s.solar_zip, sizeof s.solar_zip);
+  solar.country = buffer_text(s.solar_country, sizeof s.solar_country);
+  if (solar.country.empty()) solar.country = "us";
+  solar.manual = s.solar_source != 0;
+  solar.manual_step = s.solar_level;
+  solar.full_sun = s.solar_full_sun > 0 ? s.solar_full_sun : 900;
+}
+
+// A failed write is reported and otherwise ignored: the next start reads the older file.
+void save_settings(const std::string& config_path, const LauncherConfig& cfg,
+                   const SolarConfig& solar, const RunOptions& options) {
+  std::string error;
+  if (!write_launcher_section(config_path, cfg, &error))
+    std::fprintf(stderr, "[lmt] launcher settings not saved: %s\n", error.c_str());
+  if (options.has_solar_sensor && !write_solar_section(config_path, solar, &error))
+    std::fprintf(stderr, "[lmt] solar settings not saved: %s\n", error.c_str());
+}
+
+// "--rom" (with the patched image's digests) and "--bios" for what Play chose, each path
+// remembered for the next start.
+void append_chosen_media(std::vector<std::string>& args, const LauncherSettings& s,
+                         const std::string& media_path, const ShellFiles& files) {
+  if (!media_path.empty()) {
+    args.push_back("--rom");
+    args.push_back(media_path);
+    const std::string patched_sha1 = buffer_text(s.patched_rom_sha1, sizeof s.patched_rom_sha1);
+    const std::string patched_crc32 = buffer_text(s.patched_rom_crc32, sizeof s.patched_rom_crc32);
+    if (s.rom_patch_enabled != 0 && !patched_sha1.empty()) {
+      args.push_back("--rom-sha1");
+      args.push_back(patched_sha1);
+      if (!patched_crc32.empty()) {
+        args.push_back("--rom-crc32");
+        args.push_back(patched_crc32);
+      }
+    }
+    const std::string source = buffer_text(s.patch_source_path, sizeof s.patch_source_path);
+    shell_write_first_line(files.rom_cfg, source.empty() ? media_path : source);
+  }
+  const std::string chosen_bios = buffer_text(s.bios_path, sizeof s.bios_path);
+  if (!chosen_bios.empty()) {
+    args.push_back("--bios");
+    args.push_back(chosen_bios);
+    shell_write_first_line(files.bios_cfg, chosen_bios);
+  }
 }
 
 }  // namespace
@@ -189,223 +440,33 @@ int32_t verify_bios_for_launcher(const char* path, BiosStatus* status) {
 bool run_launcher_pass(std::vector<std::string>& args, const RunOptions& options,
                        const LauncherEntry& entry) {
   const LauncherPassFlags flags = launcher_pass_take_flags(args);
-  if (flags.direct_run) return false;
-  if (flags.refused && !flags.requested) return false;
-  if (options.session_host && options.session_host->takeover) return false;
-
-  const std::string shell_folder = shell_program_folder(args);
-  const std::string config_path =
-      shell_config_file_path(shell_folder, options.config_ini_name, "config.ini");
-  const std::string keybinds_path =
-      shell_config_file_path(shell_folder, options.keybinds_ini_name, "keybinds.ini");
-
-  LauncherConfig cfg;
-  read_launcher_section(config_path, cfg);
-  if (cfg.sharp_filter < 0) cfg.sharp_filter = options.sharp_filter_default ? 1 : 0;
-  if (cfg.affine_filter < 0) cfg.affine_filter = options.affine_filter_default ? 1 : 0;
-  if (cfg.assist_tools < 0) cfg.assist_tools = options.assist_tools_default ? 1 : 0;
-  if (cfg.assist_fast_forward_multiplier < 2 || cfg.assist_fast_forward_multiplier > 10)
-    cfg.assist_fast_forward_multiplier = clamp_int(options.fast_forward_default, 2, 10);
-
+  if (launcher_kept_away(flags, options)) return false;
+  const ShellFiles files = shell_files(args, options);
+  LauncherConfig cfg = read_settings_with_game_defaults(files.config, options);
   SolarConfig solar;
-  if (options.has_solar_sensor) read_solar_section(config_path, solar);
-
-  // An enabled ROM patch always brings the launcher up, so the patch is applied at Play.
-  const bool patch_pending = options.rom_patch_supported && cfg.rom_patch_enabled != 0;
-  if (cfg.skip_launcher != 0 && !flags.requested && !patch_pending) {
+  if (options.has_solar_sensor) read_solar_section(files.config, solar);
+  if (skipped_by_setting(cfg, flags, options)) {
     launcher_settings_to_args(args, cfg, options);
     return false;
   }
 
-  const std::string rom_cfg = shell_config_file_path(shell_folder, options.rom_cfg_name, "rom.cfg");
-  const std::string bios_cfg =
-      shell_config_file_path(shell_folder, options.bios_cfg_name, "bios.cfg");
-  std::string rom_path = resolve_remembered_path(shell_read_first_line(rom_cfg), rom_cfg);
-  std::string bios_path = resolve_remembered_path(shell_read_first_line(bios_cfg), bios_cfg);
-  if (rom_path.empty() || bios_path.empty()) {
-    const std::string toml = find_game_toml(shell_folder, options.game_toml_path);
-    if (!toml.empty()) {
-      if (rom_path.empty())
-        rom_path = resolve_toml_value_path(toml, read_game_toml_paths(toml, "rom", "path"));
-      if (bios_path.empty())
-        bios_path = resolve_toml_value_path(toml, read_game_toml_paths(toml, "bios", "path"));
-    }
-  }
-
-  // Large block: on the heap.
-  auto settings = std::make_unique<LauncherSettings>();
-  std::memset(settings.get(), 0, sizeof *settings);
-  settings->output_method = 2;
-  settings->window_scale = cfg.scale;
-  settings->fullscreen = cfg.fullscreen;
-  settings->linear_filter = cfg.linear_filter;
-  settings->widescreen = cfg.widescreen;
-  settings->adaptive_view = cfg.adaptive_view;
-  settings->volume = cfg.volume;
-  settings->skip_launcher = cfg.skip_launcher;
-  settings->aspect_index = cfg.aspect_index;
-  settings->assist_tools = cfg.assist_tools;
-  settings->assist_keys[0] = cfg.assist_rewind_key;
-  settings->assist_keys[1] = cfg.assist_fast_key;
-  settings->assist_pads[0] = cfg.assist_rewind_pad;
-  settings->assist_pads[1] = cfg.assist_fast_pad;
-  settings->rom_patch_enabled = cfg.rom_patch_enabled;
-  settings->screen_model = cfg.screen;
-  settings->fast_forward_multiplier = cfg.assist_fast_forward_multiplier;
-  settings->gyro_sensitivity = cfg.gyro_sensitivity;
-  settings->sharp_filter = cfg.sharp_filter != 0 ? 1 : 0;
-  settings->affine_filter = cfg.affine_filter != 0 ? 1 : 0;
-  settings->audio_enabled = 1;
-  settings->sample_rate = 32768;
-  settings->input_source[0] = 1;
-  copy_text(settings->rom_patch_path, sizeof settings->rom_patch_path, cfg.rom_patch_path, 511);
-  copy_text(settings->bios_path, sizeof settings->bios_path, bios_path, 511);
-  if (options.has_solar_sensor) {
-    copy_text(settings->solar_zip, sizeof settings->solar_zip, solar.zip, 15);
-    copy_text(settings->solar_country, sizeof settings->solar_country, solar.country, 7);
-    settings->solar_source = solar.manual ? 1 : 0;
-    settings->solar_level = solar.manual_step;
-    settings->solar_full_sun = solar.full_sun;
-  }
-
-  std::string patch_cache;
-  if (options.rom_patch_supported) {
-    const fs::path folder = fs::path(shell_folder) / "mods" / "rom-patches";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
-      std::fprintf(stderr, "[velmora:launcher] patch cache unavailable: %s\n",
-                   ec.message().c_str());
-    } else {
-      patch_cache = folder.string();
-    }
-  }
-
-  LauncherDescriptor descriptor;
-  std::memset(&descriptor, 0, sizeof descriptor);
-  if (entry.fill_system_defaults) entry.fill_system_defaults("gba", &descriptor);
-  const std::string title = text_present(options.title) ? options.title : "GBA cartridge";
-  descriptor.title = title.c_str();
-  descriptor.region = options.region;
-  const char* rom_sha1 =
-      options.launcher_rom_sha1 ? options.launcher_rom_sha1 : options.expected_rom_sha1;
-  const char* sha1_list[1] = {rom_sha1};
-  if (text_present(rom_sha1)) {
-    descriptor.expected_sha1 = sha1_list;
-    descriptor.expected_sha1_count = 1;
-  }
-  descriptor.widescreen_option = options.widescreen_offered && options.widescreen_view_width > 240;
-  descriptor.solar_option = options.has_solar_sensor;
-  descriptor.adaptive_view_option = options.adaptive_view_offered &&
-                                    options.resize_view_capable &&
-                                    options.resize_view_max_width > 240;
-  descriptor.config_path = config_path.c_str();
-  descriptor.keybinds_path = keybinds_path.c_str();
-  descriptor.assist_tools_option = options.assist_tools_user_toggle;
-  descriptor.assist_help = kAssistHelp;
-  descriptor.assist_names = kAssistNames;
-  descriptor.assist_count = descriptor.assist_tools_option ? 2 : 0;
-  descriptor.assist_default_keys = kAssistDefaultKeys;
-  descriptor.assist_default_pads = kAssistDefaultPads;
-  descriptor.fast_forward_min = 2;
-  descriptor.fast_forward_max = 10;
-  descriptor.boxart_path = options.boxart_path;
-  descriptor.bios_verify = &verify_bios_for_launcher;
-  descriptor.rom_patch_option = options.rom_patch_supported && !patch_cache.empty();
-  descriptor.rom_patch_text = options.rom_patch_note;
-  descriptor.rom_patch_cache_dir = patch_cache.empty() ? nullptr : patch_cache.c_str();
-  descriptor.rom_patch_expected_sha1 = options.rom_patch_sha1;
-  descriptor.gyro_sensitivity_option = options.gyro_offered;
-  descriptor.scaling_filter_option = options.sharp_filter_offered;
-  descriptor.affine_smoothing_option = options.affine_filter_offered;
-  if (options.widescreen_offered && options.aspect_count > 0 && options.aspect_labels) {
-    descriptor.aspect_names = options.aspect_labels;
-    descriptor.aspect_count = options.aspect_count;
-    descriptor.aspect_list_option = 1;
-    descriptor.widescreen_option = 0;
-  }
-
-  std::string save_shown;
-  if (text_present(options.launcher_save_path)) save_shown = options.launcher_save_path;
-  else if (!rom_path.empty()) save_shown = save_path_with_sav(rom_path);
-  if (!save_shown.empty()) descriptor.save_path = save_shown.c_str();
-
-  const std::string window_title = title + " \xE2\x80\x94 Launcher";
-  char media[kMediaBufferSize];
-  std::memset(media, 0, sizeof media);
+  const StartingMedia media = starting_media(files, options);
+  const auto settings = launcher_settings_record(cfg, solar, media.bios, options);
+  LauncherWindowTexts window;
+  fill_descriptor(window, files, media.rom, options, entry);
+  const std::string window_title = window.title + " \xE2\x80\x94 Launcher";
+  char chosen[kMediaBufferSize] = {};
   const int32_t result =
-      entry.run_window ? entry.run_window(window_title.c_str(), settings.get(), &descriptor,
-                                          shell_folder.c_str(), rom_path.c_str(), media,
-                                          sizeof media)
+      entry.run_window ? entry.run_window(window_title.c_str(), settings.get(), &window.descriptor,
+                                          files.folder.c_str(), media.rom.c_str(), chosen,
+                                          sizeof chosen)
                        : kRunWindowFailed;
   if (result == kRunWindowQuit) return true;
   if (result != kRunWindowPlay) return false;
-  media[sizeof media - 1] = '\0';
 
-  if (settings->window_scale > 0) cfg.scale = settings->window_scale;
-  cfg.fullscreen = (settings->fullscreen >= 0 && settings->fullscreen <= 2) ? settings->fullscreen : 0;
-  cfg.linear_filter = settings->linear_filter != 0;
-  cfg.sharp_filter = settings->sharp_filter != 0;
-  cfg.affine_filter = settings->affine_filter != 0;
-  cfg.skip_launcher = settings->skip_launcher != 0;
-  cfg.widescreen = settings->widescreen != 0;
-  cfg.adaptive_view = settings->adaptive_view != 0;
-  cfg.assist_tools = settings->assist_tools != 0;
-  cfg.rom_patch_enabled = settings->rom_patch_enabled != 0;
-  cfg.screen = (settings->screen_model >= 0 && settings->screen_model <= 4) ? settings->screen_model : 0;
-  cfg.volume = clamp_int(settings->volume, 0, 100);
-  cfg.aspect_index = (options.aspect_count > 0 && settings->aspect_index >= 0 &&
-                      settings->aspect_index < options.aspect_count)
-                         ? settings->aspect_index
-                         : 0;
-  cfg.gyro_sensitivity = clamp_gyro(settings->gyro_sensitivity);
-  cfg.assist_fast_forward_multiplier = clamp_int(settings->fast_forward_multiplier, 2, 10);
-  cfg.assist_rewind_key = settings->assist_keys[0];
-  cfg.assist_fast_key = settings->assist_keys[1];
-  cfg.assist_rewind_pad = settings->assist_pads[0];
-  cfg.assist_fast_pad = settings->assist_pads[1];
-  cfg.rom_patch_path = buffer_text(settings->rom_patch_path, sizeof settings->rom_patch_path);
-  std::string error;
-  if (!write_launcher_section(config_path, cfg, &error))
-    std::fprintf(stderr, "[lmt] launcher settings not saved: %s\n", error.c_str());
-
-  if (options.has_solar_sensor) {
-    solar.zip = buffer_text(settings->solar_zip, sizeof settings->solar_zip);
-    solar.country = buffer_text(settings->solar_country, sizeof settings->solar_country);
-    if (solar.country.empty()) solar.country = "us";
-    solar.manual = settings->solar_source != 0;
-    solar.manual_step = settings->solar_level;
-    solar.full_sun = settings->solar_full_sun > 0 ? settings->solar_full_sun : 900;
-    if (!write_solar_section(config_path, solar, &error))
-      std::fprintf(stderr, "[lmt] solar settings not saved: %s\n", error.c_str());
-  }
-
-  const std::string media_path = buffer_text(media, sizeof media);
-  if (!media_path.empty()) {
-    args.push_back("--rom");
-    args.push_back(media_path);
-    const std::string patched_sha1 =
-        buffer_text(settings->patched_rom_sha1, sizeof settings->patched_rom_sha1);
-    const std::string patched_crc32 =
-        buffer_text(settings->patched_rom_crc32, sizeof settings->patched_rom_crc32);
-    if (settings->rom_patch_enabled != 0 && !patched_sha1.empty()) {
-      args.push_back("--rom-sha1");
-      args.push_back(patched_sha1);
-      if (!patched_crc32.empty()) {
-        args.push_back("--rom-crc32");
-        args.push_back(patched_crc32);
-      }
-    }
-    const std::string source =
-        buffer_text(settings->patch_source_path, sizeof settings->patch_source_path);
-    shell_write_first_line(rom_cfg, source.empty() ? media_path : source);
-  }
-  const std::string chosen_bios = buffer_text(settings->bios_path, sizeof settings->bios_path);
-  if (!chosen_bios.empty()) {
-    args.push_back("--bios");
-    args.push_back(chosen_bios);
-    shell_write_first_line(bios_cfg, chosen_bios);
-  }
+  take_back_settings(*settings, options, cfg, solar);
+  save_settings(files.config, cfg, solar, options);
+  append_chosen_media(args, *settings, buffer_text(chosen, sizeof chosen), files);
   launcher_settings_to_args(args, cfg, options);
   return false;
 }
