@@ -1,7 +1,9 @@
 #include "common/env.h"
 
 #include <cctype>
+#include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,8 +70,7 @@ bool env_value_on(const char* v, EnvStyle style) {
     case EnvStyle::kSetNotEmpty:
       return v && v[0] != '\0';
     case EnvStyle::kNonZeroNumber: {
-      if (!v) return false;
-      const auto number = parse_u64_base0(v);
+      const auto number = v ? parse_i64_base0(v) : std::nullopt;
       return number && *number != 0;
     }
     case EnvStyle::kNotOffWord:
@@ -103,6 +104,29 @@ std::optional<int64_t> parse_i64_decimal(const std::string& text) {
   const long long v = std::strtoll(t.c_str(), &end, 10);
   if (errno != 0 || end == t.c_str() || *end != '\0') return std::nullopt;
   return int64_t(v);
+}
+
+std::optional<int64_t> parse_i64_base0(const std::string& text) {
+  std::string t = trim(text);
+  const bool negative = !t.empty() && t[0] == '-';
+  if (negative) t.erase(0, 1);
+  const auto magnitude = parse_u64_base0(t);
+  if (!magnitude) return std::nullopt;
+  const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+  if (*magnitude > limit) return std::nullopt;
+  return negative ? int64_t(0 - *magnitude) : int64_t(*magnitude);
+}
+
+uint32_t env_u32_base0_or(const char* name, uint32_t fallback) {
+  const auto v = env_u64_base0(name);
+  return v && *v <= 0xFFFFFFFFull ? uint32_t(*v) : fallback;
+}
+
+int64_t env_nonzero_number_or(const char* name, int64_t fallback) {
+  registered(name);
+  const char* v = std::getenv(name);
+  const auto number = v ? parse_i64_base0(v) : std::nullopt;
+  return number && *number != 0 ? *number : fallback;
 }
 
 std::optional<double> parse_double_c_locale(const std::string& text) {

@@ -22,7 +22,7 @@ enum class EnvStyle : uint8_t {
   kExactlyOne,           // on only when exactly "1"
   kAnyValue,             // on whenever set (even empty)
   kSetNotEmpty,          // set and not empty
-  kNonZeroNumber,        // a number (base 0) other than 0
+  kNonZeroNumber,        // a number (base 0, sign allowed) other than 0; no number is off
   kNotOffWord,           // set, and not exactly "0", "false" or "off"
   // Overrides of a configured setting: unset leaves the setting as it is.
   kOverride,            // empty or beginning with '0' turns it off, anything else on

@@ -61,6 +61,14 @@ std::string diag_report_path(const std::string& path) {
   return platform::is_discard_target(path) ? std::string(platform::null_device()) : path;
 }
 
+std::FILE* diag_open_report_stream(const std::string& path) {
+  if (path.empty()) return nullptr;
+  if (platform::is_discard_target(path)) return std::fopen(platform::null_device(), "w");
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
+  return std::fopen(path.c_str(), "w");
+}
+
 bool diag_write_report_file(const std::string& path, const uint8_t* bytes, size_t size) {
   if (path.empty()) return false;
   if (platform::is_discard_target(path)) return write_to_null_device(bytes, size);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -48,5 +49,10 @@ bool diag_write_report_file(const std::string& path, const uint8_t* bytes, size_
 
 // The path a writer should open: the null device for a discard name, else the path itself.
 std::string diag_report_path(const std::string& path);
+
+// A report written while the session runs (the write trace): opened for writing, replacing
+// what was there; the discard names go to the null device and an existing object that is
+// not a regular file is refused. Null when it cannot be opened.
+std::FILE* diag_open_report_stream(const std::string& path);
 
 }  // namespace velmora

@@ -473,7 +473,7 @@ namespace {
 // Exit reports registered at static initialisation, as their switches ask.
 struct ExitReports {
   ExitReports() {
-    if (gba::g_phase_prof_enabled) std::atexit(runtime_phase_report);
+    if (gba::phase_prof_read_env()) std::atexit(runtime_phase_report);
     if (!common::env_is_set("VELMORA_IDLE_ELISION") ||
         common::env_get("VELMORA_IDLE_ELISION").value_or("") != "0")
       std::atexit(runtime_idle_report);

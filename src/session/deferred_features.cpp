@@ -8,11 +8,6 @@ namespace velmora {
 
 const std::vector<DeferredFeature>& deferred_features() {
   static const std::vector<DeferredFeature> rows = {
-      {"VELMORA_DEMO_INPUT", "demo input"},
-      {"VELMORA_WRAM_TRACE", "the WRAM write trace"},
-      {"VELMORA_FRAME_PHASE", "the frame-phase profiler"},
-      {"VELMORA_WS_SIDECAR", "the widescreen sidecar"},
-      {"VELMORA_WS_PROBE_PAINTBLOCK", "the widescreen probe"},
       {"VELMORA_SELFHEAL_RECOMPILE", "the self-heal recompiler"},
   };
   return rows;

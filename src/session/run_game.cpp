@@ -34,11 +34,12 @@ struct SessionTeardown {
     session_observe_stop();
     if (s->window_open && session_host_seams().close) session_host_seams().close();
     if (s->self_heal_started) session_self_heal_shutdown();
-    if (s->runtime_attached) {
-      runtime_cpu_detach();
-      runtime_attach_bus(nullptr);
-      runtime_attach_ppu(nullptr);
-    }
+    if (s->runtime_attached) runtime_cpu_detach();
+    // The console goes with the session: nothing that runs later (the sampling profiler's
+    // report at exit) may reach it through the runtime, also after the exit reports detached
+    // the CPU.
+    runtime_attach_bus(nullptr);
+    runtime_attach_ppu(nullptr);
     std::fflush(stdout);
   }
 };

@@ -10,6 +10,7 @@
 #include "debug/debug_run_control.h"
 #include "debug/session_diagnostics.h"
 #include "debug/tcp_debug_server.h"
+#include "debug/wram_trace.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interrupts.h"
 #include "runtime/scheduler.h"
@@ -78,6 +79,7 @@ int session_debug_headless(SessionState& s, const RunOptions& options) {
   rc.ppu = s.ppu.get();
   DebugCoreHooks hooks;
   hooks.slice = [&s] { session_run_slice(s.slice); };
+  hooks.frame_end = [&s] { wram_trace_frame(s.wram_trace); };
   std::thread core([&rc, &hooks] { debug_core_thread(rc, hooks); });
 
   TcpDebugServer server;

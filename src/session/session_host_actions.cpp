@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "debug/frame_phase.h"
+#include "debug/scripted_input.h"
 #include "gba/apu.h"
 #include "gba/io.h"
 #include "gba/ppu.h"
@@ -188,9 +190,12 @@ bool session_vblank_step(SessionState& s, const std::function<HostActions()>& po
   SessionStates& st = s.states;
   const SessionHostSeams& host = session_host_seams();
 
+  const int64_t t0 = session_phase_stamp(s);
   const bool rendered = session_prepare_frame(s);
+  const int64_t t1 = session_phase_stamp(s);
   if (rendered && host.present)
     host.present(s.frame_buffer.data(), int(gba::ppu_frame_width(*s.ppu)), int(gba::ppu_frame_height(*s.ppu)));
+  const int64_t t2 = session_phase_stamp(s);
 
   if (s.sound_buffer.size() < kDrainSamples) s.sound_buffer.assign(kDrainSamples, 0);
   const size_t got = gba::apu_drain_samples(s.bus->apu, s.sound_buffer.data(), kDrainSamples);
@@ -198,10 +203,12 @@ bool session_vblank_step(SessionState& s, const std::function<HostActions()>& po
     if (st.window.mix) st.window.mix(s.sound_buffer.data(), got);
     if (host.queue_audio) host.queue_audio(s.sound_buffer.data(), got);
   }
+  const int64_t t3 = session_phase_stamp(s);
 
   const uint64_t loads_before = g_state_load_count;
   session_host_actions(s, poll ? poll() : HostActions{});
-  if (s.replay_active) session_apply_replay(s.replay, *s.bus, s.ppu->frame_count);
+  if (s.replay_active) input_replay_apply(s.replay, *s.ppu, *s.bus);
+  const int64_t t4 = session_phase_stamp(s);
 
   // A state loaded by this pump set the last presented frame below its own frame so that
   // frame is shown next; keep that.
@@ -211,6 +218,7 @@ bool session_vblank_step(SessionState& s, const std::function<HostActions()>& po
     if (s.cfg.frames >= 0 && s.frames_presented >= s.cfg.frames) s.quit = true;
     if (host.wait_frame) host.wait_frame();
   }
+  if (frame_phase_on(s.phase)) frame_phase_record(s.phase, f, t0, t1, t2, t3, t4, session_phase_stamp(s));
   return s.quit;
 }
 

@@ -13,6 +13,10 @@ int session_run_setup(SessionState& s, const RunOptions& options);
 
 void session_main_loop(SessionState& s, const RunOptions& options);
 
+// A monotonic stamp in nanoseconds for the frame-phase profiler; 0 (no clock reading) while
+// the profiler is off.
+int64_t session_phase_stamp(const SessionState& s);
+
 // Window frame work once a new frame is finished: resize check, render, present, frame
 // dump, sound, host actions and pacing.
 // The picture unit's finished frame copied into `out` (ppu_frame_bytes bytes), or one composed

@@ -4,6 +4,9 @@
 #include "gba/io.h"
 #include "gba/ppu.h"
 #include "common/file_io.h"
+#include "debug/frame_phase.h"
+#include "debug/scripted_input.h"
+#include "debug/ws_sidecar.h"
 #include "runtime/dispatch.h"
 #include "runtime/scheduler.h"
 #include "session/session_debug.h"
@@ -35,13 +38,15 @@ std::string nonempty_env(const char* name) {
   return v ? *v : std::string();
 }
 
-// The per-frame PNG dumps the environment asks for, and the sound buffer of a slice.
-void setup_frame_dumps(SessionState& s) {
+// The per-frame PNG dumps the environment asks for, the frame-phase profiler, and the sound
+// buffer of a slice.
+void setup_frame_outputs(SessionState& s) {
   if (const auto dir = common::env_get("VELMORA_FRAMEDUMP_DIR")) s.framedump_dir = *dir;
   if (const auto start = common::env_u64_base0("VELMORA_FRAMEDUMP_START")) s.framedump_start = *start;
   if (const auto count = common::env_i64_decimal("VELMORA_FRAMEDUMP_COUNT"))
     s.framedump_count = *count > 0 ? uint64_t(*count) : 0;
   s.sound_buffer.assign(2048, 0);
+  frame_phase_init(s.phase);
 }
 
 // The window through the host seams: settings first, then opened at the view size, with
@@ -101,11 +106,12 @@ bool setup_key_trace(SessionState& s) {
 
 // Presenting in place: the frame work runs at the guest's VBlank instead of at a yield
 // (windowed), or the guest runs through its VBlanks and unwinds only at the final frame
-// (headless). Without generated code the bridge would then run until its instruction
-// budget, so it stays off there. A replay is applied from the first frame.
+// (headless, unless demo input has to be written between frames). Without generated code
+// the bridge would then run until its instruction budget, and the widescreen sidecar draws
+// between slices, so it stays off there. A replay is applied from the first frame.
 void setup_present_in_place(SessionState& s) {
   const GameConfig& cfg = s.cfg;
-  const bool in_place = present_in_place_wanted() && generated_code_present();
+  const bool in_place = present_in_place_wanted() && generated_code_present() && !ws_sidecar_armed();
   if (cfg.window && in_place) {
     std::fprintf(stderr,
                  "[velmora:runtime] present-in-place ON (frame-boundary resume misses eliminated structurally; "
@@ -117,8 +123,8 @@ void setup_present_in_place(SessionState& s) {
     });
   }
   if (s.replay_active) {
-    session_apply_replay(s.replay, *s.bus, s.ppu->frame_count);
-  } else if (!cfg.window && cfg.frames >= 0 && in_place) {
+    input_replay_apply(s.replay, *s.ppu, *s.bus);
+  } else if (!cfg.window && cfg.frames >= 0 && !s.demo.on && in_place) {
     std::fprintf(stderr,
                  "[velmora:runtime] headless present-in-place ON (unwind at final frame only; "
                  "VELMORA_PRESENT_IN_PLACE=0 to disable)\n");
@@ -133,7 +139,7 @@ void setup_present_in_place(SessionState& s) {
 
 int session_run_setup(SessionState& s, const RunOptions& options) {
   const GameConfig& cfg = s.cfg;
-  setup_frame_dumps(s);
+  setup_frame_outputs(s);
   if (cfg.window && !open_window(s, options)) return 1;
   if (!setup_key_trace(s)) return 1;
   s.step_limit = cfg.steps_set ? (cfg.steps < 0 ? 0 : cfg.steps) : -1;
@@ -145,6 +151,7 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
   s.last_presented_frame = session_states_first_presented_frame(s, frame_before_load);
   s.last_flush_frame = s.ppu->frame_count;
   s.frame_base = s.ppu->frame_count;
+  s.demo = demo_input_from_env(cfg.window);
 
   setup_present_in_place(s);
   if (cfg.window && session_host_seams().host_actions && session_host_seams().host_actions()) s.quit = true;

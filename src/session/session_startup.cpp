@@ -6,6 +6,9 @@
 
 #include "common/env.h"
 #include "common/file_io.h"
+#include "debug/wram_trace.h"
+#include "debug/ws_probe.h"
+#include "debug/ws_sidecar.h"
 #include "gba/bios_image_load.h"
 #include "gba/cartridge_save.h"
 #include "gba/gpio_port.h"
@@ -56,6 +59,9 @@ void clear_runtime_hooks() {
   g_runtime_fn_entry_hook = nullptr;
   g_runtime_mem_read_hook = nullptr;
   gba::widescreen_reset();
+  // The probe and the sidecar arm at most once per session (their hooks were just cleared).
+  ws_probe_reset();
+  ws_sidecar_reset();
 }
 
 const char* chip_kind(uint32_t type) {
@@ -307,18 +313,24 @@ void attach_runtime_and_boot(SessionState& s, const RunOptions& options) {
 }
 
 // Reports of switches this build ignores, the dispatch-miss registry's identity, self-heal,
-// the session's counters and slice, and the game's view hook (every frame end) and
-// touch-to-keypad mapper (every VBlank).
+// the widescreen probe and sidecar, the session's counters and slice, the memory write
+// trace, and the game's view hook (every frame end) and touch-to-keypad mapper (every
+// VBlank).
 void start_session_services(SessionState& s, const RunOptions& options) {
   session_report_deferred_features();
   session_miss_set_identity(s.header.title, s.header.game_code, s.rom_sha1);
   session_self_heal_init("vantrel_cache", s.rom_sha1, *s.bios);
   s.self_heal_started = true;
+  // The probe first: an armed sidecar replaces its entry hook and says so.
+  ws_probe_arm_from_env();
+  if (switch_on("VELMORA_WS_WIP")) ws_sidecar_arm_from_env();
 
   s.counters = SessionCounters{};
   s.slice.bus = s.bus.get();
   s.slice.ppu = s.ppu.get();
   s.slice.counters = &s.counters;
+  wram_trace_start_from_env(s.wram_trace, *s.bus);
+  s.last_traced_frame = s.ppu->frame_count;
 
   session_install_view_hook();
   session_install_touch_mapper(s, options);

@@ -236,7 +236,8 @@ TEST_F(SessionProcess, StatusLinesSayWhatThisBuildDoes) {
 }
 
 // Switches of features this build lacks are not silently ignored: each one that is on
-// gives exactly one line, and the feature writes nothing.
+// gives exactly one line, and the feature writes nothing. Switches of features it has give
+// no such line.
 TEST_F(SessionProcess, DeferredFeatureSwitchesSayTheyAreNotAvailable) {
   struct Case {
     const char* variable;
@@ -244,17 +245,12 @@ TEST_F(SessionProcess, DeferredFeatureSwitchesSayTheyAreNotAvailable) {
     bool requested;
   };
   const Case cases[] = {
-      {"VELMORA_DEMO_INPUT", "walk", true},
-      {"VELMORA_DEMO_INPUT", "", false},
-      {"VELMORA_WRAM_TRACE", "", true},  // empty: the default file name
-      {"VELMORA_WRAM_TRACE", "trace.jsonl", true},
-      {"VELMORA_FRAME_PHASE", "phase.csv", true},
-      {"VELMORA_WS_SIDECAR", "1", true},
-      {"VELMORA_WS_SIDECAR", "0", false},
-      {"VELMORA_WS_PROBE_PAINTBLOCK", "0x08001234", true},
-      {"VELMORA_WS_PROBE_PAINTBLOCK", "0", false},
       {"VELMORA_SELFHEAL_RECOMPILE", "1", true},
       {"VELMORA_SELFHEAL_RECOMPILE", "off", false},
+      {"VELMORA_DEMO_INPUT", "walk", false},
+      {"VELMORA_FRAME_PHASE", "phase.csv", false},
+      {"VELMORA_WS_SIDECAR", "1", false},
+      {"VELMORA_WS_PROBE_PAINTBLOCK", "0x08001234", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
