@@ -66,8 +66,8 @@ void arm_rotated_immediate(uint32_t word, ShifterOperand& op) {
 }
 
 // Immediate-amount register shift; ROR by 0 is RRX.
-ShiftSpec arm_immediate_shift(uint32_t word) {
-  ShiftSpec s{};
+RegisterShift arm_immediate_shift(uint32_t word) {
+  RegisterShift s{};
   s.rm = static_cast<uint8_t>(bits(word, 0, 4));
   s.kind = static_cast<uint8_t>(bits(word, 5, 2));
   s.amount = static_cast<uint8_t>(bits(word, 7, 5));
