@@ -124,6 +124,11 @@ bool runtime_should_yield() {
       g_runtime_interp_hook(pc & ~1u, (g_cpu.cpsr & kCpsrThumb) != 0))
     return true;
   if (g_runtime_stop_requested) return true;
+  // A diverted run is the host calling a guest routine for its own purposes while the guest
+  // is suspended between slices: no hardware advances, so the guest's halt and its VBlank
+  // cannot change under it. Those yields belong to the guest's own run: answering them here
+  // would end the routine before its first instruction and use up the guest's VBlank yield.
+  if (g_runtime_divert_cycles) return false;
   const bool halted = bus && bus->io.halt_requested;
 
   if (g_runtime_vblank_starts != g_last_vblank_seen && g_runtime_irq_depth == 0 &&
