@@ -29,7 +29,9 @@ inline ImGuiWindow* find_window(const char* name) {
 // hovers it.
 inline std::optional<ImVec2> locate_item(HeadlessImGui& ui, const std::function<void()>& draw,
                                          const char* window_name, const char* label) {
-  ui.frame(draw);
+  // Cards that follow their content take their height from the frame before: the layout
+  // settles after a few frames.
+  for (int i = 0; i < 3; ++i) ui.frame(draw);
   ImGuiWindow* window = find_window(window_name);
   if (!window) return std::nullopt;
   const ImGuiID id = ImHashStr(label, 0, window->ID);
