@@ -67,6 +67,10 @@ std::string find_game_toml(const std::string& shell_folder, const char* toml_pat
   return "";
 }
 
+// The digest the launcher's BIOS check compares against: the identity the game is linked
+// with (a probe build carries a stand-in), set by the pass before the launcher opens.
+std::string g_launcher_bios_sha1 = common::kRetailBiosSha1;
+
 std::string save_path_with_sav(const std::string& rom_path) {
   fs::path path(rom_path);
   path.replace_extension(".sav");
@@ -183,7 +187,7 @@ int32_t verify_bios_for_launcher_with(const char* path, BiosStatus* status,
 }
 
 int32_t verify_bios_for_launcher(const char* path, BiosStatus* status) {
-  return verify_bios_for_launcher_with(path, status, common::kRetailBiosSha1);
+  return verify_bios_for_launcher_with(path, status, g_launcher_bios_sha1);
 }
 
 bool run_launcher_pass(std::vector<std::string>& args, const RunOptions& options,
@@ -310,6 +314,8 @@ bool run_launcher_pass(std::vector<std::string>& args, const RunOptions& options
   descriptor.fast_forward_min = 2;
   descriptor.fast_forward_max = 10;
   descriptor.boxart_path = options.boxart_path;
+  g_launcher_bios_sha1 =
+      text_present(options.launcher_bios_sha1) ? options.launcher_bios_sha1 : common::kRetailBiosSha1;
   descriptor.bios_verify = &verify_bios_for_launcher;
   descriptor.rom_patch_option = options.rom_patch_supported && !patch_cache.empty();
   descriptor.rom_patch_text = options.rom_patch_note;
