@@ -18,6 +18,7 @@
 #include "common/digest.h"
 #include "launcher/console_profiles.h"
 #include "launcher/launcher_model.h"
+#include "launcher/pickers.h"
 #include "launcher/shell_records.h"
 #include "launcher/synthetic_media.h"
 #include "platform/platform.h"
@@ -87,7 +88,8 @@ inline void expect_cycles(LauncherModel* model, const std::vector<CycleCase>& ca
 }
 
 // Each test runs in its own working folder, with the executable's folder pointed at a
-// second temporary folder; both are removed afterwards.
+// second temporary folder; both are removed afterwards. The picker service's state is
+// process-wide: each test starts and ends with no open request and no desktop failure.
 class LauncherFixture : public ::testing::Test {
  public:
   test_support::ScratchDir scratch{"launcher"};
@@ -118,9 +120,11 @@ class LauncherFixture : public ::testing::Test {
     save_path = (work / "lmt.sav").string();
     build_shell_descriptor();
     build_shell_settings();
+    reset_pickers();
   }
 
   void TearDown() override {
+    reset_pickers();
     platform::reset_executable_folder();
     fs::current_path(previous_cwd);
   }
@@ -136,6 +140,11 @@ class LauncherFixture : public ::testing::Test {
   }
 
   void build_shell_settings() { fill_shell_settings(settings); }
+
+  static void reset_pickers() {
+    picker_drop_pending();
+    picker_native_failed = false;
+  }
 
   std::string path_in_work(const std::string& name) const { return (work / name).string(); }
 

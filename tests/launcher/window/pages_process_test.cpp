@@ -55,11 +55,6 @@ class PagesProcess : public LauncherFixture {
     ASSERT_TRUE(display_.kind == "xvfb") << "no private X server: xvfb and xauth are dependencies";
     host = install_program("launcher_host", dir.path);
     fs::create_directories(dir.path / "bin");
-    picker_drop_pending();
-  }
-  void TearDown() override {
-    picker_drop_pending();
-    LauncherFixture::TearDown();
   }
 
   // PATH without a dialog tool: the launcher has no desktop file picker.
