@@ -77,16 +77,22 @@ state_trial() {
   local port=$((20000 + RANDOM % 30000))
   "$run" "${base[@]}" --tcp "$port" >run.out 2>&1 &
   local pid=$!
+  # Only our own server: another program may hold the port (the run then ends at once).
   local tries=0
-  until exec 3<>"/dev/tcp/127.0.0.1/$port" 2>/dev/null; do
+  until grep -q "listening on 127.0.0.1:$port\$" run.out 2>/dev/null; do
     tries=$((tries + 1))
-    if [ $tries -gt 100 ] || ! kill -0 "$pid" 2>/dev/null; then
+    if [ $tries -gt 250 ] || ! kill -0 "$pid" 2>/dev/null; then
       kill -9 "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
       return 0
     fi
     sleep 0.02
   done
+  if ! { exec 3<>"/dev/tcp/127.0.0.1/$port"; } 2>/dev/null; then
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    return 0
+  fi
   # The client saves states until the kill ends the server under it.
   (
     while :; do
@@ -96,13 +102,14 @@ state_trial() {
       read -r reply <&3 || exit 0
       case "$reply" in *'"ok":true'*) echo saved >>saves.log ;; esac
     done
-  ) &
+  ) 2>/dev/null &
   local client=$!
   sleep "$(random_delay)"
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   wait "$client" 2>/dev/null || true
   exec 3<&- 3>&- || true
+  flushes=$((flushes + $(grep -c '^save_flushed' run.out || true)))
 }
 
 for ((i = 1; i <= trials; i++)); do
