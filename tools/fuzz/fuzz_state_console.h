@@ -39,9 +39,6 @@ class StateConsole {
  public:
   // with_extension: register the provider (a state without MODS is then refused).
   explicit StateConsole(bool with_extension) {
-    // A still clock, so two saves of one state are the same bytes.
-    ::setenv("VANTREL_RTC_EPOCH", "1700000000", 1);
-    gba::rtc_set_steady_clock([] { return int64_t(1000); });
     velmora::runtime_reset_for_tests();
     bus->bios = bios.get();
     bus->io.ppu = ppu.get();
@@ -112,6 +109,13 @@ class StateConsole {
     FUZZ_CHECK(velmora::snapshot_restore(base.data(), base.size(), ctx, &error));
   }
 
+  // A still clock, so two saves of one state are the same bytes: set before the bus (and
+  // its real-time clock, which reads the epoch when made) exists.
+  bool still_clock = [] {
+    ::setenv("VANTREL_RTC_EPOCH", "1700000000", 1);
+    gba::rtc_set_steady_clock([] { return int64_t(1000); });
+    return true;
+  }();
   std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
   std::unique_ptr<gba::GbaPpu> ppu = std::make_unique<gba::GbaPpu>();
   std::unique_ptr<gba::BiosImage> bios = std::make_unique<gba::BiosImage>();
