@@ -31,6 +31,18 @@ inline std::vector<uint8_t> read_binary(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+inline std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes `data` to `path`, making the folders above it first.
+inline void write_binary(const std::string& path, const std::vector<uint8_t>& data) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
 // A fresh folder under the system temp folder, removed when the object goes.
 struct ScratchDir {
   std::filesystem::path path;

@@ -12,16 +12,11 @@ using namespace velmora;
 
 namespace {
 
+using test_support::read_text;
+
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 LauncherConfig read_launcher_text(const test_support::ScratchDir& dir, const std::string& text) {

@@ -25,6 +25,8 @@ class ScopedEnv {
   ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv() { set(old_); }
 
+  const std::string& name() const { return name_; }
+
   // A new value (or none) while the object lives; the original comes back at the end.
   void set(const std::optional<std::string>& value) {
     if (value)
@@ -49,6 +51,21 @@ class ScopedUnset {
   explicit ScopedUnset(const char* const (&names)[N]) {
     for (const char* name : names) guards_.emplace_back(name, std::nullopt);
   }
+
+ private:
+  std::deque<ScopedEnv> guards_;
+};
+
+// Variables changed step by step through a test or a fixture: the first change of a name
+// keeps what was there before, and every name is restored when the object goes.
+class ScopedEnvs {
+ public:
+  void set(const char* name, const std::optional<std::string>& value) {
+    for (ScopedEnv& guard : guards_)
+      if (guard.name() == name) return guard.set(value);
+    guards_.emplace_back(name, value);
+  }
+  void unset(const char* name) { set(name, std::nullopt); }
 
  private:
   std::deque<ScopedEnv> guards_;
