@@ -103,7 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!changes.empty() && lower(section) != lower(other) &&
       velmora::host_ini_write_section(path, section, changes, &error)) {
     const Entries after = host_section(path, section);
-    for (const auto& [key, value] : changes) {
+    for (size_t i = 0; i < changes.size(); ++i) {
+      const auto& [key, value] = changes[i];
+      bool later = false;  // the same key set again: the last value wins
+      for (size_t j = i + 1; j < changes.size(); ++j) later = later || lower(changes[j].first) == lower(key);
+      if (later) continue;
       bool found = false;
       for (const auto& [k, v] : after)
         if (lower(k) == lower(key)) {
