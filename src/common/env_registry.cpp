@@ -12,6 +12,8 @@ using S = EnvStyle;
 // Sorted by name (a test keeps it so). One row per variable; the README's table is printed
 // from these rows by tools/env_table.
 constexpr EnvVariable kVariables[] = {
+    {"PSX_LAUNCHER_BOOT_TIMING", S::kOnWhenNonZero, "ZPH_BOOT_TIMING",
+     "the launcher prints its boot-timing lines (the older name, read first)"},
     {"VANTREL_RTC_EPOCH", S::kDecimal, "host time",
      "the real-time clock shows this fixed instant (seconds since 1970) instead of local time"},
     {"VANTREL_RTC_OFF", S::kAnyValue, "off", "the cartridge's real-time clock stays disabled"},
@@ -200,6 +202,17 @@ constexpr EnvVariable kVariables[] = {
     {"VELMORA_WS_WIP", S::kOnWhenNonZero, "off", "widened view up to its largest width"},
     {"VELMORA_YIELD_ON_VBLANK", S::kOnUnlessZero, "on",
      "the guest yields to the session at each VBlank in User or System mode"},
+    {"ZPH_BOOT_TIMING", S::kOnWhenNonZero, "off", "the launcher prints its boot-timing lines"},
+    {"ZPH_FORCE_SCALE", S::kFraction, "the display's",
+     "the launcher's UI scale, taken when above 1 and at most 4"},
+    {"ZPH_FORCE_USABLE_BOUNDS", S::kText, "the display's",
+     "the usable display area the launcher's window fits in, as WxH"},
+    {"ZPH_NAV_ALWAYS", S::kText, "off",
+     "a value beginning with 1 keeps the launcher's navigation cursor always visible"},
+    {"ZPH_SCRIPT", S::kText, "none",
+     "launcher automation: commands separated by ';', run frame by frame"},
+    {"ZPH_SMOKE_FRAMES", S::kDecimal, "no limit", "the launcher draws this many frames, then closes"},
+    {"ZPH_TEST_HIDDEN", S::kAnyValue, "off", "with ZPH_SCRIPT: the launcher's window stays hidden"},
 };
 
 }  // namespace

@@ -2,7 +2,8 @@
 // read (its style), what applies while it is unset, and one line of help. The readers of
 // common/env.h look each name up here, so a switch's rule is stated once; the README's table
 // of variables is printed from these rows (tools/env_table) and a test keeps the two equal.
-// Only the program's own prefixes live here (VELMORA_, VANTREL_), not the system's variables.
+// Only the program's own variables live here (VELMORA_, VANTREL_, and the launcher's ZPH_ and
+// PSX_LAUNCHER_), not the system's.
 #pragma once
 
 #include <cstdint>

@@ -21,10 +21,11 @@ std::string slurp(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Every "VELMORA_..." or "VANTREL_..." string literal in the program's own sources.
+// Every string literal of the program's own prefixes (VELMORA_, VANTREL_, the launcher's ZPH_
+// and PSX_LAUNCHER_) in its sources.
 std::set<std::string> names_in_sources() {
   std::set<std::string> names;
-  const std::regex literal("\"((VELMORA|VANTREL)_[A-Z0-9_]+)\"");
+  const std::regex literal("\"((VELMORA|VANTREL|ZPH|PSX_LAUNCHER)_[A-Z0-9_]+)\"");
   for (const char* folder : {"src", "apps", "launcher"}) {
     const fs::path root = fs::path(VELMORA_SOURCE_DIR) / folder;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
