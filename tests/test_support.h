@@ -1,4 +1,5 @@
-// Helpers shared by the unit tests: where the public test programs are, and scratch folders.
+// Helpers shared by the unit tests: where the public test programs are, scratch folders, and
+// (through support/scoped_env.h) the environment guards every test uses.
 #pragma once
 
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/scoped_env.h"
 
 namespace test_support {
 

@@ -10,7 +10,7 @@
 #include "launcher/pickers.h"
 #include "launcher/window/item_locator.h"
 #include "launcher_fixture.h"
-#include "session/launcher_pass.h"
+#include "shell/launcher_pass.h"
 
 namespace launcher_test {
 namespace {

@@ -1,10 +1,5 @@
-#include "session/bios_rom_resolve.h"
+#include "session/config/bios_rom_resolve.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -12,7 +7,7 @@
 #include "common/file_io.h"
 #include "gba/rom_header.h"
 #include "platform/platform.h"
-#include "session/game_config.h"
+#include "session/config/game_config.h"
 
 namespace velmora {
 
@@ -56,35 +51,25 @@ void notify(const std::string& caption, const std::string& text, platform::Messa
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), line.c_str());
 }
 
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
+// The bounded read of a game file, with the failure worded by `words` (open, too large,
+// short read): the two readers below differ only in their texts.
+struct ReadFailureTexts {
+  const char* open;
+  const char* too_large;
+  const char* short_read;
 };
 
-// Opens a regular file for reading and reports its size; -1 when it cannot be opened.
-int open_regular(const std::string& path, uint64_t& size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  size = uint64_t(st.st_size);
-  return fd;
-}
-
-bool read_exactly(int fd, uint8_t* out, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::read(fd, out + got, n - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    got += size_t(r);
-  }
-  return true;
+bool read_game_file(const std::string& path, std::vector<uint8_t>& out, const ReadFailureTexts& words,
+                    std::string* error) {
+  common::FileReadFailure failure = common::FileReadFailure::kNone;
+  if (common::read_file(path, out, kGameFileReadLimit - 1, nullptr, &failure)) return true;
+  const char* prefix = words.short_read;
+  if (failure == common::FileReadFailure::kOpen || failure == common::FileReadFailure::kNotRegular)
+    prefix = words.open;
+  else if (failure == common::FileReadFailure::kTooLarge)
+    prefix = words.too_large;
+  if (error) *error = prefix + path;
+  return false;
 }
 
 }  // namespace
@@ -121,43 +106,12 @@ GameFileRequest rom_file_request(const GameConfig& cfg) {
 
 std::vector<uint8_t> read_file_for_hash(const std::string& path, std::string* error) {
   std::vector<uint8_t> out;
-  uint64_t size = 0;
-  const int fd = open_regular(path, size);
-  if (fd < 0) {
-    if (error) *error = "open failed: " + path;
-    return out;
-  }
-  FdCloser closer{fd};
-  if (size >= kGameFileReadLimit) {
-    if (error) *error = "ftell failed: " + path;
-    return out;
-  }
-  out.resize(size_t(size));
-  if (!read_exactly(fd, out.data(), out.size())) {
-    out.clear();
-    if (error) *error = "short read: " + path;
-  }
+  read_game_file(path, out, {"open failed: ", "ftell failed: ", "short read: "}, error);
   return out;
 }
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string* error) {
-  uint64_t size = 0;
-  const int fd = open_regular(path, size);
-  if (fd < 0) {
-    if (error) *error = "could not open " + path;
-    return false;
-  }
-  FdCloser closer{fd};
-  if (size >= kGameFileReadLimit) {
-    if (error) *error = "could not stat " + path;
-    return false;
-  }
-  out.assign(size_t(size), 0);
-  if (!read_exactly(fd, out.data(), out.size())) {
-    if (error) *error = "could not read " + path;
-    return false;
-  }
-  return true;
+  return read_game_file(path, out, {"could not open ", "could not stat ", "could not read "}, error);
 }
 
 std::string format_crc32_hex(uint32_t crc) {
@@ -172,12 +126,10 @@ GameFileCheck verify_game_file(const std::string& path, const GameFileRequest& r
   std::string error;
   // A wrong size is known before any byte is read, so a large wrong pick costs nothing.
   uint64_t size = 0;
-  const int fd = open_regular(path, size);
-  if (fd < 0) {
+  if (!common::regular_file_size(path, size)) {
     check.report = "open failed: " + path;
     return check;
   }
-  ::close(fd);
   if (size == 0) {
     check.report = "read failed: " + path;
     return check;

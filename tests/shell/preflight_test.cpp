@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "apps/lumetide/shell_test_identity.h"
-#include "session/preflight.h"
+#include "shell/preflight.h"
 #include "test_support.h"
 
 using namespace velmora;
