@@ -21,7 +21,9 @@
 #include "test_support.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
-#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include "x11_windows.h"
 
 namespace fs = std::filesystem;
 
@@ -40,33 +42,10 @@ class LauncherPlayEndToEnd : public ::testing::Test {
   }
 };
 
-std::string utf8_property(::Display* x, Window w, const char* name) {
-  const Atom property = XInternAtom(x, name, False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string text;
-  if (XGetWindowProperty(x, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &count,
-                         &after, &data) == Success &&
-      data) {
-    if (format == 8) text.assign(reinterpret_cast<const char*>(data), count);
-    XFree(data);
-  }
-  return text;
-}
-
-// A top-level window whose title is exactly the game's (the launcher's has " — Launcher").
-bool game_window_shown(::Display* x) {
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return false;
-  bool found = false;
-  for (unsigned int i = 0; i < count && !found; ++i)
-    found = utf8_property(x, children[i], "_NET_WM_NAME") == kTitle;
-  if (children) XFree(children);
-  return found;
+// The top-level window whose title is exactly the game's (the launcher's has " — Launcher");
+// None while there is none.
+Window game_window(::Display* x) {
+  return host_test::find_titled_window(x, [](const std::string& t) { return t == kTitle; });
 }
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& data) {
@@ -120,20 +99,30 @@ TEST_F(LauncherPlayEndToEnd, PlayStartsTheSessionWhichEndsCleanly) {
   XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });  // windows come and go
   int status = 0;
   bool exited_early = false;
-  bool shown = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!shown && std::chrono::steady_clock::now() < deadline) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      exited_early = true;
-      break;
-    }
-    shown = game_window_shown(x);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto running = [&] {
+    exited_early = exited_early || ::waitpid(pid, &status, WNOHANG) == pid;
+    return !exited_early;
+  };
+  Window w = None;
+  const bool shown = host_test::wait_until(
+      [&] { return !running() || (w = game_window(x)) != None; }, std::chrono::seconds(30)) &&
+      w != None;
+  // Frames have gone by once the frame-rate hotkey's rate reaches the title: only then has
+  // the session stepped the guest, so the final lines below have something to say.
+  bool stepping = false;
+  if (shown) {
+    host_test::press_key(x, w, XK_f);  // the DisplayPerf hotkey's default
+    const std::string prefix = std::string(kTitle) + " \xE2\x80\x94 ";
+    stepping = host_test::wait_until(
+        [&] { return !running() || host_test::utf8_property(x, w, "_NET_WM_NAME").rfind(prefix, 0) == 0; },
+        std::chrono::seconds(20)) &&
+        !exited_early;
   }
   XCloseDisplay(x);
   EXPECT_FALSE(exited_early) << "ended without playing\n" << read_text(dir.file("stderr.txt"));
   EXPECT_TRUE(shown) << "the play session's window did not appear\n"
                      << read_text(dir.file("stderr.txt"));
+  EXPECT_TRUE(!shown || stepping) << "no frame rate reached the play session's title";
 
   if (!exited_early) {
     ::kill(pid, SIGTERM);  // SDL turns it into a quit request

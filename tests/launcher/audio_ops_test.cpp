@@ -18,14 +18,7 @@ TEST_F(LauncherAudioOps, CyclesAndTheirLabels) {
   auto m = make_model();
   LauncherSettings& s = m->settings;
   m->rewind_option = 1;
-  struct Case {
-    const char* what;
-    int32_t* field;
-    void (*cycle)(LauncherModel*);
-    int32_t from;
-    int32_t to;
-  };
-  const Case cases[] = {
+  launcher_test::expect_cycles(m.get(), {
       {"sample rate 32768 (the shell's)", &s.sample_rate, model_cycle_sample_rate, 32768, 32000},
       {"sample rate 48000 wraps", &s.sample_rate, model_cycle_sample_rate, 48000, 32040},
       {"rewind buffer 75", &s.rewind_depth, model_cycle_rewind_buffer, 75, 100},
@@ -33,13 +26,7 @@ TEST_F(LauncherAudioOps, CyclesAndTheirLabels) {
       {"rewind interval 15", &s.rewind_interval, model_cycle_rewind_interval, 15, 30},
       {"rewind interval 2 (unknown counts as 15)", &s.rewind_interval, model_cycle_rewind_interval, 2, 30},
       {"rewind interval 30 wraps", &s.rewind_interval, model_cycle_rewind_interval, 30, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    *c.field = c.from;
-    c.cycle(m.get());
-    EXPECT_EQ(*c.field, c.to);
-  }
+  });
   s.sample_rate = 44100;
   EXPECT_STREQ(model_sample_rate_label(m.get()), "44100 Hz");
   s.rewind_depth = 75;

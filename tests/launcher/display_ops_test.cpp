@@ -25,14 +25,7 @@ class LauncherDisplayOps : public LauncherFixture {
 TEST_F(LauncherDisplayOps, CyclersStepThroughTheirTables) {
   auto m = offering_all();
   LauncherSettings& s = m->settings;
-  struct Case {
-    const char* what;
-    int32_t* field;
-    void (*cycle)(LauncherModel*);
-    int32_t from;
-    int32_t to;
-  };
-  const Case cases[] = {
+  launcher_test::expect_cycles(m.get(), {
       {"window 1000 (unknown)", &s.window_width, model_cycle_window_size, 1000, 1280},
       {"window 1920 wraps", &s.window_width, model_cycle_window_size, 1920, 960},
       {"present 60 (unknown)", &s.present_target, model_cycle_present_target, 60, 90},
@@ -47,13 +40,7 @@ TEST_F(LauncherDisplayOps, CyclersStepThroughTheirTables) {
       {"fmv 7 (unknown)", &s.fmv_filter, model_cycle_fmv_filter, 7, 1},
       {"screen model 4 wraps (five GBA names)", &s.screen_model, model_cycle_screen_model, 4, 0},
       {"screen model -2", &s.screen_model, model_cycle_screen_model, -2, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    *c.field = c.from;
-    c.cycle(m.get());
-    EXPECT_EQ(*c.field, c.to);
-  }
+  });
 }
 
 TEST_F(LauncherDisplayOps, Labels) {

@@ -24,15 +24,6 @@ class LauncherPicker : public LauncherFixture {
   FakeDesktop desktop;
   ScopedEnv hint{"VANTREL_DISC_HINT", nullptr};
   ScopedEnv appimage{"VANTREL_APPIMAGE_PATH", nullptr};
-  void SetUp() override {
-    LauncherFixture::SetUp();
-    picker_drop_pending();
-    picker_native_failed = false;
-  }
-  void TearDown() override {
-    picker_drop_pending();
-    LauncherFixture::TearDown();
-  }
 };
 
 // Records what a completion received.

@@ -26,14 +26,9 @@ class LauncherBrowserFrames : public LauncherFixture {
 
   void SetUp() override {
     LauncherFixture::SetUp();
-    picker_drop_pending();
     model = make_model();
     write_text(path_in_work("lmt.sav"), "old");
     fs::create_directories(work / "Saves");
-  }
-  void TearDown() override {
-    picker_drop_pending();
-    LauncherFixture::TearDown();
   }
   std::function<void()> draw() {
     return [this] { page_main_frame(model.get(), &ui.theme, 1100, 880); };

@@ -18,16 +18,6 @@ namespace {
 class LauncherGameCard : public LauncherFixture {
  protected:
   HeadlessImGui ui;
-  void SetUp() override {
-    LauncherFixture::SetUp();
-    picker_drop_pending();
-    picker_native_failed = false;
-  }
-  void TearDown() override {
-    picker_drop_pending();
-    picker_native_failed = false;
-    LauncherFixture::TearDown();
-  }
   std::function<void()> draw(LauncherModel* m) {
     return [this, m] { page_main_frame(m, &ui.theme, 1100, 880); };
   }

@@ -4,7 +4,6 @@
 // the game itself showing the settings in one or two columns. Where a script clicks, the
 // same window drawn headless (same records, fonts and size) says where the button is.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,37 +21,10 @@
 #include "launcher/window/gl_driver_keep.h"
 #include "launcher/window/host_descriptor.h"
 #include "launcher/window/launcher_process.h"
+#include "launcher/window/screenshot.h"
 
 namespace launcher_test {
 namespace {
-
-struct Rgb {
-  int r, g, b;
-  bool near(const Rgb& o, int tolerance) const {
-    return std::abs(r - o.r) <= tolerance && std::abs(g - o.g) <= tolerance &&
-           std::abs(b - o.b) <= tolerance;
-  }
-};
-
-struct Png {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  Rgb at(int x, int y) const {
-    const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-Png read_png(const std::string& path) {
-  Png png;
-  int channels = 0;
-  uint8_t* data = stbi_load(path.c_str(), &png.width, &png.height, &channels, 3);
-  if (data) {
-    png.rgb.assign(data, data + size_t(png.width) * size_t(png.height) * 3);
-    stbi_image_free(data);
-  }
-  return png;
-}
 
 std::string point(const ImVec2& p) {
   return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
@@ -83,11 +55,6 @@ class PagesProcess : public LauncherFixture {
     ASSERT_TRUE(display_.kind == "xvfb") << "no private X server: xvfb and xauth are dependencies";
     host = install_program("launcher_host", dir.path);
     fs::create_directories(dir.path / "bin");
-    picker_drop_pending();
-  }
-  void TearDown() override {
-    picker_drop_pending();
-    LauncherFixture::TearDown();
   }
 
   // PATH without a dialog tool: the launcher has no desktop file picker.

@@ -19,14 +19,6 @@ namespace {
 class LauncherSaveCards : public LauncherFixture {
  protected:
   HeadlessImGui ui;
-  void SetUp() override {
-    LauncherFixture::SetUp();
-    picker_drop_pending();
-  }
-  void TearDown() override {
-    picker_drop_pending();
-    LauncherFixture::TearDown();
-  }
   std::function<void()> draw(LauncherModel* m) {
     return [this, m] { page_main_frame(m, &ui.theme, 1100, 880); };
   }
