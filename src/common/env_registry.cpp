@@ -12,12 +12,17 @@ using S = EnvStyle;
 // Sorted by name (a test keeps it so). One row per variable; the README's table is printed
 // from these rows by tools/env_table.
 constexpr EnvVariable kVariables[] = {
+    {"VANTREL_APPIMAGE_PATH", S::kPath, "none",
+     "the launcher's file pickers start beside this packaged program"},
+    {"VANTREL_DISC_HINT", S::kPath, "none", "the launcher's file picker starts at this file"},
     {"VANTREL_RTC_EPOCH", S::kDecimal, "host time",
      "the real-time clock shows this fixed instant (seconds since 1970) instead of local time"},
     {"VANTREL_RTC_OFF", S::kAnyValue, "off", "the cartridge's real-time clock stays disabled"},
     {"VANTREL_SOLAR_FIXED", S::kNumber, "live level", "pins the light sensor's level (0 to 255)"},
     {"VANTREL_SOLAR_OFF", S::kAnyValue, "off", "the cartridge's light sensor stays disabled"},
     {"VANTREL_TRACE_RTC", S::kAnyValue, "off", "prints the real-time clock's serial traffic"},
+    {"VANTREL_UI_PICKER_SELFTEST", S::kNotOffWord, "off",
+     "the launcher reports which desktop file picker it would use, then exits"},
     {"VELMORA_ABORT_AFTER_BRANCHES", S::kDecimal, "none",
      "tracing on; aborts with a trace dump after this many branch events"},
     {"VELMORA_ABORT_ON_BIOS_WRITE", S::kAnyValue, "off",
