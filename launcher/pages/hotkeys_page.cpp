@@ -39,7 +39,9 @@ void page_hotkeys(LauncherModel* model, const UiTheme* theme) {
     const float start = ImGui::GetCursorPosX();
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(theme_colour(theme->text_dim), "%s", model_hotkey_action_label(i));
-    ImGui::SameLine(start + widest + 16.0f);
+    // Inside a table cell SameLine's position counts from the column; the cursor's does not.
+    ImGui::SameLine(0.0f, 0.0f);
+    ImGui::SetCursorPosX(start + widest + 16.0f);
     const bool capturing = model->hotkey_capture && model->hotkey_index == i;
     const char* label = capturing ? "[ press... ]"
                         : model->hotkey_labels[i][0] ? model->hotkey_labels[i]

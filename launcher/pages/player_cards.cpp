@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "launcher/bindings/bind_store.h"
 #include "launcher/console_profiles.h"
 #include "launcher/gamepad_list.h"
 #include "launcher/input_capture.h"
@@ -176,19 +175,21 @@ void page_player_assignment(LauncherModel* model, const UiTheme* theme, int32_t 
   const bool connected = model->settings.input_source[player] != 0;
   const char* state = connected ? "connected" : "not assigned";
   const ImVec4 colour = theme_colour(connected ? theme->ok : theme->text_dim);
-  const float text_w = ImGui::CalcTextSize(state).x + 18.0f;
+  // Dot and text drawn centred in the 32-pixel row, then an item of their size.
+  const ImVec2 text_size = ImGui::CalcTextSize(state);
+  const float block_w = 18.0f + text_size.x;
   const float rest = ImGui::GetContentRegionAvail().x;
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (rest > text_w ? (rest - text_w) / 2.0f : 0.0f));
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  const float left = row.x + (rest > block_w ? (rest - block_w) / 2.0f : 0.0f);
+  const float mid = row.y + 16.0f;
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const ImVec2 centre(at.x + 5.0f, at.y + 16.0f);
+  const ImU32 dot = ImGui::GetColorU32(colour);
   if (connected)
-    draw->AddCircleFilled(centre, 5.0f, ImGui::GetColorU32(colour));
+    draw->AddCircleFilled(ImVec2(left + 5.0f, mid), 5.0f, dot);
   else
-    draw->AddCircle(centre, 5.0f, ImGui::GetColorU32(colour), 0, 1.5f);
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 18.0f);
-  ui_center_vertically(32.0f, ImGui::GetTextLineHeight());
-  ImGui::TextColored(colour, "%s", state);
+    draw->AddCircle(ImVec2(left + 5.0f, mid), 5.0f, dot, 0, 1.5f);
+  draw->AddText(ImVec2(left + 18.0f, mid - text_size.y / 2.0f), dot, state);
+  ImGui::Dummy(ImVec2(rest > 1.0f ? rest : 1.0f, 32.0f));
   ImGui::PopID();
   compat::end_auto_height_child();
 }

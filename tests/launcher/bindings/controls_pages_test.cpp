@@ -102,10 +102,10 @@ TEST_F(LauncherHotkeys, ClickingAButtonStartsAndMovesTheCapture) {
   // The first button met from the left of the first row: Fullscreen.
   ASSERT_TRUE(click_until(draw, "page", [&] { return m->hotkey_capture != 0; }));
   EXPECT_EQ(m->hotkey_index, 0);
-  // Another action's button moves the capture there; only shown actions have buttons.
+  // From the right, the first row's third column: Fast-forward (three columns at 1100).
   ASSERT_TRUE(click_until(draw, "page", [&] { return m->hotkey_index != 0; }, 1090.0f, -10.0f));
   EXPECT_TRUE(m->hotkey_capture);
-  EXPECT_TRUE(hotkey_shown_mask(m.get()) & (1u << m->hotkey_index)) << m->hotkey_index;
+  EXPECT_EQ(m->hotkey_index, 4);
 }
 
 TEST_F(LauncherPlayerCards, GridAndSourceList) {
