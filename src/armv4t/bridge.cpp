@@ -35,7 +35,7 @@ uint64_t g_bridge_yields = 0;
 
 namespace {
 
-const common::EnvSwitch kSelfHealVerbose{"VELMORA_SELFHEAL_VERBOSE", common::EnvStyle::kOnWhenNonZero};
+const common::EnvSwitch kSelfHealVerbose{"VELMORA_SELFHEAL_VERBOSE"};
 
 DecodeCache* g_cache = nullptr;
 
@@ -45,7 +45,7 @@ DecodeCache* g_cache = nullptr;
 int g_bridge_watchdog_state = -1;
 
 bool bridge_watchdog_load() {
-  g_bridge_watchdog_state = common::env_on("VELMORA_HANG_WATCHDOG", common::EnvStyle::kOnWhenNonZero) ? 1 : 0;
+  g_bridge_watchdog_state = common::env_on("VELMORA_HANG_WATCHDOG") ? 1 : 0;
   return g_bridge_watchdog_state != 0;
 }
 

@@ -9,6 +9,7 @@
 #include "common/file_io.h"
 #include "platform/child_process.h"
 #include "platform/platform.h"
+#include "platform/program_lookup.h"
 
 #ifndef VELMORA_HEAL_DEFAULT_CXX
 #define VELMORA_HEAL_DEFAULT_CXX "/usr/bin/g++"

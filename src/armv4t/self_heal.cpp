@@ -24,6 +24,7 @@
 #include "gba/bus.h"
 #include "platform/child_process.h"
 #include "platform/private_files.h"
+#include "platform/program_lookup.h"
 #include "runtime/dispatch.h"
 
 namespace armv4t {
@@ -92,7 +93,7 @@ Manager& manager() {
   return *m;
 }
 
-bool env_on(const char* name) { return common::env_on(name, common::EnvStyle::kOnWhenNonZero); }
+bool env_on(const char* name) { return common::env_on(name); }
 
 uint64_t heal_key(uint32_t pc, bool thumb) { return (uint64_t(pc & ~1u) << 1) | (thumb ? 1u : 0u); }
 
@@ -238,8 +239,7 @@ void self_heal_init(const char* default_cache_root, const std::string& rom_sha1,
     std::fflush(stdout);
     return;
   }
-  const auto recompile = common::env_get("VELMORA_SELFHEAL_RECOMPILE");
-  if (recompile && (*recompile == "0" || *recompile == "false" || *recompile == "off")) {
+  if (!common::env_on("VELMORA_SELFHEAL_RECOMPILE")) {
     m.enabled = false;
     stays_off("VELMORA_SELFHEAL_RECOMPILE=0");
     return;

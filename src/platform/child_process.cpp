@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,25 +12,6 @@
 extern char** environ;
 
 namespace platform {
-
-std::string find_program(const char* name) {
-  const char* path = std::getenv("PATH");
-  if (!path || !name || !*name) return {};
-  std::string list(path);
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    const std::string dir = list.substr(start, end - start);
-    start = end + 1;
-    if (dir.empty() || dir[0] != '/') continue;
-    const std::string candidate = dir + "/" + name;
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-  }
-  return {};
-}
 
 pid_t spawn_child(const std::vector<std::string>& args, int stdout_fd, int stderr_fd, std::string* error) {
   if (args.empty() || args[0].empty()) {

@@ -10,10 +10,6 @@
 
 namespace platform {
 
-// The program `name` in the absolute entries of PATH (a relative entry would make the answer
-// depend on the current folder): a regular file this user may execute; empty when none.
-std::string find_program(const char* name);
-
 // Starts argv[0] (a path; it is not looked up in PATH) with standard output and standard
 // error on the given descriptors (-1: the null device). The child's pid, or -1 with the
 // system's reason in error.

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/child_process.h"
+#include "platform/program_lookup.h"
 
 namespace platform {
 
@@ -237,6 +238,7 @@ FileDialogTable file_dialog_desktop_table() {
     return run_file_dialog(DialogKind::kSelectFolder, r);
   };
   table.message_box = [](const MessageRequest& r) { return run_message_box(r); };
+  table.available = [] { return dialog_tool_detect() != DialogTool::kNone; };
   return table;
 }
 
@@ -259,6 +261,11 @@ DialogAnswer dialog_save_file(const FileDialogRequest& request) {
 DialogAnswer dialog_select_folder(const FileDialogRequest& request) {
   const FileDialogTable t = current_table();
   return t.select_folder ? t.select_folder(request) : DialogAnswer{};
+}
+
+bool dialog_available() {
+  const FileDialogTable t = current_table();
+  return t.available && t.available();
 }
 
 DialogStatus dialog_message_box(const MessageRequest& request) {

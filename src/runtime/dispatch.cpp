@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "runtime/cpu_state.h"
+#include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 

@@ -15,8 +15,8 @@
 #include "armv4t/overlay_compiler.h"
 #include "armv4t/overlay_source.h"
 #include "common/digest.h"
-#include "common/env.h"
 #include "platform/child_process.h"
+#include "support/scoped_env.h"
 #include "test_support.h"
 
 namespace {
@@ -33,6 +33,8 @@ struct OverlayBuild : ::testing::Test {
   test_support::ScratchDir dir{"overlay"};
   std::vector<uint8_t> rom = test_support::read_binary(std::string(VELMORA_BUILD_DIR) + "/tests/guest/call_return.gba");
   std::string folder;
+  test_support::ScopedEnv tcc{"VELMORA_HEAL_TCC", nullptr};
+  test_support::ScopedEnv cxx{"VELMORA_HEAL_CXX", nullptr};
 
   void SetUp() override {
     ASSERT_FALSE(rom.empty());
@@ -40,12 +42,6 @@ struct OverlayBuild : ::testing::Test {
     std::string why;
     ASSERT_TRUE(overlay_cache_prepare(dir.path.string(), folder, &why)) << why;
     overlay_callbacks_fill(g_overlay_callbacks);
-    common::env_unset("VELMORA_HEAL_TCC");
-    common::env_unset("VELMORA_HEAL_CXX");
-  }
-  void TearDown() override {
-    common::env_unset("VELMORA_HEAL_TCC");
-    common::env_unset("VELMORA_HEAL_CXX");
   }
 
   HealRequest request(uint32_t pc, bool thumb, const std::vector<uint8_t>* image = nullptr) const {
@@ -146,7 +142,7 @@ TEST_F(OverlayBuild, BuildsOnceThenLoadsFromTheCacheWithoutCompiling) {
   EXPECT_EQ(st.st_mode & 077, 0u) << "cache files are private";
 
   // A compiler that always fails proves the second build compiles nothing.
-  common::env_set("VELMORA_HEAL_TCC", "/bin/false");
+  tcc.set(std::string("/bin/false"));
   OverlayBuildResult again;
   EXPECT_TRUE(build(request(kArmEntry, false), true, &error, &again)) << error;
   EXPECT_EQ(again.crc, first.crc);
@@ -160,7 +156,7 @@ TEST_F(OverlayBuild, BuildsOnceThenLoadsFromTheCacheWithoutCompiling) {
 }
 
 TEST_F(OverlayBuild, AFailingCompilerLeavesSourceAndLogAndItsExitText) {
-  common::env_set("VELMORA_HEAL_TCC", "/bin/false");
+  tcc.set(std::string("/bin/false"));
   std::string error;
   ASSERT_FALSE(build(request(kLeaf, false), true, &error));
   uint32_t end = 0;
@@ -174,7 +170,7 @@ TEST_F(OverlayBuild, AFailingCompilerLeavesSourceAndLogAndItsExitText) {
   for (const std::string& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
   EXPECT_FALSE(names.count(stem + ".so"));
 
-  common::env_set("VELMORA_HEAL_TCC", dir.file("no-such-compiler").c_str());
+  tcc.set(dir.file("no-such-compiler"));
   ASSERT_FALSE(build(request(kLeaf, false), true, &error));
   EXPECT_NE(error.find("tcc exit -1 compiling"), std::string::npos) << error;
 }

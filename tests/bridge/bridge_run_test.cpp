@@ -170,7 +170,7 @@ TEST(BridgeRun, NoActiveBusIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        velmora::runtime_reset_for_tests();
+        armv4t::armv4t_reset_for_tests();
         armv4t::runtime_interpreter_bridge(0x08000000, false, 0, 0);
       },
       "with no active bus");

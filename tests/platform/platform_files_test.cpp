@@ -9,6 +9,7 @@
 #include "platform/child_process.h"
 #include "platform/dynamic_library.h"
 #include "platform/private_files.h"
+#include "platform/program_lookup.h"
 #include "test_support.h"
 
 namespace {
@@ -76,15 +77,6 @@ TEST(ChildProcess, ArgumentsReachTheProgramAsTheyStandAndNoShellRuns) {
   EXPECT_FALSE(why.empty());
   // Standard input is the null device: cat ends at once.
   EXPECT_EQ(platform::run_child_logged({"/bin/cat"}, dir.file("cat.log"), nullptr), 0);
-}
-
-TEST(ChildProcess, ProgramSearchTakesAbsolutePathEntriesOnly) {
-  test_support::ScratchDir dir("path");
-  const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
-  ::setenv("PATH", ("relative:" + dir.path.string() + ":/usr/bin").c_str(), 1);
-  EXPECT_EQ(platform::find_program("env"), "/usr/bin/env");
-  EXPECT_TRUE(platform::find_program("no-such-program-here").empty());
-  ::setenv("PATH", saved.c_str(), 1);
 }
 
 TEST(DynamicLibrary, OpensByPathFindsSymbolsAndReportsTheLoadersError) {
