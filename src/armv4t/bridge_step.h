@@ -12,6 +12,7 @@
 #include "armv4t/decode_cache.h"
 #include "armv4t/interpreter.h"
 #include "gba/bus.h"
+#include "gba/ppu.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/interrupts.h"
@@ -116,7 +117,8 @@ inline bool bridge_should_yield(YieldFilter& f, const gba::GbaBus& bus) {
   const uint32_t pc = g_cpu.R[15];
   const bool eligible = g_runtime_irq_depth == 0 && runtime_mode_is_user_or_system(g_cpu.cpsr);
   if (f.primed && pc >= 0x4000u && !g_runtime_frozen && !g_runtime_interp_hook && !g_runtime_stop_requested &&
-      !bus.io.halt_requested && g_runtime_stop_pc == 0 && f.vblanks == g_runtime_vblank_starts &&
+      !bus.io.halt_requested && g_runtime_stop_pc == 0 &&
+      (g_runtime_stop_frame == 0 || !g_runtime_ppu || g_runtime_ppu->frame_count < g_runtime_stop_frame) && f.vblanks == g_runtime_vblank_starts &&
       f.eligible == eligible && !bridge_watchdog_on())
     return false;
   f.primed = true;

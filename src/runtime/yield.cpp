@@ -9,6 +9,7 @@
 #include "gba/bus.h"
 #include "gba/io.h"
 #include "gba/mp2k.h"
+#include "gba/ppu.h"
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
@@ -22,6 +23,7 @@ namespace velmora {
 RuntimeLockstepStep g_runtime_lockstep_step;
 bool g_runtime_stop_requested = false;
 uint32_t g_runtime_stop_pc = 0;
+uint64_t g_runtime_stop_frame = 0;
 
 namespace {
 
@@ -123,6 +125,7 @@ bool runtime_should_yield() {
       g_runtime_interp_hook(pc & ~1u, (g_cpu.cpsr & kCpsrThumb) != 0))
     return true;
   if (g_runtime_stop_requested) return true;
+  if (g_runtime_stop_frame != 0 && g_runtime_ppu && g_runtime_ppu->frame_count >= g_runtime_stop_frame) return true;
   const bool halted = bus && bus->io.halt_requested;
 
   if (g_runtime_vblank_starts != g_last_vblank_seen && g_runtime_irq_depth == 0 &&
@@ -226,6 +229,7 @@ void runtime_hang_dump(const char* reason) {
 void runtime_yield_reset_for_tests() {
   g_runtime_stop_requested = false;
   g_runtime_stop_pc = 0;
+  g_runtime_stop_frame = 0;
   g_last_vblank_seen = 0;
   g_yield_on_vblank = -1;
   g_present_depth_limit = 0;

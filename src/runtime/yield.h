@@ -9,6 +9,10 @@ namespace velmora {
 
 extern bool g_runtime_stop_requested;
 extern uint32_t g_runtime_stop_pc;
+// A run limited to a number of frames ends right after the instruction during which the
+// picture unit's frame counter reached this value (0: no such limit), so where it ends does
+// not depend on how the guest's instructions were grouped into dispatch slices.
+extern uint64_t g_runtime_stop_frame;
 
 bool runtime_should_yield();
 void runtime_hang_dump(const char* reason);

@@ -11,6 +11,7 @@
 #include "gba/io.h"
 #include "gba/ppu.h"
 #include "runtime/cpu_state.h"
+#include "runtime/yield.h"
 #include "session/session_host_seams.h"
 #include "session/session_view.h"
 
@@ -97,6 +98,11 @@ void session_main_loop(SessionState& s, const RunOptions& options) {
   const bool frame_limited = headless && s.cfg.frames >= 0;
   const uint64_t frame_limit = frame_limited ? uint64_t(s.cfg.frames) : 0;
   uint64_t slices = 0;
+  // The guest stops exactly where the frame limit is reached, however the slices fall.
+  g_runtime_stop_frame = frame_limited && frame_limit != 0 ? s.frame_base + frame_limit : 0;
+  struct ClearStopFrame {
+    ~ClearStopFrame() { g_runtime_stop_frame = 0; }
+  } clear_stop_frame;
 
   while (!s.quit) {
     // Paused with a window: the last frame is shown again every 10 ms until the pause ends.
