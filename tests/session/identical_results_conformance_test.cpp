@@ -64,6 +64,7 @@ const Program kPrograms[] = {
     {"thumb_load_store", "guest/thumb_load_store.gba", 12},
     {"vblank_wait", "guest/vblank_wait.gba", 30},
     {"tone", "guest/tone.gba", 30},
+    {"code_in_ram", "guest/code_in_ram.gba", 12},
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
@@ -179,6 +180,11 @@ TEST_P(IdenticalResults, GuestStateAfterTheFramesIsTheRecordedOne) {
     const auto it = recorded.find(key);
     ASSERT_NE(it, recorded.end()) << "no recorded line for " << key << "; this run gave:\n" << key << ' ' << line;
     EXPECT_EQ(line, it->second) << key;
+    // Code written at run time has a verdict of its own: every check passed, idle loop reached.
+    if (std::strcmp(p.name, "code_in_ram") == 0) {
+      EXPECT_EQ(r.reg(12), 0u) << "first failing check";
+      EXPECT_EQ(r.reg(15), 0x080000C0u);
+    }
   }
 }
 
