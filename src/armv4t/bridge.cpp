@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "armv4t/block_bus.h"
+#include "armv4t/block_cache.h"
 #include "armv4t/bridge_entry_hooks.h"
 #include "armv4t/bridge_step.h"
 #include "armv4t/dispatch_miss.h"
 #include "armv4t/force_interp.h"
 #include "common/env.h"
 #include "gba/bus.h"
+#include "gba/io.h"
 #include "runtime/call_stack.h"
 #include "runtime/dispatch.h"
 #include "runtime/interrupts.h"
@@ -38,6 +41,7 @@ namespace {
 const common::EnvSwitch kSelfHealVerbose{"VELMORA_SELFHEAL_VERBOSE", common::EnvStyle::kOnWhenNonZero};
 
 DecodeCache* g_cache = nullptr;
+BlockCache* g_blocks = nullptr;
 
 }  // namespace
 
@@ -52,6 +56,11 @@ bool bridge_watchdog_load() {
 DecodeCache& bridge_decode_cache() {
   if (!g_cache) g_cache = decode_cache_create().release();  // kept for the process
   return *g_cache;
+}
+
+BlockCache& bridge_block_cache() {
+  if (!g_blocks) g_blocks = block_cache_create().release();  // kept for the process
+  return *g_blocks;
 }
 
 void bridge_cpu_to_interpreter(const GuestCpuState& in, InterpCpu& out) {
@@ -118,6 +127,82 @@ bool ram_is_empty(gba::GbaBus& bus, uint32_t pc) {
 
 }  // namespace
 
+namespace {
+
+// Whether the next instructions may run as a block: nothing asks to see every instruction
+// (function-entry hooks, native entries to look for, the break address, the instruction
+// trace, the cycle probe, the hang watchdog, an interpretation predicate) and the clock would
+// take its inline path (no frozen or diverted time, no DMA cycles to steal, no interrupt
+// requested). Everything here can change only at an instruction that ends a block, at a
+// hardware event or at an access outside work RAM, and each of those ends the block.
+bool blocks_allowed(const gba::GbaBus& bus, bool look_for_native, bool have_native) {
+  using namespace velmora;
+  return !function_entry_hooks_active() && !(look_for_native && have_native) && g_runtime_stop_pc == 0 &&
+         !g_runtime_insn_trace && g_runtime_cycle_probe_state == 0 && !g_runtime_frozen &&
+         !g_runtime_divert_cycles && g_runtime_ppu != nullptr && g_runtime_bus == &bus && !g_runtime_interp_hook &&
+         bus.io.dma_pending_cycles == 0 && (gba::io_reg16(bus.io, gba::kIoIe) & gba::io_reg16(bus.io, gba::kIoIf)) == 0 &&
+         g_runtime_until_event > 0 && !bridge_watchdog_on();
+}
+
+struct BlockResult {
+  uint8_t result;             // of the last instruction run
+  uint32_t ran;               // instructions run
+  const DecodedInsn* last;    // the last instruction run
+  uint8_t last_flags;         // its BlockInsnFlags
+};
+
+// Runs a block from its first instruction on the view's register file, charges its cycles
+// and writes g_cpu back, with the same effects as running its instructions one at a time
+// through bridge_step: the clock is charged before every access outside work RAM, the block
+// ends after such an access, at the next hardware event, after a store that changed its own
+// code, and at `max_insns`. A SWI is entered and an exception return noted as bridge_step
+// does.
+BlockResult run_block(const Block& block, BridgeView& view, gba::GbaBus& bus, BlockBus& mem, uint32_t max_insns,
+                      uint32_t miss_pc) {
+  using namespace velmora;
+  bridge_view_sync(view);
+  InterpCpu& cpu = view.cpu;
+  bus.bios_readable = 0;
+  const uint8_t old_mode = cpu.mode;
+  const uint32_t n = block.count < max_insns ? block.count : max_insns;
+  mem.begin();
+  BlockResult out{kInterpNext, 0, nullptr, 0};
+  uint32_t cycles = 0;
+  for (;;) {
+    const DecodedInsn& insn = block.insns[out.ran];
+    out.last_flags = block.flags[out.ran];
+    g_cpu.R[15] = insn.pc;  // the accessors read the PC of the access
+    out.result = armv4t_interp_execute(cpu, mem, insn, &cycles);
+    ++out.ran;
+    if (out.result >= kInterpUndefined) [[unlikely]] {
+      bridge_report_unexecutable(out.result, insn.pc, insn.raw, false, miss_pc);
+    }
+    mem.add(cycles);
+    if (out.result != kInterpNext || out.ran == n || mem.touched() || mem.at_event()) break;
+    if ((out.last_flags & kBlockInsnStores) && !block_valid(block)) break;
+  }
+  out.last = &block.insns[out.ran - 1];
+
+  std::memcpy(g_cpu.R, cpu.R, sizeof g_cpu.R);
+  g_cpu.cpsr = bridge_cpsr_compose(cpu);
+  if ((out.last_flags & kBlockInsnBanks) || cpu.mode != old_mode || out.result == kInterpExceptionReturn)
+    bridge_cpu_from_interpreter(cpu, g_cpu);
+  if (out.result == kInterpSwi) {
+    // The SWI entry charges its own cycles; the instructions before it are paid first.
+    mem.take_back(cycles);
+    mem.settle(out.ran - 1, "bridge");
+    g_cpu.R[15] = out.last->pc + (out.last->thumb ? 2u : 4u);
+    view.fresh = false;  // the SWI entry and its handler rewrite g_cpu
+    runtime_swi(out.last->imm);
+    return out;
+  }
+  if (out.result == kInterpExceptionReturn) runtime_note_irq_return(old_mode);
+  mem.settle(out.ran, "bridge");
+  return out;
+}
+
+}  // namespace
+
 BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget) {
   using namespace velmora;
   pc &= ~1u;
@@ -175,8 +260,9 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
   uint64_t count = 0;
   const bool look_for_native = saved.depth == 0 || irq_run;
   const bool have_native = kGameDispatchTableCount != 0 || kBiosDispatchTableCount != 0;
-  ForceInterpBus mem(bus);
+  BlockBus mem(bus);
   DecodeCache& cache = bridge_decode_cache();
+  BlockCache& blocks = bridge_block_cache();
   BridgeView view;
   view.fresh = false;
   YieldFilter filter{};
@@ -186,15 +272,34 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
       // The yield point generated code has before every instruction. Inside a handler the
       // answer cannot be acted on (runtime_irq would only dispatch the handler again), so
       // the run goes on to the handler's return; the question is still asked for its side
-      // effects (the BIOS latch).
+      // effects (the BIOS latch). Nothing a block runs can change the answer before its
+      // last instruction, so asking before each block asks before each instruction.
       if (bridge_should_yield(filter, *bus) && handler_depth == 0) {
         why = BridgeStop::kYield;
         ++g_bridge_yields;
         break;
       }
       const uint64_t yields_before = g_bridge_yields;
-      const uint8_t r = bridge_step(view, *bus, mem, cache, "bridge", false, pc);
-      ++count;
+      const Block* block = nullptr;
+      if (blocks_allowed(*bus, look_for_native, have_native)) {
+        const bool t = (g_cpu.cpsr & kCpsrThumb) != 0;
+        block = block_cache_get(blocks, *bus, g_cpu.R[15] & (t ? ~1u : ~3u), t);
+      }
+      uint8_t r;
+      const DecodedInsn* last;
+      uint8_t last_flags;
+      if (block) {
+        const uint64_t left = limit + 1 - count;
+        const BlockResult b = run_block(*block, view, *bus, mem, left < kBlockMaxInsns ? uint32_t(left) : kBlockMaxInsns, pc);
+        count += b.ran;
+        r = b.result;
+        last = b.last;
+        last_flags = b.last_flags;
+      } else {
+        r = bridge_step(view, *bus, mem, cache, "bridge", false, pc, &last);
+        last_flags = block_insn_flags(*last);
+        ++count;
+      }
       // A SWI handler bridged underneath that yielded: give the yield to our caller too.
       if (r == kInterpSwi && g_bridge_yields != yields_before && handler_depth == 0) {
         why = BridgeStop::kYield;
@@ -207,7 +312,10 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
         why = BridgeStop::kHandlerReturn;
         break;
       }
-      if (!irq_run && next == stop) {
+      // Only a return reaches the stop address: a plain branch or a call that lands on it
+      // (a `b .` loop sitting on LR, say) goes on here instead of through the dispatcher.
+      const bool returned = r == kInterpExceptionReturn || (r == kInterpPcWritten && (last_flags & kBlockInsnReturns));
+      if (!irq_run && next == stop && returned) {
         why = BridgeStop::kStopAddress;
         break;
       }
@@ -227,6 +335,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
                      pc, static_cast<unsigned long long>(kBridgeDefaultBudget), stop, g_cpu.R[15]);
         bridge_fatal();
       }
+      if (r == kInterpPcWritten) bridge_note_backedge(*last);
       if (function_entry_hooks_active()) {
         bridge_view_invalidate(view);  // a declining hook restores g_cpu, a taker may change it
         if (gba_mod_function_entry(g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) ? 1 : 0, &g_cpu)) {

@@ -24,6 +24,19 @@ namespace armv4t {
 
 // Decoded instructions shared by both interpretation paths (allocated on first use).
 DecodeCache& bridge_decode_cache();
+// Decoded blocks of the bridge (allocated on first use).
+struct BlockCache;
+BlockCache& bridge_block_cache();
+
+// Loops shorter than this whose back-edge is taken are offered to the runtime's idle-loop
+// elision: a `b .` or a short poll of a register or a RAM flag.
+inline constexpr uint32_t kIdleLoopMaxBytes = 64;
+
+// After a taken branch: a short backward one is a loop's back-edge (g_cpu written back).
+inline void bridge_note_backedge(const DecodedInsn& insn) {
+  if (insn.type == kInsnB && insn.target <= insn.pc && insn.pc - insn.target <= kIdleLoopMaxBytes)
+    velmora::runtime_idle_backedge(insn.target);
+}
 
 // Times a bridged run gave control back at a yield point; lets an outer run notice that a
 // run nested under a SWI yielded.
@@ -153,8 +166,10 @@ inline uint32_t bridge_fetch(gba::GbaBus& bus, uint32_t pc, bool thumb) {
 // Executes the instruction at g_cpu.R[15] with memory reached through `mem`, then enters
 // the SWI or charges the cycles. Returns the interpreter's result (0-3); an instruction it
 // cannot execute is fatal.
+// `ran` (optional) receives the decoded instruction that ran.
 inline uint8_t bridge_step(BridgeView& view, gba::GbaBus& bus, Bus& mem, DecodeCache& cache,
-                           const char* tick_label, bool forced, uint32_t miss_pc) {
+                           const char* tick_label, bool forced, uint32_t miss_pc,
+                           const DecodedInsn** ran = nullptr) {
   using namespace velmora;
   bridge_view_sync(view);
   InterpCpu& cpu = view.cpu;
@@ -166,6 +181,7 @@ inline uint8_t bridge_step(BridgeView& view, gba::GbaBus& bus, Bus& mem, DecodeC
   if (g_runtime_insn_trace) runtime_insn_fp();
   const uint32_t word = bridge_fetch(bus, pc, thumb);
   const DecodedInsn& insn = decode_cache_lookup(cache, word, pc, thumb);
+  if (ran) *ran = &insn;
 
   const uint8_t old_mode = cpu.mode;
   uint32_t cycles = 0;

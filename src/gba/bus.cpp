@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gba/code_watch.h"
+
 namespace gba {
 
 static_assert(std::endian::native == std::endian::little,
@@ -144,6 +146,7 @@ void bus_attach_rom(GbaBus& bus, const uint8_t* rom, uint64_t size) {
   bus.rom = rom;
   bus.rom_size = rom ? size : 0;
   mapper_configure(bus.mapper, rom, bus.rom_size);
+  code_watch_invalidate_all();
 }
 
 bool gba_notify_write_observer(GbaBus& bus, uint8_t region, uint32_t offset, uint32_t address,
@@ -309,9 +312,11 @@ void GbaBus::write(uint32_t address, uint32_t value) {
       return;
     case kRegionEwram:
       ram_store<W>(ewram, kEwramSize, address & (kEwramSize - 1), value);
+      code_watch_note_ewram(address & (kEwramSize - 1), W);
       return;
     case kRegionIwram:
       ram_store<W>(iwram, kIwramSize, address & (kIwramSize - 1), value);
+      code_watch_note_iwram(address & (kIwramSize - 1), W);
       return;
     case kRegionIo: {
       const uint32_t offset = address - 0x04000000;
@@ -334,9 +339,13 @@ void GbaBus::write(uint32_t address, uint32_t value) {
         // Byte stores reach background VRAM as a doubled halfword; object VRAM ignores them.
         const bool bitmap_mode = (io_reg16(io, kIoDispcnt) & 7) >= 3;
         const uint32_t object_start = bitmap_mode ? 0x14000 : 0x10000;
-        if (offset < object_start) store_le<2>(vram + (offset & ~1u), (value & 0xFF) * 0x0101u);
+        if (offset < object_start) {
+          store_le<2>(vram + (offset & ~1u), (value & 0xFF) * 0x0101u);
+          code_watch_note_vram(offset & ~1u, 2);
+        }
       } else if (offset + W - 1 < kVramDataEnd) {
         store_le<W>(vram + offset, value);
+        code_watch_note_vram(offset, W);
       }
       return;
     }
@@ -457,6 +466,7 @@ bool GbaBus::snapshot_read(velmora::SnapshotReader& r, std::string* error) {
   velmora::snapshot_get_bytes(in, palette, kPaletteSize);
   velmora::snapshot_get_bytes(in, vram, kVramSize);
   velmora::snapshot_get_bytes(in, oam, kOamSize);
+  code_watch_invalidate_all();  // the loaded memory may hold other code
   last_bios_word = velmora::snapshot_get_u32(in);
   bios_readable = velmora::snapshot_get_u8(in);
   unmapped_count.store(velmora::snapshot_get_u64(in), std::memory_order_relaxed);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gba/bus.h"
+#include "gba/code_watch.h"
 #include "runtime/cpu_state.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
@@ -133,6 +134,10 @@ inline bool write_work_ram(uint32_t addr, uint32_t value) {
   uint8_t* p = work_ram<W>(bus, addr);
   if (!p) return false;
   std::memcpy(p, &value, W);  // little-endian host: the low W bytes
+  if ((addr >> 24) == 0x02)
+    gba::code_watch_note_ewram(uint32_t(p - bus->ewram), W);
+  else
+    gba::code_watch_note_iwram(uint32_t(p - bus->iwram), W);
   ++g_runtime_activity;
   return true;
 }

@@ -119,21 +119,27 @@ TEST(BridgeRun, ZeroFilledRamIsAnEmptySubroutine) {
 }
 
 TEST(BridgeRun, TopLevelRunEndsAtLrOrGeneratedCodeWhicheverComesFirst) {
+  // 0x03000300: add r0, r0, #1; then (0x304) either bx lr or b kNativeFunction; 0x308: b kNativeFunction.
+  const int32_t off304 = int32_t(kNativeFunction - (0x03000304 + 8)) >> 2;
+  const int32_t off308 = int32_t(kNativeFunction - (0x03000308 + 8)) >> 2;
+  const uint32_t branch304 = 0xEA000000u | (uint32_t(off304) & 0xFFFFFF);
+  const uint32_t branch308 = 0xEA000000u | (uint32_t(off308) & 0xFFFFFF);
   struct Case {
     const char* name;
+    uint32_t second;  // the instruction at 0x03000304
     uint32_t lr;
     armv4t::BridgeStop stop;
     uint32_t r15;
   };
   const Case cases[] = {
-      {"native entry first", 0x08000F00, armv4t::BridgeStop::kNativeEntry, kNativeFunction},
-      {"lr first", 0x03000304, armv4t::BridgeStop::kStopAddress, 0x03000304},
+      {"native entry first", branch304, 0x08000F00, armv4t::BridgeStop::kNativeEntry, kNativeFunction},
+      {"a return to lr first", 0xE12FFF1E, 0x03000308, armv4t::BridgeStop::kStopAddress, 0x03000308},
+      // Only a return stops at LR: stepping onto it (or branching there) goes on.
+      {"a step onto lr is no return", branch304, 0x03000304, armv4t::BridgeStop::kNativeEntry, kNativeFunction},
   };
   for (const Case& k : cases) {
     auto c = make_console();
-    // add r0, r0, #1; b kNativeFunction  (0x03000304 -> 0x03007E00)
-    const int32_t off = int32_t(kNativeFunction - (0x03000304 + 8)) >> 2;
-    c->arm(0x03000300, {0xE2800001, 0xEA000000u | (uint32_t(off) & 0xFFFFFF)});
+    c->arm(0x03000300, {0xE2800001, k.second, branch308});
     g_cpu.R[14] = k.lr;
     const armv4t::BridgeOutcome out = armv4t::bridge_run(0x03000300, false, 0, 0);
     EXPECT_EQ(out.stop, k.stop) << k.name;

@@ -1,0 +1,97 @@
+// Guest memory as the interpreter bridge's block runs see it: the runtime's six accessors, as
+// for generated code, plus the bookkeeping that lets several instructions share one clock
+// charge without any hardware noticing. The cycles of the block's instructions accumulate
+// here; before any access that can observe the clock (everything outside work RAM) the
+// instructions already run are charged, so the hardware catches up to the same cycle as
+// when every instruction is charged on its own, and the access marks the block to end after
+// its instruction (the access may have raised an interrupt, started a DMA or halted the CPU).
+#pragma once
+
+#include <cstdint>
+
+#include "armv4t/bridge_tick.h"
+#include "armv4t/bus.h"
+#include "gba/bus.h"
+#include "runtime/memory.h"
+#include "runtime/scheduler.h"
+
+namespace armv4t {
+
+class BlockBus final : public Bus {
+ public:
+  explicit BlockBus(gba::GbaBus* console) : console_(console) {}
+  uint8_t read8(uint32_t a) override {
+    watch(a);
+    return velmora::bus_read_u8(a);
+  }
+  uint16_t read16(uint32_t a) override {
+    watch(a);
+    return velmora::bus_read_u16(a);
+  }
+  uint32_t read32(uint32_t a) override {
+    watch(a);
+    return velmora::bus_read_u32(a);
+  }
+  void write8(uint32_t a, uint8_t v) override {
+    watch(a);
+    velmora::bus_write_u8(a, v);
+  }
+  void write16(uint32_t a, uint16_t v) override {
+    watch(a);
+    velmora::bus_write_u16(a, v);
+  }
+  void write32(uint32_t a, uint32_t v) override {
+    watch(a);
+    velmora::bus_write_u32(a, v);
+  }
+  uint32_t access_cycles(uint32_t a, uint8_t width, bool sequential) override {
+    return console_->access_cycles(a, width, sequential);
+  }
+
+  // A block starts: nothing owed, nothing touched.
+  void begin() {
+    unpaid_ = 0;
+    touched_ = false;
+  }
+  void add(uint32_t cycles) { unpaid_ += cycles; }
+  void take_back(uint32_t cycles) { unpaid_ -= cycles; }
+  bool touched() const { return touched_; }
+  // The cycles owed reach the next hardware event: the block must end and pay now.
+  bool at_event() const { return int64_t(unpaid_) >= velmora::g_runtime_until_event; }
+
+  // Pays what the block's `insns` instructions owe, as their separate charges would have:
+  // the earlier ones only moved the clock (the block ran because nothing else was due), the
+  // last one's charge is the full tick that may run hardware events and take an interrupt.
+  void settle(uint32_t insns, const char* label) {
+    using namespace velmora;
+    if (g_runtime_pump_installed && insns > 1) {
+      // The host pump runs on every 16384th charge: keep that cadence across the block.
+      const uint32_t before = g_runtime_pump_counter;
+      g_runtime_pump_counter += insns - 1;
+      if ((before >> 14) != (g_runtime_pump_counter >> 14)) g_runtime_pump_counter = (g_runtime_pump_counter & ~0x3FFFu) - 1;
+    }
+    const uint32_t owed = unpaid_;
+    unpaid_ = 0;
+    if (owed != 0) bridge_tick(owed, label);
+  }
+
+ private:
+  void watch(uint32_t a) {
+    const uint32_t top = a >> 24;
+    if (top == 0x02 || top == 0x03) return;
+    touched_ = true;
+    if (unpaid_ != 0) {
+      // The clock only moves: the block runs only while no event falls due before its end.
+      velmora::g_runtime_pending_cycles += unpaid_;
+      velmora::g_runtime_cycles += unpaid_;
+      velmora::g_runtime_until_event -= unpaid_;
+      unpaid_ = 0;
+    }
+  }
+
+  gba::GbaBus* console_;
+  uint32_t unpaid_ = 0;
+  bool touched_ = false;
+};
+
+}  // namespace armv4t
