@@ -131,6 +131,10 @@ void ppu_render_scanline(GbaPpu& ppu, uint32_t line, uint16_t dispcnt, const uin
   std::memcpy(image, regs, sizeof image);
   latch_affine(ppu.affine_bg2, line, regs, image, 0x28, 0x2C, 0x22, 0x26);
   latch_affine(ppu.affine_bg3, line, regs, image, 0x38, 0x3C, 0x32, 0x36);
+  if (!ppu_composes(ppu, ppu.frame_count)) {
+    ppu.frame_partial = 1;  // nothing will read this frame's pixels
+    return;
+  }
 
   if (!any_margin(ppu)) {
     ppu_compose_line(ppu.back_frame, line, dispcnt, image, vram, oam, palette);
@@ -147,8 +151,14 @@ void ppu_render_scanline(GbaPpu& ppu, uint32_t line, uint16_t dispcnt, const uin
 }
 
 void ppu_frame_complete(GbaPpu& ppu) {
-  std::memcpy(ppu.front_frame, ppu.back_frame, ppu_frame_bytes(ppu));
-  ppu.frame_ready = 1;
+  if (ppu.frame_partial) {
+    // A frame with skipped lines is no frame to show: a reader composes one afresh.
+    ppu.frame_partial = 0;
+    ppu.frame_ready = 0;
+  } else {
+    std::memcpy(ppu.front_frame, ppu.back_frame, ppu_frame_bytes(ppu));
+    ppu.frame_ready = 1;
+  }
   if (ppu.hooks) ppu.hooks->on_frame_end();
 }
 

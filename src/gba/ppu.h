@@ -92,7 +92,20 @@ struct GbaPpu {
   uint32_t margin_right = 0;
   uint32_t margin_top = 0;  // 0..352
   uint32_t margin_bottom = 0;
+  // Which frames' lines are composed: frame numbers (frame_count while the frame is drawn)
+  // from compose_from_frame on, and of those only every compose_every-th (fast-forward).
+  // Set by the session before the frames start, from who will read them (a window, a frame
+  // dump, a debug connection); everything but the pixels (timing, affine reference points,
+  // the hooks) runs as usual for the skipped ones. Not part of the saved state.
+  uint64_t compose_from_frame = 0;
+  uint32_t compose_every = 1;
+  uint8_t frame_partial = 0;  // a line of the frame being drawn was skipped
 };
+
+// Whether the lines of frame `frame` are composed.
+inline bool ppu_composes(const GbaPpu& ppu, uint64_t frame) {
+  return frame >= ppu.compose_from_frame && (ppu.compose_every <= 1 || frame % ppu.compose_every == 0);
+}
 
 // Timing. The VCOUNT setting is DISPSTAT bits 8-15.
 PpuEvents ppu_advance(GbaPpu& ppu, uint32_t cycles, uint16_t vcount_setting);

@@ -47,6 +47,8 @@ bool session_prepare_frame(SessionState& s) {
 // The per-frame work of a windowed run once the slice returns.
 void session_window_frame_work(SessionState& s) {
   const SessionHostSeams& host = session_host_seams();
+  // Fast-forward shows only every N-th frame: the others are not composed at all.
+  s.ppu->compose_every = s.states.fast_forward ? uint32_t(std::clamp<int32_t>(s.states.fast_forward_multiplier, 2, 10)) : 1;
   if (++s.slices_since_host_step > 511) {
     if (host.host_actions && host.host_actions()) s.quit = true;
     s.slices_since_host_step = 0;
