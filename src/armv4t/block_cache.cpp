@@ -95,10 +95,9 @@ bool block_cache_region_ok(const gba::GbaBus& bus, uint32_t pc, bool thumb) {
   return false;
 }
 
-const Block* block_cache_get(BlockCache& cache, gba::GbaBus& bus, uint32_t pc, bool thumb) {
+const Block* block_cache_build(BlockCache& cache, gba::GbaBus& bus, uint32_t pc, bool thumb) {
   const uint32_t key = block_cache_key(pc, thumb);
   Block& b = cache.slots[block_cache_slot(pc)];
-  if (b.key == key && block_valid(b)) return &b;
   if (!block_cache_region_ok(bus, pc, thumb)) return nullptr;
 
   const uint32_t step = thumb ? 2 : 4;
@@ -114,6 +113,7 @@ const Block* block_cache_get(BlockCache& cache, gba::GbaBus& bus, uint32_t pc, b
     d = thumb ? armv4t_decode_thumb(static_cast<uint16_t>(word), at) : armv4t_decode_arm(word, at);
     const InsnClass c = classify(d);
     b.flags[b.count] = c.flags;
+    b.ops[b.count] = block_op_for(d);
     ++b.count;
     at += step;
     if (c.ends || b.count == kBlockMaxInsns || at >= page_end || at == 0) break;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "armv4t/block_ops.h"
 #include "armv4t/decoder.h"
 #include "gba/bus.h"
 
@@ -33,6 +34,7 @@ struct Block {
   const uint32_t* gen_ptr; // the page's generation counter
   uint32_t count;          // instructions (1..kBlockMaxInsns)
   uint8_t flags[kBlockMaxInsns];
+  BlockOp ops[kBlockMaxInsns];
   DecodedInsn insns[kBlockMaxInsns];
 };
 
@@ -51,13 +53,20 @@ void block_cache_clear(BlockCache& cache);
 // hook, EWRAM, IWRAM or VRAM.
 bool block_cache_region_ok(const gba::GbaBus& bus, uint32_t pc, bool thumb);
 
-// The valid block starting at pc in the given state, decoding it when missing or stale.
-// Null when pc lies where blocks are not kept.
-const Block* block_cache_get(BlockCache& cache, gba::GbaBus& bus, uint32_t pc, bool thumb);
-
 inline uint32_t block_cache_key(uint32_t pc, bool thumb) { return pc | (thumb ? 1u : 0u); }
 inline uint32_t block_cache_slot(uint32_t pc) { return ((pc >> 1) ^ (pc >> 13)) & (kBlockSlots - 1); }
 
 inline bool block_valid(const Block& b) { return *b.gen_ptr == b.gen; }
+
+// Decodes the block at pc into its slot; null when pc lies where blocks are not kept.
+const Block* block_cache_build(BlockCache& cache, gba::GbaBus& bus, uint32_t pc, bool thumb);
+
+// The valid block starting at pc in the given state, decoding it when missing or stale.
+// Null when pc lies where blocks are not kept.
+inline const Block* block_cache_get(BlockCache& cache, gba::GbaBus& bus, uint32_t pc, bool thumb) {
+  const Block& b = cache.slots[block_cache_slot(pc)];
+  if (b.key == block_cache_key(pc, thumb) && block_valid(b)) return &b;
+  return block_cache_build(cache, bus, pc, thumb);
+}
 
 }  // namespace armv4t

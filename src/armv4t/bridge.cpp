@@ -7,6 +7,7 @@
 
 #include "armv4t/block_bus.h"
 #include "armv4t/block_cache.h"
+#include "armv4t/condition.h"
 #include "armv4t/bridge_entry_hooks.h"
 #include "armv4t/bridge_step.h"
 #include "armv4t/dispatch_miss.h"
@@ -35,6 +36,7 @@ constexpr size_t kBankOffset = offsetof(GuestCpuState, r13_bank);
 constexpr size_t kBankBytes = offsetof(GuestCpuState, r8_r12_fiq) + sizeof(GuestCpuState::r8_r12_fiq) - kBankOffset;
 
 uint64_t g_bridge_yields = 0;
+BackedgeFilter g_bridge_backedge;
 
 namespace {
 
@@ -145,10 +147,9 @@ bool blocks_allowed(const gba::GbaBus& bus, bool look_for_native, bool have_nati
 }
 
 struct BlockResult {
-  uint8_t result;             // of the last instruction run
-  uint32_t ran;               // instructions run
-  const DecodedInsn* last;    // the last instruction run
-  uint8_t last_flags;         // its BlockInsnFlags
+  uint8_t result;  // of the last instruction run
+  uint32_t ran;    // instructions run
+  RanInsn last;    // the last instruction run
 };
 
 // Runs a block from its first instruction on the view's register file, charges its cycles
@@ -166,34 +167,43 @@ BlockResult run_block(const Block& block, BridgeView& view, gba::GbaBus& bus, Bl
   const uint8_t old_mode = cpu.mode;
   const uint32_t n = block.count < max_insns ? block.count : max_insns;
   mem.begin();
-  BlockResult out{kInterpNext, 0, nullptr, 0};
-  uint32_t cycles = 0;
+  BlockResult out{kInterpNext, 0, {}};
+  uint8_t last_flags = 0;
+  BlockContext x{&mem, 0};
   for (;;) {
-    const DecodedInsn& insn = block.insns[out.ran];
-    out.last_flags = block.flags[out.ran];
-    g_cpu.R[15] = insn.pc;  // the accessors read the PC of the access
-    out.result = armv4t_interp_execute(cpu, mem, insn, &cycles);
+    const BlockOp& op = block.ops[out.ran];
+    last_flags = block.flags[out.ran];
+    g_cpu.R[15] = op.insn->pc;  // the accessors read the PC of the access
+    if (op.cond == 14 || condition_passes(op.cond, cpu.flags)) [[likely]] {
+      out.result = op.run(cpu, op, x);
+    } else {
+      out.result = kInterpNext;
+      x.cycles = 1;
+    }
     ++out.ran;
     if (out.result >= kInterpUndefined) [[unlikely]] {
-      bridge_report_unexecutable(out.result, insn.pc, insn.raw, false, miss_pc);
+      bridge_report_unexecutable(out.result, op.insn->pc, op.insn->raw, false, miss_pc);
     }
-    mem.add(cycles);
+    mem.add(x.cycles);
     if (out.result != kInterpNext || out.ran == n || mem.touched() || mem.at_event()) break;
-    if ((out.last_flags & kBlockInsnStores) && !block_valid(block)) break;
+    if ((last_flags & kBlockInsnStores) && !block_valid(block)) break;
   }
-  out.last = &block.insns[out.ran - 1];
+  if (out.result == kInterpNext) cpu.R[15] = block.ops[out.ran - 1].next_pc;
+  const uint32_t cycles = x.cycles;
+  const DecodedInsn& last = block.insns[out.ran - 1];
+  out.last = ran_insn(last, last_flags);
 
   std::memcpy(g_cpu.R, cpu.R, sizeof g_cpu.R);
   g_cpu.cpsr = bridge_cpsr_compose(cpu);
-  if ((out.last_flags & kBlockInsnBanks) || cpu.mode != old_mode || out.result == kInterpExceptionReturn)
+  if ((last_flags & kBlockInsnBanks) || cpu.mode != old_mode || out.result == kInterpExceptionReturn)
     bridge_cpu_from_interpreter(cpu, g_cpu);
   if (out.result == kInterpSwi) {
     // The SWI entry charges its own cycles; the instructions before it are paid first.
     mem.take_back(cycles);
     mem.settle(out.ran - 1, "bridge");
-    g_cpu.R[15] = out.last->pc + (out.last->thumb ? 2u : 4u);
+    g_cpu.R[15] = last.pc + (last.thumb ? 2u : 4u);
     view.fresh = false;  // the SWI entry and its handler rewrite g_cpu
-    runtime_swi(out.last->imm);
+    runtime_swi(last.imm);
     return out;
   }
   if (out.result == kInterpExceptionReturn) runtime_note_irq_return(old_mode);
@@ -286,18 +296,15 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
         block = block_cache_get(blocks, *bus, g_cpu.R[15] & (t ? ~1u : ~3u), t);
       }
       uint8_t r;
-      const DecodedInsn* last;
-      uint8_t last_flags;
+      RanInsn last;
       if (block) {
         const uint64_t left = limit + 1 - count;
         const BlockResult b = run_block(*block, view, *bus, mem, left < kBlockMaxInsns ? uint32_t(left) : kBlockMaxInsns, pc);
         count += b.ran;
         r = b.result;
         last = b.last;
-        last_flags = b.last_flags;
       } else {
         r = bridge_step(view, *bus, mem, cache, "bridge", false, pc, &last);
-        last_flags = block_insn_flags(*last);
         ++count;
       }
       // A SWI handler bridged underneath that yielded: give the yield to our caller too.
@@ -314,7 +321,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
       }
       // Only a return reaches the stop address: a plain branch or a call that lands on it
       // (a `b .` loop sitting on LR, say) goes on here instead of through the dispatcher.
-      const bool returned = r == kInterpExceptionReturn || (r == kInterpPcWritten && (last_flags & kBlockInsnReturns));
+      const bool returned = r == kInterpExceptionReturn || (r == kInterpPcWritten && (last.flags & kBlockInsnReturns));
       if (!irq_run && next == stop && returned) {
         why = BridgeStop::kStopAddress;
         break;
@@ -335,7 +342,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
                      pc, static_cast<unsigned long long>(kBridgeDefaultBudget), stop, g_cpu.R[15]);
         bridge_fatal();
       }
-      if (r == kInterpPcWritten) bridge_note_backedge(*last);
+      if (r == kInterpPcWritten) bridge_note_backedge(last);
       if (function_entry_hooks_active()) {
         bridge_view_invalidate(view);  // a declining hook restores g_cpu, a taker may change it
         if (gba_mod_function_entry(g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) ? 1 : 0, &g_cpu)) {

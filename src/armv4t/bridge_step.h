@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "armv4t/block_cache.h"
 #include "armv4t/bridge.h"
 #include "armv4t/bridge_tick.h"
 #include "armv4t/decode_cache.h"
@@ -25,17 +26,43 @@ namespace armv4t {
 // Decoded instructions shared by both interpretation paths (allocated on first use).
 DecodeCache& bridge_decode_cache();
 // Decoded blocks of the bridge (allocated on first use).
-struct BlockCache;
 BlockCache& bridge_block_cache();
 
 // Loops shorter than this whose back-edge is taken are offered to the runtime's idle-loop
 // elision: a `b .` or a short poll of a register or a RAM flag.
 inline constexpr uint32_t kIdleLoopMaxBytes = 64;
 
+// What the loop needs to know of the instruction that ran, copied before the clock charge
+// (an interrupt taken there may decode other code over the record it came from).
+struct RanInsn {
+  uint32_t pc;
+  uint32_t target;  // branches
+  uint16_t type;
+  uint8_t flags;    // BlockInsnFlags
+};
+
+inline RanInsn ran_insn(const DecodedInsn& insn, uint8_t flags) { return {insn.pc, insn.target, insn.type, flags}; }
+
+// The last back-edge offered to the elision and the registers then: the runtime's elision
+// only acts on a loop whose registers stay the same, so a loop that changes them (most do)
+// is not offered at all, which spares the runtime's own bookkeeping on every pass.
+struct BackedgeFilter {
+  uint32_t target = 0;
+  uint32_t regs[15] = {};
+  uint32_t cpsr = 0;
+};
+extern BackedgeFilter g_bridge_backedge;
+
 // After a taken branch: a short backward one is a loop's back-edge (g_cpu written back).
-inline void bridge_note_backedge(const DecodedInsn& insn) {
-  if (insn.type == kInsnB && insn.target <= insn.pc && insn.pc - insn.target <= kIdleLoopMaxBytes)
-    velmora::runtime_idle_backedge(insn.target);
+inline void bridge_note_backedge(const RanInsn& insn) {
+  using namespace velmora;
+  if (insn.type != kInsnB || insn.target > insn.pc || insn.pc - insn.target > kIdleLoopMaxBytes) return;
+  BackedgeFilter& f = g_bridge_backedge;
+  const bool same = f.target == insn.target && f.cpsr == g_cpu.cpsr && std::memcmp(f.regs, g_cpu.R, sizeof f.regs) == 0;
+  f.target = insn.target;
+  f.cpsr = g_cpu.cpsr;
+  std::memcpy(f.regs, g_cpu.R, sizeof f.regs);
+  if (same) runtime_idle_backedge(insn.target);
 }
 
 // Times a bridged run gave control back at a yield point; lets an outer run notice that a
@@ -166,10 +193,10 @@ inline uint32_t bridge_fetch(gba::GbaBus& bus, uint32_t pc, bool thumb) {
 // Executes the instruction at g_cpu.R[15] with memory reached through `mem`, then enters
 // the SWI or charges the cycles. Returns the interpreter's result (0-3); an instruction it
 // cannot execute is fatal.
-// `ran` (optional) receives the decoded instruction that ran.
+// `ran` (optional) receives the facts of the instruction that ran.
 inline uint8_t bridge_step(BridgeView& view, gba::GbaBus& bus, Bus& mem, DecodeCache& cache,
                            const char* tick_label, bool forced, uint32_t miss_pc,
-                           const DecodedInsn** ran = nullptr) {
+                           RanInsn* ran = nullptr) {
   using namespace velmora;
   bridge_view_sync(view);
   InterpCpu& cpu = view.cpu;
@@ -181,7 +208,6 @@ inline uint8_t bridge_step(BridgeView& view, gba::GbaBus& bus, Bus& mem, DecodeC
   if (g_runtime_insn_trace) runtime_insn_fp();
   const uint32_t word = bridge_fetch(bus, pc, thumb);
   const DecodedInsn& insn = decode_cache_lookup(cache, word, pc, thumb);
-  if (ran) *ran = &insn;
 
   const uint8_t old_mode = cpu.mode;
   uint32_t cycles = 0;
@@ -189,6 +215,7 @@ inline uint8_t bridge_step(BridgeView& view, gba::GbaBus& bus, Bus& mem, DecodeC
   if (r >= kInterpUndefined) [[unlikely]] {
     bridge_report_unexecutable(r, pc, word, forced, miss_pc);
   }
+  if (ran) *ran = ran_insn(insn, block_insn_flags(insn));
   std::memcpy(g_cpu.R, cpu.R, sizeof g_cpu.R);
   g_cpu.cpsr = bridge_cpsr_compose(cpu);
   // Banked registers and SPSRs move only on a mode change, a PSR write, an exception return

@@ -32,9 +32,9 @@ int runtime_force_interpret() {
   const uint32_t pc = g_cpu.R[15];
   BridgeView view;
   view.fresh = false;
-  const DecodedInsn* ran = nullptr;
+  RanInsn ran;
   if (bridge_step(view, *bus, mem, bridge_decode_cache(), "finterp", true, pc, &ran) == kInterpPcWritten)
-    bridge_note_backedge(*ran);
+    bridge_note_backedge(ran);
 
   const uint32_t next = g_cpu.R[15];
   bus->bios_readable = next < 0x4000u ? 1 : 0;

@@ -1,5 +1,7 @@
 #include "armv4t/interpreter.h"
 
+#include "armv4t/condition.h"
+
 namespace armv4t {
 namespace {
 
@@ -46,45 +48,6 @@ inline ShiftResult shift(uint32_t value, uint8_t kind, uint32_t amount, bool imm
 inline bool flag(const InterpCpu& cpu, uint8_t f) { return (cpu.flags & f) != 0; }
 inline void set_flag(InterpCpu& cpu, uint8_t f, bool on) {
   cpu.flags = static_cast<uint8_t>(on ? (cpu.flags | f) : (cpu.flags & ~f));
-}
-
-// passes[cond] bit f: condition cond holds for the N Z C V nibble f of `flags`.
-constexpr uint16_t condition_mask(uint8_t cond) {
-  uint16_t mask = 0;
-  for (unsigned f = 0; f < 16; ++f) {
-    const bool n = f & kFlagN, z = f & kFlagZ, c = f & kFlagC, v = f & kFlagV;
-    bool pass = false;
-    switch (cond) {
-      case 0: pass = z; break;
-      case 1: pass = !z; break;
-      case 2: pass = c; break;
-      case 3: pass = !c; break;
-      case 4: pass = n; break;
-      case 5: pass = !n; break;
-      case 6: pass = v; break;
-      case 7: pass = !v; break;
-      case 8: pass = c && !z; break;
-      case 9: pass = !c || z; break;
-      case 10: pass = n == v; break;
-      case 11: pass = n != v; break;
-      case 12: pass = !z && n == v; break;
-      case 13: pass = z || n != v; break;
-      case 14: pass = true; break;
-      default: pass = false; break;
-    }
-    if (pass) mask = static_cast<uint16_t>(mask | (1u << f));
-  }
-  return mask;
-}
-
-constexpr uint16_t kConditionPasses[16] = {
-    condition_mask(0),  condition_mask(1),  condition_mask(2),  condition_mask(3),
-    condition_mask(4),  condition_mask(5),  condition_mask(6),  condition_mask(7),
-    condition_mask(8),  condition_mask(9),  condition_mask(10), condition_mask(11),
-    condition_mask(12), condition_mask(13), condition_mask(14), condition_mask(15)};
-
-inline bool condition_passes(uint8_t cond, uint8_t flags) {
-  return (kConditionPasses[cond & 15] >> (flags & 15)) & 1;
 }
 
 inline bool user_or_system(uint8_t mode) { return mode == kModeUser || mode == kModeSystem; }
