@@ -64,7 +64,8 @@ class BlockBus final : public Bus {
   // Pays what the block's `insns` instructions owe, as their separate charges would have:
   // the earlier ones only moved the clock (the block ran because nothing else was due), the
   // last one's charge is the full tick that may run hardware events and take an interrupt.
-  void settle(uint32_t insns, const char* label) {
+  // True when the charge only moved the clock.
+  bool settle(uint32_t insns, const char* label) {
     using namespace velmora;
     if (g_runtime_pump_installed && insns > 1) {
       // The host pump runs on every 16384th charge: keep that cadence across the block.
@@ -74,7 +75,7 @@ class BlockBus final : public Bus {
     }
     const uint32_t owed = unpaid_;
     unpaid_ = 0;
-    if (owed != 0) bridge_tick(owed, label);
+    return owed == 0 || bridge_tick(owed, label);
   }
 
  private:

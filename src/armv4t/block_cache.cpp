@@ -73,7 +73,7 @@ const uint32_t* page_generation(const gba::GbaBus& bus, uint32_t pc) {
 uint8_t block_insn_flags(const DecodedInsn& insn) { return classify(insn).flags; }
 
 std::unique_ptr<BlockCache> block_cache_create() {
-  auto cache = std::make_unique<BlockCache>();
+  std::unique_ptr<BlockCache> cache(new BlockCache);  // several MB: only the keys need clearing
   block_cache_clear(*cache);
   return cache;
 }

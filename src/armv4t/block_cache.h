@@ -19,7 +19,7 @@
 namespace armv4t {
 
 inline constexpr uint32_t kBlockMaxInsns = 32;
-inline constexpr uint32_t kBlockSlots = 4096;  // direct-mapped by start address
+inline constexpr uint32_t kBlockSlots = 2048;  // direct-mapped by start address
 
 // Per-instruction facts the run loop needs, fixed at decode time.
 enum BlockInsnFlags : uint8_t {

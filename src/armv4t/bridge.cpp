@@ -150,6 +150,8 @@ struct BlockResult {
   uint8_t result;  // of the last instruction run
   uint32_t ran;    // instructions run
   RanInsn last;    // the last instruction run
+  bool quiet;      // it only moved the clock and the registers: no access outside work RAM,
+                   // no event, no interrupt, no SWI, no mode or bank change
 };
 
 // Runs a block from its first instruction on the view's register file, charges its cycles
@@ -167,7 +169,7 @@ BlockResult run_block(const Block& block, BridgeView& view, gba::GbaBus& bus, Bl
   const uint8_t old_mode = cpu.mode;
   const uint32_t n = block.count < max_insns ? block.count : max_insns;
   mem.begin();
-  BlockResult out{kInterpNext, 0, {}};
+  BlockResult out{kInterpNext, 0, {}, false};
   uint8_t last_flags = 0;
   BlockContext x{&mem, 0};
   for (;;) {
@@ -195,8 +197,8 @@ BlockResult run_block(const Block& block, BridgeView& view, gba::GbaBus& bus, Bl
 
   std::memcpy(g_cpu.R, cpu.R, sizeof g_cpu.R);
   g_cpu.cpsr = bridge_cpsr_compose(cpu);
-  if ((last_flags & kBlockInsnBanks) || cpu.mode != old_mode || out.result == kInterpExceptionReturn)
-    bridge_cpu_from_interpreter(cpu, g_cpu);
+  const bool banks = (last_flags & kBlockInsnBanks) || cpu.mode != old_mode || out.result == kInterpExceptionReturn;
+  if (banks) bridge_cpu_from_interpreter(cpu, g_cpu);
   if (out.result == kInterpSwi) {
     // The SWI entry charges its own cycles; the instructions before it are paid first.
     mem.take_back(cycles);
@@ -207,7 +209,8 @@ BlockResult run_block(const Block& block, BridgeView& view, gba::GbaBus& bus, Bl
     return out;
   }
   if (out.result == kInterpExceptionReturn) runtime_note_irq_return(old_mode);
-  mem.settle(out.ran, "bridge");
+  const bool only_clock = mem.settle(out.ran, "bridge");
+  out.quiet = only_clock && !banks && !mem.touched() && out.result <= kInterpPcWritten;
   return out;
 }
 
@@ -276,6 +279,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
   BridgeView view;
   view.fresh = false;
   YieldFilter filter{};
+  bool quiet = false;
 
   if (!(function_entry_hooks_active() && gba_mod_function_entry(pc, thumb ? 1 : 0, &g_cpu))) {
     for (;;) {
@@ -283,18 +287,27 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
       // answer cannot be acted on (runtime_irq would only dispatch the handler again), so
       // the run goes on to the handler's return; the question is still asked for its side
       // effects (the BIOS latch). Nothing a block runs can change the answer before its
-      // last instruction, so asking before each block asks before each instruction.
-      if (bridge_should_yield(filter, *bus) && handler_depth == 0) {
-        why = BridgeStop::kYield;
-        ++g_bridge_yields;
-        break;
-      }
-      const uint64_t yields_before = g_bridge_yields;
+      // last instruction, so asking before each block asks before each instruction; after
+      // a quiet block (see BlockResult) neither the answer nor the block permission can have
+      // changed, so the next block runs without asking again. (A stop asked for from another
+      // thread is seen at the latest at the next hardware event, within a scanline.)
       const Block* block = nullptr;
-      if (blocks_allowed(*bus, look_for_native, have_native)) {
+      if (quiet) {
         const bool t = (g_cpu.cpsr & kCpsrThumb) != 0;
         block = block_cache_get(blocks, *bus, g_cpu.R[15] & (t ? ~1u : ~3u), t);
       }
+      if (!block) {
+        if (bridge_should_yield(filter, *bus) && handler_depth == 0) {
+          why = BridgeStop::kYield;
+          ++g_bridge_yields;
+          break;
+        }
+        if (blocks_allowed(*bus, look_for_native, have_native)) {
+          const bool t = (g_cpu.cpsr & kCpsrThumb) != 0;
+          block = block_cache_get(blocks, *bus, g_cpu.R[15] & (t ? ~1u : ~3u), t);
+        }
+      }
+      const uint64_t yields_before = g_bridge_yields;
       uint8_t r;
       RanInsn last;
       if (block) {
@@ -303,9 +316,11 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
         count += b.ran;
         r = b.result;
         last = b.last;
+        quiet = b.quiet;
       } else {
         r = bridge_step(view, *bus, mem, cache, "bridge", false, pc, &last);
         ++count;
+        quiet = false;
       }
       // A SWI handler bridged underneath that yielded: give the yield to our caller too.
       if (r == kInterpSwi && g_bridge_yields != yields_before && handler_depth == 0) {
