@@ -140,78 +140,117 @@ namespace {
 bool blocks_allowed(const gba::GbaBus& bus, bool look_for_native, bool have_native) {
   using namespace velmora;
   return !function_entry_hooks_active() && !(look_for_native && have_native) && g_runtime_stop_pc == 0 &&
-         !g_runtime_insn_trace && g_runtime_cycle_probe_state == 0 && !g_runtime_frozen &&
+         !g_runtime_insn_trace && !g_runtime_trace_enabled && g_runtime_cycle_probe_state == 0 && !g_runtime_frozen &&
          !g_runtime_divert_cycles && g_runtime_ppu != nullptr && g_runtime_bus == &bus && !g_runtime_interp_hook &&
          bus.io.dma_pending_cycles == 0 && (gba::io_reg16(bus.io, gba::kIoIe) & gba::io_reg16(bus.io, gba::kIoIf)) == 0 &&
          g_runtime_until_event > 0 && !bridge_watchdog_on();
 }
 
-struct BlockResult {
-  uint8_t result;  // of the last instruction run
-  uint32_t ran;    // instructions run
-  RanInsn last;    // the last instruction run
-  bool quiet;      // it only moved the clock and the registers: no access outside work RAM,
-                   // no event, no interrupt, no SWI, no mode or bank change
+struct ChainResult {
+  uint8_t result;   // of the last instruction run
+  uint64_t ran;     // instructions run
+  RanInsn last;     // the last instruction run
+  bool quiet;       // the last block only moved the clock and the registers: no access
+                    // outside work RAM, no event, no interrupt, no SWI, no mode or bank change
+  bool tail_done;   // the last block was quiet and its back-edge already offered
 };
 
-// Runs a block from its first instruction on the view's register file, charges its cycles
-// and writes g_cpu back, with the same effects as running its instructions one at a time
-// through bridge_step: the clock is charged before every access outside work RAM, the block
-// ends after such an access, at the next hardware event, after a store that changed its own
-// code, and at `max_insns`. A SWI is entered and an exception return noted as bridge_step
-// does.
-BlockResult run_block(const Block& block, BridgeView& view, gba::GbaBus& bus, BlockBus& mem, uint32_t max_insns,
-                      uint32_t miss_pc) {
+// Writes the view's registers (and, when `banks`, the banked ones) into g_cpu.
+inline void write_back(const InterpCpu& cpu, bool banks) {
+  using namespace velmora;
+  std::memcpy(g_cpu.R, cpu.R, sizeof g_cpu.R);
+  g_cpu.cpsr = bridge_cpsr_compose(cpu);
+  if (banks) bridge_cpu_from_interpreter(cpu, g_cpu);
+}
+
+// Runs blocks from `block` on, with the same effects as running their instructions one at a
+// time through bridge_step. Inside a block the clock is charged before every access outside
+// work RAM, and the block ends after such an access, at the next hardware event, after a
+// store that changed its own code, and at the budget. A block that only moved the clock and
+// the registers ("quiet") is charged inline and followed at once by the next one: nothing it
+// did can have changed a yield answer, the block permission or an interrupt request, and
+// g_cpu's registers are written back only when the chain ends (only R15 and the T bit are
+// read meanwhile, by the memory accessors). The chain ends after a block that is not quiet
+// (charged with the full tick, SWI entered, exception return noted), at a return to `stop`,
+// at the budget, and where no block can be had.
+ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, BlockBus& mem, BlockCache& blocks,
+                      uint64_t budget_left, uint32_t stop, bool stop_applies, uint32_t miss_pc) {
   using namespace velmora;
   bridge_view_sync(view);
   InterpCpu& cpu = view.cpu;
   bus.bios_readable = 0;
-  const uint8_t old_mode = cpu.mode;
-  const uint32_t n = block.count < max_insns ? block.count : max_insns;
-  mem.begin();
-  BlockResult out{kInterpNext, 0, {}, false};
-  uint8_t last_flags = 0;
+  ChainResult out{kInterpNext, 0, {}, false, false};
   BlockContext x{&mem, 0};
   for (;;) {
-    const BlockOp& op = block.ops[out.ran];
-    last_flags = block.flags[out.ran];
-    g_cpu.R[15] = op.insn->pc;  // the accessors read the PC of the access
-    if (op.cond == 14 || condition_passes(op.cond, cpu.flags)) [[likely]] {
-      out.result = op.run(cpu, op, x);
-    } else {
-      out.result = kInterpNext;
-      x.cycles = 1;
+    const uint8_t old_mode = cpu.mode;
+    const uint32_t n = budget_left < block->count ? uint32_t(budget_left) : block->count;
+    mem.begin();
+    uint32_t i = 0;
+    uint8_t last_flags;
+    for (;;) {
+      const BlockOp& op = block->ops[i];
+      last_flags = block->flags[i];
+      g_cpu.R[15] = op.insn->pc;  // the accessors read the PC of the access
+      if (op.cond == 14 || condition_passes(op.cond, cpu.flags)) [[likely]] {
+        out.result = op.run(cpu, op, x);
+      } else {
+        out.result = kInterpNext;
+        x.cycles = 1;
+      }
+      ++i;
+      if (out.result >= kInterpUndefined) [[unlikely]] {
+        write_back(cpu, false);
+        bridge_report_unexecutable(out.result, op.insn->pc, op.insn->raw, false, miss_pc);
+      }
+      mem.add(x.cycles);
+      if (out.result != kInterpNext || i == n || mem.touched() || mem.at_event()) break;
+      if ((last_flags & kBlockInsnStores) && !block_valid(*block)) break;
     }
-    ++out.ran;
-    if (out.result >= kInterpUndefined) [[unlikely]] {
-      bridge_report_unexecutable(out.result, op.insn->pc, op.insn->raw, false, miss_pc);
-    }
-    mem.add(x.cycles);
-    if (out.result != kInterpNext || out.ran == n || mem.touched() || mem.at_event()) break;
-    if ((last_flags & kBlockInsnStores) && !block_valid(block)) break;
-  }
-  if (out.result == kInterpNext) cpu.R[15] = block.ops[out.ran - 1].next_pc;
-  const uint32_t cycles = x.cycles;
-  const DecodedInsn& last = block.insns[out.ran - 1];
-  out.last = ran_insn(last, last_flags);
+    out.ran += i;
+    budget_left -= i;
+    const DecodedInsn& last = block->insns[i - 1];
+    out.last = ran_insn(last, last_flags);
+    if (out.result == kInterpNext) cpu.R[15] = block->ops[i - 1].next_pc;
+    const bool banks = (last_flags & kBlockInsnBanks) || cpu.mode != old_mode || out.result > kInterpPcWritten;
+    g_cpu.cpsr = bridge_cpsr_compose(cpu);  // the accessors read the T bit
 
-  std::memcpy(g_cpu.R, cpu.R, sizeof g_cpu.R);
-  g_cpu.cpsr = bridge_cpsr_compose(cpu);
-  const bool banks = (last_flags & kBlockInsnBanks) || cpu.mode != old_mode || out.result == kInterpExceptionReturn;
-  if (banks) bridge_cpu_from_interpreter(cpu, g_cpu);
-  if (out.result == kInterpSwi) {
-    // The SWI entry charges its own cycles; the instructions before it are paid first.
-    mem.take_back(cycles);
-    mem.settle(out.ran - 1, "bridge");
-    g_cpu.R[15] = last.pc + (last.thumb ? 2u : 4u);
-    view.fresh = false;  // the SWI entry and its handler rewrite g_cpu
-    runtime_swi(last.imm);
-    return out;
+    if (banks || mem.touched() || !mem.settle_quiet(i)) {
+      write_back(cpu, banks);
+      out.quiet = false;
+      if (out.result == kInterpSwi) {
+        // The SWI entry charges its own cycles; the instructions before it are paid first.
+        mem.take_back(x.cycles);
+        mem.settle(i - 1, "bridge");
+        g_cpu.R[15] = last.pc + (last.thumb ? 2u : 4u);
+        view.fresh = false;  // the SWI entry and its handler rewrite g_cpu
+        runtime_swi(last.imm);
+        return out;
+      }
+      if (out.result == kInterpExceptionReturn) runtime_note_irq_return(old_mode);
+      out.quiet = mem.settle(i, "bridge") && !banks && !mem.touched();
+      return out;
+    }
+    // A quiet block: the stop tests of the run for it, then the next block.
+    out.quiet = true;
+    const bool returned = out.result == kInterpPcWritten && (last_flags & kBlockInsnReturns);
+    if ((stop_applies && returned && (cpu.R[15] & ~1u) == stop) || budget_left == 0) {
+      write_back(cpu, false);
+      return out;
+    }
+    if (out.result == kInterpPcWritten && bridge_backedge_candidate(out.last) &&
+        bridge_backedge_repeats(out.last.target, cpu.R, g_cpu.cpsr)) {
+      write_back(cpu, false);
+      runtime_idle_backedge(out.last.target);
+    }
+    const bool t = cpu.thumb;
+    const Block* next = block_cache_get(blocks, bus, cpu.R[15] & (t ? ~1u : ~3u), t);
+    if (!next) {
+      write_back(cpu, false);
+      out.tail_done = true;
+      return out;
+    }
+    block = next;
   }
-  if (out.result == kInterpExceptionReturn) runtime_note_irq_return(old_mode);
-  const bool only_clock = mem.settle(out.ran, "bridge");
-  out.quiet = only_clock && !banks && !mem.touched() && out.result <= kInterpPcWritten;
-  return out;
 }
 
 }  // namespace
@@ -310,13 +349,14 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
       const uint64_t yields_before = g_bridge_yields;
       uint8_t r;
       RanInsn last;
+      bool tail_done = false;
       if (block) {
-        const uint64_t left = limit + 1 - count;
-        const BlockResult b = run_block(*block, view, *bus, mem, left < kBlockMaxInsns ? uint32_t(left) : kBlockMaxInsns, pc);
-        count += b.ran;
-        r = b.result;
-        last = b.last;
-        quiet = b.quiet;
+        const ChainResult c = run_chain(block, view, *bus, mem, blocks, limit + 1 - count, stop, !irq_run, pc);
+        count += c.ran;
+        r = c.result;
+        last = c.last;
+        quiet = c.quiet;
+        tail_done = c.tail_done;
       } else {
         r = bridge_step(view, *bus, mem, cache, "bridge", false, pc, &last);
         ++count;
@@ -357,7 +397,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
                      pc, static_cast<unsigned long long>(kBridgeDefaultBudget), stop, g_cpu.R[15]);
         bridge_fatal();
       }
-      if (r == kInterpPcWritten) bridge_note_backedge(last);
+      if (r == kInterpPcWritten && !tail_done) bridge_note_backedge(last);
       if (function_entry_hooks_active()) {
         bridge_view_invalidate(view);  // a declining hook restores g_cpu, a taker may change it
         if (gba_mod_function_entry(g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) ? 1 : 0, &g_cpu)) {

@@ -53,16 +53,29 @@ struct BackedgeFilter {
 };
 extern BackedgeFilter g_bridge_backedge;
 
+inline bool bridge_backedge_candidate(const RanInsn& insn) {
+  return insn.type == kInsnB && insn.target <= insn.pc && insn.pc - insn.target <= kIdleLoopMaxBytes;
+}
+
+// Records the registers at a back-edge to `target`; true when they equal those of the
+// previous back-edge, which was to the same target.
+inline bool bridge_backedge_repeats(uint32_t target, const uint32_t* regs, uint32_t cpsr) {
+  BackedgeFilter& f = g_bridge_backedge;
+  bool same = f.target == target && f.cpsr == cpsr;
+  for (int i = 0; i < 15 && same; ++i) same = f.regs[i] == regs[i];
+  if (!same) {
+    f.target = target;
+    f.cpsr = cpsr;
+    std::memcpy(f.regs, regs, sizeof f.regs);
+  }
+  return same;
+}
+
 // After a taken branch: a short backward one is a loop's back-edge (g_cpu written back).
 inline void bridge_note_backedge(const RanInsn& insn) {
   using namespace velmora;
-  if (insn.type != kInsnB || insn.target > insn.pc || insn.pc - insn.target > kIdleLoopMaxBytes) return;
-  BackedgeFilter& f = g_bridge_backedge;
-  const bool same = f.target == insn.target && f.cpsr == g_cpu.cpsr && std::memcmp(f.regs, g_cpu.R, sizeof f.regs) == 0;
-  f.target = insn.target;
-  f.cpsr = g_cpu.cpsr;
-  std::memcpy(f.regs, g_cpu.R, sizeof f.regs);
-  if (same) runtime_idle_backedge(insn.target);
+  if (bridge_backedge_candidate(insn) && bridge_backedge_repeats(insn.target, g_cpu.R, g_cpu.cpsr))
+    runtime_idle_backedge(insn.target);
 }
 
 // Times a bridged run gave control back at a yield point; lets an outer run notice that a
