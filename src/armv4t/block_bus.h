@@ -3,8 +3,10 @@
 // charge without any hardware noticing. The cycles of the block's instructions accumulate
 // here; before any access that can observe the clock (everything outside work RAM) the
 // instructions already run are charged, so the hardware catches up to the same cycle as
-// when every instruction is charged on its own, and the access marks the block to end after
-// its instruction (the access may have raised an interrupt, started a DMA or halted the CPU).
+// when every instruction is charged on its own. A write there also marks the block to end
+// after its instruction: it may have requested an interrupt, started a DMA or halted the
+// CPU. A read cannot: the catch-up before it stops short of the next hardware event (the
+// block never owes that many cycles), so no event, interrupt request or DMA comes of it.
 #pragma once
 
 #include <cstdint>
@@ -21,27 +23,27 @@ class BlockBus final : public Bus {
  public:
   explicit BlockBus(gba::GbaBus* console) : console_(console) {}
   uint8_t read8(uint32_t a) override {
-    watch(a);
+    if (outside(a)) pay();
     return velmora::bus_read_u8(a);
   }
   uint16_t read16(uint32_t a) override {
-    watch(a);
+    if (outside(a)) pay();
     return velmora::bus_read_u16(a);
   }
   uint32_t read32(uint32_t a) override {
-    watch(a);
+    if (outside(a)) pay();
     return velmora::bus_read_u32(a);
   }
   void write8(uint32_t a, uint8_t v) override {
-    watch(a);
+    if (outside(a)) pay_and_end();
     velmora::bus_write_u8(a, v);
   }
   void write16(uint32_t a, uint16_t v) override {
-    watch(a);
+    if (outside(a)) pay_and_end();
     velmora::bus_write_u16(a, v);
   }
   void write32(uint32_t a, uint32_t v) override {
-    watch(a);
+    if (outside(a)) pay_and_end();
     velmora::bus_write_u32(a, v);
   }
   uint32_t access_cycles(uint32_t a, uint8_t width, bool sequential) override {
@@ -57,6 +59,7 @@ class BlockBus final : public Bus {
   }
   void add(uint32_t cycles) { unpaid_ += cycles; }
   void take_back(uint32_t cycles) { unpaid_ -= cycles; }
+  // A write outside work RAM happened in this block.
   bool touched() const { return touched_; }
   // The cycles owed reach the next hardware event: the block must end and pay now.
   bool at_event() const { return int64_t(unpaid_) >= velmora::g_runtime_until_event; }
@@ -96,10 +99,15 @@ class BlockBus final : public Bus {
   }
 
  private:
-  void watch(uint32_t a) {
+  static bool outside(uint32_t a) {
     const uint32_t top = a >> 24;
-    if (top == 0x02 || top == 0x03) return;
+    return top != 0x02 && top != 0x03;
+  }
+  void pay_and_end() {
     touched_ = true;
+    pay();
+  }
+  void pay() {
     if (unpaid_ != 0) {
       // The clock only moves: the block runs only while no event falls due before its end.
       velmora::g_runtime_pending_cycles += unpaid_;
