@@ -42,7 +42,7 @@ inline void before_access(uint32_t addr) {
     // The access itself is the activity: a register poll stays one event per iteration,
     // which is what lets the idle-loop elision recognise a VCOUNT spin.
     const uint64_t activity = g_runtime_activity;
-    runtime_catch_up(g_runtime_bus, g_runtime_ppu, n);
+    runtime_catch_up_short_of_event(g_runtime_bus, g_runtime_ppu, n);
     g_runtime_activity = activity;
   }
 }

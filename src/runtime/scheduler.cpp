@@ -154,6 +154,45 @@ void runtime_tick(uint32_t cycles) {
   g_runtime_irq_from_halt = 0;
 }
 
+namespace {
+
+// Advances every unit by n cycles (within which at most the events at its end fall) and
+// acts on the picture unit's events.
+void advance_slice(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t n) {
+  gba::GbaIo& io = bus->io;
+  gba::apu_advance(bus->apu, n);
+  gba::timer_advance(io, n);
+  gba::serial_advance(io, n);
+  const gba::PpuEvents ev = gba::ppu_advance(*ppu, n, uint16_t(gba::io_dispstat(io) >> 8));
+  if (!(ev.hblank_start | ev.vblank_start | ev.frame_end | ev.vcount_match)) return;
+  const uint16_t dispstat = gba::io_dispstat(io);
+
+  if (ev.hblank_start && ppu->line < gba::kPpuVblankLine) {
+    const uint16_t dispcnt = gba::io_read16(io, gba::kIoDispcnt);
+    if (gba::g_phase_prof_enabled) {
+      const int64_t t0 = steady_ns();
+      gba::ppu_render_scanline(*ppu, ppu->line, dispcnt, io.regs, bus->vram, bus->oam, bus->palette);
+      g_phase_render_ns += uint64_t(steady_ns() - t0);
+      ++g_phase_render_calls;
+    } else {
+      gba::ppu_render_scanline(*ppu, ppu->line, dispcnt, io.regs, bus->vram, bus->oam, bus->palette);
+    }
+    gba::dma_run_timed(io, gba::kDmaTimingHblank);
+  }
+  if (ev.vblank_start) {
+    gba::ppu_frame_complete(*ppu);
+    ++g_runtime_vblank_starts;
+    gba::dma_run_timed(io, gba::kDmaTimingVblank);
+    if (!g_runtime_frozen && g_runtime_vblank_hook) g_runtime_vblank_hook();
+  }
+  if (ev.frame_end && !g_runtime_frozen && g_runtime_frame_end_hook) g_runtime_frame_end_hook();
+  if (ev.vblank_start && (dispstat & 0x08)) gba::io_raise_irq(io, gba::kIrqVblank);
+  if (ev.hblank_start && (dispstat & 0x10)) gba::io_raise_irq(io, gba::kIrqHblank);
+  if (ev.vcount_match && (dispstat & 0x20)) gba::io_raise_irq(io, gba::kIrqVcount);
+}
+
+}  // namespace
+
 void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
   struct Restore {
     bool saved = g_runtime_in_catch_up;
@@ -170,38 +209,27 @@ void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
     slice = std::min<uint64_t>(slice, gba::serial_cycles_until_event(io));
     slice = std::min<uint64_t>(slice, gba::ppu_cycles_until_event(*ppu));
     if (slice == 0) slice = 1;
-    const uint32_t n = uint32_t(slice);
-
-    gba::apu_advance(bus->apu, n);
-    gba::timer_advance(io, n);
-    gba::serial_advance(io, n);
-    const gba::PpuEvents ev = gba::ppu_advance(*ppu, n, uint16_t(gba::io_dispstat(io) >> 8));
-    const uint16_t dispstat = gba::io_dispstat(io);
-
-    if (ev.hblank_start && ppu->line < gba::kPpuVblankLine) {
-      const uint16_t dispcnt = gba::io_read16(io, gba::kIoDispcnt);
-      if (gba::g_phase_prof_enabled) {
-        const int64_t t0 = steady_ns();
-        gba::ppu_render_scanline(*ppu, ppu->line, dispcnt, io.regs, bus->vram, bus->oam, bus->palette);
-        g_phase_render_ns += uint64_t(steady_ns() - t0);
-        ++g_phase_render_calls;
-      } else {
-        gba::ppu_render_scanline(*ppu, ppu->line, dispcnt, io.regs, bus->vram, bus->oam, bus->palette);
-      }
-      gba::dma_run_timed(io, gba::kDmaTimingHblank);
-    }
-    if (ev.vblank_start) {
-      gba::ppu_frame_complete(*ppu);
-      ++g_runtime_vblank_starts;
-      gba::dma_run_timed(io, gba::kDmaTimingVblank);
-      if (!g_runtime_frozen && g_runtime_vblank_hook) g_runtime_vblank_hook();
-    }
-    if (ev.frame_end && !g_runtime_frozen && g_runtime_frame_end_hook) g_runtime_frame_end_hook();
-    if (ev.vblank_start && (dispstat & 0x08)) gba::io_raise_irq(io, gba::kIrqVblank);
-    if (ev.hblank_start && (dispstat & 0x10)) gba::io_raise_irq(io, gba::kIrqHblank);
-    if (ev.vcount_match && (dispstat & 0x20)) gba::io_raise_irq(io, gba::kIrqVcount);
+    advance_slice(bus, ppu, uint32_t(slice));
     cycles -= slice;
   }
+}
+
+void runtime_catch_up_short_of_event(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
+  // Everything charged is also taken off the countdown to the next event, so while that
+  // countdown is positive the hardware, brought up to the charged time, meets no event
+  // (it only advances): one slice does.
+  if (g_runtime_until_event <= 0 || cycles > 0xFFFFFFFFu) {
+    runtime_catch_up(bus, ppu, cycles);
+    return;
+  }
+  struct Restore {
+    bool saved = g_runtime_in_catch_up;
+    ~Restore() { g_runtime_in_catch_up = saved; }
+  } restore;
+  g_runtime_in_catch_up = true;
+  ++g_runtime_activity;
+  if (cycles == 0 || !bus || !ppu) return;
+  advance_slice(bus, ppu, uint32_t(cycles));
 }
 
 void runtime_reschedule(gba::GbaBus* bus, gba::GbaPpu* ppu) {

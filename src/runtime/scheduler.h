@@ -48,6 +48,9 @@ IdleStats runtime_idle_stats();
 
 void runtime_tick(uint32_t cycles);
 void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles);
+// The same for the cycles owed before an I/O access: they end short of the next hardware
+// event while g_runtime_until_event is positive, so no slicing is needed then.
+void runtime_catch_up_short_of_event(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles);
 void runtime_reschedule(gba::GbaBus* bus, gba::GbaPpu* ppu);
 void runtime_dma_steal(gba::GbaBus* bus, gba::GbaPpu* ppu);
 void runtime_idle_backedge(uint32_t target);
