@@ -18,6 +18,11 @@ extern const std::array<uint32_t, 256> kCrc32Table;
 uint32_t crc32_update(uint32_t crc, const void* data, size_t len);
 inline uint32_t crc32(const void* data, size_t len) { return crc32_update(0, data, len); }
 
+// The first offset, a multiple of `step`, whose `width` bytes (all inside [data, data + size))
+// have the CRC-32 `crc`; SIZE_MAX when none has. A rolling CRC: one table step per byte
+// whatever the width.
+size_t crc32_find_window(const void* data, size_t size, size_t width, size_t step, uint32_t crc);
+
 // ---- SHA-1 --------------------------------------------------------------------------
 struct Sha1Context {
   uint32_t state[5];
@@ -32,6 +37,10 @@ void sha1_init(Sha1Context& ctx);
 void sha1_update(Sha1Context& ctx, const void* data, size_t len);
 void sha1_final(Sha1Context& ctx, uint8_t out[20]);
 void sha1(const void* data, size_t len, uint8_t out[20]);
+
+// SHA-1 and CRC-32 of one buffer in a single pass (piece by piece, so each piece is read from
+// memory once for both).
+void sha1_and_crc32(const void* data, size_t len, uint8_t sha1_out[20], uint32_t* crc32_out);
 
 // ---- SHA-256 ------------------------------------------------------------------------
 struct Sha256Context {

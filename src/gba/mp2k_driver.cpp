@@ -72,13 +72,11 @@ std::vector<DriverCandidate> mp2k_locate_driver(const uint8_t* rom, size_t size)
     if (!seen) found.push_back(DriverCandidate{off, work});
   }
   if (!found.empty() || size < 52) return found;
-  for (size_t i = 0; i + 52 <= size; i += 2) {
-    if (common::crc32(rom + i, 48) != kDriverBodyCrc) continue;
-    if (i + 120 <= size) {
-      const uint32_t work = le32(rom + i + 116);
-      if (in_ram(work)) found.push_back(DriverCandidate{i, work});
-    }
-    break;
+  // The first even offset whose 48 bytes have the driver body's CRC (with 4 bytes after them).
+  const size_t i = common::crc32_find_window(rom, size - 4, 48, 2, kDriverBodyCrc);
+  if (i != SIZE_MAX && i + 120 <= size) {
+    const uint32_t work = le32(rom + i + 116);
+    if (in_ram(work)) found.push_back(DriverCandidate{i, work});
   }
   return found;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/digest.h"
 #include "common/file_io.h"
 #include "gba/rom_header.h"
 #include "platform/platform.h"
@@ -199,9 +200,8 @@ GameFileCheck verify_game_file(const std::string& path, const GameFileRequest& r
   }
 
   uint8_t digest[20];
-  gba::sha1_digest(digest, check.data.data(), check.data.size());
+  common::sha1_and_crc32(check.data.data(), check.data.size(), digest, &check.crc32);
   check.sha1 = gba::sha1_to_hex(digest);
-  check.crc32 = gba::crc32_compute(check.data.data(), check.data.size());
 
   const bool sha1_ok =
       req.expected_sha1.empty() || same_text_ignoring_case(req.expected_sha1, check.sha1);
@@ -371,7 +371,8 @@ GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFile
   return result;
 }
 
-bool session_resolve_game_files(GameConfig& cfg, const std::string& argv0, std::string* error) {
+bool session_resolve_game_files(GameConfig& cfg, const std::string& argv0, std::string* error,
+                                GameFileCheck* rom_out) {
   GameFileCheck bios = resolve_game_file(cfg.bios_path, bios_file_request(cfg), argv0);
   if (!bios.ok) {
     if (error) *error = "BIOS resolution failed: " + bios.report;
@@ -389,6 +390,7 @@ bool session_resolve_game_files(GameConfig& cfg, const std::string& argv0, std::
     return false;
   }
   cfg.rom_path = rom.path;
+  if (rom_out) *rom_out = std::move(rom);
   return true;
 }
 

@@ -148,7 +148,8 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
     return fail("--tcp: the headless debug server is not available in this build");
   }
 
-  if (!session_resolve_game_files(cfg, s.program_path, &error)) return fail(error);
+  GameFileCheck rom_file;
+  if (!session_resolve_game_files(cfg, s.program_path, &error, &rom_file)) return fail(error);
 
   // A plain run is an interactive windowed run; --no-window alone runs one frame.
   if (!cfg.steps_set && !cfg.frames_set) {
@@ -164,15 +165,14 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
   s.bios = std::make_unique<gba::BiosImage>();
   if (!gba::bios_image_load(s.bios.get(), cfg.bios_path, std::string(), &error)) return fail(error);
 
-  if (!read_whole_file(cfg.rom_path, s.rom, &error)) return fail(error);
+  // The resolution read and hashed the accepted ROM already: one read, one digest pass.
+  s.rom = std::move(rom_file.data);
+  s.rom_sha1 = std::move(rom_file.sha1);
   if (s.rom.size() < kRomMinBytes || s.rom.size() > kRomMaxBytes) {
     char line[96];
     std::snprintf(line, sizeof line, "invalid ROM size: %zu bytes", s.rom.size());
     return fail(line);
   }
-  uint8_t digest[20];
-  gba::sha1_digest(digest, s.rom.data(), s.rom.size());
-  s.rom_sha1 = gba::sha1_to_hex(digest);
   if (s.rom_sha1 != to_lower_ascii(cfg.rom_sha1))
     return fail("ROM SHA-1 mismatch: got " + s.rom_sha1 + " expected " + cfg.rom_sha1);
   s.header = gba::rom_header_parse(s.rom.data(), s.rom.size());

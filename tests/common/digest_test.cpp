@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/digest_paths.h"
 #include "launcher/digest.h"
 
 namespace {
@@ -87,6 +88,44 @@ TEST(Digest, StreamingMatchesOneCall) {
       EXPECT_EQ(common::to_hex(s1, 20), common::to_hex(one1, 20)) << len << "/" << piece;
       EXPECT_EQ(common::to_hex(s256, 32), common::to_hex(one256, 32)) << len << "/" << piece;
       EXPECT_EQ(crc, one_crc) << len << "/" << piece;
+    }
+  }
+}
+
+// The hardware paths (where this processor has them) and the portable ones give the same
+// published values and agree on every length and alignment around their block sizes.
+TEST(Digest, HardwareAndPortablePathsAgree) {
+  struct Restore {
+    ~Restore() { common::digest_use_hardware(true); }
+  } restore;
+  std::vector<uint8_t> data(4096 + 64);
+  uint32_t x = 12345;
+  for (uint8_t& b : data) b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+  const std::string million(1000000, 'a');
+  for (const bool hardware : {false, true}) {
+    SCOPED_TRACE(hardware ? "hardware" : "portable");
+    common::digest_use_hardware(hardware);
+    if (!hardware) {
+      EXPECT_FALSE(common::digest_sha1_on_hardware());
+      EXPECT_FALSE(common::digest_crc32_on_hardware());
+    }
+    for (const Vector& v : kVectors) EXPECT_EQ(sha1_hex(v.input), v.sha1) << '"' << v.input << '"';
+    EXPECT_EQ(sha1_hex(million), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+    EXPECT_EQ(common::crc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(common::crc32(million.data(), million.size()), 0xDC25BFBCu);  // a million 'a'
+  }
+  // Both paths over every length from 0 to 300 and a few large ones, at odd offsets.
+  for (size_t offset : {0u, 1u, 7u}) {
+    for (size_t len = 0; len + offset <= data.size(); len += (len < 300 ? 1 : 509)) {
+      uint8_t hw[20], sw[20];
+      common::digest_use_hardware(true);
+      common::sha1(data.data() + offset, len, hw);
+      const uint32_t hw_crc = common::crc32(data.data() + offset, len);
+      common::digest_use_hardware(false);
+      common::sha1(data.data() + offset, len, sw);
+      const uint32_t sw_crc = common::crc32(data.data() + offset, len);
+      EXPECT_EQ(common::to_hex(hw, 20), common::to_hex(sw, 20)) << len << "@" << offset;
+      EXPECT_EQ(hw_crc, sw_crc) << len << "@" << offset;
     }
   }
 }
