@@ -203,21 +203,23 @@ size_t crc32_find_window(const void* data, size_t size, size_t width, size_t ste
       if (crc32_update(0, p + at, width) == crc) return at;
     return SIZE_MAX;
   }
-  // Even steps: the even windows rolled two bytes at a time, in four equal stretches side by
-  // side (each with its own register, so the four chains of table look-ups overlap in the
-  // processor), then the rest.
+  // Even steps: the even windows rolled two bytes at a time, in kStretches equal stretches
+  // side by side (each with its own register, so their chains of table look-ups overlap in
+  // the processor), then the rest.
+  constexpr size_t kStretches = 8;
   const size_t even_last = last & ~size_t(1);
-  const size_t steps = even_last / 8;  // two-byte steps per stretch
+  const size_t steps = even_last / (2 * kStretches);  // two-byte steps per stretch
   const size_t span = 2 * steps;
-  size_t found[4] = {SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
+  size_t found[kStretches];
+  std::fill(found, found + kStretches, SIZE_MAX);
   if (steps > 0) {
     const auto& t = kCrc32Slices;
-    uint32_t r[4] = {0, 0, 0, 0};
-    for (size_t j = 0; j < 4; ++j)
+    uint32_t r[kStretches] = {};
+    for (size_t j = 0; j < kStretches; ++j)
       for (size_t i = 0; i < width; ++i) r[j] = (r[j] >> 8) ^ t[0][(r[j] ^ p[j * span + i]) & 0xFF];
     for (size_t k = 0; k < steps; ++k) {
       const size_t at = 2 * k;
-      for (size_t j = 0; j < 4; ++j) {
+      for (size_t j = 0; j < kStretches; ++j) {
         const size_t a = j * span + at;
         if (r[j] == w.want && found[j] == SIZE_MAX && a % step == 0) found[j] = a;
         const uint32_t in = r[j] ^ (uint32_t(p[a + width]) | uint32_t(p[a + width + 1]) << 8);
@@ -226,9 +228,9 @@ size_t crc32_find_window(const void* data, size_t size, size_t width, size_t ste
       if (found[0] != SIZE_MAX) return found[0];
     }
   }
-  for (size_t j = 0; j < 4; ++j)
+  for (size_t j = 0; j < kStretches; ++j)
     if (found[j] != SIZE_MAX) return found[j];
-  for (size_t at = scan_even(p, 4 * span, even_last, width, w); at != SIZE_MAX;
+  for (size_t at = scan_even(p, kStretches * span, even_last, width, w); at != SIZE_MAX;
        at = at + 2 <= even_last ? scan_even(p, at + 2, even_last, width, w) : SIZE_MAX)
     if (at % step == 0) return at;
   return SIZE_MAX;

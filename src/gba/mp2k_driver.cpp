@@ -62,8 +62,12 @@ std::vector<DriverCandidate> mp2k_locate_driver(const uint8_t* rom, size_t size)
   std::vector<DriverCandidate> found;
   if (!rom || size < 20) return found;
   for (size_t off = 0; off + 20 <= size && found.size() < kMp2kMaxCandidates; off += 4) {
+    // The first word alone rules out nearly every offset: skip ahead to the next one that
+    // has it in a tight loop.
+    while (off + 20 <= size && le32(rom + off) != kMp2kSoundInfoPointer) off += 4;
+    if (off + 20 > size) break;
     const uint8_t* p = rom + off;
-    if (le32(p) != kMp2kSoundInfoPointer || le32(p + 4) != 0x68736D53) continue;
+    if (le32(p + 4) != 0x68736D53) continue;
     const uint32_t work = le32(p + 8);
     if (!in_ram(work) || work % 4 == 2) continue;
     if (le32(p + 12) != 0x04000006 || le32(p + 16) != 0x00000350) continue;

@@ -22,6 +22,9 @@ constexpr SaveSignature kSaveSignatures[] = {
 
 void scan_save_signature(const uint8_t* image, size_t size, RomHeader& h) {
   for (size_t offset = 0; offset + 16 < size; offset += 4) {
+    // Every signature starts with one of these: most words are passed over at once.
+    const uint8_t first = image[offset];
+    if (first != 'E' && first != 'S' && first != 'F') continue;
     for (const SaveSignature& sig : kSaveSignatures) {
       const size_t len = std::strlen(sig.text);
       if (offset + len < size && std::memcmp(image + offset, sig.text, len) == 0) {

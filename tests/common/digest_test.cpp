@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,33 @@ TEST(Digest, HardwareAndPortablePathsAgree) {
       const uint32_t sw_crc = common::crc32(data.data() + offset, len);
       EXPECT_EQ(common::to_hex(hw, 20), common::to_hex(sw, 20)) << len << "@" << offset;
       EXPECT_EQ(hw_crc, sw_crc) << len << "@" << offset;
+    }
+  }
+}
+
+// The rolling window search finds what checking every window in turn finds: the first
+// window at a multiple of the step with the wanted CRC, or none; across buffer sizes that
+// exercise its side-by-side stretches and its tail.
+TEST(Digest, WindowSearchMatchesWindowByWindow) {
+  auto first_by_brute_force = [](const std::vector<uint8_t>& d, size_t width, size_t step, uint32_t crc) {
+    for (size_t at = 0; at + width <= d.size(); at += step)
+      if (common::crc32(d.data() + at, width) == crc) return at;
+    return SIZE_MAX;
+  };
+  uint32_t x = 99;
+  for (size_t size : {47u, 48u, 49u, 200u, 1000u, 4097u, 20000u}) {
+    std::vector<uint8_t> d(size);
+    for (uint8_t& b : d) b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+    for (size_t step : {1u, 2u, 4u}) {
+      for (size_t planted : {size_t(0), size / 3, size / 2, size > 48 ? size - 48 : 0}) {
+        if (planted + 48 > size) continue;
+        const uint32_t crc = common::crc32(d.data() + planted, 48);
+        EXPECT_EQ(common::crc32_find_window(d.data(), size, 48, step, crc),
+                  first_by_brute_force(d, 48, step, crc))
+            << size << " step " << step << " planted " << planted;
+      }
+      EXPECT_EQ(common::crc32_find_window(d.data(), size, 48, step, 0x12345678u),
+                first_by_brute_force(d, 48, step, 0x12345678u));
     }
   }
 }
