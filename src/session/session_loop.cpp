@@ -105,6 +105,18 @@ void session_main_loop(SessionState& s, const RunOptions& options) {
   struct ClearStopFrame {
     ~ClearStopFrame() { g_runtime_stop_frame = 0; }
   } clear_stop_frame;
+  // The driver's figures: frames run and host time, however the loop ends.
+  struct Stats {
+    RunStats* out;
+    uint64_t first_frame;
+    const gba::GbaPpu* ppu;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    ~Stats() {
+      if (!out) return;
+      out->frames = ppu->frame_count - first_frame;
+      out->loop_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+  } stats{options.stats, s.ppu->frame_count, s.ppu.get()};
 
   while (!s.quit) {
     // Paused with a window: the last frame is shown again every 10 ms until the pause ends.
