@@ -49,8 +49,6 @@ class BlockBus final : public Bus {
   uint32_t access_cycles(uint32_t a, uint8_t width, bool sequential) override {
     return console_->access_cycles(a, width, sequential);
   }
-  // The same price without the virtual call, for a first (non-sequential) access.
-  uint32_t console_access_cycles(uint32_t a, uint8_t width) { return console_->gba::GbaBus::access_cycles(a, width, false); }
 
   // A block starts: nothing owed, nothing touched.
   void begin() {

@@ -1,6 +1,7 @@
 #include "armv4t/block_ops.h"
 
 #include "armv4t/block_bus.h"
+#include "runtime/work_ram_access.h"
 
 namespace armv4t {
 
@@ -148,6 +149,7 @@ inline uint32_t ror32(uint32_t v, uint32_t n) {
 template <uint16_t TYPE, bool REG>
 uint8_t transfer(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   BlockBus& mem = *x.mem;
+  velmora::g_cpu.R[15] = op.pc;  // the accessors read the PC of the access
   const uint32_t base = op.rn == 15 ? op.imm : cpu.R[op.rn];
   const uint32_t offset = REG ? cpu.R[op.rm] << op.shift : op.imm;
   const uint32_t offset_address = REG || op.rn != 15 ? (op.up ? base + offset : base - offset) : base;
@@ -157,26 +159,49 @@ uint8_t transfer(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   constexpr uint8_t kWidth = (TYPE == kInsnLdr || TYPE == kInsnStr)                             ? 4
                              : (TYPE == kInsnLdrb || TYPE == kInsnStrb || TYPE == kInsnLdrsb) ? 1
                                                                                                : 2;
-  x.cycles = (kLoad ? 2u : 1u) + mem.console_access_cycles(address, kWidth);
+  x.cycles = (kLoad ? 2u : 1u) + gba::bus_access_cycles(address, kWidth, false);
   // The cartridge save bus is 8 bits wide and sees every address line.
   const bool save_bus = (address >> 25) == 7;
   if constexpr (!kLoad) {
     const uint32_t value = cpu.R[op.rd];
-    if constexpr (TYPE == kInsnStr) mem.write32(save_bus ? address : address & ~3u, value);
-    if constexpr (TYPE == kInsnStrb) mem.write8(address, static_cast<uint8_t>(value));
-    if constexpr (TYPE == kInsnStrh) mem.write16(save_bus ? address : address & ~1u, static_cast<uint16_t>(value));
+    // Work RAM in place, everything else through the accessors.
+    if constexpr (TYPE == kInsnStr) {
+      const uint32_t a = save_bus ? address : address & ~3u;
+      if (!velmora::runtime_work_ram_write<4>(a, value)) mem.write32(a, value);
+    }
+    if constexpr (TYPE == kInsnStrb) {
+      if (!velmora::runtime_work_ram_write<1>(address, value & 0xFFu)) mem.write8(address, static_cast<uint8_t>(value));
+    }
+    if constexpr (TYPE == kInsnStrh) {
+      const uint32_t a = save_bus ? address : address & ~1u;
+      if (!velmora::runtime_work_ram_write<2>(a, value & 0xFFFFu)) mem.write16(a, static_cast<uint16_t>(value));
+    }
     if (op.writeback) cpu.R[op.rn] = op.pre_index ? address : offset_address;
     return kInterpNext;
   } else {
+    const bool thumb = op.thumb != 0;
+    // Work RAM in place, everything else through the accessors.
+    auto read8 = [&](uint32_t a) {
+      uint32_t v;
+      return velmora::runtime_work_ram_read<1>(a, op.pc, thumb, &v) ? v : uint32_t(mem.read8(a));
+    };
+    auto read16 = [&](uint32_t a) {
+      uint32_t v;
+      return velmora::runtime_work_ram_read<2>(a, op.pc, thumb, &v) ? v : uint32_t(mem.read16(a));
+    };
+    auto read32 = [&](uint32_t a) {
+      uint32_t v;
+      return velmora::runtime_work_ram_read<4>(a, op.pc, thumb, &v) ? v : mem.read32(a);
+    };
     uint32_t value;
-    if constexpr (TYPE == kInsnLdr) value = ror32(mem.read32(save_bus ? address : address & ~3u), 8 * (address & 3));
-    if constexpr (TYPE == kInsnLdrb) value = mem.read8(address);
+    if constexpr (TYPE == kInsnLdr) value = ror32(read32(save_bus ? address : address & ~3u), 8 * (address & 3));
+    if constexpr (TYPE == kInsnLdrb) value = read8(address);
     if constexpr (TYPE == kInsnLdrh)
-      value = (address & 1) ? ror32(mem.read16(save_bus ? address : address & ~1u), 8) : mem.read16(address);
-    if constexpr (TYPE == kInsnLdrsb) value = static_cast<uint32_t>(int32_t(int8_t(mem.read8(address))));
+      value = (address & 1) ? ror32(read16(save_bus ? address : address & ~1u), 8) : read16(address);
+    if constexpr (TYPE == kInsnLdrsb) value = static_cast<uint32_t>(int32_t(int8_t(read8(address))));
     if constexpr (TYPE == kInsnLdrsh)
-      value = (address & 1) ? static_cast<uint32_t>(int32_t(int8_t(mem.read8(address))))
-                            : static_cast<uint32_t>(int32_t(int16_t(mem.read16(address))));
+      value = (address & 1) ? static_cast<uint32_t>(int32_t(int8_t(read8(address))))
+                            : static_cast<uint32_t>(int32_t(int16_t(read16(address))));
     if (op.writeback && op.rd != op.rn) cpu.R[op.rn] = op.pre_index ? address : offset_address;
     cpu.R[op.rd] = value;
     return kInterpNext;
@@ -211,6 +236,7 @@ uint8_t branch_link(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
 }
 
 uint8_t generic(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  velmora::g_cpu.R[15] = op.pc;  // the accessors read the PC of the access
   return armv4t_interp_execute(cpu, *x.mem, *op.insn, &x.cycles);
 }
 
@@ -224,7 +250,12 @@ BlockOp block_op_for(const DecodedInsn& d) {
   op.cond = d.cond;
   op.insn = &d;
   op.next_pc = d.pc + (d.thumb ? 2u : 4u);
+  op.pc = d.pc;
+  op.thumb = d.thumb ? 1 : 0;
   const uint16_t t = d.type;
+  op.stores = (t == kInsnStr || t == kInsnStrb || t == kInsnStrh || t == kInsnStm || t == kInsnSwp || t == kInsnSwpb)
+                  ? 1
+                  : 0;
   if (d.undefined) return op;
   if (t >= kInsnAnd && t <= kInsnMvn) {
     const ShifterOperand& o = d.op2;

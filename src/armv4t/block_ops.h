@@ -23,7 +23,8 @@ struct BlockContext {
 };
 
 // Returns the armv4t_interp_execute result. Handlers other than the generic one leave R15
-// alone when they return kInterpNext (the run sets it after its last instruction).
+// alone when they return kInterpNext (the run sets it after its last instruction). A handler
+// that reaches memory first puts its PC in g_cpu.R[15], where the accessors read it.
 using BlockHandler = uint8_t (*)(InterpCpu& cpu, const BlockOp& op, BlockContext& x);
 
 struct BlockOp {
@@ -37,6 +38,9 @@ struct BlockOp {
   uint8_t writeback;   // transfers: write the base back
   uint8_t pre_index;
   uint8_t up;
+  uint8_t thumb;
+  uint8_t stores;      // may write memory (the run checks its block is still valid after it)
+  uint32_t pc;
   uint32_t imm;        // immediate operand or offset, branch target, or a pc-relative base
   uint32_t next_pc;    // the address after the instruction
   const DecodedInsn* insn;

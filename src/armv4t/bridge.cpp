@@ -189,8 +189,6 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
     uint8_t last_flags;
     for (;;) {
       const BlockOp& op = block->ops[i];
-      last_flags = block->flags[i];
-      g_cpu.R[15] = op.insn->pc;  // the accessors read the PC of the access
       if (op.cond == 14 || condition_passes(op.cond, cpu.flags)) [[likely]] {
         out.result = op.run(cpu, op, x);
       } else {
@@ -200,12 +198,13 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
       ++i;
       if (out.result >= kInterpUndefined) [[unlikely]] {
         write_back(cpu, false);
-        bridge_report_unexecutable(out.result, op.insn->pc, op.insn->raw, false, miss_pc);
+        bridge_report_unexecutable(out.result, op.pc, op.insn->raw, false, miss_pc);
       }
       mem.add(x.cycles);
       if (out.result != kInterpNext || i == n || mem.touched() || mem.at_event()) break;
-      if ((last_flags & kBlockInsnStores) && !block_valid(*block)) break;
+      if (op.stores && !block_valid(*block)) break;
     }
+    last_flags = block->flags[i - 1];
     out.ran += i;
     budget_left -= i;
     const DecodedInsn& last = block->insns[i - 1];

@@ -373,21 +373,7 @@ void GbaBus::write32(uint32_t address, uint32_t value) { write<4>(address, value
 // ---- timing, open bus, unmapped reports ----
 
 uint32_t GbaBus::access_cycles(uint32_t address, uint8_t width, bool sequential) {
-  const bool word = width == 4;
-  switch ((address >> 24) & 0xF) {
-    case 0x2:
-      return word ? 6 : 3;
-    case 0x5:
-    case 0x6:
-      return word ? 2 : 1;
-    case 0x8: case 0x9: case 0xA: case 0xB: case 0xC: case 0xD:
-      if (word) return sequential ? 6 : 8;
-      return sequential ? 3 : 5;
-    case 0xE:
-      return 5;
-    default:
-      return 1;
-  }
+  return bus_access_cycles(address, width, sequential);
 }
 
 uint32_t GbaBus::open_bus_value(uint32_t pc, bool thumb) const {

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "gba/bus.h"
-#include "gba/code_watch.h"
 #include "runtime/cpu_state.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
+#include "runtime/work_ram_access.h"
 
 namespace velmora {
 
@@ -47,22 +47,6 @@ inline void before_access(uint32_t addr) {
   }
 }
 
-// Work RAM (the bulk of guest data accesses) needs none of the catch-up, activity or trace
-// work: these give its place in the bus's arrays when the plain access lies inside them.
-template <uint32_t W>
-inline uint8_t* work_ram(gba::GbaBus* bus, uint32_t addr) {
-  const uint32_t top = addr >> 24;
-  if (top == 0x03) {
-    const uint32_t offset = addr & (gba::kIwramSize - 1);
-    return offset + W <= gba::kIwramSize ? bus->iwram + offset : nullptr;
-  }
-  if (top == 0x02) {
-    const uint32_t offset = addr & (gba::kEwramSize - 1);
-    return offset + W <= gba::kEwramSize ? bus->ewram + offset : nullptr;
-  }
-  return nullptr;
-}
-
 // Everything but the work-RAM case; kept out of line so the work-RAM path stays small.
 template <uint32_t W>
 [[gnu::noinline]] uint32_t read_general(uint32_t addr) {
@@ -98,23 +82,8 @@ template <uint32_t W>
 
 template <uint32_t W>
 inline uint32_t read_common(uint32_t addr) {
-  if (gba::GbaBus* bus = g_runtime_bus; bus && !g_runtime_mem_read_hook) {
-    if (const uint8_t* p = work_ram<W>(bus, addr)) {
-      const uint32_t pc = g_cpu.R[15];
-      bus->bios_readable = pc < 0x4000u ? 1 : 0;
-      bus->last_pc = pc;
-      bus->last_thumb = (g_cpu.cpsr & kCpsrThumb) ? 1 : 0;
-      if constexpr (W == 1) return p[0];
-      if constexpr (W == 2) {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-      }
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-  }
+  uint32_t value;
+  if (runtime_work_ram_read<W>(addr, g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) != 0, &value)) return value;
   return read_general<W>(addr);
 }
 
@@ -125,22 +94,6 @@ uint16_t bus_read_u16(uint32_t addr) { return uint16_t(read_common<2>(addr)); }
 uint32_t bus_read_u32(uint32_t addr) { return read_common<4>(addr); }
 
 namespace {
-
-// A work-RAM store with no write observer attached: the bytes and the activity count.
-template <uint32_t W>
-inline bool write_work_ram(uint32_t addr, uint32_t value) {
-  gba::GbaBus* bus = g_runtime_bus;
-  if (!bus || bus->observer) return false;
-  uint8_t* p = work_ram<W>(bus, addr);
-  if (!p) return false;
-  std::memcpy(p, &value, W);  // little-endian host: the low W bytes
-  if ((addr >> 24) == 0x02)
-    gba::code_watch_note_ewram(uint32_t(p - bus->ewram), W);
-  else
-    gba::code_watch_note_iwram(uint32_t(p - bus->iwram), W);
-  ++g_runtime_activity;
-  return true;
-}
 
 // Everything but the work-RAM case, out of line like read_general.
 template <uint32_t W>
@@ -158,15 +111,15 @@ template <uint32_t W>
 }  // namespace
 
 void bus_write_u8(uint32_t addr, uint8_t value) {
-  if (!write_work_ram<1>(addr, value)) write_general<1>(addr, value);
+  if (!runtime_work_ram_write<1>(addr, value)) write_general<1>(addr, value);
 }
 
 void bus_write_u16(uint32_t addr, uint16_t value) {
-  if (!write_work_ram<2>(addr, value)) write_general<2>(addr, value);
+  if (!runtime_work_ram_write<2>(addr, value)) write_general<2>(addr, value);
 }
 
 void bus_write_u32(uint32_t addr, uint32_t value) {
-  if (!write_work_ram<4>(addr, value)) write_general<4>(addr, value);
+  if (!runtime_work_ram_write<4>(addr, value)) write_general<4>(addr, value);
 }
 
 uint32_t runtime_mem_cycles(uint32_t addr, uint32_t size, int sequential) {
