@@ -144,6 +144,36 @@ inline uint32_t ror32(uint32_t v, uint32_t n) {
   return n == 0 ? v : (v >> n) | (v << (32 - n));
 }
 
+// Accesses outside work RAM go through the accessors, out of line so that the work-RAM path
+// of a transfer stays small.
+template <uint32_t W>
+[[gnu::noinline, gnu::cold]] uint32_t read_outside(BlockBus& mem, uint32_t a) {
+  if constexpr (W == 1) return mem.read8(a);
+  if constexpr (W == 2) return mem.read16(a);
+  if constexpr (W == 4) return mem.read32(a);
+}
+
+template <uint32_t W>
+[[gnu::noinline, gnu::cold]] void write_outside(BlockBus& mem, uint32_t a, uint32_t v) {
+  if constexpr (W == 1) mem.write8(a, static_cast<uint8_t>(v));
+  if constexpr (W == 2) mem.write16(a, static_cast<uint16_t>(v));
+  if constexpr (W == 4) mem.write32(a, v);
+}
+
+template <uint32_t W>
+inline uint32_t load(BlockBus& mem, uint32_t a, uint32_t pc, bool thumb) {
+  uint32_t v;
+  if (velmora::runtime_work_ram_read<W>(a, pc, thumb, &v)) [[likely]]
+    return v;
+  return read_outside<W>(mem, a);
+}
+
+template <uint32_t W>
+inline void store(BlockBus& mem, uint32_t a, uint32_t v) {
+  if (!velmora::runtime_work_ram_write<W>(a, v)) [[unlikely]]
+    write_outside<W>(mem, a, v);
+}
+
 // Single loads and stores with rd other than r15 and an immediate or LSL-shifted register
 // offset; a pc-relative base arrives precomputed in op.imm with rn 15 and no write-back.
 template <uint16_t TYPE, bool REG>
@@ -164,35 +194,16 @@ uint8_t transfer(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   const bool save_bus = (address >> 25) == 7;
   if constexpr (!kLoad) {
     const uint32_t value = cpu.R[op.rd];
-    // Work RAM in place, everything else through the accessors.
-    if constexpr (TYPE == kInsnStr) {
-      const uint32_t a = save_bus ? address : address & ~3u;
-      if (!velmora::runtime_work_ram_write<4>(a, value)) mem.write32(a, value);
-    }
-    if constexpr (TYPE == kInsnStrb) {
-      if (!velmora::runtime_work_ram_write<1>(address, value & 0xFFu)) mem.write8(address, static_cast<uint8_t>(value));
-    }
-    if constexpr (TYPE == kInsnStrh) {
-      const uint32_t a = save_bus ? address : address & ~1u;
-      if (!velmora::runtime_work_ram_write<2>(a, value & 0xFFFFu)) mem.write16(a, static_cast<uint16_t>(value));
-    }
+    if constexpr (TYPE == kInsnStr) store<4>(mem, save_bus ? address : address & ~3u, value);
+    if constexpr (TYPE == kInsnStrb) store<1>(mem, address, value & 0xFFu);
+    if constexpr (TYPE == kInsnStrh) store<2>(mem, save_bus ? address : address & ~1u, value & 0xFFFFu);
     if (op.writeback) cpu.R[op.rn] = op.pre_index ? address : offset_address;
     return kInterpNext;
   } else {
     const bool thumb = op.thumb != 0;
-    // Work RAM in place, everything else through the accessors.
-    auto read8 = [&](uint32_t a) {
-      uint32_t v;
-      return velmora::runtime_work_ram_read<1>(a, op.pc, thumb, &v) ? v : uint32_t(mem.read8(a));
-    };
-    auto read16 = [&](uint32_t a) {
-      uint32_t v;
-      return velmora::runtime_work_ram_read<2>(a, op.pc, thumb, &v) ? v : uint32_t(mem.read16(a));
-    };
-    auto read32 = [&](uint32_t a) {
-      uint32_t v;
-      return velmora::runtime_work_ram_read<4>(a, op.pc, thumb, &v) ? v : mem.read32(a);
-    };
+    auto read8 = [&](uint32_t a) { return load<1>(mem, a, op.pc, thumb); };
+    auto read16 = [&](uint32_t a) { return load<2>(mem, a, op.pc, thumb); };
+    auto read32 = [&](uint32_t a) { return load<4>(mem, a, op.pc, thumb); };
     uint32_t value;
     if constexpr (TYPE == kInsnLdr) value = ror32(read32(save_bus ? address : address & ~3u), 8 * (address & 3));
     if constexpr (TYPE == kInsnLdrb) value = read8(address);
