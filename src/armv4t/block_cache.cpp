@@ -1,6 +1,7 @@
 #include "armv4t/block_cache.h"
 
 #include "gba/code_watch.h"
+#include "runtime/dispatch.h"
 
 namespace armv4t {
 
@@ -101,6 +102,7 @@ const Block* block_cache_build(BlockCache& cache, gba::GbaBus& bus, uint32_t pc,
   if (!block_cache_region_ok(bus, pc, thumb)) return nullptr;
 
   const uint32_t step = thumb ? 2 : 4;
+  const bool have_native = velmora::kGameDispatchTableCount != 0 || velmora::kBiosDispatchTableCount != 0;
   const uint32_t page_end = (pc | (gba::kCodePageBytes - 1)) + 1;
   b.key = key;
   b.gen_ptr = page_generation(bus, pc);
@@ -118,6 +120,8 @@ const Block* block_cache_build(BlockCache& cache, gba::GbaBus& bus, uint32_t pc,
     at += step;
     if (c.ends || b.count == kBlockMaxInsns || at >= page_end || at == 0) break;
     if (!block_cache_region_ok(bus, at, thumb)) break;
+    // A run stops where generated code begins: a block never runs into a native entry.
+    if (have_native && velmora::runtime_has_native_entry(at, thumb)) break;
   }
   // Writes to the page from now on move its generation.
   const gba::CodePageRef ref = gba::code_watch_page(pc);

@@ -132,14 +132,14 @@ bool ram_is_empty(gba::GbaBus& bus, uint32_t pc) {
 namespace {
 
 // Whether the next instructions may run as a block: nothing asks to see every instruction
-// (function-entry hooks, native entries to look for, the break address, the instruction
-// trace, the cycle probe, the hang watchdog, an interpretation predicate) and the clock would
+// (function-entry hooks, the break address, the instruction and memory traces, the cycle
+// probe, the hang watchdog, an interpretation predicate) and the clock would
 // take its inline path (no frozen or diverted time, no DMA cycles to steal, no interrupt
 // requested). Everything here can change only at an instruction that ends a block, at a
 // hardware event or at an access outside work RAM, and each of those ends the block.
-bool blocks_allowed(const gba::GbaBus& bus, bool look_for_native, bool have_native) {
+bool blocks_allowed(const gba::GbaBus& bus) {
   using namespace velmora;
-  return !function_entry_hooks_active() && !(look_for_native && have_native) && g_runtime_stop_pc == 0 &&
+  return !function_entry_hooks_active() && g_runtime_stop_pc == 0 &&
          !g_runtime_insn_trace && !g_runtime_trace_enabled && g_runtime_cycle_probe_state == 0 && !g_runtime_frozen &&
          !g_runtime_divert_cycles && g_runtime_ppu != nullptr && g_runtime_bus == &bus && !g_runtime_interp_hook &&
          bus.io.dma_pending_cycles == 0 && (gba::io_reg16(bus.io, gba::kIoIe) & gba::io_reg16(bus.io, gba::kIoIf)) == 0 &&
@@ -172,9 +172,10 @@ inline void write_back(const InterpCpu& cpu, bool banks) {
 // g_cpu's registers are written back only when the chain ends (only R15 and the T bit are
 // read meanwhile, by the memory accessors). The chain ends after a block that is not quiet
 // (charged with the full tick, SWI entered, exception return noted), at a return to `stop`,
-// at the budget, and where no block can be had.
+// at the budget, before generated code (when `look_for_native`) and where no block can be had.
 ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, BlockBus& mem, BlockCache& blocks,
-                      uint64_t budget_left, uint32_t stop, bool stop_applies, uint32_t miss_pc) {
+                      uint64_t budget_left, uint32_t stop, bool stop_applies, bool look_for_native,
+                      uint32_t miss_pc) {
   using namespace velmora;
   bridge_view_sync(view);
   InterpCpu& cpu = view.cpu;
@@ -242,7 +243,11 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
       runtime_idle_backedge(out.last.target);
     }
     const bool t = cpu.thumb;
-    const Block* next = block_cache_get(blocks, bus, cpu.R[15] & (t ? ~1u : ~3u), t);
+    const uint32_t next_pc = cpu.R[15] & (t ? ~1u : ~3u);
+    // Generated code there: the run's own test after the chain stops at it.
+    const Block* next = look_for_native && next_pc != miss_pc && runtime_has_native_entry(next_pc, t)
+                            ? nullptr
+                            : block_cache_get(blocks, bus, next_pc, t);
     if (!next) {
       write_back(cpu, false);
       out.tail_done = true;
@@ -340,7 +345,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
           ++g_bridge_yields;
           break;
         }
-        if (blocks_allowed(*bus, look_for_native, have_native)) {
+        if (blocks_allowed(*bus)) {
           const bool t = (g_cpu.cpsr & kCpsrThumb) != 0;
           block = block_cache_get(blocks, *bus, g_cpu.R[15] & (t ? ~1u : ~3u), t);
         }
@@ -350,7 +355,8 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
       RanInsn last;
       bool tail_done = false;
       if (block) {
-        const ChainResult c = run_chain(block, view, *bus, mem, blocks, limit + 1 - count, stop, !irq_run, pc);
+        const ChainResult c = run_chain(block, view, *bus, mem, blocks, limit + 1 - count, stop, !irq_run,
+                                        look_for_native && have_native, pc);
         count += c.ran;
         r = c.result;
         last = c.last;

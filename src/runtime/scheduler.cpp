@@ -8,6 +8,7 @@
 #include "common/env.h"
 #include "gba/apu.h"
 #include "gba/bus.h"
+#include "gba/code_watch.h"
 #include "gba/dma.h"
 #include "gba/io.h"
 #include "gba/ppu.h"
@@ -70,6 +71,24 @@ int64_t steady_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// Registers whose value changes only at a hardware event (the picture unit's line and blank
+// flags and counter, the interrupt requests) or with the player's input, or only when the
+// CPU writes them (IE, KEYCNT). Timer counters are not among them: they count between
+// events. A read lying wholly inside one of these ranges can be polled in an idle loop.
+bool event_register_read(uint32_t addr, uint32_t width) {
+  struct Range {
+    uint32_t first, end;
+  };
+  static constexpr Range kRanges[] = {
+      {0x04000004u, 0x04000008u},  // DISPSTAT, VCOUNT
+      {0x04000130u, 0x04000134u},  // KEYINPUT, KEYCNT
+      {0x04000200u, 0x04000204u},  // IE, IF
+  };
+  for (const Range& r : kRanges)
+    if (addr >= r.first && uint64_t(addr) + width <= r.end) return true;
+  return false;
 }
 
 uint32_t min_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
@@ -268,9 +287,12 @@ void runtime_idle_backedge(uint32_t target) {
 
   if (g_vcount_spin_elision < 0)
     g_vcount_spin_elision = common::env_get("VELMORA_VCOUNT_SPIN_ELISION").value_or("") != "0";
+  // A loop whose one access with side effects is the read of a register that only hardware
+  // events (or the player's input) change, made by the loop's first instruction: its count
+  // of activity moves by exactly that read per pass.
   const bool vcount_spin = g_vcount_spin_elision && target == g_runtime_last_io_pc &&
-                           g_runtime_last_io_width != 0 && g_runtime_last_io_addr <= 0x04000006u &&
-                           0x04000006u < g_runtime_last_io_addr + g_runtime_last_io_width;
+                           g_runtime_last_io_width != 0 &&
+                           event_register_read(g_runtime_last_io_addr, g_runtime_last_io_width);
 
   const bool same = site.valid && site.cpsr == g_cpu.cpsr &&
                     std::memcmp(site.regs, g_cpu.R, sizeof site.regs) == 0;
@@ -310,6 +332,7 @@ void runtime_idle_backedge(uint32_t target) {
 
 void runtime_attach_bus(gba::GbaBus* bus) {
   g_runtime_bus = bus;
+  gba::code_watch_invalidate_all();  // code decoded from another console's memory is not this one's
   gba::g_runtime_link.current_pc = bus ? link_current_pc : nullptr;
   gba::g_runtime_link.guest_cycles = bus ? link_cycles : nullptr;
   if (bus) runtime_sampler_start_from_env();

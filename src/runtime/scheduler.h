@@ -41,7 +41,7 @@ struct IdleStats {
   uint64_t iterations;
   uint64_t cycles;
   uint64_t skip_ops;
-  uint64_t vcount_spin_skips;
+  uint64_t vcount_spin_skips;  // skips of loops polling VCOUNT, DISPSTAT, IF or KEYINPUT
   uint64_t sites;
 };
 IdleStats runtime_idle_stats();
