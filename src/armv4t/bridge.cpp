@@ -237,7 +237,7 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
       write_back(cpu, false);
       return out;
     }
-    if (out.result == kInterpPcWritten && bridge_backedge_candidate(out.last) &&
+    if (out.result == kInterpPcWritten && g_idle_elision_enabled && bridge_backedge_candidate(out.last) &&
         bridge_backedge_repeats(out.last.target, cpu.R, g_cpu.cpsr)) {
       write_back(cpu, false);
       runtime_idle_backedge(out.last.target);
@@ -363,7 +363,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
         quiet = c.quiet;
         tail_done = c.tail_done;
       } else {
-        r = bridge_step(view, *bus, mem, cache, "bridge", false, pc, &last);
+        r = bridge_step(view, *bus, mem, cache, "bridge", false, pc, &last, true);
         ++count;
         quiet = false;
       }

@@ -74,7 +74,8 @@ inline bool bridge_backedge_repeats(uint32_t target, const uint32_t* regs, uint3
 // After a taken branch: a short backward one is a loop's back-edge (g_cpu written back).
 inline void bridge_note_backedge(const RanInsn& insn) {
   using namespace velmora;
-  if (bridge_backedge_candidate(insn) && bridge_backedge_repeats(insn.target, g_cpu.R, g_cpu.cpsr))
+  if (g_idle_elision_enabled && bridge_backedge_candidate(insn) &&
+      bridge_backedge_repeats(insn.target, g_cpu.R, g_cpu.cpsr))
     runtime_idle_backedge(insn.target);
 }
 
@@ -206,10 +207,11 @@ inline uint32_t bridge_fetch(gba::GbaBus& bus, uint32_t pc, bool thumb) {
 // Executes the instruction at g_cpu.R[15] with memory reached through `mem`, then enters
 // the SWI or charges the cycles. Returns the interpreter's result (0-3); an instruction it
 // cannot execute is fatal.
-// `ran` (optional) receives the facts of the instruction that ran.
+// `ran` (optional) receives the facts of the instruction that ran (its flags only when it
+// wrote the PC and `ran_flags` asks for them).
 inline uint8_t bridge_step(BridgeView& view, gba::GbaBus& bus, Bus& mem, DecodeCache& cache,
                            const char* tick_label, bool forced, uint32_t miss_pc,
-                           RanInsn* ran = nullptr) {
+                           RanInsn* ran = nullptr, bool ran_flags = false) {
   using namespace velmora;
   bridge_view_sync(view);
   InterpCpu& cpu = view.cpu;
@@ -228,7 +230,8 @@ inline uint8_t bridge_step(BridgeView& view, gba::GbaBus& bus, Bus& mem, DecodeC
   if (r >= kInterpUndefined) [[unlikely]] {
     bridge_report_unexecutable(r, pc, word, forced, miss_pc);
   }
-  if (ran) *ran = ran_insn(insn, block_insn_flags(insn));
+  // Only a write of the PC needs the flags (is it a return?).
+  if (ran) *ran = ran_insn(insn, ran_flags && r == kInterpPcWritten ? block_insn_flags(insn) : 0);
   std::memcpy(g_cpu.R, cpu.R, sizeof g_cpu.R);
   g_cpu.cpsr = bridge_cpsr_compose(cpu);
   // Banked registers and SPSRs move only on a mode change, a PSR write, an exception return

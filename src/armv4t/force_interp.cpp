@@ -16,8 +16,11 @@ int runtime_force_interpret() {
   if (function_entry_hooks_active() &&
       gba_mod_function_entry(g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) ? 1 : 0, &g_cpu))
     return 0;
+  // The bridge's filter: it asks runtime_should_yield whenever any of its inputs may have
+  // changed since the last step, so the answer is the same as asking every time.
+  static YieldFilter filter{};
   g_runtime_in_force_interp = true;
-  const bool yield = runtime_should_yield();
+  const bool yield = bridge_should_yield(filter, *bus);
   g_runtime_in_force_interp = false;
   // Inside a handler a yield cannot be acted on (runtime_irq would step the same
   // instruction again), so the handler keeps running, as on the bridge.
