@@ -1,7 +1,8 @@
 // One guest instruction at g_cpu.R[15] on the reference interpreter: the shared body of the
-// interpreter bridge and forced interpretation. g_cpu is the state of record: it is copied
-// into the interpreter's register file for the instruction and back before anything else
-// (SWI entry, the clock, an interrupt) can look at it.
+// interpreter bridge (where no block can run) and forced interpretation, and what both share
+// with the bridge's block runs. g_cpu is the state of record: it is copied into the
+// interpreter's register file for the instruction and back before anything else (SWI entry,
+// the clock, an interrupt) can look at it.
 #pragma once
 
 #include <cstdint>
@@ -118,8 +119,9 @@ inline void bridge_cpsr_split(InterpCpu& cpu, uint32_t cpsr) {
 }
 
 // The interpreter's view of g_cpu kept across instructions. g_cpu stays the state of
-// record: registers and CPSR are written back after every instruction, the banked
-// registers when the instruction can have changed them. The view is refilled in full
+// record: registers and CPSR are written back after every instruction that runs alone and
+// at the end of every chain of blocks (before anything outside the interpreter can look at
+// them), the banked registers when an instruction can have changed them. The view is refilled in full
 // whenever something outside the interpreter may have written g_cpu: an interrupt entry
 // (counted by the runtime), a SWI, a new frame (the present hook runs then), or a caller
 // that marks it stale.
@@ -209,7 +211,7 @@ inline uint32_t bridge_fetch(gba::GbaBus& bus, uint32_t pc, bool thumb) {
 // cannot execute is fatal.
 // `ran` (optional) receives the facts of the instruction that ran (its flags only when it
 // wrote the PC and `ran_flags` asks for them).
-inline uint8_t bridge_step(BridgeView& view, gba::GbaBus& bus, Bus& mem, DecodeCache& cache,
+[[gnu::always_inline]] inline uint8_t bridge_step(BridgeView& view, gba::GbaBus& bus, Bus& mem, DecodeCache& cache,
                            const char* tick_label, bool forced, uint32_t miss_pc,
                            RanInsn* ran = nullptr, bool ran_flags = false) {
   using namespace velmora;
