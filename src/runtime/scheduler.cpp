@@ -180,7 +180,9 @@ namespace {
 void advance_slice(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t n) {
   gba::GbaIo& io = bus->io;
   gba::apu_advance(bus->apu, n);
-  gba::timer_advance(io, n);
+  // With no timer running the timers have nothing to advance.
+  if ((io.timer_control[0] | io.timer_control[1] | io.timer_control[2] | io.timer_control[3]) & 0x80)
+    gba::timer_advance(io, n);
   gba::serial_advance(io, n);
   const gba::PpuEvents ev = gba::ppu_advance(*ppu, n, uint16_t(gba::io_dispstat(io) >> 8));
   if (!(ev.hblank_start | ev.vblank_start | ev.frame_end | ev.vcount_match)) return;
