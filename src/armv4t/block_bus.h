@@ -3,9 +3,9 @@
 // charge without any hardware noticing. The cycles of the block's instructions accumulate
 // here; before any access that can observe the clock (everything outside work RAM) the
 // instructions already run are charged, so the hardware catches up to the same cycle as
-// when every instruction is charged on its own. A write there also marks the block to end
-// after its instruction: it may have requested an interrupt, started a DMA or halted the
-// CPU. A read cannot: the catch-up before it stops short of the next hardware event (the
+// when every instruction is charged on its own. A write there (video memory aside) also
+// marks the block to end after its instruction: it may have requested an interrupt, started
+// a DMA or halted the CPU. A read cannot: the catch-up before it stops short of the next hardware event (the
 // block never owes that many cycles), so no event, interrupt request or DMA comes of it.
 #pragma once
 
@@ -35,15 +35,15 @@ class BlockBus final : public Bus {
     return velmora::bus_read_u32(a);
   }
   void write8(uint32_t a, uint8_t v) override {
-    if (outside(a)) pay_and_end();
+    if (write_ends_block(a)) pay_and_end();
     velmora::bus_write_u8(a, v);
   }
   void write16(uint32_t a, uint16_t v) override {
-    if (outside(a)) pay_and_end();
+    if (write_ends_block(a)) pay_and_end();
     velmora::bus_write_u16(a, v);
   }
   void write32(uint32_t a, uint32_t v) override {
-    if (outside(a)) pay_and_end();
+    if (write_ends_block(a)) pay_and_end();
     velmora::bus_write_u32(a, v);
   }
   uint32_t access_cycles(uint32_t a, uint8_t width, bool sequential) override {
@@ -100,6 +100,13 @@ class BlockBus final : public Bus {
   static bool outside(uint32_t a) {
     const uint32_t top = a >> 24;
     return top != 0x02 && top != 0x03;
+  }
+  // Video memory (palette, VRAM, OAM) is like work RAM to a write: the accessors do not
+  // bring the hardware up to date for it and it requests nothing; the picture unit reads
+  // it only at hardware events, which never fall inside a block.
+  static bool write_ends_block(uint32_t a) {
+    const uint32_t top = a >> 24;
+    return top != 0x02 && top != 0x03 && (top < 0x05 || top > 0x07);
   }
   void pay_and_end() {
     touched_ = true;

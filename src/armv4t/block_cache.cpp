@@ -35,6 +35,8 @@ InsnClass classify(const DecodedInsn& d) {
       c.flags |= kBlockInsnReturns;
       break;
     case kInsnMsr:
+      // Only the CPSR's flags field: the mode, the banks and the T bit stay as they are.
+      if (!d.use_spsr && d.psr_fields == 8) break;
       c.ends = true;
       c.flags |= kBlockInsnBanks;
       break;
