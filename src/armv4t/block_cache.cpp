@@ -63,6 +63,16 @@ InsnClass classify(const DecodedInsn& d) {
   return c;
 }
 
+// An upper bound of what one instruction costs: its base cycles plus the dearest accesses
+// (a cartridge word is 8 cycles) and a PC refill.
+uint32_t max_cycles_of(const DecodedInsn& d) {
+  const uint16_t t = d.type;
+  if (t == kInsnLdm || t == kInsnStm) return 2 + 16 * 8 + 2;
+  if (t >= kInsnLdr && t <= kInsnLdrsh) return 2 + 8 + 2;
+  if (t >= kInsnMul && t <= kInsnSmlal) return 8;
+  return 4;
+}
+
 // The generation counter that covers code at pc (the caller checked the region).
 const uint32_t* page_generation(const gba::GbaBus& bus, uint32_t pc) {
   const gba::CodePageRef ref = gba::code_watch_page(pc);
@@ -110,6 +120,7 @@ const Block* block_cache_build(BlockCache& cache, gba::GbaBus& bus, uint32_t pc,
   b.gen_ptr = page_generation(bus, pc);
   b.gen = *b.gen_ptr;
   b.count = 0;
+  b.max_cycles = 0;
   uint32_t at = pc;
   for (;;) {
     const uint32_t word = gba::bus_fetch(bus, at, thumb);
@@ -118,6 +129,7 @@ const Block* block_cache_build(BlockCache& cache, gba::GbaBus& bus, uint32_t pc,
     const InsnClass c = classify(d);
     b.flags[b.count] = c.flags;
     b.ops[b.count] = block_op_for(d);
+    b.max_cycles += max_cycles_of(d);
     ++b.count;
     at += step;
     if (c.ends || b.count == kBlockMaxInsns || at >= page_end || at == 0) break;

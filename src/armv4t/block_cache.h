@@ -33,6 +33,7 @@ struct Block {
   uint32_t gen;            // generation of the page at decode time
   const uint32_t* gen_ptr; // the page's generation counter
   uint32_t count;          // instructions (1..kBlockMaxInsns)
+  uint32_t max_cycles;     // no run of the whole block costs more
   uint8_t flags[kBlockMaxInsns];
   BlockOp ops[kBlockMaxInsns];
   DecodedInsn insns[kBlockMaxInsns];

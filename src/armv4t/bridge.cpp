@@ -188,22 +188,44 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
     mem.begin();
     uint32_t i = 0;
     uint8_t last_flags;
-    for (;;) {
-      const BlockOp& op = block->ops[i];
-      if (op.cond == 14 || condition_passes(op.cond, cpu.flags)) [[likely]] {
-        out.result = op.run(cpu, op, x);
-      } else {
-        out.result = kInterpNext;
-        x.cycles = 1;
+    if (n == block->count && int64_t(block->max_cycles) < g_runtime_until_event) {
+      // The whole block runs before the next event: no instruction can reach it, and only
+      // the last one can leave the block or fail to execute.
+      for (;;) {
+        const BlockOp& op = block->ops[i];
+        if (op.cond == 14 || condition_passes(op.cond, cpu.flags)) [[likely]] {
+          out.result = op.run(cpu, op, x);
+        } else {
+          out.result = kInterpNext;
+          x.cycles = 1;
+        }
+        mem.add(x.cycles);
+        ++i;
+        if (i == n) break;
+        if (op.stores && (mem.touched() || !block_valid(*block))) break;
       }
-      ++i;
       if (out.result >= kInterpUndefined) [[unlikely]] {
         write_back(cpu, false);
-        bridge_report_unexecutable(out.result, op.pc, op.insn->raw, false, miss_pc);
+        bridge_report_unexecutable(out.result, block->ops[i - 1].pc, block->insns[i - 1].raw, false, miss_pc);
       }
-      mem.add(x.cycles);
-      if (out.result != kInterpNext || i == n || mem.touched() || mem.at_event()) break;
-      if (op.stores && !block_valid(*block)) break;
+    } else {
+      for (;;) {
+        const BlockOp& op = block->ops[i];
+        if (op.cond == 14 || condition_passes(op.cond, cpu.flags)) [[likely]] {
+          out.result = op.run(cpu, op, x);
+        } else {
+          out.result = kInterpNext;
+          x.cycles = 1;
+        }
+        ++i;
+        if (out.result >= kInterpUndefined) [[unlikely]] {
+          write_back(cpu, false);
+          bridge_report_unexecutable(out.result, op.pc, op.insn->raw, false, miss_pc);
+        }
+        mem.add(x.cycles);
+        if (out.result != kInterpNext || i == n || mem.touched() || mem.at_event()) break;
+        if (op.stores && !block_valid(*block)) break;
+      }
     }
     last_flags = block->flags[i - 1];
     out.ran += i;

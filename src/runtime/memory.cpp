@@ -35,6 +35,14 @@ inline bool can_catch_up() {
   return !g_runtime_frozen && !g_runtime_divert_cycles && g_runtime_bus && g_runtime_ppu;
 }
 
+// DISPSTAT and VCOUNT change only at the picture unit's events. While the next event is still
+// ahead of the charged time (g_runtime_until_event > 0) the owed cycles cross none, so these
+// two read the same before and after the catch-up, which the next other access pays in one.
+template <uint32_t W>
+inline bool ppu_position_read(uint32_t addr) {
+  return addr >= 0x04000004u && addr + W <= 0x04000008u && g_runtime_until_event > 0;
+}
+
 inline void before_access(uint32_t addr) {
   if (is_io(addr) && g_runtime_pending_cycles != 0 && can_catch_up()) {
     const uint64_t n = g_runtime_pending_cycles;
@@ -50,7 +58,7 @@ inline void before_access(uint32_t addr) {
 // Everything but the work-RAM case; kept out of line so the work-RAM path stays small.
 template <uint32_t W>
 [[gnu::noinline]] uint32_t read_general(uint32_t addr) {
-  before_access(addr);
+  if (!ppu_position_read<W>(addr)) before_access(addr);
   if (read_is_activity(addr)) ++g_runtime_activity;
   const uint32_t pc = g_cpu.R[15];
   if (is_io(addr)) {
