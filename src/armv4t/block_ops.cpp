@@ -263,6 +263,8 @@ BlockOp block_op_for(const DecodedInsn& d) {
   op.next_pc = d.pc + (d.thumb ? 2u : 4u);
   op.pc = d.pc;
   op.thumb = d.thumb ? 1 : 0;
+  op.type = d.type;
+  op.target = d.target;
   const uint16_t t = d.type;
   op.stores = (t == kInsnStr || t == kInsnStrb || t == kInsnStrh || t == kInsnStm || t == kInsnSwp || t == kInsnSwpb)
                   ? 1

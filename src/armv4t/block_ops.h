@@ -40,8 +40,10 @@ struct BlockOp {
   uint8_t up;
   uint8_t thumb;
   uint8_t stores;      // may write memory (the run checks its block is still valid after it)
+  uint16_t type;       // InsnType
   uint32_t pc;
   uint32_t imm;        // immediate operand or offset, branch target, or a pc-relative base
+  uint32_t target;     // the decoded branch target
   uint32_t next_pc;    // the address after the instruction
   const DecodedInsn* insn;
 };

@@ -230,11 +230,11 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
     last_flags = block->flags[i - 1];
     out.ran += i;
     budget_left -= i;
-    const DecodedInsn& last = block->insns[i - 1];
-    out.last = ran_insn(last, last_flags);
+    const BlockOp& last = block->ops[i - 1];
+    out.last = RanInsn{last.pc, last.target, last.type, last_flags};
     if (out.result == kInterpNext) cpu.R[15] = block->ops[i - 1].next_pc;
     const bool banks = (last_flags & kBlockInsnBanks) || cpu.mode != old_mode || out.result > kInterpPcWritten;
-    g_cpu.cpsr = bridge_cpsr_compose(cpu);  // the accessors read the T bit
+    if (out.result != kInterpNext) g_cpu.cpsr = bridge_cpsr_compose(cpu);  // the accessors read the T bit
 
     if (banks || mem.touched() || !mem.settle_quiet(i)) {
       write_back(cpu, banks);
@@ -243,9 +243,9 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
         // The SWI entry charges its own cycles; the instructions before it are paid first.
         mem.take_back(x.cycles);
         mem.settle(i - 1, "bridge");
-        g_cpu.R[15] = last.pc + (last.thumb ? 2u : 4u);
+        g_cpu.R[15] = last.next_pc;
         view.fresh = false;  // the SWI entry and its handler rewrite g_cpu
-        runtime_swi(last.imm);
+        runtime_swi(last.insn->imm);
         return out;
       }
       if (out.result == kInterpExceptionReturn) runtime_note_irq_return(old_mode);
