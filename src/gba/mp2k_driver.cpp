@@ -61,11 +61,22 @@ const uint8_t* mp2k_guest_ptr(const Mp2kMemoryView& view, uint32_t address, uint
 std::vector<DriverCandidate> mp2k_locate_driver(const uint8_t* rom, size_t size) {
   std::vector<DriverCandidate> found;
   if (!rom || size < 20) return found;
-  for (size_t off = 0; off + 20 <= size && found.size() < kMp2kMaxCandidates; off += 4) {
-    // The first word alone rules out nearly every offset: skip ahead to the next one that
-    // has it in a tight loop.
-    while (off + 20 <= size && le32(rom + off) != kMp2kSoundInfoPointer) off += 4;
-    if (off + 20 > size) break;
+  // The next word-aligned offset (from `from`) holding the first word of the record, found
+  // through the C library's byte search for its first byte; nearly every offset is ruled out
+  // there. `size` when none is left.
+  auto next_candidate = [&](size_t from) {
+    constexpr uint8_t kFirstByte = kMp2kSoundInfoPointer & 0xFF;
+    while (from + 20 <= size) {
+      const auto* hit = static_cast<const uint8_t*>(std::memchr(rom + from, kFirstByte, size - 19 - from));
+      if (!hit) return size;
+      const size_t at = size_t(hit - rom);
+      if (at % 4 == 0 && le32(hit) == kMp2kSoundInfoPointer) return at;
+      from = at + 1;
+    }
+    return size;
+  };
+  for (size_t off = next_candidate(0); off + 20 <= size && found.size() < kMp2kMaxCandidates;
+       off = next_candidate(off + 4)) {
     const uint8_t* p = rom + off;
     if (le32(p + 4) != 0x68736D53) continue;
     const uint32_t work = le32(p + 8);
