@@ -1,8 +1,10 @@
 #include "common/digest.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "common/digest_paths.h"
 
@@ -184,30 +186,14 @@ size_t scan_even(const uint8_t* p, size_t first, size_t last, size_t width, cons
 
 }  // namespace
 
-size_t crc32_find_window(const void* data, size_t size, size_t width, size_t step, uint32_t crc) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  if (width == 0 || step == 0 || size < width) return SIZE_MAX;
-  // With the register started at zero (r), a window's CRC is ~(r ^ zeros), zeros being the
-  // register after `width` zero bytes from the usual all-ones start: r must equal `want`.
-  // Moving the window on takes each old byte's share out again: the register after that
-  // byte and the zero bytes that follow it until it leaves.
-  WindowRoll w;
-  w.want = ~crc ^ after_zeros(0xFFFFFFFFu, width);
-  for (uint32_t b = 0; b < 256; ++b) {
-    w.out1[b] = after_zeros(kCrc32Table[b], width);
-    w.out0[b] = after_zeros(w.out1[b], 1);
-  }
-  const size_t last = size - width;  // the last window's offset
-  if (step % 2 != 0) {
-    for (size_t at = 0; at <= last; at += step)
-      if (crc32_update(0, p + at, width) == crc) return at;
-    return SIZE_MAX;
-  }
-  // Even steps: the even windows rolled two bytes at a time, in kStretches equal stretches
-  // side by side (each with its own register, so their chains of table look-ups overlap in
-  // the processor), then the rest.
+namespace {
+
+// The even-step search over the windows of [p, p + size): rolled two bytes at a time, in
+// kStretches equal stretches side by side (each with its own register, so their chains of
+// table look-ups overlap in the processor), then the rest.
+size_t find_window_even(const uint8_t* p, size_t size, size_t width, size_t step, const WindowRoll& w) {
   constexpr size_t kStretches = 8;
-  const size_t even_last = last & ~size_t(1);
+  const size_t even_last = (size - width) & ~size_t(1);
   const size_t steps = even_last / (2 * kStretches);  // two-byte steps per stretch
   const size_t span = 2 * steps;
   size_t found[kStretches];
@@ -233,6 +219,59 @@ size_t crc32_find_window(const void* data, size_t size, size_t width, size_t ste
   for (size_t at = scan_even(p, kStretches * span, even_last, width, w); at != SIZE_MAX;
        at = at + 2 <= even_last ? scan_even(p, at + 2, even_last, width, w) : SIZE_MAX)
     if (at % step == 0) return at;
+  return SIZE_MAX;
+}
+
+}  // namespace
+
+size_t crc32_find_window(const void* data, size_t size, size_t width, size_t step, uint32_t crc) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  if (width == 0 || step == 0 || size < width) return SIZE_MAX;
+  // With the register started at zero (r), a window's CRC is ~(r ^ zeros), zeros being the
+  // register after `width` zero bytes from the usual all-ones start: r must equal `want`.
+  // Moving the window on takes each old byte's share out again: the register after that
+  // byte and the zero bytes that follow it until it leaves.
+  WindowRoll w;
+  w.want = ~crc ^ after_zeros(0xFFFFFFFFu, width);
+  for (uint32_t b = 0; b < 256; ++b) {
+    w.out1[b] = after_zeros(kCrc32Table[b], width);
+    w.out0[b] = after_zeros(w.out1[b], 1);
+  }
+  const size_t last = size - width;  // the last window's offset
+  if (step % 2 != 0) {
+    for (size_t at = 0; at <= last; at += step)
+      if (crc32_update(0, p + at, width) == crc) return at;
+    return SIZE_MAX;
+  }
+  // A large buffer is searched in up to four parts at once (a cartridge-sized search is a
+  // start-up cost); each part's windows start at multiples of the step, and the first part
+  // with a match has the first match.
+  constexpr size_t kPartMin = size_t(4) << 20;
+  const unsigned cores = std::thread::hardware_concurrency();
+  const size_t parts = last >= 2 * kPartMin ? std::min<size_t>(4, std::max(1u, cores)) : 1;
+  if (parts == 1) return find_window_even(p, size, width, step, w);
+  size_t bounds[5];
+  for (size_t j = 0; j < parts; ++j) bounds[j] = (last / parts * j) / step * step;
+  bounds[parts] = last + 1;
+  size_t results[4] = {SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
+  auto search_part = [&](size_t j) {
+    const size_t first = bounds[j];
+    const size_t at = find_window_even(p + first, bounds[j + 1] - 1 - first + width, width, step, w);
+    results[j] = at == SIZE_MAX ? SIZE_MAX : first + at;
+  };
+  std::thread helpers[3];
+  for (size_t j = 1; j < parts; ++j) {
+    try {
+      helpers[j - 1] = std::thread(search_part, j);
+    } catch (const std::system_error&) {
+      search_part(j);  // no thread to be had: search that part here
+    }
+  }
+  search_part(0);
+  for (std::thread& t : helpers)
+    if (t.joinable()) t.join();
+  for (size_t j = 0; j < parts; ++j)
+    if (results[j] != SIZE_MAX) return results[j];
   return SIZE_MAX;
 }
 

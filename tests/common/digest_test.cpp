@@ -158,6 +158,23 @@ TEST(Digest, WindowSearchMatchesWindowByWindow) {
   }
 }
 
+// A cartridge-sized buffer is searched in parts at once: the match found is still the first,
+// whichever part holds it, and a window straddling two parts is found too.
+TEST(Digest, WindowSearchOverALargeBufferFindsTheFirstMatch) {
+  std::vector<uint8_t> d(9u << 20);
+  uint32_t x = 7;
+  for (uint8_t& b : d) b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+  const size_t quarter = (d.size() - 48) / 4;
+  for (const size_t planted : {3 * quarter + 1000, quarter - 20, 2 * quarter - 4}) {
+    const size_t at = planted & ~size_t(3);
+    const uint32_t crc = common::crc32(d.data() + at, 48);
+    size_t expected = SIZE_MAX;
+    for (size_t i = 0; i + 48 <= d.size() && expected == SIZE_MAX; i += 4)
+      if (common::crc32(d.data() + i, 48) == crc) expected = i;
+    EXPECT_EQ(common::crc32_find_window(d.data(), d.size(), 48, 4, crc), expected) << at;
+  }
+}
+
 TEST(Digest, HexRoundTripAndRejects) {
   uint8_t bytes[3];
   EXPECT_TRUE(common::from_hex("0aFf10", bytes, 3));
