@@ -12,7 +12,7 @@ int32_t launcher_entry_unavailable(const char*, LauncherSettings*, const Launche
 
 LauncherEntry launcher_entry_seam() {
   LauncherEntry entry{};
-  entry.fill_system_defaults = nullptr;
+  entry.fill_system_defaults = &launcher_fill_system_defaults;
   entry.run_window = &launcher_entry_unavailable;
   return entry;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "launcher/console_profiles.h"
 #include "launcher/launcher_records.h"
 
 // run_window results.
@@ -21,9 +22,6 @@ int32_t run_window(const char* title, LauncherSettings* settings,
                    const LauncherDescriptor* descriptor, const char* base_dir,
                    const char* initial_media_path, char* out_media_path, size_t out_capacity);
 
-// Console defaults of a system id written into a zero-filled descriptor; 1 for a known id.
-int32_t launcher_fill_system_defaults(const char* system_id, LauncherDescriptor* descriptor);
-
 using RunWindowEntry = int32_t (*)(const char* title, LauncherSettings* settings,
                                    const LauncherDescriptor* descriptor, const char* base_dir,
                                    const char* initial_media_path, char* out_media_path,
@@ -36,9 +34,10 @@ struct LauncherEntry {
   RunWindowEntry run_window;                      // may be null: no launcher window
 };
 
-// The entry this build offers. Until the launcher window is part of the build, its window
-// entry prints "[velmora:launcher] no launcher available" and answers kRunWindowFailed, so
-// the game starts with its arguments unchanged.
+// The entry this build offers: the console defaults of the launcher library and, until the
+// launcher window is part of the build, a window entry that prints "[velmora:launcher] no
+// launcher available" and answers kRunWindowFailed, so the game starts with its arguments
+// unchanged.
 LauncherEntry launcher_entry_seam();
 
 // The stand-in window entry described above.

@@ -1,21 +1,51 @@
 // The records that cross the border between a host program and the launcher library: what
 // the host offers (LauncherDescriptor), the settings block both sides exchange
-// (LauncherSettings), the answer of the host's BIOS check (BiosStatus) and a row of a disc
-// set (DiscSetEntry). Plain C layout, no constructors: the host fills and reads the blocks
-// field by field and the launcher copies LauncherSettings whole, so field order, widths and
-// array lengths must not change. Texts are NUL-terminated UTF-8; a null text is absent.
+// (LauncherSettings), the answer of the host's BIOS check (BiosStatus), a row of a disc
+// set (DiscSetEntry) and the records the host's check callbacks fill (DiscIdentity,
+// MemcardInfo, LauncherPakInfo). Plain C layout, no constructors: the host fills and reads
+// the blocks field by field and the launcher copies LauncherSettings whole, so field order,
+// widths and array lengths must not change. Texts are NUL-terminated UTF-8; a null text is
+// absent.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
-// Records of dormant features, defined by those features; the descriptor only carries
-// pointers to them.
-struct LauncherDiscIdentity;
-struct LauncherMemcardInfo;
-struct LauncherPakInfo;
+// The job record (launcher/jobs.h) and the online-play table (launcher/netplay_ops.h);
+// the descriptor only carries pointers to them.
 struct LauncherJob;
 struct NetplayOps;
+
+// What the host's disc check reports about a disc image; the launcher clears it before the
+// call and keeps it whole.
+struct DiscIdentity {
+  char serial[16];
+  char region[8];
+  int32_t header_ok;  // the region and the image header match
+  int32_t verdict;    // 0 unknown, 1 accepted, 2 accepted with warnings, 3 rejected
+  int32_t track_count;
+  int32_t tracks_ok;
+  char digest[65];        // a digest text of the image
+  char tracks_text[160];  // a message about the tracks
+  int32_t sbi_state;      // 0 not needed, 1 missing, 2 present
+};
+
+// What the host's memory-card check reports: cleared before the call.
+struct MemcardInfo {
+  int32_t formatted;
+  int32_t reserved;        // filled by some hosts, read by no launcher code
+  uint8_t block_used[15];  // one flag per data block
+};
+
+// What the host's transfer-pak check reports about the Game Boy cartridge in a pak; kept
+// whole for the pages.
+struct LauncherPakInfo {
+  char title[128];
+  char id[16];
+  int32_t has_save;
+  int32_t reserved;
+};
 
 struct BiosStatus {
   int32_t ok;             // non-zero: the file is an acceptable BIOS
@@ -30,10 +60,11 @@ struct DiscSetEntry {
   const char* default_path;  // the set ends at the first null or empty path
 };
 
-// Host callbacks. Each is optional: null means the feature is absent.
+// Host callbacks. Each is optional: null means the feature is absent. The paths hooks get
+// the host's user data first; this launcher has no user-data field to offer and passes null.
 using LauncherBiosVerifyFn = int32_t (*)(const char* path, BiosStatus* status);
-using LauncherDiscIdentifyFn = int32_t (*)(const char* media_path, LauncherDiscIdentity* identity);
-using LauncherMemcardInfoFn = int32_t (*)(const char* path, LauncherMemcardInfo* info);
+using LauncherDiscIdentifyFn = int32_t (*)(const char* media_path, DiscIdentity* identity);
+using LauncherMemcardInfoFn = int32_t (*)(const char* path, MemcardInfo* info);
 using LauncherPakInfoFn = int32_t (*)(const char* rom_path, const char* save_path,
                                       LauncherPakInfo* info);
 using LauncherJobProgressFn = void (*)(LauncherJob* job, float progress, const char* text);
@@ -43,6 +74,10 @@ using LauncherJobProgressiveFn = int32_t (*)(const char* input_path, char* outpu
                                              int32_t output_capacity, char* message,
                                              int32_t message_capacity,
                                              LauncherJobProgressFn progress, LauncherJob* job);
+// Installs or updates the build toolchain (mode 0 from the zip at zip_path, 1 download and
+// install, 2 download an update). A host that downloads must verify what it fetched
+// against a digest it carries before unpacking or running any of it; the launcher itself
+// downloads nothing.
 using LauncherToolchainEnsureFn = int32_t (*)(int32_t mode, const char* zip_path, char* message,
                                               int32_t message_capacity,
                                               LauncherJobProgressFn progress, LauncherJob* job);
@@ -207,6 +242,8 @@ struct LauncherDescriptor {
   int32_t mouse_option;
   int32_t integer_scaling_option;
   int32_t hd_textures_option;
+  // Password assist: [0] the plain text file of the password, [1] the save file holding its
+  // record; [2] and [3] are the host's own.
   const char* password_assist_paths[4];
   int32_t password_assist_save_min_size;
   int32_t password_assist_record_offset;
@@ -283,12 +320,21 @@ struct LauncherDescriptor {
   int32_t in_game;
   int32_t open_launcher_hotkey;
   int32_t scanlines_option;
-  const int32_t* netplay_view_sizes;
+  const char* const* netplay_view_sizes;
   int32_t netplay_view_size_count;
 };
 
 // The blocks are exchanged between separately built code: their layout is part of the
-// interface and must not drift.
+// interface and must not drift. They are copied and zero-filled as bytes.
+static_assert(std::is_trivially_copyable_v<LauncherDescriptor> &&
+                  std::is_trivially_copyable_v<LauncherSettings> &&
+                  std::is_trivially_copyable_v<BiosStatus> &&
+                  std::is_trivially_copyable_v<DiscIdentity> &&
+                  std::is_trivially_copyable_v<MemcardInfo> &&
+                  std::is_trivially_copyable_v<LauncherPakInfo>,
+              "launcher records must stay plain");
+static_assert(sizeof(LauncherPakInfo) == 152, "LauncherPakInfo layout changed");
+static_assert(sizeof(MemcardInfo) == 24, "MemcardInfo layout changed");
 static_assert(sizeof(BiosStatus) == 172, "BiosStatus layout changed");
 static_assert(sizeof(DiscSetEntry) == 24, "DiscSetEntry layout changed");
 static_assert(sizeof(LauncherSettings) == 11144, "LauncherSettings layout changed");

@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   libsdl2-dev libimgui-dev libstb-dev
   tcc gcc-arm-none-eabi binutils-arm-none-eabi
-  xvfb xauth
+  xvfb xauth libx11-dev locales
   python3
 )
 

@@ -3,6 +3,8 @@
 //   --break ADDR   end the run once the guest PC sits on ADDR (the runtime's break address)
 //   --exit-state PATH  write the session's save state to PATH when the main loop ends (with
 //                      --frames N, the state of frame N; load it again with --load-state)
+//   --touch-holds-a    stand in for a game's own touch mapping: A is held while any finger
+//                      (or a scripted touch over the debug server) is down
 // After the session it prints the final guest registers on one line:
 //   final_regs r0=0x........ ... r15=0x........ cpsr=0x........
 // and then the speed of the run's main loop on a line of its own:
@@ -16,9 +18,11 @@
 
 #include "common/env.h"
 #include "host/session_host_glue.h"
+#include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "session/run_game.h"
 #include "session/session_states.h"
+#include "session/view_geometry.h"
 
 namespace {
 
@@ -41,6 +45,7 @@ void print_run_speed(const velmora::RunStats& stats) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::use_utf8_character_type();  // the window title carries UTF-8
   velmora::RunOptions options;
   options.title = "velmora_run";
 
@@ -66,6 +71,12 @@ int main(int argc, char** argv) {
       }
       velmora::session_set_exit_state_path(argv[i + 1]);
       ++i;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--touch-holds-a") == 0) {
+      options.touch_mapper_hook = [](const velmora::TouchSnapshot* t) -> uint16_t {
+        return t->pointer_count > 0 ? 0x3FE : 0x3FF;
+      };
       continue;
     }
     args.push_back(argv[i]);

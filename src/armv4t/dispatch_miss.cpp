@@ -179,6 +179,15 @@ bool write_report_file(const char* path, const std::string& text, std::string* e
 
 }  // namespace
 
+const char* dispatch_miss_summary_line(bool healing) {
+  if (healing)
+    return "self_heal: missing static coverage detected; healing in the background and recording a TOML "
+           "proposal. Set VELMORA_SELFHEAL_VERBOSE=1 for per-PC diagnostics.";
+  return "self_heal: missing static coverage detected; running the missed code on the interpreter (no self-heal "
+         "recompiler is running) and recording a TOML proposal. Set VELMORA_SELFHEAL_VERBOSE=1 for per-PC "
+         "diagnostics.";
+}
+
 void dispatch_miss_set_self_heal(const SelfHealServices& services) { g_self_heal = services; }
 const SelfHealServices& dispatch_miss_self_heal() { return g_self_heal; }
 
@@ -228,9 +237,7 @@ void dispatch_miss_record(uint32_t pc, bool thumb) {
                               : "Merge the proposal into game.toml and regenerate.");
   } else if (!g_summary_printed) {
     g_summary_printed = true;
-    std::fprintf(stderr,
-                 "self_heal: missing static coverage detected; healing in the background and recording a TOML "
-                 "proposal. Set VELMORA_SELFHEAL_VERBOSE=1 for per-PC diagnostics.\n");
+    std::fprintf(stderr, "%s\n", dispatch_miss_summary_line(heal_enabled()));
   }
 
   const auto trace = common::env_get("VELMORA_TRACE_ON_DISPATCH_MISS");
@@ -357,7 +364,8 @@ void dispatch_miss_write_proposal(const char* path) {
   if (!entries.empty())
     std::printf("  (the interpreter bridged %zu distinct PC(s) this session; see %s for [[extra_func]] / "
                 "[[jump_table]] proposals — human-review + merge, never auto-merged)\n",
-                entries.size(), path ? path : "(none)");
+                entries.size(),
+                !path ? "(none)" : platform::is_discard_target(path) ? "(none: the proposal is discarded)" : path);
   if (candidates != 0)
     std::printf("  %zu jump-table candidate region(s) flagged — prefer a sized [[jump_table]] over the per-PC "
                 "[[extra_func]] runs.\n",

@@ -52,6 +52,9 @@ int dispatch_miss_call_healed(uint32_t pc, bool thumb);
 void runtime_dispatch_miss(uint32_t target);
 
 void dispatch_miss_record(uint32_t pc, bool thumb);
+// The once-per-process notice of the first miss; "healing in the background" only when a
+// self-heal recompiler is enabled, else what does happen.
+const char* dispatch_miss_summary_line(bool healing);
 void dispatch_miss_clear();
 void dispatch_miss_set_identity(const char* program, const char* code, const char* sha1);
 

@@ -1,6 +1,8 @@
 #include "common/env.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,10 @@ bool env_on(const char* name, EnvStyle style) {
       return v && std::strcmp(v, "1") == 0;
     case EnvStyle::kAnyValue:
       return v != nullptr;
+    case EnvStyle::kNonZeroNumber: {
+      const auto number = v ? parse_i64_base0(v) : std::nullopt;
+      return number && *number != 0;
+    }
   }
   return false;
 }
@@ -61,6 +67,28 @@ std::optional<int64_t> parse_i64_decimal(const std::string& text) {
   const long long v = std::strtoll(t.c_str(), &end, 10);
   if (errno != 0 || end == t.c_str() || *end != '\0') return std::nullopt;
   return int64_t(v);
+}
+
+std::optional<int64_t> parse_i64_base0(const std::string& text) {
+  std::string t = trim(text);
+  const bool negative = !t.empty() && t[0] == '-';
+  if (negative) t.erase(0, 1);
+  const auto magnitude = parse_u64_base0(t);
+  if (!magnitude) return std::nullopt;
+  const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+  if (*magnitude > limit) return std::nullopt;
+  return negative ? int64_t(0 - *magnitude) : int64_t(*magnitude);
+}
+
+uint32_t env_u32_base0_or(const char* name, uint32_t fallback) {
+  const auto v = env_u64_base0(name);
+  return v && *v <= 0xFFFFFFFFull ? uint32_t(*v) : fallback;
+}
+
+int64_t env_nonzero_number_or(const char* name, int64_t fallback) {
+  const char* v = std::getenv(name);
+  const auto number = v ? parse_i64_base0(v) : std::nullopt;
+  return number && *number != 0 ? *number : fallback;
 }
 
 std::optional<double> parse_double_c_locale(const std::string& text) {

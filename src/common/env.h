@@ -15,6 +15,7 @@ enum class EnvStyle : uint8_t {
   kOnUnlessZero,   // on unless set to exactly "0"
   kExactlyOne,     // on only when exactly "1"
   kAnyValue,       // on whenever set (even empty)
+  kNonZeroNumber,  // set to a number (base 0, sign allowed) other than 0; text that is no number is off
 };
 
 // Raw lookup: the value, or nullopt when unset.
@@ -32,6 +33,15 @@ std::optional<double> env_double(const char* name);  // C locale
 // Pure text parsers behind the env readers, for command-line and file values too.
 std::optional<uint64_t> parse_u64_base0(const std::string& text);
 std::optional<int64_t> parse_i64_decimal(const std::string& text);
+// Base 0 with an optional sign ("-0x10" is -16); nullopt outside the int64 range.
+std::optional<int64_t> parse_i64_base0(const std::string& text);
+
+// Addresses and windows: a base-0 number that fits 32 bits, else `fallback` (unset, empty,
+// malformed or too large).
+uint32_t env_u32_base0_or(const char* name, uint32_t fallback);
+// A setting that keeps `fallback` unless the variable holds a base-0 number other than 0 (so
+// 0 cannot be configured).
+int64_t env_nonzero_number_or(const char* name, int64_t fallback);
 std::optional<double> parse_double_c_locale(const std::string& text);
 
 // A switch read once and kept until the cache generation changes.

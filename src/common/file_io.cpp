@@ -35,6 +35,57 @@ bool write_all(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
+// The one crash-safe write: `fill` writes the new contents into a fresh temporary file in
+// the target's folder, which is flushed and renamed over the target; on any failure the
+// temporary file goes and the target is untouched. `fill` may name its own cause of
+// failure (a source that cannot be read); otherwise the write error is reported.
+template <typename Fill>
+bool write_through_temporary(const std::string& path, std::string* error, Fill fill) {
+  static std::atomic<uint32_t> counter{0};
+  // Only ever replace a regular file: a device, folder or other special file standing at the
+  // target is refused (renaming over /dev/null as root would replace the device).
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    if (error) *error = "cannot write " + path + ": not a regular file";
+    return false;
+  }
+  const std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." +
+                          std::to_string(counter.fetch_add(1));
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (error) *error = "cannot create " + tmp + ": " + errno_text(errno);
+    return false;
+  }
+  std::string fill_error;
+  bool ok = fill(fd, fill_error);
+  int err = ok ? 0 : errno;
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    if (error)
+      *error = !fill_error.empty() ? fill_error : "cannot write " + path + ": " + errno_text(err);
+    return false;
+  }
+  // Make the rename itself durable.
+  const int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool read_file(const std::string& path, std::vector<uint8_t>& out, size_t max_size,
@@ -83,47 +134,52 @@ bool read_text_file(const std::string& path, std::string& out, size_t max_size,
 
 bool safe_write_file(const std::string& path, const void* data, size_t size,
                      std::string* error) {
-  static std::atomic<uint32_t> counter{0};
-  // Only ever replace a regular file: a device, folder or other special file standing at the
-  // target is refused (renaming over /dev/null as root would replace the device).
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    if (error) *error = "cannot write " + path + ": not a regular file";
+  return write_through_temporary(path, error, [&](int fd, std::string&) {
+    return write_all(fd, static_cast<const uint8_t*>(data), size);
+  });
+}
+
+bool safe_write_file_with(const std::string& path, const std::function<bool(const SafeWriteSink&)>& fill,
+                          std::string* error) {
+  return write_through_temporary(path, error, [&](int fd, std::string&) {
+    bool written = true;
+    const SafeWriteSink sink = [fd, &written](const void* data, size_t size) {
+      if (written && !write_all(fd, static_cast<const uint8_t*>(data), size)) written = false;
+      return written;
+    };
+    const bool filled = fill(sink) && written;
+    if (!filled && written) errno = ECANCELED;  // the producer gave up: say so, not a stale errno
+    return filled;
+  });
+}
+
+bool safe_copy_file(const std::string& source, const std::string& path, std::string* error) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    if (error) *error = "cannot open " + source + ": " + errno_text(errno);
     return false;
   }
-  const std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." +
-                          std::to_string(counter.fetch_add(1));
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (error) *error = "cannot create " + tmp + ": " + errno_text(errno);
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    if (error) *error = source + " is not a regular file";
     return false;
   }
-  bool ok = write_all(fd, static_cast<const uint8_t*>(data), size);
-  int err = ok ? 0 : errno;
-  if (ok && ::fsync(fd) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    if (error) *error = "cannot write " + path + ": " + errno_text(err);
-    return false;
-  }
-  // Make the rename itself durable.
-  const int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  const bool ok = write_through_temporary(path, error, [&](int fd, std::string& why) {
+    uint8_t chunk[8192];
+    for (;;) {
+      const ssize_t r = ::read(in, chunk, sizeof chunk);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        why = "cannot read " + source + ": " + errno_text(errno);
+        return false;
+      }
+      if (r == 0) return true;
+      if (!write_all(fd, chunk, size_t(r))) return false;
+    }
+  });
+  ::close(in);
+  return ok;
 }
 
 bool is_regular_file(const std::string& path) {

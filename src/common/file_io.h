@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ bool read_text_file(const std::string& path, std::string& out, size_t max_size,
                     std::string* error);
 
 bool safe_write_file(const std::string& path, const void* data, size_t size, std::string* error);
+// The same write with the contents produced chunk by chunk (files too large to build in
+// memory first): `fill` hands each chunk to the sink, which returns false once a write has
+// failed; `fill` returning false abandons the write and leaves the target as it was.
+using SafeWriteSink = std::function<bool(const void* data, size_t size)>;
+bool safe_write_file_with(const std::string& path, const std::function<bool(const SafeWriteSink&)>& fill,
+                          std::string* error);
 inline bool safe_write_file(const std::string& path, const std::vector<uint8_t>& bytes,
                             std::string* error) {
   return safe_write_file(path, bytes.data(), bytes.size(), error);
@@ -25,6 +32,9 @@ inline bool safe_write_file(const std::string& path, const std::string& text,
                             std::string* error) {
   return safe_write_file(path, text.data(), text.size(), error);
 }
+// Copies a regular file over `path` the same safe way, streamed in chunks: the target holds
+// the old or the whole new contents, never a part.
+bool safe_copy_file(const std::string& source, const std::string& path, std::string* error);
 
 bool is_regular_file(const std::string& path);
 // Removes path only when it is a regular file (never a folder, device or link target).

@@ -1,6 +1,32 @@
 #include "common/text.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
 namespace common {
+
+namespace {
+
+#if defined(_WIN32)
+_locale_t c_numeric_locale() {
+  static const _locale_t c = _create_locale(LC_NUMERIC, "C");
+  return c;
+}
+#else
+locale_t c_numeric_locale() {
+  // Built once and kept for the life of the process: every thread may read through it.
+  static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+  return c;
+}
+#endif
+
+}  // namespace
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -12,6 +38,50 @@ std::vector<std::string> split_lines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+void copy_text(char* dest, size_t capacity, const char* text, size_t max_bytes) {
+  if (!dest || capacity == 0) return;
+  size_t n = text ? std::strlen(text) : 0;
+  if (n > max_bytes) n = max_bytes;
+  if (n > capacity - 1) n = capacity - 1;
+  if (n > 0) std::memmove(dest, text, n);
+  dest[n] = '\0';
+}
+
+bool ascii_iequals(const char* a, const char* b) {
+  if (!a || !b) return false;
+  auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c); };
+  for (; *a && *b; ++a, ++b)
+    if (lower(static_cast<unsigned char>(*a)) != lower(static_cast<unsigned char>(*b)))
+      return false;
+  return *a == *b;
+}
+
+double strtod_c(const char* text, char** end) {
+#if defined(_WIN32)
+  return _strtod_l(text, end, c_numeric_locale());
+#else
+  return strtod_l(text, end, c_numeric_locale());
+#endif
+}
+
+double atof_c(const std::string& text) { return strtod_c(text.c_str(), nullptr); }
+
+void append_fixed(std::string& out, double value, int precision) {
+  char buf[400];  // the widest double in fixed notation is 309 digits before the point
+  if (!std::isfinite(value)) {
+    out += std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");
+    return;
+  }
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
+  out.append(buf, res.ec == std::errc() ? res.ptr : buf);
+}
+
+std::string format_general6(double value) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
+  return std::string(buf, res.ec == std::errc() ? res.ptr : buf);
 }
 
 }  // namespace common

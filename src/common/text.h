@@ -1,6 +1,10 @@
-// Small text helpers shared by the line-based settings readers.
+// Small text helpers shared by the line-based settings readers, the JSON reader and the
+// report writers. Numbers are read and written in the C locale whatever locale the process
+// runs in ("0.5", never "0,5").
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,5 +12,24 @@ namespace common {
 
 // Splits at '\n'; a final line without a break is kept, an empty text gives no lines.
 std::vector<std::string> split_lines(const std::string& text);
+
+// Copies text into a fixed buffer: a null text reads as empty, the copy is cut to
+// capacity - 1 bytes (and to max_bytes) and always NUL-terminated. Nothing for capacity 0.
+void copy_text(char* dest, size_t capacity, const char* text, size_t max_bytes = SIZE_MAX);
+
+// Whole-text equality with A-Z and a-z equal; a null text equals nothing.
+bool ascii_iequals(const char* a, const char* b);
+
+// strtod of a NUL-terminated text in the C locale (same syntax, same end pointer).
+double strtod_c(const char* text, char** end);
+
+// atof in the C locale: the longest number at the start of the text (after blanks), 0 when
+// there is none.
+double atof_c(const std::string& text);
+
+// printf's "%.<precision>f" and the stream default ("%g", six significant digits) in the
+// C locale.
+void append_fixed(std::string& out, double value, int precision);
+std::string format_general6(double value);
 
 }  // namespace common

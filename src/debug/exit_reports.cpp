@@ -61,6 +61,14 @@ std::string diag_report_path(const std::string& path) {
   return platform::is_discard_target(path) ? std::string(platform::null_device()) : path;
 }
 
+std::FILE* diag_open_report_stream(const std::string& path) {
+  if (path.empty()) return nullptr;
+  if (platform::is_discard_target(path)) return std::fopen(platform::null_device(), "w");
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
+  return std::fopen(path.c_str(), "w");
+}
+
 bool diag_write_report_file(const std::string& path, const uint8_t* bytes, size_t size) {
   if (path.empty()) return false;
   if (platform::is_discard_target(path)) return write_to_null_device(bytes, size);
@@ -69,10 +77,17 @@ bool diag_write_report_file(const std::string& path, const uint8_t* bytes, size_
   return common::safe_write_file(path, bytes, size, nullptr);
 }
 
+std::string diag_default_miss_frag_name(const std::string& game_code) {
+  return "vantrel_master_misses_" + diag_sanitize_game_code(game_code) + ".toml.frag";
+}
+
+std::string diag_default_coverage_name(const std::string& game_code) {
+  return "vantrel_coverage_" + diag_sanitize_game_code(game_code) + ".json";
+}
+
 bool diag_write_exit_reports(const ExitReportContext& ctx) {
-  const std::string token = diag_sanitize_game_code(ctx.game_code);
-  const std::string default_frag = "vantrel_master_misses_" + token + ".toml.frag";
-  const std::string default_coverage = "vantrel_coverage_" + token + ".json";
+  const std::string default_frag = diag_default_miss_frag_name(ctx.game_code);
+  const std::string default_coverage = diag_default_coverage_name(ctx.game_code);
   const ExitReportWriters& w = ctx.writers;
 
   // An empty value is used as given: the writer then reports that it cannot open it.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,12 @@ struct ExitReportContext {
 // The game code with everything but ASCII letters and digits removed; "unknown" if empty.
 std::string diag_sanitize_game_code(const std::string& game_code);
 
+// The report names used when VELMORA_MISS_FRAG or VELMORA_COVERAGE_JSON is unset, in the
+// working folder, both carrying the game token: "vantrel_master_misses_<token>.toml.frag"
+// and "vantrel_coverage_<token>.json".
+std::string diag_default_miss_frag_name(const std::string& game_code);
+std::string diag_default_coverage_name(const std::string& game_code);
+
 // Writes every report its variable asks for. False when a requested memory dump could not
 // be written (each failure is also reported on one line).
 bool diag_write_exit_reports(const ExitReportContext& ctx);
@@ -42,5 +49,10 @@ bool diag_write_report_file(const std::string& path, const uint8_t* bytes, size_
 
 // The path a writer should open: the null device for a discard name, else the path itself.
 std::string diag_report_path(const std::string& path);
+
+// A report written while the session runs (the write trace): opened for writing, replacing
+// what was there; the discard names go to the null device and an existing object that is
+// not a regular file is refused. Null when it cannot be opened.
+std::FILE* diag_open_report_stream(const std::string& path);
 
 }  // namespace velmora

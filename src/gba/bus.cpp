@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gba/code_watch.h"
+#include "gba/runtime_link.h"
 
 namespace gba {
 
@@ -231,9 +232,21 @@ uint32_t GbaBus::read(uint32_t address) {
     case kRegionIo: {
       if (observer) observer->on_io_read(address);
       const uint32_t offset = address - 0x04000000;
-      if constexpr (W == 1) return io_read8(io, offset);
-      if constexpr (W == 2) return io_read16(io, offset);
-      return io_read32(io, offset);
+      uint32_t value;
+      uint32_t open;
+      if constexpr (W == 1) {
+        value = io_read8(io, offset);
+        open = (io_open_bus_mask(offset & ~1u) >> (8 * (offset & 1))) & 0xFF;
+      } else if constexpr (W == 2) {
+        value = io_read16(io, offset);
+        open = io_open_bus_mask(offset);
+      } else {
+        value = io_read32(io, offset);
+        open = io_open_bus_mask(offset) | uint32_t(io_open_bus_mask(offset + 2)) << 16;
+      }
+      // Write-only registers, gaps and addresses past the block: nothing drives the bus.
+      if (open != 0) value |= open_bus_lanes<W>(address, open);
+      return value;
     }
     case kRegionPalette:
       return ram_load<W>(palette, kPaletteSize, address & (kPaletteSize - 1));
@@ -247,12 +260,21 @@ uint32_t GbaBus::read(uint32_t address) {
       return read_rom<W>(address);
     case kRegionSave:
       return read_save<W>(address);
-    default: {
-      const uint32_t open = open_bus_value(last_pc, last_thumb);
-      on_unmapped(address, open, false, W);
-      return lane_of<W>(open, address);
-    }
+    default:
+      return read_unmapped<W>(address);
   }
+}
+
+template <int W>
+[[gnu::noinline]] uint32_t GbaBus::open_bus_lanes(uint32_t address, uint32_t lanes) {
+  return lane_of<W>(cpu_open_bus(), address) & lanes;
+}
+
+template <int W>
+[[gnu::noinline]] uint32_t GbaBus::read_unmapped(uint32_t address) {
+  const uint32_t open = cpu_open_bus();
+  on_unmapped(address, open, false, W);
+  return lane_of<W>(open, address);
 }
 
 uint8_t GbaBus::read8(uint32_t address) { return uint8_t(read<1>(address)); }
@@ -389,7 +411,48 @@ uint32_t GbaBus::open_bus_value(uint32_t pc, bool thumb) const {
     if (thumb) return load_le<2>(rom + at) * 0x10001u;
     return load_le<4>(rom + at);
   }
-  return 0;
+  // Code in RAM: the memory the prefetch read, as the region's bus delivers it.
+  const uint8_t* base = nullptr;
+  uint32_t size = 0;
+  switch (region_of(p)) {
+    case kRegionEwram: base = ewram; size = kEwramSize; break;
+    case kRegionIwram: base = iwram; size = kIwramSize; break;
+    case kRegionPalette: base = palette; size = kPaletteSize; break;
+    case kRegionVram: {
+      const uint32_t offset = p & (kVramWindow - 1) & ~3u;
+      if (offset + 4 > kVramDataEnd) return 0;
+      const uint32_t word = load_le<4>(vram + offset);
+      return thumb ? lane_of<2>(word, p) * 0x10001u : word;
+    }
+    case kRegionOam: base = oam; size = kOamSize; break;
+    default: return 0;
+  }
+  const uint32_t word = ram_load<4>(base, size, p & (size - 1) & ~3u);
+  if (!thumb) return word;
+  const uint32_t fetched = lane_of<2>(word, p);
+  const uint8_t region = region_of(p);
+  if (region != kRegionIwram && region != kRegionOam) return fetched * 0x10001u;  // 16-bit buses
+  // 32-bit buses keep the halfword fetched before it in the other half of the latch: the
+  // one at PC + 2, below it (OAM, or IWRAM after an odd PC) or above it (IWRAM).
+  const uint32_t previous = ram_load<2>(base, size, (p - 2) & (size - 1));
+  const bool fetched_low = (p & 2) == 0;
+  if (region == kRegionOam) {
+    // OAM: the whole word the prefetch addressed, from PC + 4 on or from PC + 2 on.
+    return fetched_low ? ram_load<2>(base, size, (p + 2) & (size - 1)) << 16 | fetched
+                       : fetched << 16 | previous;
+  }
+  return fetched_low ? previous << 16 | fetched : fetched << 16 | previous;
+}
+
+uint32_t GbaBus::cpu_open_bus() {
+  // The first read that finds the transfer's unit takes it; the CPU's next fetch would
+  // replace it.
+  if (io.dma_bus_held && last_pc == io.dma_bus_pc &&
+      runtime_link_cycles() - io.dma_bus_cycles <= io.dma_bus_window) {
+    io.dma_bus_held = 0;
+    return io.dma_bus_word;
+  }
+  return open_bus_value(last_pc, last_thumb);
 }
 
 void GbaBus::on_unmapped(uint32_t address, uint32_t value, bool is_write, uint8_t width) {

@@ -97,9 +97,13 @@ class GbaBus final : public MemoryBus {
   uint32_t access_cycles(uint32_t address, uint8_t width, bool sequential) override;
   void on_unmapped(uint32_t address, uint32_t value, bool is_write, uint8_t width) override;
 
-  // The opcode the CPU would have prefetched at PC (ARM: PC + 8 word; Thumb: PC + 4
-  // halfword in both halves) from BIOS or ROM, else 0.
+  // The opcode the CPU would have prefetched at PC (ARM: the word at PC + 8; Thumb: the
+  // halfword at PC + 4, paired with its neighbour as the region's bus width gives it), read
+  // without side effects; 0 where nothing can be fetched.
   uint32_t open_bus_value(uint32_t pc, bool thumb) const;
+  // What a read that hits nothing returns now: the last unit of a transfer that ran just
+  // before this instruction (for the first such read), else the CPU's prefetch.
+  [[gnu::noinline]] uint32_t cpu_open_bus();
 
   // BUS0 payload. Accepted sizes: full (395,416 bytes), without the mapper part (395,319)
   // or without the clock and mapper parts (395,277); those two leave the missing parts as
@@ -135,8 +139,13 @@ class GbaBus final : public MemoryBus {
   BusObserver* observer = nullptr;            // not owned; null
 
  private:
+  // The body of read8/16/32; the rare cases live out of line so it stays inline in each.
   template <int W>
-  uint32_t read(uint32_t address);
+  [[gnu::always_inline]] inline uint32_t read(uint32_t address);
+  template <int W>
+  uint32_t read_unmapped(uint32_t address);
+  template <int W>
+  uint32_t open_bus_lanes(uint32_t address, uint32_t lanes);
   template <int W>
   void write(uint32_t address, uint32_t value);
   template <int W>

@@ -14,6 +14,7 @@
 namespace gba {
 
 constexpr uint64_t kEepromCapacity = 8192;
+constexpr uint32_t kEepromSmallBlockMask = 63;  // 512-byte chip: 64 blocks, 6-bit addresses
 constexpr uint64_t kSramSmall = 32768;
 constexpr uint64_t kSramLarge = 65536;
 constexpr uint64_t kFlashBankSize = 65536;

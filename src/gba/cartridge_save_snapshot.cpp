@@ -87,8 +87,10 @@ bool parse(SnapshotReader r, Staged& s, std::string* error) {
   if (s.eeprom_present) {
     if (s.eeprom_size == 0) return fail(error, "EEPROM size out of range");
     const uint32_t bits = s.eeprom_size <= 512 ? 6 : 14;
-    if (s.eeprom_addr_bits != bits || s.eeprom_block_mask != uint32_t(s.eeprom_size / 8) - 1)
-      return fail(error, "EEPROM address width does not match its size");
+    // A large chip that found out it is driven as a small one keeps 6-bit addresses.
+    const bool fitted = s.eeprom_addr_bits == bits && s.eeprom_block_mask == uint32_t(s.eeprom_size / 8) - 1;
+    const bool learned_small = s.eeprom_addr_bits == 6 && s.eeprom_block_mask == kEepromSmallBlockMask;
+    if (!fitted && !learned_small) return fail(error, "EEPROM address width does not match its size");
   } else if (s.eeprom_addr_bits > 14) {
     return fail(error, "EEPROM address width out of range");
   }

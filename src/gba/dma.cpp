@@ -6,6 +6,7 @@
 #include "armv4t/bus.h"
 #include "common/env.h"
 #include "gba/io.h"
+#include "gba/runtime_link.h"
 
 namespace gba {
 
@@ -15,6 +16,10 @@ constexpr uint16_t kCntEnable = 0x8000;
 constexpr uint16_t kCntIrq = 0x4000;
 constexpr uint16_t kCntWord = 0x0400;
 constexpr uint16_t kCntRepeat = 0x0200;
+
+// Video capture (channel 3, special timing) runs on these lines and stops on the next.
+constexpr uint32_t kCaptureFirstLine = 2;
+constexpr uint32_t kCaptureLastLine = 161;
 
 // A transfer can write DMA control registers and so start another transfer from inside
 // itself. The hardware never nests; a guest that keeps re-arming channels from a DMA must
@@ -35,6 +40,11 @@ uint32_t unit_count(const GbaIo& io, int n) {
 
 uint16_t control(const GbaIo& io, int n) { return io_reg16(io, dma_cnt_h_offset(n)); }
 
+// The address lines each channel has: channel 0 reaches internal memory only, and only
+// channel 3 writes to the cartridge (the EEPROM).
+uint32_t source_mask(int n) { return n == 0 ? 0x07FFFFFF : 0x0FFFFFFF; }
+uint32_t destination_mask(int n) { return n == 3 ? 0x0FFFFFFF : 0x07FFFFFF; }
+
 int32_t step_for(uint32_t mode, uint32_t size, bool reload_counts_as_increment) {
   switch (mode) {
     case 0: return int32_t(size);
@@ -44,12 +54,49 @@ int32_t step_for(uint32_t mode, uint32_t size, bool reload_counts_as_increment) 
   }
 }
 
-void move_unit(armv4t::Bus& bus, bool word, uint32_t src, uint32_t dst) {
-  if (word) {
-    bus.write32(dst, bus.read32(src));
-  } else {
-    bus.write16(dst, bus.read16(src));
+// A source in cartridge ROM always increments, whatever the source control says.
+int32_t source_step(uint32_t source, uint32_t mode, uint32_t size, bool reload_counts_as_increment) {
+  if (source >= 0x08000000 && source < 0x0E000000) return int32_t(size);
+  return step_for(mode, size, reload_counts_as_increment);
+}
+
+// Bits of a unit read at `src` that no I/O register drives (the open-bus lanes).
+uint32_t open_io_lanes(uint32_t src, bool word) {
+  if ((src >> 24) != 0x04) return 0;
+  const uint32_t offset = src - 0x04000000;
+  if (!word) return io_open_bus_mask(offset);
+  return io_open_bus_mask(offset) | uint32_t(io_open_bus_mask(offset + 2)) << 16;
+}
+
+// Moves one unit of channel n through the bus. Where no memory answers below EWRAM (the
+// BIOS, which a DMA cannot read, and the unused space after it) the channel reads its own
+// latch, the last unit it moved. Elsewhere the bus's open-bus value answers: for the first
+// unit what the CPU left there, after it this transfer's previous unit.
+void move_unit(GbaIo& io, armv4t::Bus& bus, int n, bool word, uint32_t src, uint32_t dst, bool first) {
+  const uint32_t latch = word ? io.dma_latch[n] : (io.dma_latch[n] >> (8 * (src & 2))) & 0xFFFF;
+  uint32_t value = word ? bus.read32(src) : bus.read16(src);
+  if (src < 0x02000000) {
+    value = latch;
+  } else if (!first) {
+    const uint32_t open = open_io_lanes(src, word);
+    value = (value & ~open) | (latch & open);
   }
+  if (word) {
+    bus.write32(dst, value);
+  } else {
+    bus.write16(dst, uint16_t(value));
+    value *= 0x10001u;
+  }
+  io.dma_latch[n] = value;
+}
+
+// The transfer's last unit stays on the bus for the instruction the CPU runs next.
+void leave_on_bus(GbaIo& io, int n, uint32_t cost) {
+  io.dma_bus_word = io.dma_latch[n];
+  io.dma_bus_pc = runtime_link_current_pc();
+  io.dma_bus_cycles = runtime_link_cycles();
+  io.dma_bus_window = cost;
+  io.dma_bus_held = 1;
 }
 
 uint32_t read_back(armv4t::Bus& bus, bool word, uint32_t address) {
@@ -70,6 +117,46 @@ const std::optional<uint64_t>& watch_address(WatchAddress& w) {
     w.loaded = true;
   }
   return w.value;
+}
+
+// One run of a VBlank, HBlank or video-capture channel from its internal addresses.
+void run_timed_channel(GbaIo& io, armv4t::Bus& bus, int n, uint32_t mode) {
+  const uint16_t cnt = control(io, n);
+  const bool word = cnt & kCntWord;
+  const uint32_t size = word ? 4 : 2;
+  const uint32_t mask = word ? 0xFFFFFFFC : 0xFFFFFFFE;
+  const uint32_t count = unit_count(io, n);
+  const uint32_t dst_mode = (cnt >> 5) & 3;
+  const std::optional<uint64_t>& watch = watch_address(g_watch_timed);
+  uint32_t src = io.dma_src[n] & mask;
+  uint32_t dst = io.dma_dst[n] & mask;
+  const int32_t src_step = source_step(src, (cnt >> 7) & 3, size, false);
+  const int32_t dst_step = step_for(dst_mode, size, true);
+
+  const uint32_t cost = dma_access_cycles(io, src, dst, word, count);
+  io.dma_pending_cycles += cost;
+  for (uint32_t i = 0; i < count; ++i) {
+    move_unit(io, bus, n, word, src, dst, i == 0);
+    if (watch && *watch == dst) {
+      std::fprintf(stderr,
+                   "[dma-watch:timed] mode=%d ch=%d dad=0x%08X src=0x%08X val=0x%08X size=%u "
+                   "word=%u/%u cnt_h=0x%04X\n",
+                   int(mode), n, dst, src, read_back(bus, word, dst), size, i, count, cnt);
+    }
+    src = (src + uint32_t(src_step)) & source_mask(n);
+    dst = (dst + uint32_t(dst_step)) & destination_mask(n);
+  }
+  io_counter_add(io.dma_runs[n], 1);
+  io_counter_add(io.dma_units[n], count);
+  leave_on_bus(io, n, cost);
+  io.dma_src[n] = src;
+  if (cnt & kCntRepeat) {
+    io.dma_dst[n] = dst_mode == 3 ? io_reg32(io, dma_dad_offset(n)) & destination_mask(n) : dst;
+  } else {
+    io.dma_dst[n] = dst;
+    io_set_reg16(io, dma_cnt_h_offset(n), uint16_t(control(io, n) & ~kCntEnable));
+  }
+  if (cnt & kCntIrq) io_raise_irq(io, uint16_t(kIrqDma0 << n));
 }
 
 }  // namespace
@@ -93,9 +180,32 @@ uint32_t dma_access_cycles(const GbaIo& io, uint32_t source, uint32_t destinatio
 
 void dma_write_control(GbaIo& io, int channel, uint16_t old_value, uint16_t value) {
   if ((old_value & kCntEnable) || !(value & kCntEnable)) return;
-  io.dma_src[channel] = io_reg32(io, dma_sad_offset(channel)) & 0x0FFFFFFF;
-  io.dma_dst[channel] = io_reg32(io, dma_dad_offset(channel));
-  if (((value >> 12) & 3) == kDmaTimingImmediate) dma_run_immediate(io, channel);
+  io.dma_src[channel] = io_reg32(io, dma_sad_offset(channel)) & source_mask(channel);
+  io.dma_dst[channel] = io_reg32(io, dma_dad_offset(channel)) & destination_mask(channel);
+  if (((value >> 12) & 3) == kDmaTimingImmediate) io.dma_start_delay[channel] = kDmaStartDelay;
+}
+
+uint32_t dma_next_start(const GbaIo& io) {
+  uint32_t answer = kDmaNoStart;
+  for (uint8_t delay : io.dma_start_delay) {
+    if (delay != 0 && delay < answer) answer = delay;
+  }
+  return answer;
+}
+
+void dma_advance_starts(GbaIo& io, uint32_t cycles) {
+  for (int n = 0; n < 4; ++n) {
+    uint8_t& delay = io.dma_start_delay[n];
+    if (delay == 0) continue;
+    if (cycles < delay) {
+      delay = uint8_t(delay - cycles);
+      continue;
+    }
+    delay = 0;
+    // A channel disabled (or retimed) before its start does not run.
+    const uint16_t cnt = control(io, n);
+    if ((cnt & kCntEnable) && ((cnt >> 12) & 3) == kDmaTimingImmediate) dma_run_immediate(io, n);
+  }
 }
 
 void dma_run_immediate(GbaIo& io, int n) {
@@ -105,11 +215,11 @@ void dma_run_immediate(GbaIo& io, int n) {
   const uint16_t cnt = control(io, n);
   const bool word = cnt & kCntWord;
   const uint32_t size = word ? 4 : 2;
-  const uint32_t mask = word ? 0x0FFFFFFC : 0x0FFFFFFE;
+  const uint32_t align = word ? ~3u : ~1u;
   const uint32_t count = unit_count(io, n);
-  const uint32_t start_src = io_reg32(io, dma_sad_offset(n)) & mask;
-  const uint32_t start_dst = io_reg32(io, dma_dad_offset(n)) & mask;
-  const int32_t src_step = step_for((cnt >> 7) & 3, size, true);
+  const uint32_t start_src = io_reg32(io, dma_sad_offset(n)) & source_mask(n) & align;
+  const uint32_t start_dst = io_reg32(io, dma_dad_offset(n)) & destination_mask(n) & align;
+  const int32_t src_step = source_step(start_src, (cnt >> 7) & 3, size, true);
   const int32_t dst_step = step_for((cnt >> 5) & 3, size, true);
   const std::optional<uint64_t>& watch = watch_address(g_watch_immediate);
 
@@ -118,17 +228,19 @@ void dma_run_immediate(GbaIo& io, int n) {
   uint32_t src = start_src;
   uint32_t dst = start_dst;
   for (uint32_t i = 0; i < count; ++i) {
-    move_unit(bus, word, src, dst);
+    move_unit(io, bus, n, word, src, dst, i == 0);
     if (watch && *watch == dst) {
       std::fprintf(stderr,
                    "[dma-watch] ch=%d dad=0x%08X (hit 0x%08X) src=0x%08X val=0x%08X size=%u "
                    "word=%u/%u cnt_h=0x%04X\n",
                    n, start_dst, dst, src, read_back(bus, word, dst), size, i, count, cnt);
     }
-    src += uint32_t(src_step);
-    dst += uint32_t(dst_step);
+    src = (src + uint32_t(src_step)) & source_mask(n);
+    dst = (dst + uint32_t(dst_step)) & destination_mask(n);
   }
-  io.dma_pending_cycles += dma_access_cycles(io, start_src, start_dst, word, count);
+  const uint32_t cost = dma_access_cycles(io, start_src, start_dst, word, count);
+  io.dma_pending_cycles += cost;
+  leave_on_bus(io, n, cost);
   if (!(cnt & kCntRepeat)) {
     io_set_reg16(io, dma_cnt_h_offset(n), uint16_t(control(io, n) & ~kCntEnable));
   }
@@ -138,66 +250,52 @@ void dma_run_immediate(GbaIo& io, int n) {
 void dma_run_timed(GbaIo& io, uint32_t mode) {
   if (io.bus == nullptr || t_nesting >= kMaxNesting) return;
   NestGuard guard;
-  armv4t::Bus& bus = *io.bus;
   for (int n = 0; n < 4; ++n) {
     const uint16_t cnt = control(io, n);
     if (!(cnt & kCntEnable) || ((cnt >> 12) & 3u) != mode) continue;
-    const bool word = cnt & kCntWord;
-    const uint32_t size = word ? 4 : 2;
-    const uint32_t mask = word ? 0xFFFFFFFC : 0xFFFFFFFE;
-    const uint32_t count = unit_count(io, n);
-    const uint32_t dst_mode = (cnt >> 5) & 3;
-    const int32_t src_step = step_for((cnt >> 7) & 3, size, false);
-    const int32_t dst_step = step_for(dst_mode, size, true);
-    const std::optional<uint64_t>& watch = watch_address(g_watch_timed);
-    uint32_t src = io.dma_src[n] & mask;
-    uint32_t dst = io.dma_dst[n] & mask;
-
-    io.dma_pending_cycles += dma_access_cycles(io, src, dst, word, count);
-    for (uint32_t i = 0; i < count; ++i) {
-      move_unit(bus, word, src, dst);
-      if (watch && *watch == dst) {
-        std::fprintf(stderr,
-                     "[dma-watch:timed] mode=%d ch=%d dad=0x%08X src=0x%08X val=0x%08X size=%u "
-                     "word=%u/%u cnt_h=0x%04X\n",
-                     int(mode), n, dst, src, read_back(bus, word, dst), size, i, count, cnt);
-      }
-      src += uint32_t(src_step);
-      dst += uint32_t(dst_step);
-    }
-    io_counter_add(io.dma_runs[n], 1);
-    io_counter_add(io.dma_units[n], count);
-    io.dma_src[n] = src;
-    if (cnt & kCntRepeat) {
-      io.dma_dst[n] = dst_mode == 3 ? io_reg32(io, dma_dad_offset(n)) & 0x0FFFFFFF : dst;
-    } else {
-      io.dma_dst[n] = dst;
-      io_set_reg16(io, dma_cnt_h_offset(n), uint16_t(control(io, n) & ~kCntEnable));
-    }
-    if (cnt & kCntIrq) io_raise_irq(io, uint16_t(kIrqDma0 << n));
+    run_timed_channel(io, *io.bus, n, mode);
   }
+}
+
+void dma_run_video_capture(GbaIo& io, uint32_t line) {
+  if (io.bus == nullptr || t_nesting >= kMaxNesting) return;
+  const uint16_t cnt = control(io, 3);
+  if (!(cnt & kCntEnable) || ((cnt >> 12) & 3u) != kDmaTimingFifo) return;
+  if (line == kCaptureLastLine + 1) {
+    io_set_reg16(io, dma_cnt_h_offset(3), uint16_t(cnt & ~kCntEnable));
+    return;
+  }
+  if (line < kCaptureFirstLine || line > kCaptureLastLine) return;
+  NestGuard guard;
+  run_timed_channel(io, *io.bus, 3, kDmaTimingFifo);
 }
 
 void dma_run_sound_fifo(GbaIo& io, int n) {
   if (io.bus == nullptr || (n != 1 && n != 2) || t_nesting >= kMaxNesting) return;
   const uint16_t cnt = control(io, n);
-  if (!(cnt & kCntEnable) || !(cnt & kCntWord) || ((cnt >> 12) & 3u) != kDmaTimingFifo) return;
+  if (!(cnt & kCntEnable) || ((cnt >> 12) & 3u) != kDmaTimingFifo) return;
   NestGuard guard;
   armv4t::Bus& bus = *io.bus;
-  uint32_t src = io.dma_src[n] ? io.dma_src[n] : io_reg32(io, dma_sad_offset(n)) & 0x0FFFFFFF;
-  uint32_t dst = io.dma_dst[n] ? io.dma_dst[n] : io_reg32(io, dma_dad_offset(n));
+  // Four words into the FIFO register, whatever the unit size and count say.
+  uint32_t src = io.dma_src[n] ? io.dma_src[n] : io_reg32(io, dma_sad_offset(n)) & source_mask(n);
+  uint32_t dst = io.dma_dst[n] ? io.dma_dst[n] : io_reg32(io, dma_dad_offset(n)) & destination_mask(n);
   src &= 0xFFFFFFFC;
   dst &= 0xFFFFFFFC;
   io_counter_add(io.dma_runs[n], 1);
   io_counter_add(io.dma_units[n], 4);
-  io.dma_pending_cycles += dma_access_cycles(io, src, dst, true, 4);
-  const int32_t src_step = step_for((cnt >> 7) & 3, 4, true);
+  const uint32_t cost = dma_access_cycles(io, src, dst, true, 4);
+  io.dma_pending_cycles += cost;
+  const int32_t src_step = source_step(src, (cnt >> 7) & 3, 4, true);
   for (int i = 0; i < 4; ++i) {
-    bus.write32(dst, bus.read32(src));
-    src += uint32_t(src_step);
+    move_unit(io, bus, n, true, src, dst, i == 0);
+    src = (src + uint32_t(src_step)) & source_mask(n);
   }
+  leave_on_bus(io, n, cost);
   io.dma_src[n] = src;
   io.dma_dst[n] = dst;
+  if (!(cnt & kCntRepeat)) {
+    io_set_reg16(io, dma_cnt_h_offset(n), uint16_t(control(io, n) & ~kCntEnable));
+  }
   if (cnt & kCntIrq) io_raise_irq(io, uint16_t(kIrqDma0 << n));
 }
 

@@ -22,6 +22,29 @@ uint64_t eeprom_used_size(const CartridgeSave& save) {
   return save.eeprom_size <= kEepromCapacity ? save.eeprom_size : kEepromCapacity;
 }
 
+// The cartridge header cannot tell a 512-byte chip (6-bit block addresses) from an 8 KiB one
+// (14 bits), so a chip fitted as the larger kind learns it from the guest: a game reads the
+// chip only after a whole request, and a request that ends where a 6-bit one would (9 bits
+// for a read, 73 for a write) marks a small chip. From then on requests carry 6-bit
+// addresses; the fitted size, and so the battery-save file, stays as it was.
+void detect_small_chip(CartridgeSave& save) {
+  if (save.eeprom_addr_bits != 14 || save.eeprom_bits.size() < 2) return;
+  const size_t length = save.eeprom_bits.size();
+  const bool read_request = save.eeprom_bits[0] == 1 && save.eeprom_bits[1] == 1;
+  const bool write_request = save.eeprom_bits[0] == 1 && save.eeprom_bits[1] == 0;
+  if (!(read_request && length == 6 + 3) && !(write_request && length == 6 + 67)) return;
+  save.eeprom_addr_bits = 6;
+  save.eeprom_block_mask = kEepromSmallBlockMask;
+  if (read_request) {
+    save.eeprom_read_offset = (request_address(save) & save.eeprom_block_mask) * 8;
+    save.eeprom_read_bit = 0;
+    save.eeprom_read_pending = 1;
+    save.eeprom_bits.clear();
+  } else {
+    save_eeprom_command(save);
+  }
+}
+
 }  // namespace
 
 void save_eeprom_write_bit(CartridgeSave& save, uint32_t value) {
@@ -64,7 +87,9 @@ void save_eeprom_command(CartridgeSave& save) {
 }
 
 uint8_t save_eeprom_read(CartridgeSave& save) {
-  if (!save.eeprom_present || !save.eeprom_read_pending) return 1;
+  if (!save.eeprom_present) return 1;
+  detect_small_chip(save);
+  if (!save.eeprom_read_pending) return 1;
   uint8_t bit = 0;
   if (save.eeprom_read_bit >= 4) {
     const uint32_t k = save.eeprom_read_bit - 4;

@@ -52,15 +52,27 @@ void mark_affine(GbaIo& io, uint32_t offset) {
   if (offset >= 0x038 && offset <= 0x03F) io_ppu_mark_affine_written(io, 3, offset >= 0x03C);
 }
 
-uint16_t read16_register(GbaIo& io, uint32_t offset) {
-  if (offset == kIoVcount) return io.ppu ? io_ppu_vcount(io) : 0;
-  if (offset == kIoDispstat && io.ppu) {
+// DISPSTAT, VCOUNT and the timer counters, composed when read.
+[[gnu::noinline]] uint16_t read16_composed(GbaIo& io, uint32_t offset) {
+  uint16_t value;
+  if (offset == kIoVcount) {
+    value = io.ppu ? io_ppu_vcount(io) : 0;
+  } else if (offset == kIoDispstat && io.ppu) {
     const uint16_t stored = io_reg16(io, kIoDispstat);
-    return uint16_t((stored & ~7u) | dispstat_flags(io, stored));
+    value = uint16_t((stored & ~7u) | dispstat_flags(io, stored));
+  } else if (const int timer = timer_of_reload(offset); timer >= 0) {
+    value = io.timer_counter[timer];
+  } else {
+    value = io_reg16(io, offset);
   }
-  const int timer = timer_of_reload(offset);
-  if (timer >= 0) return io.timer_counter[timer];
-  return io_reg16(io, offset);
+  return uint16_t(value & io_read_mask(offset));
+}
+
+// A halfword inside the block as a read returns it (before the open-bus bits are added).
+inline uint16_t read16_register(GbaIo& io, uint32_t offset) {
+  if (offset == kIoVcount) return io.ppu ? io_ppu_vcount(io) : 0;  // the line-poll fast path
+  if (offset < kIoVcount || (offset >= 0x100 && offset <= 0x10C)) return read16_composed(io, offset);
+  return uint16_t(io_reg16(io, offset) & io_read_mask(offset));
 }
 
 // 16-bit write inside the block (bounds and link device already handled, capture done).
@@ -155,13 +167,9 @@ uint8_t io_read8(GbaIo& io, uint32_t offset) {
     io_unhandled_access(io, offset, 0, false, 1);
     return 0;
   }
-  if (offset == kIoVcount) return io.ppu ? uint8_t(io_ppu_vcount(io)) : io.regs[offset];
-  if (offset == kIoDispstat && io.ppu) {
-    const uint16_t stored = io_reg16(io, kIoDispstat);
-    return uint8_t((stored & 0xF8) | dispstat_flags(io, stored));
-  }
-  if (offset == kIoPostflg) return io.regs[offset] & 1;
-  return io.regs[offset];
+  // The byte lane of the halfword read: live timer counters, composed DISPSTAT and VCOUNT
+  // and the read masks apply to byte reads as well.
+  return uint8_t(read16_register(io, offset & ~1u) >> (8 * (offset & 1)));
 }
 
 uint16_t io_read16(GbaIo& io, uint32_t offset) {
@@ -389,9 +397,19 @@ void io_snapshot_write(const GbaIo& io, velmora::SnapshotBytes& out) {
   for (uint16_t v : io.timer_reload) velmora::snapshot_put_u16(out, v);
   for (uint16_t v : io.timer_counter) velmora::snapshot_put_u16(out, v);
   for (uint16_t v : io.timer_control) velmora::snapshot_put_u16(out, v);
-  for (uint32_t v : io.timer_accum) velmora::snapshot_put_u32(out, v);
+  // Each timer's prescaler remainder, from the shared prescaler.
+  for (uint16_t control : io.timer_control) {
+    velmora::snapshot_put_u32(out, io.timer_phase & (kTimerPrescaler[control & 3] - 1));
+  }
   for (uint32_t v : io.dma_src) velmora::snapshot_put_u32(out, v);
   for (uint32_t v : io.dma_dst) velmora::snapshot_put_u32(out, v);
+  // The timing part: the shared prescaler, control writes and DMA starts still pending,
+  // and each channel's latch.
+  velmora::snapshot_put_u32(out, io.timer_phase);
+  for (uint16_t v : io.timer_next_control) velmora::snapshot_put_u16(out, v);
+  for (uint8_t v : io.timer_delay) velmora::snapshot_put_u8(out, v);
+  for (uint8_t v : io.dma_start_delay) velmora::snapshot_put_u8(out, v);
+  for (uint32_t v : io.dma_latch) velmora::snapshot_put_u32(out, v);
 }
 
 namespace {
@@ -409,6 +427,11 @@ struct IoSnapshot {
   uint32_t timer_accum[4];
   uint32_t dma_src[4];
   uint32_t dma_dst[4];
+  uint32_t timer_phase;
+  uint16_t timer_next_control[4];
+  uint8_t timer_delay[4];
+  uint8_t dma_start_delay[4];
+  uint32_t dma_latch[4];
 };
 
 bool parse_io_snapshot(const uint8_t* data, size_t size, IoSnapshot& s, std::string* error) {
@@ -416,7 +439,7 @@ bool parse_io_snapshot(const uint8_t* data, size_t size, IoSnapshot& s, std::str
     if (error) *error = text;
     return false;
   };
-  if (data == nullptr || size != kIoSnapshotSize) {
+  if (data == nullptr || (size != kIoSnapshotSize && size != kIoSnapshotCoreSize)) {
     return fail("IO_0 payload has " + std::to_string(size) + " bytes, expected " +
                 std::to_string(kIoSnapshotSize));
   }
@@ -432,11 +455,39 @@ bool parse_io_snapshot(const uint8_t* data, size_t size, IoSnapshot& s, std::str
   for (uint32_t& v : s.timer_accum) v = velmora::snapshot_get_u32(r);
   for (uint32_t& v : s.dma_src) v = velmora::snapshot_get_u32(r);
   for (uint32_t& v : s.dma_dst) v = velmora::snapshot_get_u32(r);
+  if (size == kIoSnapshotSize) {
+    s.timer_phase = velmora::snapshot_get_u32(r);
+    for (uint16_t& v : s.timer_next_control) v = velmora::snapshot_get_u16(r);
+    for (uint8_t& v : s.timer_delay) v = velmora::snapshot_get_u8(r);
+    for (uint8_t& v : s.dma_start_delay) v = velmora::snapshot_get_u8(r);
+    for (uint32_t& v : s.dma_latch) v = velmora::snapshot_get_u32(r);
+  } else {
+    // Written without the timing part: nothing pending, and the shared prescaler where
+    // the remainder of the longest prescaler in use puts it.
+    int longest = 0;
+    for (int n = 1; n < 4; ++n) {
+      if ((s.timer_control[n] & 3) > (s.timer_control[longest] & 3)) longest = n;
+    }
+    s.timer_phase = s.timer_accum[longest];
+    for (int n = 0; n < 4; ++n) {
+      s.timer_next_control[n] = s.timer_control[n];
+      s.timer_delay[n] = 0;
+      s.dma_start_delay[n] = 0;
+      s.dma_latch[n] = 0;
+    }
+  }
   if (s.halt_requested > 1) return fail("IO_0 payload: halt flag out of range");
+  if (s.timer_phase >= kTimerPrescaler[3]) return fail("IO_0 payload: timer prescaler out of range");
   for (int n = 0; n < 4; ++n) {
     // The remainder is always below the largest prescaler.
     if (s.timer_accum[n] >= kTimerPrescaler[3]) {
       return fail("IO_0 payload: timer " + std::to_string(n) + " prescaler remainder out of range");
+    }
+    if (s.timer_delay[n] > kTimerStartDelay) {
+      return fail("IO_0 payload: timer " + std::to_string(n) + " control delay out of range");
+    }
+    if (s.dma_start_delay[n] > kDmaStartDelay) {
+      return fail("IO_0 payload: DMA " + std::to_string(n) + " start delay out of range");
     }
   }
   return true;
@@ -455,7 +506,7 @@ bool io_snapshot_read(GbaIo& io, velmora::SnapshotReader& r, std::string* error)
     r.ok = false;
     return false;
   }
-  r.cur += kIoSnapshotSize;
+  r.cur += velmora::snapshot_remaining(r) == kIoSnapshotSize ? kIoSnapshotSize : kIoSnapshotCoreSize;
   std::memcpy(io.regs, s.regs, kIoSize);
   io.halt_requested = s.halt_requested;
   io.io_unhandled.store(s.io_unhandled, std::memory_order_relaxed);
@@ -468,7 +519,13 @@ bool io_snapshot_read(GbaIo& io, velmora::SnapshotReader& r, std::string* error)
     io.timer_accum[n] = s.timer_accum[n];
     io.dma_src[n] = s.dma_src[n];
     io.dma_dst[n] = s.dma_dst[n];
+    io.timer_next_control[n] = s.timer_next_control[n];
+    io.timer_delay[n] = s.timer_delay[n];
+    io.dma_start_delay[n] = s.dma_start_delay[n];
+    io.dma_latch[n] = s.dma_latch[n];
   }
+  io.timer_phase = s.timer_phase;
+  io.dma_bus_held = 0;
   return true;
 }
 

@@ -1,9 +1,11 @@
 // The console's I/O register block: the 1 KiB at 0x04000000, held as plain bytes, with the
 // few registers that behave (DISPSTAT/VCOUNT from the picture unit, sound forwarding, timer,
-// DMA and serial control, IF acknowledge, HALTCNT, keypad). It also counts accesses outside
-// the block and can capture every register write for diagnosis.
+// DMA and serial control, IF acknowledge, HALTCNT, keypad). Reads return what the console
+// reads back, register by register (io_readback.cpp). It also counts accesses outside the
+// block and can capture every register write for diagnosis.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +24,10 @@ class GbaApu;
 class SerialDevice;
 
 constexpr uint32_t kIoSize = 0x400;
-constexpr size_t kIoSnapshotSize = 1169;
+// IO_0 payloads: the register block and counters, then the timing part (36 bytes); a
+// payload without the timing part is accepted too.
+constexpr size_t kIoSnapshotCoreSize = 1169;
+constexpr size_t kIoSnapshotSize = kIoSnapshotCoreSize + 36;
 
 // Register offsets from 0x04000000 used by more than one module.
 constexpr uint32_t kIoDispcnt = 0x000;
@@ -72,10 +77,22 @@ class GbaIo {
   std::atomic<uint64_t> dma_units[4] = {};
   uint16_t timer_reload[4] = {};
   uint16_t timer_counter[4] = {};
-  uint16_t timer_control[4] = {};
-  uint32_t timer_accum[4] = {};
+  uint16_t timer_control[4] = {};  // the control word in effect (see timer_delay)
+  uint32_t timer_accum[4] = {};    // cycles since timer n's last prescaler edge (kept while it runs)
+  uint32_t timer_phase = 0;        // the shared prescaler, cycles modulo 1024
+  uint16_t timer_next_control[4] = {};  // a control word written, not yet in effect
+  uint8_t timer_delay[4] = {};          // cycles until timer_next_control takes effect
   uint32_t dma_src[4] = {};
   uint32_t dma_dst[4] = {};
+  uint8_t dma_start_delay[4] = {};  // cycles until an enabled immediate channel starts
+  uint32_t dma_latch[4] = {};       // the last unit each channel moved (read at no memory)
+  // The last unit of the last transfer stays on the bus for the instruction that runs next
+  // (its guest PC and the guest clock then), for the first read that finds nothing else.
+  uint32_t dma_bus_word = 0;
+  uint32_t dma_bus_pc = 0;
+  uint64_t dma_bus_cycles = 0;
+  uint32_t dma_bus_window = 0;  // the transfer's cost: how long the CPU can stall behind it
+  uint8_t dma_bus_held = 0;
   uint8_t sio_active = 0;
   uint32_t sio_countdown = 0;
   uint32_t dma_pending_cycles = 0;  // DMA cost not yet charged to the guest clock
@@ -98,13 +115,31 @@ inline uint32_t io_reg32(const GbaIo& io, uint32_t offset) {
   return uint32_t(io_reg16(io, offset)) | (uint32_t(io_reg16(io, offset + 2)) << 16);
 }
 
-// Guest accesses, with the offset from 0x04000000.
+// Guest accesses, with the offset from 0x04000000. Reads return only the bits the console
+// lets a guest read back; bits whose halfword has no readable register read 0 here and
+// take the bus's open-bus value (io_open_bus_mask).
 uint8_t io_read8(GbaIo& io, uint32_t offset);
 uint16_t io_read16(GbaIo& io, uint32_t offset);
 uint32_t io_read32(GbaIo& io, uint32_t offset);
 void io_write8(GbaIo& io, uint32_t offset, uint8_t value);
 void io_write16(GbaIo& io, uint32_t offset, uint16_t value);
 void io_write32(GbaIo& io, uint32_t offset, uint32_t value);
+
+// Read-back rules of each halfword of the block (io_readback.cpp): the bits a read returns,
+// and all ones where no readable register answers (write-only registers, gaps in the map,
+// everything past the block), whose reads return the open-bus value instead.
+struct IoReadRule {
+  uint16_t mask;
+  uint16_t open_bus;
+};
+extern const std::array<IoReadRule, kIoSize / 2> g_io_read_rules;
+
+inline uint16_t io_read_mask(uint32_t offset) {
+  return offset < kIoSize ? g_io_read_rules[offset / 2].mask : 0;
+}
+inline uint16_t io_open_bus_mask(uint32_t offset) {
+  return offset < kIoSize ? g_io_read_rules[offset / 2].open_bus : 0xFFFF;
+}
 
 // Interrupts: IF |= bits; pending when IME bit 0 is set and IE & IF is nonzero.
 void io_raise_irq(GbaIo& io, uint16_t bits);

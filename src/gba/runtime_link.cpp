@@ -6,9 +6,21 @@ namespace gba {
 
 RuntimeLink g_runtime_link;
 
-bool g_phase_prof_enabled =
-    common::env_is_set("VELMORA_PHASE_PROF") &&
-    common::env_on("VELMORA_PHASE_PROF", common::EnvStyle::kOnUnlessZero);
+// Constant-initialised: it holds false until phase_prof_read_env runs, whichever file's
+// static initialisers come first.
+bool g_phase_prof_enabled = false;
+
+bool phase_prof_read_env() {
+  static const bool on = common::env_is_set("VELMORA_PHASE_PROF") &&
+                         common::env_on("VELMORA_PHASE_PROF", common::EnvStyle::kOnUnlessZero);
+  g_phase_prof_enabled = on;
+  return on;
+}
+
+namespace {
+// Read before main even when nothing else asks (the scheduler only reads the flag).
+const bool g_phase_prof_read = phase_prof_read_env();
+}  // namespace
 
 uint32_t runtime_link_current_pc() {
   return g_runtime_link.current_pc ? g_runtime_link.current_pc() : 0;

@@ -22,7 +22,10 @@ uint32_t runtime_link_current_pc();
 uint64_t runtime_link_cycles();
 
 // Phase profiling of scanline rendering: on when VELMORA_PHASE_PROF exists and is not
-// exactly "0" (an empty value counts as on). Decided once at static initialisation.
+// exactly "0" (an empty value counts as on). Decided once, at static initialisation: the
+// first caller of phase_prof_read_env (another file's static initialiser, or this file's
+// own) reads the variable and sets the flag, so no initialiser can see it unset.
 extern bool g_phase_prof_enabled;
+bool phase_prof_read_env();
 
 }  // namespace gba

@@ -110,7 +110,7 @@ bool host_ini_read_section(const std::string& path, const char* section,
 
 bool host_ini_write_section(const std::string& path, const char* section,
                             const std::vector<std::pair<std::string, std::string>>& entries,
-                            std::string* error) {
+                            std::string* error, const HostIniWriteOptions& options) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
@@ -130,6 +130,14 @@ bool host_ini_write_section(const std::string& path, const char* section,
       return fail("cannot read existing " + path + ": " + read_error);
   }
   std::vector<std::string> lines = common::split_lines(text);
+  // Keep a CRLF file CRLF: the lines this writer adds end the way the file's first line does.
+  const std::string cr = !lines.empty() && !lines.front().empty() && lines.front().back() == '\r' ? "\r" : "";
+  const char* separator = options.separator ? options.separator : "=";
+  const auto entry_line = [&](size_t i) { return entries[i].first + separator + entries[i].second + cr; };
+  const auto opens_section = [&](const std::string& header) {
+    const std::string name = header_name(header);
+    return options.exact_case ? name == section : strcasecmp(name.c_str(), section) == 0;
+  };
   std::vector<bool> written(entries.size(), false);
   bool in_section = false;
   long first_section_end = -1;  // index after the last line of the section's first occurrence
@@ -138,7 +146,7 @@ bool host_ini_write_section(const std::string& path, const char* section,
     const std::string line = trim_right(trim_left(lines[n]), " \t\r\n");
     if (!line.empty() && line[0] == '[') {
       if (in_section && first_section_end < 0) first_section_end = static_cast<long>(n);
-      in_section = strcasecmp(header_name(line).c_str(), section) == 0;
+      in_section = opens_section(line);
       if (in_section) seen_section = true;
       continue;
     }
@@ -148,7 +156,7 @@ bool host_ini_write_section(const std::string& path, const char* section,
     const std::string key = trim_right(line.substr(0, eq), " \t");
     for (size_t i = 0; i < entries.size(); ++i) {
       if (strcasecmp(entries[i].first.c_str(), key.c_str()) == 0) {
-        lines[n] = entries[i].first + "=" + entries[i].second;
+        lines[n] = entry_line(i);
         written[i] = true;
       }
     }
@@ -156,10 +164,10 @@ bool host_ini_write_section(const std::string& path, const char* section,
   if (in_section && first_section_end < 0) first_section_end = static_cast<long>(lines.size());
   std::vector<std::string> added;
   for (size_t i = 0; i < entries.size(); ++i)
-    if (!written[i]) added.push_back(entries[i].first + "=" + entries[i].second);
+    if (!written[i]) added.push_back(entry_line(i));
   if (!seen_section) {
-    if (!lines.empty() && !trim_right(lines.back(), " \t\r").empty()) lines.push_back("");
-    lines.push_back(std::string("[") + section + "]");
+    if (!lines.empty() && !trim_right(lines.back(), " \t\r").empty()) lines.push_back(cr);
+    lines.push_back(std::string("[") + section + "]" + cr);
     lines.insert(lines.end(), added.begin(), added.end());
   } else if (!added.empty()) {
     // Insert before trailing blank lines of the section so the file keeps its shape.

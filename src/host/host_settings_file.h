@@ -25,13 +25,22 @@ void host_ini_read_player_keys(const std::string& path, const char* section, Hos
 void host_ini_read_keymap(const std::string& path, const char* section, HostWindow& window);
 void host_ini_read_assist(const std::string& path, const char* section, HostWindow& window);
 
+struct HostIniWriteOptions {
+  // Only a header spelt exactly like the section opens it: a section in another letter case
+  // is kept as it is and a new one appended ([Touch] does this).
+  bool exact_case = false;
+  // Between key and value in the lines written.
+  const char* separator = "=";
+};
+
 // Sets the given keys in `section` (created at the end when absent; keys not yet present are
 // appended to its first occurrence), leaving every other line of the file as it was, and
-// writes the file crash-safely. Refuses (false, error set) when the existing file cannot be
-// read, or when a key or value would break the line format.
+// writes the file crash-safely. Lines written into a file with CRLF line ends get them too.
+// Refuses (false, error set) when the existing file cannot be read, or when a key or value
+// would break the line format.
 bool host_ini_write_section(const std::string& path, const char* section,
                             const std::vector<std::pair<std::string, std::string>>& entries,
-                            std::string* error);
+                            std::string* error, const HostIniWriteOptions& options = {});
 
 // atoi-style integer: optional blanks and sign, leading digits; 0 when there are none.
 // Saturates instead of overflowing.

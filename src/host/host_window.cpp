@@ -306,10 +306,6 @@ void host_window_set_overlay_hook(HostWindowHandle& handle, HostOverlayHook hook
   if (handle.window) handle.window->overlay_hook = std::move(hook);
 }
 
-void host_window_set_touch_hooks(HostWindowHandle& handle, HostTouchHooks hooks) {
-  if (handle.window) handle.window->touch = std::move(hooks);
-}
-
 void host_window_set_input_source(HostWindowHandle& handle, HostInputSource source) {
   if (handle.window) handle.window->input = std::move(source);
 }

@@ -18,6 +18,7 @@
 #include "host/lcd_colour.h"
 #include "host/present_cadence.h"
 #include "host/resampler.h"
+#include "host/touch_pad.h"
 
 namespace velmora {
 
@@ -61,34 +62,6 @@ struct HostInputSource {
   std::function<uint32_t(int* dx)> mouse;         // button mask; x motion since the last call
 };
 
-// What the presentation tells the touch service each frame.
-struct HostSurfaceGeometry {
-  int32_t drawable_w = 0;
-  int32_t drawable_h = 0;
-  HostLayout layout;
-  int32_t view_w = 0;
-  int32_t view_h = 0;
-  int32_t margins[4] = {0, 0, 0, 0};  // left, right, top, bottom
-  float px_per_mm = 0;
-  HostInsets insets;
-};
-
-enum class HostGesture : int { kTwoFingerTap = 2, kThreeFingerTap = 3, kBack = 4 };
-
-// Seams to the on-screen touch pad and the touch service, which live outside this layer.
-// Unset members are skipped.
-struct HostTouchHooks {
-  std::function<uint32_t()> now_ms;
-  std::function<void(const HostSurfaceGeometry&)> push_geometry;
-  std::function<void(HostWindow&)> layout_changed;
-  std::function<void(HostWindow&, HostOverlay&)> draw_pad;  // pad, then its toggle button
-  std::function<void(HostWindow&, const SDL_Event&)> route_finger;
-  std::function<uint16_t(HostWindow&)> pad_held_bits;  // KEYINPUT bits held (set = pressed)
-  std::function<void(uint32_t now_ms)> tick;
-  std::function<void(HostGesture, uint32_t now_ms)> push_gesture;
-  std::function<void(uint32_t now_ms)> cancel_all;
-};
-
 using HostOverlayHook = std::function<void(HostOverlay&)>;
 
 struct HostWindow {
@@ -106,13 +79,18 @@ struct HostWindow {
   SDL_Sensor* device_gyro = nullptr;
   bool device_gyro_logged = false;
 
-  // Touch policy, read by presentation and the poll; the touch pad owns the rest.
-  bool touch_controls = false;
+  // On-screen touch pad and touch policy (host/touch_pad.h).
+  PadFinger fingers[kPadFingers];
+  bool touch_controls = false;     // the pad is available
   bool pad_visible = false;
-  bool game_policy = false;
+  bool pad_visible_saved = false;  // from config.ini or the user's toggle
+  bool toggle_saved = false;
+  float toggle_x = 0;  // toggle centre, fractions of the safe area
+  float toggle_y = 0;
+  std::string settings_dir;  // folder of the config.ini holding [Touch]
+  bool game_policy = false;  // the game owns touch input
   uint32_t claims = 0;
   bool mouse_emulation = false;
-  HostTouchHooks touch;
 
   float px_per_mm = 3.7795277f;
   HostInsets safe_insets;
@@ -200,7 +178,6 @@ void host_window_set_view_margins(HostWindowHandle& handle, int32_t left, int32_
                                   int32_t top, int32_t bottom);
 void host_window_set_portrait_top_anchor(HostWindowHandle& handle, bool on);
 void host_window_set_overlay_hook(HostWindowHandle& handle, HostOverlayHook hook);
-void host_window_set_touch_hooks(HostWindowHandle& handle, HostTouchHooks hooks);
 void host_window_log_display_mode(SDL_Window* sdl_window, const char* word);
 
 // Presentation. The frame is RGB888, width x height pixels, rows `stride` bytes apart; a

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/host_window.h"
+#include "touch/touch_model.h"
 
 namespace velmora {
 
@@ -23,8 +24,37 @@ bool any_touch_mode(const HostWindow& w) {
   return w.touch_controls || w.game_policy || w.mouse_emulation;
 }
 
-uint32_t touch_now(const HostWindow& w) {
-  return w.touch.now_ms ? w.touch.now_ms() : SDL_GetTicks();
+// A ready-made gesture from the host (the back key, a right or middle click).
+void push_host_gesture(uint8_t kind, uint8_t fingers, uint8_t source) {
+  TouchGesture g{};
+  g.kind = kind;
+  g.t_ms = uint32_t(touch_now_ms());
+  g.fingers = fingers;
+  g.source = source;
+  touch_push_gesture(touch_model(), g);
+}
+
+// A right or middle click while the mouse stands in for fingers: a two- or three-finger tap
+// at the click, in drawable pixels and game-view units.
+void push_click_gesture(const HostWindow& w, const SDL_MouseButtonEvent& b, uint8_t kind, uint8_t fingers) {
+  int ww = 0, wh = 0;
+  if (w.sdl_window) SDL_GetWindowSize(w.sdl_window, &ww, &wh);
+  const float dx = ww >= 1 ? float(b.x) * float(w.drawable_w) / float(ww) : 0.0f;
+  const float dy = wh >= 1 ? float(b.y) * float(w.drawable_h) / float(wh) : 0.0f;
+  TouchGesture g{};
+  g.kind = kind;
+  g.t_ms = uint32_t(touch_now_ms());
+  g.fingers = fingers;
+  g.source = kTouchSourceMouse;
+  g.drawable_x = g.drawable_start_x = dx;
+  g.drawable_y = g.drawable_start_y = dy;
+  const HostLayout& v = w.layout;
+  if (v.w > 0 && v.h > 0 && w.view_w > 0 && w.view_h > 0) {
+    g.x = g.start_x = (dx - float(v.x)) * float(w.view_w) / float(v.w);
+    g.y = g.start_y = (dy - float(v.y)) * float(w.view_h) / float(v.h);
+    g.start_in_view = g.x >= 0 && g.y >= 0 && g.x < float(w.view_w) && g.y < float(w.view_h);
+  }
+  touch_push_gesture(touch_model(), g);
 }
 
 void close_controller(HostWindow& w) {
@@ -41,7 +71,7 @@ void handle_key(HostWindow& w, const SDL_KeyboardEvent& key, HostActions& a) {
   const SDL_Keycode k = key.keysym.sym;
   const uint16_t m = key.keysym.mod;
   if (k == SDLK_AC_BACK || (k == SDLK_BACKSPACE && w.mouse_emulation)) {
-    if (w.touch.push_gesture) w.touch.push_gesture(HostGesture::kBack, touch_now(w));
+    push_host_gesture(kGestureBack, 1, kTouchSourceFinger);
     return;
   }
   if (k == SDLK_ESCAPE) {
@@ -179,11 +209,11 @@ HostActions host_window_poll_input(HostWindowHandle& handle) {
         handle_key(w, ev.key, a);
         break;
       case SDL_MOUSEBUTTONDOWN:
-        if (w.mouse_emulation && ev.button.which != SDL_TOUCH_MOUSEID && w.touch.push_gesture) {
+        if (w.mouse_emulation && ev.button.which != SDL_TOUCH_MOUSEID) {
           if (ev.button.button == SDL_BUTTON_RIGHT) {
-            w.touch.push_gesture(HostGesture::kTwoFingerTap, touch_now(w));
+            push_click_gesture(w, ev.button, kGestureTwoFingerTap, 2);
           } else if (ev.button.button == SDL_BUTTON_MIDDLE) {
-            w.touch.push_gesture(HostGesture::kThreeFingerTap, touch_now(w));
+            push_click_gesture(w, ev.button, kGestureThreeFingerTap, 3);
           }
         }
         break;
@@ -199,7 +229,7 @@ HostActions host_window_poll_input(HostWindowHandle& handle) {
       case SDL_FINGERDOWN:
       case SDL_FINGERMOTION:
       case SDL_FINGERUP:
-        if (any_touch_mode(w) && w.touch.route_finger) w.touch.route_finger(w, ev);
+        if (any_touch_mode(w)) host_window_route_finger(w, ev);
         break;
       default:
         break;
@@ -207,7 +237,7 @@ HostActions host_window_poll_input(HostWindowHandle& handle) {
   }
 
   const HostInputSource& in = w.input;
-  if (any_touch_mode(w) && w.touch.tick) w.touch.tick(touch_now(w));
+  if (any_touch_mode(w)) touch_tick(touch_model(), touch_now_ms());
 
   uint16_t keys = 1023;
   for (int b = 0; b < 10; ++b)
@@ -224,7 +254,7 @@ HostActions host_window_poll_input(HostWindowHandle& handle) {
     for (const auto& m : kPadMap)
       if (in.pad_button(m.button)) keys &= ~(1u << m.bit);
   }
-  if (w.touch_controls && w.touch.pad_held_bits) keys &= ~(w.touch.pad_held_bits(w) & 0x3FF);
+  if (w.touch_controls) keys &= ~(touch_pad_held_bits(w) & 0x3FF);
   a.keyinput = keys;
 
   if (in.mouse) {
@@ -286,7 +316,8 @@ bool host_window_wait_while_background(HostWindowHandle& handle) {
   std::fprintf(stderr, "host_window: background \xE2\x80\x94 emulation suspended\n");
   std::fflush(stderr);
   if (w.audio_device) SDL_PauseAudioDevice(w.audio_device, 1);
-  if (w.touch.cancel_all) w.touch.cancel_all(touch_now(w));
+  touch_cancel_all(touch_model(), touch_now_ms());
+  touch_pad_release_fingers(w);
   bool result = false;
   SDL_Event ev;
   for (;;) {

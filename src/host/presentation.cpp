@@ -8,6 +8,7 @@
 
 #include "common/env.h"
 #include "host/host_window.h"
+#include "touch/touch_model.h"
 
 namespace velmora {
 
@@ -22,6 +23,27 @@ struct ForcedDrawable {
 ForcedDrawable& forced_drawable() {
   static ForcedDrawable forced;
   return forced;
+}
+
+// What the touch service needs of this frame to map touches onto the game view.
+TouchSurfaceGeometry touch_geometry(const HostWindow& w) {
+  TouchSurfaceGeometry g;
+  g.drawable_w = w.drawable_w;
+  g.drawable_h = w.drawable_h;
+  g.layout_x = w.layout.x;
+  g.layout_y = w.layout.y;
+  g.layout_w = w.layout.w;
+  g.layout_h = w.layout.h;
+  g.integer_scale = w.layout.integer_scale;
+  g.view_w = w.view_w;
+  g.view_h = w.view_h;
+  for (int i = 0; i < 4; ++i) g.margins[i] = w.view_margins[i] > 0 ? uint32_t(w.view_margins[i]) : 0u;
+  g.px_per_mm = w.px_per_mm;
+  g.insets[0] = w.safe_insets.left;
+  g.insets[1] = w.safe_insets.top;
+  g.insets[2] = w.safe_insets.right;
+  g.insets[3] = w.safe_insets.bottom;
+  return g;
 }
 
 bool layouts_equal(const HostLayout& a, const HostLayout& b) {
@@ -239,19 +261,8 @@ void host_window_present(HostWindowHandle& handle, const uint8_t* frame, int32_t
   w.drawable_w = dw;
   w.drawable_h = dh;
   w.layout = layout;
-  if (changed && w.touch_controls && w.touch.layout_changed) w.touch.layout_changed(w);
-  if ((w.touch_controls || w.game_policy || w.mouse_emulation) && w.touch.push_geometry) {
-    HostSurfaceGeometry g;
-    g.drawable_w = dw;
-    g.drawable_h = dh;
-    g.layout = layout;
-    g.view_w = w.view_w;
-    g.view_h = w.view_h;
-    std::copy(std::begin(w.view_margins), std::end(w.view_margins), g.margins);
-    g.px_per_mm = w.px_per_mm;
-    g.insets = w.safe_insets;
-    w.touch.push_geometry(g);
-  }
+  if (changed && w.touch_controls) touch_pad_log_layout(w);
+  if (w.touch_controls || w.game_policy || w.mouse_emulation) touch_set_surface_geometry(touch_model(), touch_geometry(w));
 
   if (!w.extended_view && !w.resize_driven) {
     SDL_RenderCopy(w.renderer, w.frame_texture, nullptr, nullptr);

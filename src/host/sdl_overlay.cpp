@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/host_window.h"
+#include "touch/touch_model.h"
 
 namespace velmora {
 
@@ -196,11 +197,10 @@ void host_window_run_overlay(HostWindow& w, const HostOverlayHook& hook) {
   SDL_RenderSetLogicalSize(w.renderer, 0, 0);
   SDL_RenderSetViewport(w.renderer, nullptr);
   {
-    const int32_t now = w.touch.now_ms ? static_cast<int32_t>(w.touch.now_ms())
-                                       : static_cast<int32_t>(SDL_GetTicks());
-    SdlOverlay overlay(&w, now, w.renderer);
+    SdlOverlay overlay(&w, static_cast<int32_t>(touch_now_ms()), w.renderer);
     if (hook) hook(overlay);
-    if (w.touch.draw_pad) w.touch.draw_pad(w, overlay);
+    touch_pad_draw(w, overlay);
+    touch_pad_draw_toggle(w, overlay);
   }
   if (lw > 0 && lh > 0) SDL_RenderSetLogicalSize(w.renderer, lw, lh);
   SDL_RenderSetViewport(w.renderer, &viewport);

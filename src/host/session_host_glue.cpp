@@ -14,7 +14,6 @@
 #include "session/session_host_seams.h"
 #include "session/session_state.h"
 #include "session/session_states.h"
-#include "session/session_touch.h"
 #include "session/session_view.h"
 
 namespace velmora {
@@ -41,30 +40,6 @@ bool display_present() {
     if (v && *v) return true;
   }
   return false;
-}
-
-TouchSurfaceGeometry touch_geometry_of(const HostSurfaceGeometry& h) {
-  auto u = [](int32_t v) { return v > 0 ? uint32_t(v) : 0u; };
-  TouchSurfaceGeometry t;
-  t.drawable_width = u(h.drawable_w);
-  t.drawable_height = u(h.drawable_h);
-  t.viewport_x = u(h.layout.x);
-  t.viewport_y = u(h.layout.y);
-  t.viewport_width = u(h.layout.w);
-  t.viewport_height = u(h.layout.h);
-  t.scale = u(h.layout.integer_scale);
-  t.view_width = u(h.view_w);
-  t.view_height = u(h.view_h);
-  t.left = u(h.margins[0]);
-  t.right = u(h.margins[1]);
-  t.top = u(h.margins[2]);
-  t.bottom = u(h.margins[3]);
-  t.pixels_per_mm = h.px_per_mm;
-  t.safe_insets[0] = u(h.insets.left);
-  t.safe_insets[1] = u(h.insets.top);
-  t.safe_insets[2] = u(h.insets.right);
-  t.safe_insets[3] = u(h.insets.bottom);
-  return t;
 }
 
 // The window's side of the assist tools and hotkeys. The sound is post-mixed where it is
@@ -100,15 +75,8 @@ bool open_window(int width, int height) {
   host_window_load_key_bindings(g.handle, r.program_folder.c_str(), r.assist_tools_default,
                                 r.fast_forward_default);
   HostWindow& w = *g.handle.window;
-  // The game's touch policy; the touch pad and its settings are not part of this build.
-  w.game_policy = r.touch_mapper;
-  w.claims = r.touch_claims;
-  w.mouse_emulation = r.touch_emulation;
-  HostTouchHooks touch;
-  touch.push_geometry = [](const HostSurfaceGeometry& geometry) {
-    session_touch_model().set_surface_geometry(touch_geometry_of(geometry));
-  };
-  host_window_set_touch_hooks(g.handle, std::move(touch));
+  host_window_set_touch_policy(g.handle, r.touch_mapper, r.touch_claims, r.touch_pad_default, r.touch_emulation);
+  host_window_load_touch_settings(g.handle, r.program_folder.c_str());
   host_window_set_overlay_hook(g.handle, r.overlay_hook);
   host_window_set_view_margins(g.handle, int32_t(r.margins[0]), int32_t(r.margins[1]), int32_t(r.margins[2]),
                                int32_t(r.margins[3]));
@@ -180,7 +148,7 @@ void session_host_glue_install(const SessionHostGlueOptions& options) {
   };
   window.set_portrait_top_anchor = [](bool on) { host_window_set_portrait_top_anchor(glue().handle, on); };
   window.px_per_mm = [] { return host_window_px_per_mm(glue().handle); };
-  window.touch_pad_visible = [] { return glue().handle.window && glue().handle.window->pad_visible; };
+  window.touch_pad_visible = [] { return host_window_touch_pad_visible(glue().handle); };
   window.poll_input = poll_input;
   window.pump_events = [] {
     if (glue().handle.window) SDL_PumpEvents();

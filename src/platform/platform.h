@@ -1,6 +1,6 @@
 // The small layer that stands in for the operating-system services the program was
-// written against: executable folder, null device, message boxes. Other files in this
-// folder add the timer, local time, dynamic libraries, child processes and sockets.
+// written against: executable folder, text locale, null device, message boxes. Other files
+// in this folder add the timer, local time, dynamic libraries, child processes and sockets.
 #pragma once
 
 #include <functional>
@@ -8,8 +8,23 @@
 
 namespace platform {
 
-// Folder holding the running executable (no trailing slash); "." when it cannot be read.
+// Folder of the running program as it was started: the folder part of the absolute form of
+// argv[0] (a launch through a symlink gives the symlink's folder); an argv[0] without a
+// slash was found through PATH and is looked up there; /proc/self/exe only when neither
+// works (argv0 null or empty included). No trailing slash, the root kept; "." when nothing
+// can be read.
+std::string executable_folder(const char* argv0);
+// The program's folder once it is known: what set_executable_folder gave (the game shell
+// sets it at start from argv[0]; tests point it at a temporary folder), else the folder of
+// /proc/self/exe. For code that has no argv[0] at hand (launcher, host settings).
 std::string executable_folder();
+void set_executable_folder(const std::string& folder);
+void reset_executable_folder();
+
+// Sets the character type (and only that) to UTF-8 at process start, so libraries that
+// convert text for the desktop (window titles under X11) take our UTF-8 texts as such.
+// Numbers keep the C locale. False when the system has no UTF-8 C locale.
+bool use_utf8_character_type();
 
 // The path that discards everything written to it.
 const char* null_device();

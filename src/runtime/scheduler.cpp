@@ -53,6 +53,9 @@ namespace {
 
 int64_t g_last_pump_ns = -1;
 
+// Set while the hardware catches up the cycles of a DMA transfer rather than CPU time.
+bool g_catching_up_dma = false;
+
 struct IdleLoopSite {
   uint32_t regs[15];
   uint32_t cpsr;
@@ -96,6 +99,7 @@ uint32_t min_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
   next = std::min(next, gba::timer_cycles_until_overflow(bus.io));
   next = std::min(next, gba::apu_cycles_until_batch(bus.apu));
   next = std::min(next, gba::serial_cycles_until_event(bus.io));
+  next = std::min(next, gba::dma_cycles_until_start(bus.io));
   return next == 0 ? 1u : next;
 }
 
@@ -176,40 +180,56 @@ void runtime_tick(uint32_t cycles) {
 namespace {
 
 // Advances every unit by n cycles (within which at most the events at its end fall) and
-// acts on the picture unit's events.
-void advance_slice(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t n) {
+// acts on the events. `rest`: the cycles of the same catch-up still to come after this slice,
+// which the CPU has already spent.
+void advance_slice(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t n, uint64_t rest) {
   gba::GbaIo& io = bus->io;
+  const uint32_t dma_cost_before = io.dma_pending_cycles;
   gba::apu_advance(bus->apu, n);
-  // With no timer running the timers have nothing to advance.
-  if ((io.timer_control[0] | io.timer_control[1] | io.timer_control[2] | io.timer_control[3]) & 0x80)
+  // With no timer running and no control write waiting, the timers' only state that moves
+  // is the shared prescaler, which runs freely.
+  uint32_t timer_delays;
+  std::memcpy(&timer_delays, io.timer_delay, sizeof timer_delays);
+  if (timer_delays != 0 ||
+      ((io.timer_control[0] | io.timer_control[1] | io.timer_control[2] | io.timer_control[3]) & 0x80))
     gba::timer_advance(io, n);
+  else
+    io.timer_phase = (io.timer_phase + n) & (gba::kTimerPrescaler[3] - 1);
   gba::serial_advance(io, n);
   const gba::PpuEvents ev = gba::ppu_advance(*ppu, n, uint16_t(gba::io_dispstat(io) >> 8));
-  if (!(ev.hblank_start | ev.vblank_start | ev.frame_end | ev.vcount_match)) return;
-  const uint16_t dispstat = gba::io_dispstat(io);
-
-  if (ev.hblank_start && ppu->line < gba::kPpuVblankLine) {
-    const uint16_t dispcnt = gba::io_read16(io, gba::kIoDispcnt);
-    if (gba::g_phase_prof_enabled) {
-      const int64_t t0 = steady_ns();
-      gba::ppu_render_scanline(*ppu, ppu->line, dispcnt, io.regs, bus->vram, bus->oam, bus->palette);
-      g_phase_render_ns += uint64_t(steady_ns() - t0);
-      ++g_phase_render_calls;
-    } else {
-      gba::ppu_render_scanline(*ppu, ppu->line, dispcnt, io.regs, bus->vram, bus->oam, bus->palette);
+  gba::dma_advance(io, n);
+  if (ev.hblank_start | ev.vblank_start | ev.frame_end | ev.vcount_match) {
+    const uint16_t dispstat = gba::io_dispstat(io);
+    if (ev.hblank_start && ppu->line < gba::kPpuVblankLine) {
+      const uint16_t dispcnt = gba::io_read16(io, gba::kIoDispcnt);
+      if (gba::g_phase_prof_enabled) {
+        const int64_t t0 = steady_ns();
+        gba::ppu_render_scanline(*ppu, ppu->line, dispcnt, io.regs, bus->vram, bus->oam, bus->palette);
+        g_phase_render_ns += uint64_t(steady_ns() - t0);
+        ++g_phase_render_calls;
+      } else {
+        gba::ppu_render_scanline(*ppu, ppu->line, dispcnt, io.regs, bus->vram, bus->oam, bus->palette);
+      }
+      gba::dma_run_timed(io, gba::kDmaTimingHblank);
     }
-    gba::dma_run_timed(io, gba::kDmaTimingHblank);
+    if (ev.hblank_start) gba::dma_run_video_capture(io, ppu->line);
+    if (ev.vblank_start) {
+      gba::ppu_frame_complete(*ppu);
+      ++g_runtime_vblank_starts;
+      gba::dma_run_timed(io, gba::kDmaTimingVblank);
+      if (!g_runtime_frozen && g_runtime_vblank_hook) g_runtime_vblank_hook();
+    }
+    if (ev.frame_end && !g_runtime_frozen && g_runtime_frame_end_hook) g_runtime_frame_end_hook();
+    if (ev.vblank_start && (dispstat & 0x08)) gba::io_raise_irq(io, gba::kIrqVblank);
+    if (ev.hblank_start && (dispstat & 0x10)) gba::io_raise_irq(io, gba::kIrqHblank);
+    if (ev.vcount_match && (dispstat & 0x20)) gba::io_raise_irq(io, gba::kIrqVcount);
   }
-  if (ev.vblank_start) {
-    gba::ppu_frame_complete(*ppu);
-    ++g_runtime_vblank_starts;
-    gba::dma_run_timed(io, gba::kDmaTimingVblank);
-    if (!g_runtime_frozen && g_runtime_vblank_hook) g_runtime_vblank_hook();
+  // A transfer that started here shares the rest of this stretch, which the CPU has
+  // already spent, with the CPU: only the part of its cost beyond the stretch stalls it.
+  if (!g_catching_up_dma && io.dma_pending_cycles > dma_cost_before) {
+    const uint64_t shared = std::min<uint64_t>(rest, io.dma_pending_cycles - dma_cost_before);
+    io.dma_pending_cycles -= uint32_t(shared);
   }
-  if (ev.frame_end && !g_runtime_frozen && g_runtime_frame_end_hook) g_runtime_frame_end_hook();
-  if (ev.vblank_start && (dispstat & 0x08)) gba::io_raise_irq(io, gba::kIrqVblank);
-  if (ev.hblank_start && (dispstat & 0x10)) gba::io_raise_irq(io, gba::kIrqHblank);
-  if (ev.vcount_match && (dispstat & 0x20)) gba::io_raise_irq(io, gba::kIrqVcount);
 }
 
 }  // namespace
@@ -229,8 +249,9 @@ void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
     slice = std::min<uint64_t>(slice, gba::timer_cycles_until_overflow(io));
     slice = std::min<uint64_t>(slice, gba::serial_cycles_until_event(io));
     slice = std::min<uint64_t>(slice, gba::ppu_cycles_until_event(*ppu));
+    slice = std::min<uint64_t>(slice, gba::dma_cycles_until_start(io));
     if (slice == 0) slice = 1;
-    advance_slice(bus, ppu, uint32_t(slice));
+    advance_slice(bus, ppu, uint32_t(slice), cycles - slice);
     cycles -= slice;
   }
 }
@@ -250,7 +271,7 @@ void runtime_catch_up_short_of_event(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_
   g_runtime_in_catch_up = true;
   ++g_runtime_activity;
   if (cycles == 0 || !bus || !ppu) return;
-  advance_slice(bus, ppu, uint32_t(cycles));
+  advance_slice(bus, ppu, uint32_t(cycles), 0);
 }
 
 void runtime_reschedule(gba::GbaBus* bus, gba::GbaPpu* ppu) {
@@ -276,7 +297,9 @@ void runtime_dma_steal(gba::GbaBus* bus, gba::GbaPpu* ppu) {
     return;
   }
   take_pending(bus, ppu);
+  g_catching_up_dma = true;
   runtime_catch_up(bus, ppu, count);
+  g_catching_up_dma = false;
   runtime_reschedule(bus, ppu);
 }
 
@@ -375,6 +398,7 @@ void runtime_scheduler_reset_for_tests() {
   g_runtime_divert_cycles = 0;
   g_runtime_diverted_cycles = 0;
   g_runtime_in_catch_up = false;
+  g_catching_up_dma = false;
   g_runtime_activity = 0;
   g_runtime_vblank_starts = 0;
   g_runtime_irq_from_halt = 0;

@@ -15,6 +15,7 @@
 #include "common/env.h"
 #include "common/file_io.h"
 #include "gba/runtime_link.h"
+#include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "runtime/scheduler.h"
 
@@ -350,29 +351,37 @@ uint32_t runtime_insn_fp_cycles_at(uint32_t pc, uint32_t n, uint64_t* out) {
 
 uint32_t runtime_insn_fp_save(const char* path) {
   if (!path || !g_insn_fp_ring || g_fp_count == 0) return 0;
-  std::FILE* f = std::fopen(path, "wb");
-  if (!f) return 0;
-  uint8_t header[16];
-  std::memcpy(header, "GFP1", 4);
-  put_u32(header + 4, sizeof(InsnFingerprint));
-  put_u64(header + 8, g_fp_count);
-  bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header;
-  uint8_t rec[sizeof(InsnFingerprint)];
-  uint32_t idx = fp_oldest_index();
-  for (uint32_t i = 0; ok && i < g_fp_count; ++i) {
-    const InsnFingerprint& r = g_insn_fp_ring[idx];
-    idx = (idx + 1) & (kInsnFpRingSize - 1);
-    put_u64(rec, r.cycles);
-    put_u32(rec + 8, r.pc);
-    put_u32(rec + 12, r.cpsr);
-    for (int k = 0; k < 16; ++k) put_u32(rec + 16 + 4 * k, r.r[k]);
-    ok = std::fwrite(rec, 1, sizeof rec, f) == sizeof rec;
-  }
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) {
-    // A half-written fingerprint file would mislead a comparison: drop it.
-    common::remove_regular_file(path);
-    std::fprintf(stderr, "runtime_trace: could not write fingerprint file %s\n", path);
+  if (platform::is_discard_target(path)) return g_fp_count;  // "NUL": nothing to keep
+  // Written through a temporary file: a half-written fingerprint file would mislead a
+  // comparison, and the ring can be hundreds of megabytes, so it goes out in chunks.
+  const auto fill = [](const common::SafeWriteSink& sink) {
+    std::vector<uint8_t> buffer;
+    buffer.reserve(65536);
+    uint8_t header[16];
+    std::memcpy(header, "GFP1", 4);
+    put_u32(header + 4, sizeof(InsnFingerprint));
+    put_u64(header + 8, g_fp_count);
+    buffer.insert(buffer.end(), header, header + sizeof header);
+    uint8_t rec[sizeof(InsnFingerprint)];
+    uint32_t idx = fp_oldest_index();
+    for (uint32_t i = 0; i < g_fp_count; ++i) {
+      const InsnFingerprint& r = g_insn_fp_ring[idx];
+      idx = (idx + 1) & (kInsnFpRingSize - 1);
+      put_u64(rec, r.cycles);
+      put_u32(rec + 8, r.pc);
+      put_u32(rec + 12, r.cpsr);
+      for (int k = 0; k < 16; ++k) put_u32(rec + 16 + 4 * k, r.r[k]);
+      buffer.insert(buffer.end(), rec, rec + sizeof rec);
+      if (buffer.size() + sizeof rec > buffer.capacity()) {
+        if (!sink(buffer.data(), buffer.size())) return false;
+        buffer.clear();
+      }
+    }
+    return sink(buffer.data(), buffer.size());
+  };
+  std::string error;
+  if (!common::safe_write_file_with(path, fill, &error)) {
+    std::fprintf(stderr, "runtime_trace: could not write fingerprint file %s (%s)\n", path, error.c_str());
     return 0;
   }
   return g_fp_count;
@@ -491,7 +500,7 @@ namespace {
 // Exit reports registered at static initialisation, as their switches ask.
 struct ExitReports {
   ExitReports() {
-    if (gba::g_phase_prof_enabled) std::atexit(runtime_phase_report);
+    if (gba::phase_prof_read_env()) std::atexit(runtime_phase_report);
     if (!common::env_is_set("VELMORA_IDLE_ELISION") ||
         common::env_get("VELMORA_IDLE_ELISION").value_or("") != "0")
       std::atexit(runtime_idle_report);

@@ -296,16 +296,34 @@ std::vector<platform::DialogFilter> dialog_filters_from(const char* filter) {
   return filters;
 }
 
-std::string pick_file_dialog(const GameFileRequest& req) {
+namespace {
+
+// The dialog's answer: a path, or why there is none.
+platform::DialogAnswer ask_file_dialog(const GameFileRequest& req) {
   platform::FileDialogRequest request;
   request.title = req.title;
   request.filters = dialog_filters_from(req.filter);
-  const platform::DialogAnswer answer = platform::dialog_open_file(request);
-  if (answer.status != platform::DialogStatus::kChosen) return {};
+  platform::DialogAnswer answer = platform::dialog_open_file(request);
   // The dialog must name an existing file; anything else counts as a cancel.
-  if (!exists_quietly(answer.path)) return {};
-  return answer.path;
+  if (answer.status == platform::DialogStatus::kChosen && !exists_quietly(answer.path))
+    answer = {platform::DialogStatus::kCancelled, ""};
+  if (answer.status != platform::DialogStatus::kChosen) answer.path.clear();
+  return answer;
 }
+
+// The report when no file was accepted: a cancelled dialog says so; without any dialog to
+// show, the report says that, and what happened to the path that was tried.
+std::string no_file_report(const GameFileRequest& req, platform::DialogStatus status,
+                           const std::string& rejected) {
+  if (status != platform::DialogStatus::kUnavailable) return req.name + ": no file selected (dialog cancelled).";
+  const std::string no_dialog = "no file dialog available (no display, or neither zenity nor kdialog is installed)";
+  if (rejected.empty()) return req.name + ": no file given and " + no_dialog + ".";
+  return req.name + ": no usable file (" + rejected + ") and " + no_dialog + ".";
+}
+
+}  // namespace
+
+std::string pick_file_dialog(const GameFileRequest& req) { return ask_file_dialog(req).path; }
 
 void game_file_result_take(GameFileCheck& to, GameFileCheck& from) {
   to.ok = from.ok;
@@ -322,6 +340,7 @@ GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFile
   const std::string remembered_file =
       (fs::path(program_folder(argv0)) / req.remembered_file).string();
   GameFileCheck result;
+  std::string rejected;  // why the last path tried before the dialog was not taken
 
   if (!explicit_path.empty()) {
     if (exists_quietly(explicit_path)) {
@@ -336,10 +355,13 @@ GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFile
         result.data.clear();
         return result;
       }
+      rejected = check.report;
     } else if (req.explicit_required) {
       result.path = explicit_path;
       result.report = req.name + ": file not found: " + explicit_path;
       return result;
+    } else {
+      rejected = "file not found: " + explicit_path;
     }
   }
 
@@ -351,11 +373,13 @@ GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFile
         game_file_result_take(result, check);
         return result;
       }
+      rejected = check.report;
     }
   }
 
-  for (std::string picked = pick_file_dialog(req); !picked.empty();
-       picked = pick_file_dialog(req)) {
+  platform::DialogAnswer answer = ask_file_dialog(req);
+  for (; !answer.path.empty(); answer = ask_file_dialog(req)) {
+    const std::string& picked = answer.path;
     GameFileCheck check = verify_game_file(picked, req);
     if (check.ok) {
       if (!check.warning.empty()) notify(req.name, check.warning, platform::MessageIcon::kWarning);
@@ -367,7 +391,7 @@ GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFile
            platform::MessageIcon::kError);
   }
 
-  result.report = req.name + ": no file selected (dialog cancelled).";
+  result.report = no_file_report(req, answer.status, rejected);
   return result;
 }
 

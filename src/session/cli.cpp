@@ -193,7 +193,8 @@ bool parse_command_line(int argc, char** argv, GameConfig& cfg, std::string* err
                     cfg.scale))
         return false;
     } else if (arg == "--tcp") {
-      if (!take_int(st, arg, kCliPortMin, kCliPortMax, "invalid --tcp value (expected 1..65535)",
+      // A port below 1 asks for no server (start-up then runs the session as usual).
+      if (!take_int(st, arg, INT32_MIN, kCliPortMax, "invalid --tcp value (expected a port up to 65535)",
                     cfg.tcp_port))
         return false;
       cfg.quiet = true;

@@ -1,5 +1,6 @@
 #include "session/game_config.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -26,6 +27,14 @@ int path_exists(const std::string& path, std::string* error) {
     return -1;
   }
   return fs::exists(st) ? 1 : 0;
+}
+
+// Something (file, folder or link, even a dangling one) sits at the path; false also when
+// its status cannot be read.
+bool config_path_occupied(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(path, ec);
+  return !ec && fs::exists(st);
 }
 
 // Tri-state switch: unset leaves the value, "" or a leading '0' turns it off, else on.
@@ -107,7 +116,16 @@ bool game_config_setup(int argc, char** argv, const LaunchIdentity& identity, Ga
                        std::string* error) {
   game_config_apply_launch_identity(cfg, identity);
   find_config_arg(argc, argv, cfg.config_path);
-  if (!game_config_load(cfg, error)) return false;
+  std::string load_error;
+  if (!game_config_load(cfg, &load_error)) {
+    // Only a file that is there and cannot be used stops the run; with nothing at the path
+    // (or a path whose status cannot be read) the run goes on with the defaults.
+    if (config_path_occupied(cfg.config_path)) {
+      if (error) *error = load_error;
+      return false;
+    }
+    std::fprintf(stderr, "[velmora:runtime] %s; running with the default configuration\n", load_error.c_str());
+  }
   if (!parse_command_line(argc, argv, cfg, error)) return false;
   game_config_apply_environment(cfg);
   return true;

@@ -8,6 +8,7 @@
 #include "common/env.h"
 #include "common/file_io.h"
 #include "common/identity.h"
+#include "debug/exit_reports.h"
 #include "platform/platform.h"
 #include "session/cli.h"
 #include "session/game_shell_paths.h"
@@ -29,8 +30,12 @@ const char* const kDumpVariables[] = {
     "VELMORA_FP_SAVE",      "VELMORA_IRQ_LOG",    "VELMORA_SWI_LOG",
     "VELMORA_WRAM_TRACE",   "VELMORA_IWRAM_DUMP", "VELMORA_FRAME_PHASE"};
 
-const char* const kFixedReportFiles[] = {"vantrel_master_misses_KW7E.toml.frag",
-                                         "vantrel_coverage.json", "vantrel_seed_proposals.toml"};
+// The reports a session of this game leaves under their default names (the exit reports
+// name both after the game code), and the seed proposals of the offline tools.
+std::vector<std::string> fixed_report_files() {
+  return {diag_default_miss_frag_name(kGameCode), diag_default_coverage_name(kGameCode),
+          "vantrel_seed_proposals.toml"};
+}
 
 void remove_named_output(const char* variable) {
   const auto value = common::env_get(variable);
@@ -99,7 +104,7 @@ void game_apply_environment_presets() {
 void remove_diagnostic_files_at_exit() {
   remove_named_output("VELMORA_MISS_FRAG");
   remove_named_output("VELMORA_COVERAGE_JSON");
-  for (const char* name : kFixedReportFiles) common::remove_regular_file(name);
+  for (const std::string& name : fixed_report_files()) common::remove_regular_file(name);
 }
 
 bool is_launcher_mode(int argc, char** argv) {
@@ -160,9 +165,10 @@ int game_main(int argc, char** argv, const GameShellLinks& links) {
   if (args.empty()) args.push_back("");
   const bool launcher_mode = is_launcher_mode(argc, argv);
 
-  std::string exe_folder = platform::executable_folder();
+  std::string exe_folder = platform::executable_folder(args[0].c_str());
   const bool exe_folder_known = fs::path(exe_folder).is_absolute();
   if (!exe_folder_known) exe_folder = current_folder();
+  else platform::set_executable_folder(exe_folder);  // the launcher and host settings read it
   if (launcher_mode && exe_folder_known && ::chdir(exe_folder.c_str()) == 0) {
     // argv[0] as written may be relative to the old working folder; the shell and the
     // session look for their files beside it, so it names the program absolutely now.

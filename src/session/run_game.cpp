@@ -9,6 +9,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/scheduler.h"
 #include "runtime/yield.h"
+#include "session/session_debug.h"
 #include "session/session_host_seams.h"
 #include "session/session_loop.h"
 #include "session/session_startup.h"
@@ -30,13 +31,15 @@ struct SessionTeardown {
     g_runtime_ram_code_hook = nullptr;
     g_runtime_interp_hook = nullptr;
     g_runtime_stop_pc = 0;
+    session_observe_stop();
     if (s->window_open && session_host_seams().close) session_host_seams().close();
     if (s->self_heal_started) session_self_heal_shutdown();
-    if (s->runtime_attached) {
-      runtime_cpu_detach();
-      runtime_attach_bus(nullptr);
-      runtime_attach_ppu(nullptr);
-    }
+    if (s->runtime_attached) runtime_cpu_detach();
+    // The console goes with the session: nothing that runs later (the sampling profiler's
+    // report at exit) may reach it through the runtime, also after the exit reports detached
+    // the CPU.
+    runtime_attach_bus(nullptr);
+    runtime_attach_ppu(nullptr);
     std::fflush(stdout);
   }
 };
@@ -50,6 +53,7 @@ int run_game(int argc, char** argv, const RunOptions& options) {
 
   int rc = session_start(s, argc, argv, options);
   if (rc != kSessionContinue) return rc;
+  if (s.cfg.tcp_port >= 1) return session_debug_headless(s, options);
   rc = session_run_setup(s, options);
   if (rc != kSessionContinue) return rc;
   session_main_loop(s, options);

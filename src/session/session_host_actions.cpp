@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "debug/frame_phase.h"
+#include "debug/scripted_input.h"
 #include "gba/apu.h"
 #include "gba/io.h"
 #include "gba/ppu.h"
@@ -53,18 +55,6 @@ void apply_rotation(SessionState& s, const HostActions& a) {
   gyro.set_rotation(value);
 }
 
-void record_keys(SessionState& s) {
-  SessionStates& st = s.states;
-  if (!st.record_file) return;
-  const gba::GbaIo& io = s.bus->io;
-  const uint16_t k = uint16_t(io.keys_host & io.keys_override & 0x3FF);
-  if (st.recorded_any && k == st.last_recorded_keys) return;
-  std::fprintf(st.record_file, "%llu,0x%04X\n", ull(s.ppu->frame_count), unsigned(k));
-  std::fflush(st.record_file);
-  st.recorded_any = true;
-  st.last_recorded_keys = k;
-}
-
 void apply_light_override(SessionState& s, const HostActions& a) {
   if (!s.bus->solar_sensor.enabled_flag) return;
   if (a.solar_live) {
@@ -103,6 +93,18 @@ void apply_hotkeys(SessionState& s, const HostActions& a) {
 }
 
 }  // namespace
+
+void session_record_keys(SessionState& s) {
+  SessionStates& st = s.states;
+  if (!st.record_file) return;
+  const gba::GbaIo& io = s.bus->io;
+  const uint16_t k = uint16_t(io.keys_host & io.keys_override & 0x3FF);
+  if (st.recorded_any && k == st.last_recorded_keys) return;
+  std::fprintf(st.record_file, "%llu,0x%04X\n", ull(s.ppu->frame_count), unsigned(k));
+  std::fflush(st.record_file);
+  st.recorded_any = true;
+  st.last_recorded_keys = k;
+}
 
 void solar_override_setup(gba::SolarLevelProvider game_provider) {
   g_solar_index = -1;
@@ -163,7 +165,7 @@ void session_host_actions(SessionState& s, const HostActions& a) {
 
   if (!s.replay_active) gba::io_set_keys(s.bus->io, a.keyinput);
   apply_rotation(s, a);
-  record_keys(s);
+  session_record_keys(s);
   if (a.quit) s.quit = true;
   if (a.entering_background || a.terminating) session_suspend(s, a.terminating);
   apply_light_override(s, a);
@@ -188,9 +190,12 @@ bool session_vblank_step(SessionState& s, const std::function<HostActions()>& po
   SessionStates& st = s.states;
   const SessionHostSeams& host = session_host_seams();
 
+  const int64_t t0 = session_phase_stamp(s);
   const bool rendered = session_prepare_frame(s);
+  const int64_t t1 = session_phase_stamp(s);
   if (rendered && host.present)
     host.present(s.frame_buffer.data(), int(gba::ppu_frame_width(*s.ppu)), int(gba::ppu_frame_height(*s.ppu)));
+  const int64_t t2 = session_phase_stamp(s);
 
   if (s.sound_buffer.size() < kDrainSamples) s.sound_buffer.assign(kDrainSamples, 0);
   const size_t got = gba::apu_drain_samples(s.bus->apu, s.sound_buffer.data(), kDrainSamples);
@@ -198,10 +203,12 @@ bool session_vblank_step(SessionState& s, const std::function<HostActions()>& po
     if (st.window.mix) st.window.mix(s.sound_buffer.data(), got);
     if (host.queue_audio) host.queue_audio(s.sound_buffer.data(), got);
   }
+  const int64_t t3 = session_phase_stamp(s);
 
   const uint64_t loads_before = g_state_load_count;
   session_host_actions(s, poll ? poll() : HostActions{});
-  if (s.replay_active) session_apply_replay(s.replay, *s.bus, s.ppu->frame_count);
+  if (s.replay_active) input_replay_apply(s.replay, *s.ppu, *s.bus);
+  const int64_t t4 = session_phase_stamp(s);
 
   // A state loaded by this pump set the last presented frame below its own frame so that
   // frame is shown next; keep that.
@@ -211,6 +218,7 @@ bool session_vblank_step(SessionState& s, const std::function<HostActions()>& po
     if (s.cfg.frames >= 0 && s.frames_presented >= s.cfg.frames) s.quit = true;
     if (host.wait_frame) host.wait_frame();
   }
+  if (frame_phase_on(s.phase)) frame_phase_record(s.phase, f, t0, t1, t2, t3, t4, session_phase_stamp(s));
   return s.quit;
 }
 

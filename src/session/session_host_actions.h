@@ -29,6 +29,10 @@ void session_serve_observer_request(SessionState& s, ObserverStateRequest& reque
 // mailbox and serves a waiting request with session_serve_observer_request.
 void session_set_observer_pump(std::function<void(SessionState&)> pump);
 
+// Input recording: appends "frame,0xKEYS" when the keys the guest sees changed (and once at
+// the first call). The host pump calls it in windowed runs, the main loop in headless ones.
+void session_record_keys(SessionState& s);
+
 // One pump over a freshly polled record. Sets the quit and paused flags of the session.
 void session_host_actions(SessionState& s, const HostActions& actions);
 // One per-frame host step from the guest's VBlank; `poll` gives the pump its record.

@@ -7,11 +7,17 @@
 #include <thread>
 
 #include "debug/frame_dump.h"
+#include "debug/frame_phase.h"
+#include "debug/scripted_input.h"
+#include "debug/wram_trace.h"
+#include "debug/ws_sidecar.h"
 #include "gba/apu.h"
 #include "gba/io.h"
 #include "gba/ppu.h"
+#include "platform/clock.h"
 #include "runtime/cpu_state.h"
 #include "runtime/yield.h"
+#include "session/session_host_actions.h"
 #include "session/session_host_seams.h"
 #include "session/session_view.h"
 
@@ -21,7 +27,20 @@ namespace {
 
 constexpr uint64_t kFlushIntervalFrames = 60;
 
+// The sidecar once per new frame: the active update while it drives a widened view, the
+// passive capture while it only watches.
+void sidecar_frame(SessionState& s) {
+  if (!ws_sidecar_armed() || s.ppu->frame_count == s.last_sidecar_frame) return;
+  s.last_sidecar_frame = s.ppu->frame_count;
+  if (!ws_sidecar_active()) ws_sidecar_capture_tilemaps();
+  else if (gba::ppu_frame_width(*s.ppu) > 240) ws_sidecar_refresh();
+}
+
 }  // namespace
+
+int64_t session_phase_stamp(const SessionState& s) {
+  return frame_phase_on(s.phase) ? platform::steady_now_ns() : 0;
+}
 
 void session_fill_frame(SessionState& s, uint8_t* out, bool compose_anew) {
   if (!compose_anew && s.ppu->frame_ready) {
@@ -57,7 +76,9 @@ void session_window_frame_work(SessionState& s) {
   if (f == s.last_presented_frame) return;
 
   const SessionStates& st = s.states;
+  const int64_t t0 = session_phase_stamp(s);
   const bool rendered = session_prepare_frame(s);
+  const int64_t t1 = session_phase_stamp(s);
   const int width = int(gba::ppu_frame_width(*s.ppu));
   const int height = int(gba::ppu_frame_height(*s.ppu));
   if (rendered && host.present) host.present(s.frame_buffer.data(), width, height);
@@ -79,12 +100,15 @@ void session_window_frame_work(SessionState& s) {
                  unsigned(bus.palette[0] | (bus.palette[1] << 8)));
     if (++s.framedumps_written >= s.framedump_count) s.quit = true;
   }
+  const int64_t t2 = session_phase_stamp(s);
 
   // Sound of a fast-forwarded stretch is dropped.
   const size_t got = gba::apu_drain_samples(s.bus->apu, s.sound_buffer.data(), s.sound_buffer.size());
   if (got > 0 && !st.fast_forward && host.queue_audio) host.queue_audio(s.sound_buffer.data(), got);
+  const int64_t t3 = session_phase_stamp(s);
 
   if (host.host_actions && host.host_actions()) s.quit = true;
+  const int64_t t4 = session_phase_stamp(s);
   s.slices_since_host_step = 0;
   s.last_presented_frame = f;
   if (rendered) {
@@ -92,6 +116,7 @@ void session_window_frame_work(SessionState& s) {
     if (s.cfg.frames >= 0 && s.frames_presented >= s.cfg.frames) s.quit = true;
     if (host.wait_frame) host.wait_frame();
   }
+  if (frame_phase_on(s.phase)) frame_phase_record(s.phase, f, t0, t1, t2, t3, t4, session_phase_stamp(s));
 }
 
 void session_main_loop(SessionState& s, const RunOptions& options) {
@@ -133,8 +158,15 @@ void session_main_loop(SessionState& s, const RunOptions& options) {
     }
     if (!session_run_slice(s.slice)) break;
     const uint64_t frame = s.ppu->frame_count;
-    if (s.replay_active) session_apply_replay(s.replay, *s.bus, frame);
+    if (s.replay_active) input_replay_apply(s.replay, *s.ppu, *s.bus);
+    else demo_input_apply(s.demo, *s.ppu, *s.bus);
+    sidecar_frame(s);
     if (s.window_open) session_window_frame_work(s);
+    else session_record_keys(s);  // windowed runs record from the host pump
+    if (s.wram_trace.file && frame != s.last_traced_frame) {
+      wram_trace_frame(s.wram_trace);
+      s.last_traced_frame = frame;
+    }
 
     gba::CartridgeSave& chips = s.bus->save_chips;
     if (chips.dirty && frame - s.last_flush_frame >= kFlushIntervalFrames) {

@@ -13,6 +13,10 @@ int session_run_setup(SessionState& s, const RunOptions& options);
 
 void session_main_loop(SessionState& s, const RunOptions& options);
 
+// A monotonic stamp in nanoseconds for the frame-phase profiler; 0 (no clock reading) while
+// the profiler is off.
+int64_t session_phase_stamp(const SessionState& s);
+
 // Window frame work once a new frame is finished: resize check, render, present, frame
 // dump, sound, host actions and pacing.
 // The picture unit's finished frame copied into `out` (ppu_frame_bytes bytes), or one composed
@@ -25,6 +29,9 @@ void session_window_frame_work(SessionState& s);
 
 // Everything after the last pass; returns the exit code.
 int session_shutdown(SessionState& s, const RunOptions& options);
+// The last steps of every ending: self-heal stops, the exit reports are written, the runtime
+// is detached. False when a requested report could not be written.
+bool session_finish_reports(SessionState& s);
 
 // The frame the session would show now: the picture unit's finished frame when it is ready,
 // else one composed from the live registers. `out` is resized to ppu_frame_bytes.

@@ -2,8 +2,6 @@
 
 #include "common/env.h"
 #include "common/file_io.h"
-#include "gba/bus.h"
-#include "gba/io.h"
 
 namespace velmora {
 
@@ -62,17 +60,6 @@ bool session_load_input_trace(const std::string& path, InputReplay& out, std::st
     return false;
   }
   return session_parse_input_trace_text(text, path, out, error);
-}
-
-void session_apply_replay(InputReplay& replay, gba::GbaBus& bus, uint64_t frame) {
-  bool changed = false;
-  uint16_t keys = 0x3FF;
-  while (replay.next < replay.events.size() && replay.events[replay.next].frame <= frame) {
-    keys = replay.events[replay.next].keys;
-    changed = true;
-    ++replay.next;
-  }
-  if (changed) gba::io_set_keys(bus.io, keys);
 }
 
 }  // namespace velmora

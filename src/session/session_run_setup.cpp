@@ -5,11 +5,16 @@
 #include "gba/io.h"
 #include "gba/ppu.h"
 #include "common/file_io.h"
+#include "debug/frame_phase.h"
+#include "debug/scripted_input.h"
+#include "debug/ws_sidecar.h"
 #include "runtime/dispatch.h"
 #include "runtime/scheduler.h"
+#include "session/session_debug.h"
 #include "session/session_host_actions.h"
 #include "session/session_host_seams.h"
 #include "session/session_loop.h"
+#include "session/session_startup.h"
 #include "session/session_states.h"
 #include "session/session_touch.h"
 #include "session/session_view.h"
@@ -27,7 +32,7 @@ bool present_in_place_wanted() {
 // code every guest instruction runs on the interpreter bridge, and a bridged run that never
 // yields until the final frame would pass the bridge's instruction budget on long runs;
 // yielding at each VBlank costs nothing there.
-bool generated_code_present() { return kGameDispatchTableCount + kBiosDispatchTableCount > 0; }
+bool generated_code_present() { return session_generated_code_present(); }
 
 std::string nonempty_env(const char* name) {
   const auto v = common::env_get(name);
@@ -60,6 +65,7 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
   if (const auto count = common::env_i64_decimal("VELMORA_FRAMEDUMP_COUNT"))
     s.framedump_count = *count > 0 ? uint64_t(*count) : 0;
   s.sound_buffer.assign(2048, 0);
+  frame_phase_init(s.phase);
 
   if (cfg.window) {
     const SessionHostSeams& host = session_host_seams();
@@ -74,7 +80,7 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
     s.window_open = true;
     session_view_context().window = true;
     session_touch_context().window = true;
-    session_observe_start(cfg.tcp_observe_port);
+    session_observe_start(s, options);
     session_resize_view(session_view_context());
     s.frame_buffer.assign(gba::ppu_frame_bytes(*s.ppu), 0);
     if (window.pump_events) runtime_set_host_pump_hook(window.pump_events);
@@ -120,11 +126,14 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
   s.last_flush_frame = s.ppu->frame_count;
   s.frame_base = s.ppu->frame_count;
   session_choose_composed_frames(s);
+  s.demo = demo_input_from_env(cfg.window);
+  // The sidecar draws between slices, so the guest must yield at every frame.
+  const bool in_place = present_in_place_wanted() && generated_code_present() && !ws_sidecar_armed();
 
   // Windowed present in place: the frame work runs at the guest's VBlank instead of a yield.
   // Without generated code the bridge would then run until its instruction budget, so it
   // stays off there, as in the headless case.
-  if (cfg.window && present_in_place_wanted() && generated_code_present()) {
+  if (cfg.window && in_place) {
     std::fprintf(stderr,
                  "[velmora:runtime] present-in-place ON (frame-boundary resume misses eliminated structurally; "
                  "VELMORA_PRESENT_IN_PLACE=0 to disable)\n");
@@ -135,11 +144,12 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
     });
   }
 
-  // Headless: the guest runs through its VBlanks and unwinds only at the final frame.
-  if (!cfg.window && cfg.frames >= 0) {
+  // Headless: the guest runs through its VBlanks and unwinds only at the final frame, unless
+  // demo input has to be written between frames.
+  if (!cfg.window && cfg.frames >= 0 && !s.demo.on) {
     if (s.replay_active) {
-      session_apply_replay(s.replay, *s.bus, s.ppu->frame_count);
-    } else if (present_in_place_wanted() && generated_code_present()) {
+      input_replay_apply(s.replay, *s.ppu, *s.bus);
+    } else if (in_place) {
       std::fprintf(stderr,
                    "[velmora:runtime] headless present-in-place ON (unwind at final frame only; "
                    "VELMORA_PRESENT_IN_PLACE=0 to disable)\n");
@@ -149,7 +159,7 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
       runtime_set_present_hook([ppu, base, frames] { return ppu->frame_count - base >= frames; });
     }
   } else if (s.replay_active) {
-    session_apply_replay(s.replay, *s.bus, s.ppu->frame_count);
+    input_replay_apply(s.replay, *s.ppu, *s.bus);
   }
   if (cfg.window && session_host_seams().host_actions && session_host_seams().host_actions()) s.quit = true;
   std::fflush(stdout);

@@ -1,15 +1,20 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "common/env.h"
 #include "debug/exit_reports.h"
 #include "debug/frame_dump.h"
+#include "debug/frame_phase.h"
+#include "debug/ws_probe.h"
+#include "debug/ws_sidecar.h"
 #include "debug/session_diagnostics.h"
 #include "gba/io.h"
 #include "gba/ppu.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "runtime/scheduler.h"
+#include "session/session_debug.h"
 #include "session/session_host_seams.h"
 #include "session/session_loop.h"
 #include "session/session_states.h"
@@ -64,6 +69,14 @@ bool write_frame_dump(const std::string& path, bool png, const std::vector<uint8
              : diag_write_bmp(path, frame.data(), width, height);
 }
 
+void write_widescreen_reports(const SessionState& s) {
+  const int extra = int(std::max(s.ppu->margin_left, s.ppu->margin_right));
+  const auto probe = common::env_get("VELMORA_WS_PROBE_DUMP");
+  if (ws_probe_armed() && probe && !probe->empty()) ws_probe_dump_report(*probe, extra);
+  const auto sidecar = common::env_get("VELMORA_WS_SC_DUMP");
+  if (ws_sidecar_armed() && sidecar && !sidecar->empty()) ws_sidecar_dump_report(*sidecar, extra);
+}
+
 }  // namespace
 
 void session_compose_frame(SessionState& s, std::vector<uint8_t>& out) {
@@ -74,9 +87,12 @@ void session_compose_frame(SessionState& s, std::vector<uint8_t>& out) {
 int session_shutdown(SessionState& s, const RunOptions& options) {
   runtime_set_present_hook({});
   runtime_set_host_pump_hook({});
+  frame_phase_dump(s.phase);
   write_mmio_dump();
 
   if (s.window_open) {
+    // The observe server reads the console: it goes before anything it points into.
+    session_observe_stop();
     if (session_host_seams().close) session_host_seams().close();
     s.window_open = false;
   }
@@ -90,7 +106,12 @@ int session_shutdown(SessionState& s, const RunOptions& options) {
   const GameConfig& cfg = s.cfg;
   if (!cfg.dump_bmp_path.empty() || !cfg.dump_png_path.empty()) {
     std::vector<uint8_t> frame;
-    session_compose_frame(s, frame);
+    // A sidecar that drives the widened view draws the margins it still lacks first, and the
+    // frame is composed anew with them.
+    const bool sidecar_frame = ws_sidecar_armed() && ws_sidecar_active() && gba::ppu_frame_width(*s.ppu) > 240;
+    if (sidecar_frame) ws_sidecar_refresh();
+    frame.assign(gba::ppu_frame_bytes(*s.ppu), 0);
+    session_fill_frame(s, frame.data(), sidecar_frame);
     const int width = int(gba::ppu_frame_width(*s.ppu));
     const int height = int(gba::ppu_frame_height(*s.ppu));
     const struct {
@@ -118,9 +139,16 @@ int session_shutdown(SessionState& s, const RunOptions& options) {
     std::printf("matrix_maps=%u matrix_highest_physical_end=0x%08x\n", bus.mapper.apply_count,
                 bus.mapper.high_water);
   std::fflush(stdout);
+  write_widescreen_reports(s);
 
+  const bool reports_ok = session_finish_reports(s);
+  return flushed && dumps_ok && reports_ok ? 0 : 1;
+}
+
+bool session_finish_reports(SessionState& s) {
   session_self_heal_shutdown();
   s.self_heal_started = false;
+  const gba::GbaBus& bus = *s.bus;
   ExitReportContext reports;
   reports.game_code = s.header.game_code;
   reports.iwram = bus.iwram;
@@ -131,8 +159,7 @@ int session_shutdown(SessionState& s, const RunOptions& options) {
   const bool reports_ok = diag_write_exit_reports(reports);
   runtime_cpu_detach();
   s.runtime_attached = false;
-
-  return flushed && dumps_ok && reports_ok ? 0 : 1;
+  return reports_ok;
 }
 
 }  // namespace velmora

@@ -6,6 +6,9 @@
 
 #include "common/env.h"
 #include "common/file_io.h"
+#include "debug/wram_trace.h"
+#include "debug/ws_probe.h"
+#include "debug/ws_sidecar.h"
 #include "gba/bios_image_load.h"
 #include "gba/cartridge_save.h"
 #include "gba/gpio_port.h"
@@ -22,6 +25,7 @@
 #include "runtime/yield.h"
 #include "session/bios_rom_resolve.h"
 #include "session/cli.h"
+#include "session/deferred_features.h"
 #include "session/save_type.h"
 #include "session/session_toolkit.h"
 #include "session/session_touch.h"
@@ -55,6 +59,9 @@ void clear_runtime_hooks() {
   g_runtime_fn_entry_hook = nullptr;
   g_runtime_mem_read_hook = nullptr;
   gba::widescreen_reset();
+  // The probe and the sidecar arm at most once per session (their hooks were just cleared).
+  ws_probe_reset();
+  ws_sidecar_reset();
 }
 
 const char* chip_kind(uint32_t type) {
@@ -67,6 +74,19 @@ const char* chip_kind(uint32_t type) {
 }
 
 }  // namespace
+
+bool session_generated_code_present() { return kGameDispatchTableCount + kBiosDispatchTableCount > 0; }
+
+const char* session_cpu_backend_name(bool force_interp, bool generated_code) {
+  if (force_interp) return "interpreter (VELMORA_FORCE_INTERP)";
+  // Without generated code every dispatch misses and the interpreter runs the guest.
+  return generated_code ? "static-recompiled" : "interpreter (no generated code in this build)";
+}
+
+const char* session_bios_backend_name(int mode, bool generated_code) {
+  if (mode == kBiosBackendLle && !generated_code) return "LLE (BIOS code interpreted: no generated code in this build)";
+  return bios_backend_name(mode);
+}
 
 void session_reset_cpu() {
   g_cpu = GuestCpuState{};
@@ -138,21 +158,18 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
   if (options.title) identity.title = options.title;
   if (options.expected_rom_sha1) identity.expected_rom_sha1 = options.expected_rom_sha1;
   identity.expected_rom_crc32 = options.expected_rom_crc32;
-  if (options.game_toml_path) cfg.config_path = options.game_toml_path;
+  // The session reads "game.toml" (or --config); the launch options' game_toml_path is the
+  // launcher pass's own default-path source.
   std::string error;
   if (!game_config_setup(argc, argv, identity, cfg, &error)) return fail(error);
   gba::g_widescreen.affine_smoothing = cfg.affine_filter ? 1 : 0;
 
-  if (cfg.tcp_port >= 1) {
-    // The headless debug server is not part of this build.
-    return fail("--tcp: the headless debug server is not available in this build");
-  }
-
   GameFileCheck rom_file;
   if (!session_resolve_game_files(cfg, s.program_path, &error, &rom_file)) return fail(error);
 
-  // A plain run is an interactive windowed run; --no-window alone runs one frame.
-  if (!cfg.steps_set && !cfg.frames_set) {
+  // A plain run is an interactive windowed run; --no-window alone runs one frame. A headless
+  // debug session (--tcp) is neither: its client decides how far the guest runs.
+  if (!cfg.steps_set && !cfg.frames_set && cfg.tcp_port < 1) {
     if (!cfg.window_set) {
       cfg.quiet = true;
       cfg.window = true;
@@ -194,12 +211,13 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
 
   // BIOS back-end (the tri-state variables were applied with the configuration).
   bios_set_backend_mode(cfg.bios_hle ? kBiosBackendHle : kBiosBackendLle);
-  if (!cfg.quiet) std::printf("bios_backend=%s\n", bios_backend_name(bios_backend_mode()));
+  if (!cfg.quiet)
+    std::printf("bios_backend=%s\n", session_bios_backend_name(bios_backend_mode(), session_generated_code_present()));
 
   // CPU back-end.
   g_runtime_force_interp = switch_on("VELMORA_FORCE_INTERP");
   std::fprintf(stderr, "cpu_backend=%s\n",
-               g_runtime_force_interp ? "interpreter (VELMORA_FORCE_INTERP)" : "static-recompiled");
+               session_cpu_backend_name(g_runtime_force_interp, session_generated_code_present()));
   if (g_runtime_force_interp && switch_on("VELMORA_STRICT_STATIC")) {
     std::fprintf(stderr, "force_interp=REJECTED strict static mode requires the generated native backend\n");
     return 1;
@@ -267,14 +285,20 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
   if (!cfg.quiet && cfg.load_state_path.empty())
     std::printf("bios_boot=%s (%s)\n", cfg.bios_hle ? "HLE" : "LLE", skip_intro ? "intro skipped" : "real intro");
 
+  session_report_deferred_features();
   session_miss_set_identity(s.header.title, s.header.game_code, s.rom_sha1);
   session_self_heal_init("vantrel_cache", s.rom_sha1, *s.bios);
   s.self_heal_started = true;
+  // The probe first: an armed sidecar replaces its entry hook and says so.
+  ws_probe_arm_from_env();
+  if (switch_on("VELMORA_WS_WIP")) ws_sidecar_arm_from_env();
 
   s.counters = SessionCounters{};
   s.slice.bus = s.bus.get();
   s.slice.ppu = s.ppu.get();
   s.slice.counters = &s.counters;
+  wram_trace_start_from_env(s.wram_trace, bus);
+  s.last_traced_frame = s.ppu->frame_count;
 
   // The game's view hook (every frame end) and touch-to-keypad mapper (every VBlank).
   session_install_view_hook();

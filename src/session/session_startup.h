@@ -11,6 +11,16 @@ namespace velmora {
 // been printed). What it built stays in `s` for the caller to tear down.
 int session_start(SessionState& s, int argc, char** argv, const RunOptions& options);
 
+// Whether this build links generated guest code (non-empty dispatch tables).
+bool session_generated_code_present();
+
+// The "cpu_backend=" value: what really runs the guest in this build.
+const char* session_cpu_backend_name(bool force_interp, bool generated_code);
+
+// The "bios_backend=" value: the runtime's name for the mode, except that without generated
+// code the BIOS is not recompiled but interpreted, and the line says so.
+const char* session_bios_backend_name(int mode, bool generated_code);
+
 // The guest CPU as the console's reset leaves it (Supervisor mode at the reset vector).
 void session_reset_cpu();
 

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "debug/frame_phase.h"
+#include "debug/scripted_input.h"
+#include "debug/wram_trace.h"
 #include "gba/bios_image.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
@@ -60,6 +63,14 @@ struct SessionState {
   uint64_t framedump_count = 200;
   uint64_t framedumps_written = 0;
   bool break_reached = false;
+
+  // Diagnostics fed once per frame: the frame-phase profiler, the write trace, demo input
+  // and the widescreen sidecar, each with the last frame it handled.
+  FramePhaseProfiler phase;
+  WramTrace wram_trace;
+  uint64_t last_traced_frame = 0;
+  DemoInput demo;
+  uint64_t last_sidecar_frame = ~uint64_t(0);
 
   // Save states, suspend, rewind, the pump's own state and the window controls it drives.
   SessionStates states;

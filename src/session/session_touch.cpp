@@ -1,109 +1,32 @@
 #include "session/session_touch.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <mutex>
-#include <utility>
 
+#include "common/env.h"
+#include "debug/session_diagnostics.h"
 #include "gba/bus.h"
 #include "gba/io.h"
 #include "gba/ppu.h"
-#include "common/env.h"
 #include "runtime/scheduler.h"
 #include "session/run_options.h"
 #include "session/session_state.h"
 #include "session/session_view.h"
+#include "touch/touch_model.h"
+#include "touch/touch_reports.h"
 
 namespace velmora {
 
 namespace {
 
-// The stand-in model. Its lock mirrors the touch service's: the mapper may run on the
-// thread that runs the guest while the window pushes geometry from the main thread.
-struct DefaultTouchModel {
-  std::mutex lock;
-  uint32_t claims = 0;
-  TouchSurfaceGeometry geometry;
-  uint32_t sequence = 0;
-  TouchKeySample last_sample;
-};
+uint32_t non_negative(int32_t v) { return v > 0 ? uint32_t(v) : 0u; }
 
-DefaultTouchModel& default_model() {
-  static DefaultTouchModel m;
-  return m;
-}
-
-uint64_t steady_ms() {
-  using namespace std::chrono;
-  static const steady_clock::time_point start = steady_clock::now();
-  return uint64_t(duration_cast<milliseconds>(steady_clock::now() - start).count());
-}
-
-TouchModelSeams& installed() {
-  static TouchModelSeams seams = session_touch_default_model();
-  return seams;
+template <typename T>
+uint32_t count_of(const std::vector<T>& list) {
+  return uint32_t(std::min<size_t>(list.size(), UINT32_MAX));
 }
 
 }  // namespace
-
-TouchModelSeams session_touch_default_model() {
-  TouchModelSeams t;
-  t.set_claims = [](uint32_t claims) {
-    std::lock_guard<std::mutex> g(default_model().lock);
-    default_model().claims = claims;
-  };
-  t.set_surface_geometry = [](const TouchSurfaceGeometry& geometry) {
-    std::lock_guard<std::mutex> g(default_model().lock);
-    default_model().geometry = geometry;
-  };
-  t.surface_geometry = [] {
-    std::lock_guard<std::mutex> g(default_model().lock);
-    return default_model().geometry;
-  };
-  t.frame_snapshot = [](uint64_t, uint64_t) {
-    std::lock_guard<std::mutex> g(default_model().lock);
-    TouchFrameSnapshot snap;
-    snap.sequence = ++default_model().sequence;
-    return snap;
-  };
-  t.now_ms = steady_ms;
-  t.record_key_sample = [](const TouchKeySample& sample) {
-    std::lock_guard<std::mutex> g(default_model().lock);
-    default_model().last_sample = sample;
-  };
-  return t;
-}
-
-void session_install_touch_model(TouchModelSeams model) {
-  {
-    DefaultTouchModel& m = default_model();
-    std::lock_guard<std::mutex> g(m.lock);
-    m.claims = 0;
-    m.geometry = TouchSurfaceGeometry{};
-    m.sequence = 0;
-    m.last_sample = TouchKeySample{};
-  }
-  TouchModelSeams d = session_touch_default_model();
-  if (!model.set_claims) model.set_claims = d.set_claims;
-  if (!model.set_surface_geometry) model.set_surface_geometry = d.set_surface_geometry;
-  if (!model.surface_geometry) model.surface_geometry = d.surface_geometry;
-  if (!model.frame_snapshot) model.frame_snapshot = d.frame_snapshot;
-  if (!model.now_ms) model.now_ms = d.now_ms;
-  if (!model.record_key_sample) model.record_key_sample = d.record_key_sample;
-  installed() = std::move(model);
-}
-
-const TouchModelSeams& session_touch_model() { return installed(); }
-
-uint32_t session_touch_default_claims() {
-  std::lock_guard<std::mutex> g(default_model().lock);
-  return default_model().claims;
-}
-
-TouchKeySample session_touch_default_last_sample() {
-  std::lock_guard<std::mutex> g(default_model().lock);
-  return default_model().last_sample;
-}
 
 SessionTouchContext& session_touch_context() {
   static SessionTouchContext ctx;
@@ -113,6 +36,7 @@ SessionTouchContext& session_touch_context() {
 void session_install_touch_mapper(SessionState& s, const RunOptions& options) {
   SessionTouchContext& ctx = session_touch_context();
   ctx = SessionTouchContext{};
+  session_diagnostics_set_touch_source([] { return touch_state_json(touch_model()); });
   if (!options.touch_mapper_hook) return;
   ctx.ppu = s.ppu.get();
   ctx.bus = s.bus.get();
@@ -122,7 +46,7 @@ void session_install_touch_mapper(SessionState& s, const RunOptions& options) {
     const SessionWindowSeams& w = session_window_seams();
     return w.touch_pad_visible && w.touch_pad_visible();
   };
-  session_touch_model().set_claims(options.touch_claims);
+  touch_set_claims(touch_model(), options.touch_claims);
   session_update_touch_geometry(ctx);
   runtime_set_vblank_hook([] { session_map_touch_to_keys(session_touch_context()); });
   if (!s.cfg.quiet) {
@@ -135,74 +59,74 @@ void session_install_touch_mapper(SessionState& s, const RunOptions& options) {
 void session_update_touch_geometry(const SessionTouchContext& ctx) {
   if (ctx.window || !ctx.ppu) return;
   const gba::GbaPpu& ppu = *ctx.ppu;
-  const uint32_t w = gba::ppu_frame_width(ppu);
-  const uint32_t h = gba::ppu_frame_height(ppu);
+  const int32_t w = int32_t(gba::ppu_frame_width(ppu));
+  const int32_t h = int32_t(gba::ppu_frame_height(ppu));
   TouchSurfaceGeometry g;
-  g.drawable_width = 4 * w;
-  g.drawable_height = 4 * h;
-  g.viewport_width = 4 * w;
-  g.viewport_height = 4 * h;
-  g.scale = 4;
-  g.view_width = w;
-  g.view_height = h;
-  g.left = ppu.margin_left;
-  g.right = ppu.margin_right;
-  g.top = ppu.margin_top;
-  g.bottom = ppu.margin_bottom;
-  g.pixels_per_mm = 16.0f;
-  session_touch_model().set_surface_geometry(g);
+  g.drawable_w = 4 * w;
+  g.drawable_h = 4 * h;
+  g.layout_w = 4 * w;
+  g.layout_h = 4 * h;
+  g.integer_scale = 4;
+  g.view_w = w;
+  g.view_h = h;
+  g.margins[0] = ppu.margin_left;
+  g.margins[1] = ppu.margin_right;
+  g.margins[2] = ppu.margin_top;
+  g.margins[3] = ppu.margin_bottom;
+  g.px_per_mm = 16.0f;
+  touch_set_surface_geometry(touch_model(), g);
 }
 
 void session_map_touch_to_keys(const SessionTouchContext& ctx) {
   if (!ctx.ppu || !ctx.bus) return;
-  const TouchModelSeams& model = session_touch_model();
+  TouchModel& model = touch_model();
   const gba::GbaPpu& ppu = *ctx.ppu;
   gba::GbaIo& io = ctx.bus->io;
-  const TouchFrameSnapshot snap = model.frame_snapshot(ppu.frame_count, model.now_ms());
+  const TouchFrame frame = touch_frame_snapshot(model, ppu.frame_count, touch_now_ms());
 
   const uint16_t host_keys = uint16_t(io.keys_host & 0x3FF);
   uint16_t touch_keys = 0x3FF;
   const bool replay = ctx.replay_active && *ctx.replay_active;
   if (!replay && ctx.options && ctx.options->touch_mapper_hook) {
-    const TouchSurfaceGeometry g = model.surface_geometry();
+    const TouchSurfaceGeometry g = touch_surface_geometry(model);
     TouchSnapshot t{};
     t.frame = ppu.frame_count;
-    t.sequence = snap.sequence;
+    t.sequence = frame.sequence;
     t.keys = host_keys;
-    t.logical_width = g.view_width;
-    t.logical_height = g.view_height;
+    t.logical_width = non_negative(g.view_w);
+    t.logical_height = non_negative(g.view_h);
     t.left = ppu.margin_left;
     t.right = ppu.margin_right;
     t.top = ppu.margin_top;
     t.bottom = ppu.margin_bottom;
-    t.drawable_width = g.drawable_width;
-    t.drawable_height = g.drawable_height;
-    t.viewport_x = g.viewport_x;
-    t.viewport_y = g.viewport_y;
-    t.viewport_width = g.viewport_width;
-    t.viewport_height = g.viewport_height;
-    t.scale = g.scale;
-    t.pixels_per_mm = g.pixels_per_mm;
-    t.view_pixels_per_mm = g.viewport_width > 0 ? float(g.view_width) * g.pixels_per_mm / float(g.viewport_width)
-                                                : g.pixels_per_mm * 0.25f;
-    for (int i = 0; i < 4; ++i) t.safe_insets[i] = g.safe_insets[i];
+    t.drawable_width = non_negative(g.drawable_w);
+    t.drawable_height = non_negative(g.drawable_h);
+    t.viewport_x = non_negative(g.layout_x);
+    t.viewport_y = non_negative(g.layout_y);
+    t.viewport_width = non_negative(g.layout_w);
+    t.viewport_height = non_negative(g.layout_h);
+    t.scale = non_negative(g.integer_scale);
+    t.pixels_per_mm = g.px_per_mm;
+    t.view_pixels_per_mm = g.layout_w > 0 ? float(g.view_w) * g.px_per_mm / float(g.layout_w)
+                                          : g.px_per_mm * 0.25f;
+    for (int i = 0; i < 4; ++i) t.safe_insets[i] = non_negative(g.insets[i]);
     t.pad_visible = ctx.window && ctx.pad_visible && ctx.pad_visible() ? 1 : 0;
-    t.events = snap.events;
-    t.event_count = snap.event_count;
-    t.gestures = snap.gestures;
-    t.gesture_count = snap.gesture_count;
-    t.pointers = snap.pointers;
-    t.pointer_count = snap.pointer_count;
+    t.events = frame.events.empty() ? nullptr : frame.events.data();
+    t.event_count = count_of(frame.events);
+    t.gestures = frame.gestures.empty() ? nullptr : frame.gestures.data();
+    t.gesture_count = count_of(frame.gestures);
+    t.pointers = frame.pointers.empty() ? nullptr : frame.pointers.data();
+    t.pointer_count = count_of(frame.pointers);
     touch_keys = uint16_t(ctx.options->touch_mapper_hook(&t) & 0x3FF);
   }
   gba::io_set_keys_override(io, touch_keys);
 
-  TouchKeySample sample;
+  KeySynthSample sample;
   sample.frame = ppu.frame_count;
-  sample.host_keys = host_keys;
-  sample.touch_keys = touch_keys;
-  sample.composed_keys = uint16_t(io.keys_host & io.keys_override & 0x3FF);
-  model.record_key_sample(sample);
+  sample.host = host_keys;
+  sample.synth = touch_keys;
+  sample.composed = uint16_t(io.keys_host & io.keys_override & 0x3FF);
+  touch_record_key_sample(model, sample);
 }
 
 }  // namespace velmora

@@ -200,13 +200,4 @@ bool session_resize_view(SessionViewContext& ctx) {
   return true;
 }
 
-bool session_observe_start(int port) {
-  if (port <= 0) return false;
-  const SessionWindowSeams& window = session_window_seams();
-  if (window.observe_start) return window.observe_start(port);
-  std::fprintf(stderr, "[velmora:runtime] windowed observe TCP is not available in this build; port %d ignored\n",
-               port);
-  return false;
-}
-
 }  // namespace velmora

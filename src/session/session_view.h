@@ -60,8 +60,6 @@ struct SessionWindowSeams {
   std::function<bool()> touch_pad_visible;
   std::function<HostActions()> poll_input;  // one poll of the window's input
   std::function<void()> pump_events;
-  // Starts the windowed observe server; unset: reports that it is not available.
-  std::function<bool(int port)> observe_start;
 };
 
 // The window request of this session (configuration, launch options, applied margins).
@@ -104,8 +102,5 @@ bool session_apply_drawable_size(SessionViewContext& ctx, const ViewGeometry& la
 
 // The resize-driven view check before a frame is rendered; true when the view changed.
 bool session_resize_view(SessionViewContext& ctx);
-
-// The windowed observe server (`port` above 0); true when it runs.
-bool session_observe_start(int port);
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "armv4t/decode_cache.h"
@@ -59,15 +60,20 @@ inline void harness_enter_swi(armv4t::InterpCpu& cpu, uint32_t next_pc) {
   cpu.R[15] = 0x08;
 }
 
+// Called with the address and state of each instruction before it runs.
+using HarnessStepObserver = std::function<void(uint32_t pc, bool thumb)>;
+
 // Steps until the instruction at idle_pc has run once (the guest's `b .`), an instruction
 // cannot be executed, or max_instructions have run.
 inline HarnessResult harness_run(TestBus& bus, armv4t::InterpCpu& cpu, uint32_t idle_pc,
                                  uint64_t max_instructions,
-                                 SwiHandling swi = SwiHandling::kReturnToCaller) {
+                                 SwiHandling swi = SwiHandling::kReturnToCaller,
+                                 const HarnessStepObserver& observe = nullptr) {
   HarnessResult out;
   auto cache = armv4t::decode_cache_create();
   while (out.instructions < max_instructions) {
     const uint32_t pc = cpu.R[15];
+    if (observe) observe(pc, cpu.thumb);
     uint32_t cycles = 0;
     const armv4t::DecodedInsn* insn = nullptr;
     const uint8_t r = armv4t::armv4t_interp_step(cpu, bus, cache.get(), &cycles, &insn);

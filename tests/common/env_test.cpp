@@ -71,3 +71,34 @@ TEST(Env, PresetsNeverReplaceAndUnsetRemoves) {
 }
 
 }  // namespace
+
+// The widescreen and trace settings: a number other than 0 turns a switch on or replaces a
+// default; unset, empty, 0 and text that is no number leave it off (or at the default).
+TEST(Env, NonZeroNumberStyleAndDefaults) {
+  struct Case {
+    const char* value;  // nullptr = unset
+    bool on;
+    int64_t number_or_7;
+    uint32_t u32_or_9;
+  };
+  const Case cases[] = {
+      {nullptr, false, 7, 9},      {"", false, 7, 9},          {"0", false, 7, 0},
+      {"0x0", false, 7, 0},        {"1", true, 1, 1},          {"0x10", true, 16, 16},
+      {"010", true, 8, 8},         {"-3", true, -3, 9},        {"abc", false, 7, 9},
+      {"1abc", false, 7, 9},       {"0x100000000", true, 0x100000000LL, 9},
+      {"0xFFFFFFFF", true, 0xFFFFFFFFLL, 0xFFFFFFFFu},
+  };
+  const char* name = "VELMORA_TEST_ENV_NUMBER";
+  for (const Case& c : cases) {
+    if (c.value) ::setenv(name, c.value, 1); else ::unsetenv(name);
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    EXPECT_EQ(common::env_on(name, EnvStyle::kNonZeroNumber), c.on);
+    EXPECT_EQ(common::env_nonzero_number_or(name, 7), c.number_or_7);
+    EXPECT_EQ(common::env_u32_base0_or(name, 9), c.u32_or_9);
+  }
+  ::unsetenv(name);
+  EXPECT_EQ(common::parse_i64_base0("-0x10"), -16);
+  EXPECT_EQ(common::parse_i64_base0("-9223372036854775808"), INT64_MIN);
+  EXPECT_FALSE(common::parse_i64_base0("9223372036854775808"));
+  EXPECT_FALSE(common::parse_i64_base0("--1"));
+}

@@ -37,6 +37,29 @@ TEST_F(FileIo, SafeWriteReplacesWholeAndLeavesNoTemporary) {
   EXPECT_EQ(entries, 1u);
 }
 
+TEST_F(FileIo, SafeCopyReplacesWholeOrLeavesTheTargetAlone) {
+  const std::string source = (dir_ / "source.bin").string();
+  const std::string target = (dir_ / "target.bin").string();
+  std::string err;
+  std::string big(20000, 'a');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char('a' + i % 26);
+  ASSERT_TRUE(common::safe_write_file(source, big, &err)) << err;
+  ASSERT_TRUE(common::safe_write_file(target, std::string("old"), &err)) << err;
+  ASSERT_TRUE(common::safe_copy_file(source, target, &err)) << err;
+  std::string back;
+  ASSERT_TRUE(common::read_text_file(target, back, 1 << 20, &err)) << err;
+  EXPECT_EQ(back, big);
+  // A missing source or a folder as the source changes nothing and leaves no temporary.
+  ASSERT_TRUE(common::safe_write_file(target, std::string("old"), &err)) << err;
+  EXPECT_FALSE(common::safe_copy_file((dir_ / "missing").string(), target, &err));
+  EXPECT_FALSE(common::safe_copy_file(dir_.string(), target, &err));
+  ASSERT_TRUE(common::read_text_file(target, back, 1024, &err)) << err;
+  EXPECT_EQ(back, "old");
+  size_t entries = 0;
+  for (auto& e : fs::directory_iterator(dir_)) (void)e, ++entries;
+  EXPECT_EQ(entries, 2u);
+}
+
 TEST_F(FileIo, SafeWriteNeverReplacesSpecialFiles) {
   std::string err;
   EXPECT_FALSE(common::safe_write_file(dir_.string(), std::string("x"), &err));
@@ -81,9 +104,63 @@ TEST_F(FileIo, RemoveRegularFileNeverTouchesFoldersOrLinks) {
   EXPECT_FALSE(common::remove_regular_file(platform::null_device()));
 }
 
-TEST(Platform, ExecutableFolderAndDiscardTargets) {
+// The program's folder comes from argv[0] as started: a symlink's own folder, a bare name
+// looked up on PATH, and the running binary only when argv[0] gives nothing.
+TEST(Platform, ExecutableFolderFollowsArgvZero) {
+  const fs::path scratch = fs::temp_directory_path() / ("velmora_exe_folder_" + std::to_string(::getpid()));
+  fs::remove_all(scratch);
+  fs::create_directories(scratch / "real");
+  fs::create_directories(scratch / "links");
+  fs::create_directories(scratch / "plain");
+  { std::ofstream(scratch / "real" / "game") << "#!/bin/sh\n"; }
+  fs::permissions(scratch / "real" / "game", fs::perms::owner_all);
+  fs::create_symlink(scratch / "real" / "game", scratch / "links" / "game");
+  { std::ofstream(scratch / "plain" / "game") << "not executable"; }
+  const std::string cwd = fs::current_path().string();
+  const std::string running = fs::read_symlink("/proc/self/exe").parent_path().string();
+  const char* old_path = std::getenv("PATH");
+  const std::string saved_path = old_path ? old_path : "";
+  // The file without execute permission is passed over, as the shell would.
+  ::setenv("PATH", ((scratch / "plain").string() + ":" + (scratch / "links").string()).c_str(), 1);
+
+  struct Case {
+    const char* argv0;
+    std::string folder;
+  };
+  const std::string link = (scratch / "links" / "game").string();
+  const Case cases[] = {
+      {"/opt/game/lumetide", "/opt/game"},
+      {"/lumetide", "/"},
+      {"/opt/./game/../game/lumetide", "/opt/game"},
+      {"bin/lumetide", cwd + "/bin"},
+      {"./lumetide", cwd},
+      {link.c_str(), (scratch / "links").string()},  // the symlink's folder, not the target's
+      {"game", (scratch / "links").string()},         // found through PATH
+      {"not_on_path_anywhere", running},
+      {"", running},
+      {nullptr, running},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv0 ? c.argv0 : "(null)");
+    EXPECT_EQ(platform::executable_folder(c.argv0), c.folder);
+  }
+  if (old_path) ::setenv("PATH", saved_path.c_str(), 1);
+  else ::unsetenv("PATH");
+  fs::remove_all(scratch);
+}
+
+// Code without argv[0] at hand asks for the folder the program settled on at start.
+TEST(Platform, ExecutableFolderOnceKnown) {
   const std::string folder = platform::executable_folder();
   EXPECT_TRUE(fs::is_directory(folder)) << folder;
+  platform::set_executable_folder("/tmp/elsewhere");
+  EXPECT_EQ(platform::executable_folder(), "/tmp/elsewhere");
+  EXPECT_NE(platform::executable_folder("/opt/game/lumetide"), "/tmp/elsewhere");  // argv[0] given wins
+  platform::reset_executable_folder();
+  EXPECT_EQ(platform::executable_folder(), folder);
+}
+
+TEST(Platform, DiscardTargets) {
   EXPECT_TRUE(platform::is_discard_target("NUL"));
   EXPECT_TRUE(platform::is_discard_target("/dev/null"));
   EXPECT_FALSE(platform::is_discard_target("out.txt"));

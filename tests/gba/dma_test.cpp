@@ -1,5 +1,6 @@
-// DMA: immediate, VBlank, HBlank and sound-FIFO starts, address control, counts, the cycle
-// charge, end-of-transfer interrupts and the watch trace.
+// DMA: immediate (after its start delay), VBlank, HBlank, video-capture and sound-FIFO
+// starts, address control and masks, counts, the cycle charge, end-of-transfer interrupts,
+// the latch read where no memory answers and the watch trace.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,8 +35,13 @@ struct Console {
     for (size_t i = 0; i < rom.size(); ++i) rom[i] = uint8_t(i * 5 + 1);
     bus_attach_rom(*bus, rom.data(), rom.size());
   }
-  // Programs channel n the way a game does: addresses, count, then control last.
+  // Programs channel n the way a game does: addresses, count, then control last; then lets
+  // the start delay of an immediate transfer pass.
   void start(int n, uint32_t sad, uint32_t dad, uint16_t count, uint16_t control) {
+    arm(n, sad, dad, count, control);
+    dma_advance(io(), kDmaStartDelay);
+  }
+  void arm(int n, uint32_t sad, uint32_t dad, uint16_t count, uint16_t control) {
     bus->write32(0x04000000 + dma_sad_offset(n), sad);
     bus->write32(0x04000000 + dma_dad_offset(n), dad);
     bus->write16(0x04000000 + dma_cnt_l_offset(n), count);
@@ -59,6 +65,26 @@ TEST(Dma, UnitCountsAreNotMasked) {
     EXPECT_EQ(con.io().dma_runs[c.channel].load(), 1u);
     EXPECT_EQ(con.control(c.channel) & kEnable, 0);  // not repeating: disarmed
   }
+}
+
+TEST(Dma, ImmediateTransferStartsAfterItsDelay) {
+  Console con;
+  con.bus->write32(0x03000000, 0x12345678);
+  con.arm(0, 0x03000000, 0x03000100, 2, kEnable);
+  EXPECT_EQ(dma_cycles_until_start(con.io()), uint32_t(kDmaStartDelay));
+  dma_advance(con.io(), kDmaStartDelay - 1);  // the CPU runs on meanwhile
+  EXPECT_EQ(con.bus->read32(0x03000100), 0u);
+  EXPECT_EQ(dma_cycles_until_start(con.io()), 1u);
+  dma_advance(con.io(), 1);
+  EXPECT_EQ(con.bus->read32(0x03000100), 0x12345678u);
+  EXPECT_EQ(dma_cycles_until_start(con.io()), kDmaNoStart);
+
+  // Disabled before its start, the transfer never runs.
+  con.arm(1, 0x03000000, 0x03000200, 2, kEnable);
+  con.bus->write16(0x04000000 + dma_cnt_h_offset(1), 0);
+  dma_advance(con.io(), 100);
+  EXPECT_EQ(con.io().dma_runs[1].load(), 0u);
+  EXPECT_EQ(con.bus->read32(0x03000200), 0u);
 }
 
 TEST(Dma, ImmediateCopiesAndChargesCycles) {
@@ -98,7 +124,79 @@ TEST(Dma, RepeatingImmediateChannelStaysArmedAndDoesNotRestart) {
   con.start(2, 0x03000000, 0x03000100, 1, kEnable | kRepeat);
   EXPECT_NE(con.control(2) & kEnable, 0);
   con.bus->write16(0x04000000 + dma_cnt_h_offset(2), kEnable | kRepeat);
+  dma_advance(con.io(), kDmaStartDelay);
   EXPECT_EQ(con.io().dma_runs[2].load(), 1u);
+}
+
+TEST(Dma, AddressLinesOfEachChannel) {
+  // Channel 0 reaches internal memory only (27 address lines for both addresses); channels
+  // 1-3 read 28 lines; only channel 3 writes 28.
+  Console con;
+  con.bus->write32(0x03000000, 0xCAFEF00D);
+  con.start(0, 0x0B000000, 0x03000100, 2, kEnable | kWord);  // source wraps to 0x03000000
+  EXPECT_EQ(con.bus->read32(0x03000100), 0xCAFEF00Du);
+  con.start(1, 0x03000000, 0x0A000200, 1, kEnable | kWord);  // destination to 0x02000200
+  EXPECT_EQ(con.bus->read32(0x02000200), 0xCAFEF00Du);
+  con.start(3, 0x08000000, 0x12000300, 1, kEnable | kWord);  // 0x02000300
+  EXPECT_EQ(con.bus->read32(0x02000300), con.bus->read32(0x08000000));
+}
+
+TEST(Dma, CartridgeSourceAlwaysIncrements) {
+  for (uint16_t source_control : {uint16_t(1), uint16_t(2)}) {
+    Console con;
+    con.start(3, 0x08000010, 0x03000000, 4, kEnable | kWord | src_ctl(source_control));
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(con.bus->iwram[i], con.rom[0x10 + i]) << source_control;
+  }
+}
+
+TEST(Dma, ReadsWhereNoMemoryAnswersGiveTheLatchOrTheBus) {
+  Console con;
+  con.bus->write32(0x03000000, 0xCAFEBABE);
+  con.bus->write32(0x03000004, 0x2BADCAFE);
+  con.start(0, 0x03000000, 0x03000100, 1, kEnable | kWord);
+  con.start(1, 0x03000004, 0x03000100, 1, kEnable | kWord);
+  // The BIOS and the space below EWRAM: each channel's own last unit.
+  con.start(0, 0x00000000, 0x03000200, 2, kEnable | kWord);
+  EXPECT_EQ(con.bus->read32(0x03000200), 0xCAFEBABEu);
+  EXPECT_EQ(con.bus->read32(0x03000204), 0xCAFEBABEu);
+  con.start(1, 0x01000000, 0x03000208, 1, kEnable);
+  EXPECT_EQ(con.bus->read16(0x03000208), 0xCAFE);
+  // Past the I/O block: the open bus, first the CPU's prefetch (ARM code at 0x03000020
+  // prefetches 0x03000028), then the unit before, still on the bus.
+  con.bus->write32(0x03000028, 0xE3530000);
+  con.bus->last_pc = 0x03000020;
+  con.start(3, 0x04000FF0, 0x03000300, 2, kEnable | kWord | src_ctl(2));
+  EXPECT_EQ(con.bus->read32(0x03000300), 0xE3530000u);
+  con.bus->write32(0x03000030, 0x11112222);
+  con.bus->write32(0x03000034, 0x04000FF0);
+  con.start(3, 0x03000030, 0x0300030C, 1, kEnable | kWord);
+  // A CPU read that hits nothing, made by the instruction right after a transfer (here the
+  // runtime reports PC 0 and clock 0 for both), still sees the transfer's last unit ...
+  con.bus->last_pc = 0;
+  EXPECT_EQ(con.bus->read32(0x04000FF0), 0x11112222u);
+  // ... but only as the first access after it; then the prefetch (none at 8 here).
+  EXPECT_EQ(con.bus->read32(0x04000FF0), 0u);
+  con.start(3, 0x03000030, 0x0300030C, 1, kEnable | kWord);
+  con.bus->last_pc = 0x03000020;  // another instruction
+  EXPECT_EQ(con.bus->read32(0x04000FF0), 0xE3530000u);
+}
+
+TEST(Dma, VideoCaptureCopiesLinesTwoToOneHundredSixtyOne) {
+  Console con;
+  for (uint32_t i = 0; i < 8; ++i) con.bus->write16(0x02000000 + 2 * i, uint16_t(i + 1));
+  con.arm(3, 0x02000000, 0x06000000, 2, kEnable | kRepeat | kFifoTiming);
+  dma_advance(con.io(), 100);
+  dma_run_video_capture(con.io(), 1);
+  EXPECT_EQ(con.io().dma_runs[3].load(), 0u);
+  for (uint32_t line = 2; line <= 161; ++line) dma_run_video_capture(con.io(), line);
+  EXPECT_EQ(con.io().dma_runs[3].load(), 160u);
+  EXPECT_EQ(con.bus->read32(0x06000000), 0x00020001u);
+  EXPECT_EQ(con.bus->read32(0x06000004), 0x00040003u);
+  EXPECT_NE(con.control(3) & kEnable, 0);
+  dma_run_video_capture(con.io(), 162);  // stops itself
+  EXPECT_EQ(con.control(3) & kEnable, 0);
+  dma_run_video_capture(con.io(), 2);
+  EXPECT_EQ(con.io().dma_runs[3].load(), 160u);
 }
 
 TEST(Dma, VblankChannelWaitsForItsTiming) {
@@ -163,6 +261,7 @@ TEST(Dma, EndOfTransferInterruptAndNoBus) {
   auto io = std::make_unique<GbaIo>();  // no bus: nothing moves, nothing is counted
   io_write16(*io, dma_cnt_l_offset(3), 4);
   io_write16(*io, dma_cnt_h_offset(3), kEnable | kIrq);
+  dma_advance(*io, kDmaStartDelay);
   dma_run_timed(*io, 1);
   dma_run_sound_fifo(*io, 1);
   EXPECT_EQ(io->dma_runs[3].load(), 0u);
@@ -175,16 +274,11 @@ TEST(Dma, SoundFifoRefillFromTimerOverflow) {
   Console con;
   for (uint32_t i = 0; i < 8; ++i) con.bus->write32(0x02000000 + 4 * i, 0x11111111u * (i + 1));
   con.bus->write16(0x04000082, 0x0B0C);  // FIFO A on timer 0, both sides, full volume
-  // Halfword units never feed a FIFO.
-  con.start(1, 0x02000000, 0x040000A0, 0, kEnable | kRepeat | kFifoTiming | dst_ctl(2));
-  dma_run_sound_fifo(con.io(), 1);
-  EXPECT_EQ(con.io().dma_runs[1].load(), 0u);
-
-  con.bus->write16(0x04000000 + dma_cnt_h_offset(1), 0);
   con.start(1, 0x02000000, 0x040000A0, 0, kEnable | kRepeat | kFifoTiming | kWord | dst_ctl(2));
   EXPECT_EQ(con.io().dma_runs[1].load(), 0u);  // FIFO timing waits for a timer overflow
   con.bus->write16(0x04000100, 0xFFFF);
   con.bus->write16(0x04000102, 0x0080);
+  timer_advance(con.io(), kTimerStartDelay);
   timer_advance(con.io(), 1);  // one overflow: FIFO A was empty, so DMA 1 refills it
   EXPECT_EQ(con.io().dma_runs[1].load(), 1u);
   EXPECT_EQ(con.io().dma_units[1].load(), 4u);
@@ -214,6 +308,21 @@ TEST(Dma, SoundFifoRefillFromTimerOverflow) {
   EXPECT_EQ(con.bus->apu.fifo_a.count, held + 1);
 }
 
+TEST(Dma, SoundFifoRefillIsFourWordsWhateverTheControlSays) {
+  Console con;
+  for (uint32_t i = 0; i < 8; ++i) con.bus->write32(0x02000000 + 4 * i, 0x11111111u * (i + 1));
+  con.bus->write16(0x04000082, 0x0B0C);
+  // Halfword units and a count of 1: still four words; without repeat, one refill only.
+  con.start(1, 0x02000000, 0x040000A0, 1, kEnable | kFifoTiming | dst_ctl(2));
+  dma_run_sound_fifo(con.io(), 1);
+  EXPECT_EQ(con.io().dma_units[1].load(), 4u);
+  EXPECT_EQ(con.bus->apu.fifo_a.count, 4);
+  EXPECT_EQ(con.bus->apu.fifo_a.words[1], 0x22222222u);
+  EXPECT_EQ(con.control(1) & kEnable, 0);
+  dma_run_sound_fifo(con.io(), 1);
+  EXPECT_EQ(con.io().dma_runs[1].load(), 1u);
+}
+
 TEST(Dma, EepromReceivesBitZeroOfEachHalfword) {
   Console con;
   save_configure_eeprom(con.bus->save_chips, 512);
@@ -241,14 +350,15 @@ TEST(Dma, WatchTracePrintsOneLinePerHit) {
 
 TEST(Dma, ChannelReArmingItselfFromATransferIsBounded) {
   // Channel 3 copies alternately "off" and "on" into its own control register; every "on"
-  // is an enable edge. The console would never nest; here the nesting must stop.
+  // is an enable edge, which only arms a later start: a transfer never nests in another.
   Console con;
   for (uint32_t i = 0; i < 64; ++i) {
     con.bus->write16(0x02000000 + 2 * i, (i & 1) ? uint16_t(kEnable | dst_ctl(2)) : 0);
   }
   con.start(3, 0x02000000, 0x040000DE, 64, kEnable | dst_ctl(2));
-  EXPECT_LT(con.io().dma_runs[3].load(), 100000u);
-  EXPECT_GE(con.io().dma_runs[3].load(), 2u);
+  for (int i = 0; i < 1000; ++i) dma_advance(con.io(), 1);
+  EXPECT_GE(con.io().dma_runs[3].load(), 1u);
+  EXPECT_LT(con.io().dma_runs[3].load(), 1000u);
 }
 
 }  // namespace

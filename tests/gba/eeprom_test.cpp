@@ -115,6 +115,34 @@ TEST(Eeprom, SmallChipWriteUsesSixAddressBits) {
   EXPECT_EQ(save_eeprom_export(*save).size(), 512u);
 }
 
+TEST(Eeprom, LargeChipDrivenWithSixBitAddressesBecomesSmall) {
+  auto save = std::make_unique<CartridgeSave>();
+  save_configure_eeprom(*save, 8192);  // what the session fits when nothing says otherwise
+  const uint8_t data[8] = {0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3, 4};
+  send(*save, write_request(5, 6, data));  // 73 bits: not a whole 14-bit request
+  EXPECT_EQ(save->eeprom_addr_bits, 14u);
+  EXPECT_EQ(save_eeprom_read(*save), 1);  // the ready poll completes it as a 6-bit write
+  EXPECT_EQ(save->eeprom_addr_bits, 6u);
+  EXPECT_EQ(save->eeprom_block_mask, 63u);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(save->eeprom[40 + k], data[k]);
+  send(*save, read_request(5, 6));
+  EXPECT_EQ(read_reply(*save), std::vector<uint8_t>(data, data + 8));
+  EXPECT_EQ(save_eeprom_export(*save).size(), 8192u);  // the battery file keeps its size
+
+  // A read request learns it too, and the state saves and loads with the learned width.
+  auto fresh = std::make_unique<CartridgeSave>();
+  save_configure_eeprom(*fresh, 8192);
+  fresh->eeprom[24] = 0x5A;
+  send(*fresh, read_request(3, 6));
+  std::vector<uint8_t> lead;
+  EXPECT_EQ(read_reply(*fresh, &lead)[0], 0x5A);
+  EXPECT_EQ(lead, (std::vector<uint8_t>{0, 0, 0, 0}));
+  velmora::SnapshotBytes state;
+  save_snapshot_write(*fresh, state);
+  std::string error;
+  EXPECT_TRUE(save_snapshot_check(state.data(), state.size(), &error)) << error;
+}
+
 TEST(Eeprom, MalformedRequestsAreDiscarded) {
   auto save = std::make_unique<CartridgeSave>();
   save_configure_eeprom(*save, 512);

@@ -6,6 +6,7 @@
 
 #include "gba/io.h"
 #include "gba/ppu.h"
+#include "gba/timer.h"
 
 namespace gba {
 namespace {
@@ -40,7 +41,8 @@ TEST(IoRegisters, PlainRegistersReadBackWhatWasWritten) {
 TEST(IoRegisters, WriteMasks) {
   auto io = make_io();
   io_write16(*io, kIoSoundcntH, 0xFFFF);
-  EXPECT_EQ(io_read16(*io, kIoSoundcntH), 0x77FF);
+  EXPECT_EQ(io_reg16(*io, kIoSoundcntH), 0x77FF);
+  EXPECT_EQ(io_read16(*io, kIoSoundcntH), 0x770F);  // the FIFO resets are write-only
   io_write8(*io, kIoPostflg, 0xFF);
   EXPECT_EQ(io_read8(*io, kIoPostflg), 1);
   // KEYINPUT and VCOUNT ignore guest writes of every width.
@@ -50,6 +52,72 @@ TEST(IoRegisters, WriteMasks) {
   io_write16(*io, kIoVcount, 0x55);
   EXPECT_EQ(io_read16(*io, kIoKeyinput), 0x3FF);
   EXPECT_EQ(io->regs[kIoVcount], 0);
+}
+
+TEST(IoRegisters, ReadsReturnOnlyWhatTheConsoleReadsBack) {
+  struct Case {
+    uint32_t offset;
+    uint16_t read;       // after writing 0xFFFF
+    uint16_t open_bus;   // bits a read takes from the bus instead
+  };
+  const Case cases[] = {
+      {0x000, 0xFFF7, 0},       // DISPCNT: the colour-mode bit is the BIOS's
+      {0x008, 0xDFFF, 0},       // BG0CNT: no overflow bit
+      {0x00C, 0xFFFF, 0},       // BG2CNT
+      {0x010, 0x0000, 0xFFFF},  // BG0HOFS: write-only
+      {0x020, 0x0000, 0xFFFF},  // BG2PA
+      {0x040, 0x0000, 0xFFFF},  // WIN0H
+      {0x048, 0x3F3F, 0},       // WININ
+      {0x04C, 0x0000, 0xFFFF},  // MOSAIC
+      {0x052, 0x1F1F, 0},       // BLDALPHA
+      {0x054, 0x0000, 0xFFFF},  // BLDY
+      {0x05A, 0x0000, 0xFFFF},  // nothing there
+      {0x062, 0xFFC0, 0},       // SOUND1CNT_H: the length is write-only
+      {0x064, 0x4000, 0},       // SOUND1CNT_X
+      {0x066, 0x0000, 0},       // the unused half reads 0
+      {0x088, 0xC3FE, 0},       // SOUNDBIAS
+      {0x0A0, 0x0000, 0xFFFF},  // FIFO A
+      {0x0B0, 0x0000, 0xFFFF},  // DMA0SAD
+      {0x0B8, 0x0000, 0},       // DMA0CNT_L reads 0
+      {0x0C6, 0xF7E0, 0},       // DMA1CNT_H (enable left clear below)
+      {0x0DE, 0xFFE0, 0},       // DMA3CNT_H
+      {0x0E0, 0x0000, 0xFFFF},  // nothing there
+      {0x102, 0x00C7, 0},       // TM0CNT_H
+      {0x110, 0x0000, 0xFFFF},  // nothing there
+      {0x132, 0xC3FF, 0},       // KEYCNT
+      {0x200, 0x3FFF, 0},       // IE
+      {0x204, 0x7FFF, 0},       // WAITCNT
+      {0x206, 0x0000, 0},       // the unused half reads 0
+      {0x208, 0x0001, 0},       // IME
+      {0x20C, 0x0000, 0xFFFF},  // nothing there
+      {0x300, 0x0001, 0},       // POSTFLG; HALTCNT is write-only
+      {0x302, 0x0000, 0xFFFF},  // nothing there
+  };
+  for (const Case& c : cases) {
+    auto io = make_io();
+    // DMA control with the enable bit clear, so nothing starts.
+    const bool dma_control = c.offset == 0x0C6 || c.offset == 0x0DE;
+    const bool halt = c.offset == 0x300;
+    if (!halt) io_write16(*io, c.offset, dma_control ? 0x7FFF : 0xFFFF);
+    if (halt) io_write8(*io, c.offset, 0xFF);
+    const uint16_t read = dma_control ? uint16_t(c.read & 0x7FFF) : c.read;
+    EXPECT_EQ(io_read16(*io, c.offset), read) << std::hex << c.offset;
+    EXPECT_EQ(io_read8(*io, c.offset + 1), read >> 8) << std::hex << c.offset;
+    EXPECT_EQ(io_open_bus_mask(c.offset), c.open_bus) << std::hex << c.offset;
+  }
+  EXPECT_EQ(io_open_bus_mask(0x400), 0xFFFF);  // past the block
+}
+
+TEST(IoRegisters, TimerCounterReadsAtEveryWidth) {
+  auto io = make_io();
+  io_write16(*io, 0x100, 0x1234);
+  io_write16(*io, 0x102, 0x0080);
+  timer_advance(*io, kTimerStartDelay + 0x20);
+  io_write16(*io, 0x100, 0xABCD);  // a new reload value leaves the counter alone
+  EXPECT_EQ(io_read16(*io, 0x100), 0x1254);
+  EXPECT_EQ(io_read8(*io, 0x100), 0x54);
+  EXPECT_EQ(io_read8(*io, 0x101), 0x12);
+  EXPECT_EQ(io_read32(*io, 0x100), 0x00801254u);
 }
 
 TEST(IoRegisters, InterruptAcknowledgeClearsOnlyBitsWrittenAsOne) {

@@ -25,6 +25,7 @@ struct Console {
     bus->write32(0x04000000 + dma_dad_offset(3), destination);
     bus->write16(0x04000000 + dma_cnt_l_offset(3), count);
     bus->write16(0x04000000 + dma_cnt_h_offset(3), kDmaEnable);
+    dma_advance(bus->io, kDmaStartDelay);
   }
   void send_bits(const std::vector<uint8_t>& bits) {
     for (size_t i = 0; i < bits.size(); ++i) bus->write16(0x02000000 + 2 * uint32_t(i), bits[i]);

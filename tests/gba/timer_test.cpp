@@ -1,5 +1,5 @@
-// Timers: prescalers, start and stop, cascade, overflow interrupts and the scheduler's
-// distance to the next overflow.
+// Timers: prescalers and the shared prescaler's edges, start and stop with their delays,
+// cascade, overflow interrupts and the scheduler's distance to the next timer event.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,8 +21,11 @@ TEST(Timer, PrescaledOverflowRaisesInterrupt) {
   auto io = make_io();
   start_timer(*io, 0, 0xFFF0, 0x00C1);  // enabled, interrupt, prescaler 64
   EXPECT_EQ(io_read16(*io, 0x100), 0xFFF0);
-  EXPECT_EQ(timer_cycles_until_overflow(*io), 1024u);
-  timer_advance(*io, 1023);
+  EXPECT_EQ(timer_cycles_until_overflow(*io), uint32_t(kTimerStartDelay));  // the start itself
+  timer_advance(*io, kTimerStartDelay);
+  // The shared prescaler is at 2: its first edge comes after 62 cycles, then every 64.
+  EXPECT_EQ(timer_cycles_until_overflow(*io), 62u + 15 * 64);
+  timer_advance(*io, 62 + 15 * 64 - 1);
   EXPECT_EQ(io->timer_counter[0], 0xFFFF);
   EXPECT_EQ(io->timer_accum[0], 63u);
   EXPECT_EQ(timer_cycles_until_overflow(*io), 1u);
@@ -37,18 +40,51 @@ TEST(Timer, PrescalerTable) {
   for (uint16_t select = 0; select < 4; ++select) {
     auto io = make_io();
     start_timer(*io, 2, 0, uint16_t(0x0080 | select));
+    timer_advance(*io, kTimerStartDelay);
     const uint32_t per_tick = kTimerPrescaler[select];
-    EXPECT_EQ(timer_cycles_until_overflow(*io), 0x10000u * per_tick);
-    timer_advance(*io, 10 * per_tick + per_tick - 1);
+    const uint32_t first_edge = per_tick - (kTimerStartDelay % per_tick);
+    EXPECT_EQ(timer_cycles_until_overflow(*io), first_edge + 0xFFFFu * per_tick);
+    timer_advance(*io, first_edge + 10 * per_tick - 1);
     EXPECT_EQ(io->timer_counter[2], 10);
     EXPECT_EQ(io->timer_accum[2], per_tick - 1);
   }
+}
+
+TEST(Timer, PrescaledTimersTickOnTheSharedEdges) {
+  auto io = make_io();
+  start_timer(*io, 0, 0, 0x0081);  // prescaler 64, started at cycle 0
+  timer_advance(*io, 40);
+  start_timer(*io, 1, 0, 0x0081);  // the same, started 40 cycles later
+  timer_advance(*io, 23);
+  EXPECT_EQ(io->timer_counter[0], 0);
+  EXPECT_EQ(io->timer_counter[1], 0);
+  timer_advance(*io, 1);  // cycle 64: the divider's edge, for both
+  EXPECT_EQ(io->timer_counter[0], 1);
+  EXPECT_EQ(io->timer_counter[1], 1);
+  timer_advance(*io, 64 * 5);
+  EXPECT_EQ(io->timer_counter[0], 6);
+  EXPECT_EQ(io->timer_counter[1], 6);
+}
+
+TEST(Timer, ControlWritesTakeEffectOneCycleLater) {
+  auto io = make_io();
+  start_timer(*io, 0, 0x0100, 0x0080);
+  timer_advance(*io, 1);
+  EXPECT_EQ(io_read16(*io, 0x100), 0x0100);  // still starting
+  timer_advance(*io, 1 + 5);
+  EXPECT_EQ(io_read16(*io, 0x100), 0x0105);
+  io_write16(*io, 0x102, 0x0000);  // stop: one more cycle counts
+  EXPECT_EQ(io_read16(*io, 0x102), 0x0000);
+  timer_advance(*io, 1000);
+  EXPECT_EQ(io_read16(*io, 0x100), 0x0106);
+  EXPECT_EQ(timer_cycles_until_overflow(*io), kTimerNoEvent);
 }
 
 TEST(Timer, CascadeCountsOverflowsOfThePreviousTimer) {
   auto io = make_io();
   start_timer(*io, 0, 0, 0x0084);  // count-up bit is ignored for timer 0: prescaler 1
   start_timer(*io, 1, 0, 0x00C4);  // count-up, interrupt
+  timer_advance(*io, kTimerStartDelay);
   EXPECT_EQ(timer_cycles_until_overflow(*io), 0x10000u);  // timer 1 is not a source
   timer_advance(*io, 3 * 0x10000);
   EXPECT_EQ(io->timer_counter[0], 0);  // three overflows, back where it started
@@ -72,9 +108,9 @@ TEST(Timer, ManyOverflowsInOneAdvanceMatchStepByStep) {
     EXPECT_EQ(bulk->timer_counter[n], steps->timer_counter[n]) << "timer " << n;
   }
   EXPECT_EQ(io_read16(*bulk, kIoIf), io_read16(*steps, kIoIf));
-  // 1000003 cycles = 62500 overflows of timer 0 (period 16) plus 3; timer 1 (period 256)
-  // overflowed 244 times and holds 0xFF00 + 36; timer 2 counts those 244.
-  EXPECT_EQ(bulk->timer_counter[0], 0xFFF3);
+  // After the start delay, 1000001 cycles = 62500 overflows of timer 0 (period 16) plus 1;
+  // timer 1 (period 256) overflowed 244 times and holds 0xFF00 + 36; timer 2 counts those.
+  EXPECT_EQ(bulk->timer_counter[0], 0xFFF1);
   EXPECT_EQ(bulk->timer_counter[1], 0xFF00 + 36);
   EXPECT_EQ(bulk->timer_counter[2], 244);
 }
@@ -82,18 +118,18 @@ TEST(Timer, ManyOverflowsInOneAdvanceMatchStepByStep) {
 TEST(Timer, StartReloadsOnlyOnTheEnableEdge) {
   auto io = make_io();
   start_timer(*io, 3, 0x1000, 0x0080);
-  timer_advance(*io, 5);
+  timer_advance(*io, kTimerStartDelay + 5);
   EXPECT_EQ(io_read16(*io, 0x10C), 0x1005);
   io_write16(*io, 0x10C, 0x2000);  // new reload: live counter unchanged
   EXPECT_EQ(io_read16(*io, 0x10C), 0x1005);
-  io_write16(*io, 0x10E, 0x0081);  // enable already set: mode change, no reload
+  io_write16(*io, 0x10E, 0x0083);  // enable already set: mode change, no reload
   EXPECT_EQ(io_read16(*io, 0x10C), 0x1005);
-  io_write16(*io, 0x10E, 0x0001);  // stop: counter stays readable
+  timer_advance(*io, 1);  // still at prescaler 1 for that cycle
+  io_write16(*io, 0x10E, 0x0003);  // stop: counter stays readable
   timer_advance(*io, 100000);
-  EXPECT_EQ(io_read16(*io, 0x10C), 0x1005);
+  EXPECT_EQ(io_read16(*io, 0x10C), 0x1006);
   io_write16(*io, 0x10E, 0x0080);  // start again: reload
   EXPECT_EQ(io_read16(*io, 0x10C), 0x2000);
-  EXPECT_EQ(io->timer_accum[3], 0u);
 }
 
 TEST(Timer, ByteWriteDoesNotStartATimer) {

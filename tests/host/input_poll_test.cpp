@@ -1,5 +1,6 @@
 // Input poll: key mask, hotkeys and their modifier forms, slot keys, assist inputs,
-// controller buttons and axes (SDL virtual joystick), gyro rates and life events.
+// controller buttons and axes (SDL virtual joystick), gyro rates, life events, and the touch
+// input it routes (pad fingers, host gestures, the background cancel).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,6 +8,7 @@
 
 #include "host/host_window.h"
 #include "test_support.h"
+#include "touch/touch_model.h"
 
 using namespace velmora;
 
@@ -250,6 +252,85 @@ TEST_F(InputPollTest, BackgroundWaitEndsOnForegroundOrQuit) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(host_window_wait_while_background(handle_));
   testing::internal::GetCapturedStderr();
+}
+
+// The gestures the host makes itself (the back key, right and middle clicks standing in for
+// two- and three-finger taps), pad fingers clearing key bits, and the background wait
+// releasing every touch.
+TEST_F(InputPollTest, TouchGesturesPadFingersAndTheBackgroundCancel) {
+  HostWindow& w = *handle_.window;
+  w.drawable_w = 480;  // a drawable twice the window's size
+  w.drawable_h = 320;
+  w.layout = HostLayout{0, 0, 480, 320, 2};
+  TouchModel& m = touch_model();
+  const auto gestures = [&m] {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.total_gestures;
+  };
+  const auto gesture = [&m](uint64_t seq) {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.gesture_ring[(seq - 1) % kTouchGestureRing];
+  };
+  const auto click = [this](uint8_t button, uint32_t which, int x, int y) {
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEBUTTONDOWN;
+    ev.button.button = button;
+    ev.button.which = which;
+    ev.button.x = x;
+    ev.button.y = y;
+    SDL_PushEvent(&ev);
+  };
+  const uint64_t before = gestures();
+  press(SDLK_BACKSPACE);
+  click(SDL_BUTTON_RIGHT, 0, 60, 40);
+  poll();
+  EXPECT_EQ(gestures(), before) << "without mouse emulation neither is a gesture";
+
+  w.mouse_emulation = true;
+  press(SDLK_BACKSPACE);
+  press(SDLK_BACKSPACE, 0, /*repeat=*/true);
+  click(SDL_BUTTON_RIGHT, 0, 60, 40);
+  click(SDL_BUTTON_MIDDLE, 0, 239, 159);
+  click(SDL_BUTTON_RIGHT, SDL_TOUCH_MOUSEID, 60, 40);  // made by SDL from a touch: no gesture
+  click(SDL_BUTTON_LEFT, 0, 60, 40);
+  EXPECT_FALSE(poll().quit);
+  ASSERT_EQ(gestures(), before + 3);
+  const TouchGesture back = gesture(before + 1);
+  EXPECT_EQ(back.kind, kGestureBack);
+  EXPECT_EQ(back.fingers, 1);
+  EXPECT_EQ(back.source, kTouchSourceFinger);
+  const TouchGesture two = gesture(before + 2);
+  EXPECT_EQ(two.kind, kGestureTwoFingerTap);
+  EXPECT_EQ(two.fingers, 2);
+  EXPECT_EQ(two.source, kTouchSourceMouse);
+  EXPECT_FLOAT_EQ(two.drawable_x, 120.0f);
+  EXPECT_FLOAT_EQ(two.drawable_start_y, 80.0f);
+  EXPECT_FLOAT_EQ(two.x, 60.0f);
+  EXPECT_FLOAT_EQ(two.start_y, 40.0f);
+  EXPECT_TRUE(two.start_in_view);
+  const TouchGesture three = gesture(before + 3);
+  EXPECT_EQ(three.kind, kGestureThreeFingerTap);
+  EXPECT_EQ(three.fingers, 3);
+  EXPECT_FLOAT_EQ(three.x, 239.0f);
+
+  // A finger held on the pad's A clears bit 0 until the application goes to the background.
+  w.touch_controls = true;
+  w.pad_visible = true;
+  const TouchPadLayout L = host_window_pad_layout(w);
+  SDL_Event finger{};
+  finger.type = SDL_FINGERDOWN;
+  finger.tfinger.touchId = 1;
+  finger.tfinger.fingerId = 4;
+  finger.tfinger.x = L.a_x / 480;
+  finger.tfinger.y = L.a_y / 320;
+  SDL_PushEvent(&finger);
+  EXPECT_EQ(poll().keyinput, 1023 & ~1);
+  EXPECT_EQ(poll().keyinput, 1023 & ~1) << "held between polls";
+  push(SDL_APP_DIDENTERFOREGROUND);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(host_window_wait_while_background(handle_));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(poll().keyinput, 1023) << "the background wait released the pad finger";
 }
 
 TEST_F(InputPollTest, FastForwardAndRewindHeld) {

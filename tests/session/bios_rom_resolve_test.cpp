@@ -284,10 +284,20 @@ TEST(GameFileResolve, CancelledOrUnavailableDialog) {
     EXPECT_EQ(dialogs.requests.size(), 1u);
   }
   {
+    // No dialog could be shown: the report says so, and what became of the path tried.
     const platform::FileDialogTable old = platform::file_dialog_set_table({});
-    const GameFileCheck r = resolve_game_file("", f.req, f.argv0);
+    const std::string no_dialog =
+        "no file dialog available (no display, or neither zenity nor kdialog is installed).";
+    EXPECT_EQ(resolve_game_file("", f.req, f.argv0).report, "GBA BIOS: no file given and " + no_dialog);
+    const std::string missing = f.dir.file("missing.bin");
+    EXPECT_EQ(resolve_game_file(missing, f.req, f.argv0).report,
+              "GBA BIOS: no usable file (file not found: " + missing + ") and " + no_dialog);
+    const std::string wrong = f.dir.file("wrong.bin");
+    write_bytes(wrong, pattern_bytes(100, 3));
+    EXPECT_EQ(resolve_game_file(wrong, f.req, f.argv0).report,
+              "GBA BIOS: no usable file (GBA BIOS size mismatch: got 100 bytes, expected 16384 bytes.) and " +
+                  no_dialog);
     platform::file_dialog_set_table(old);
-    EXPECT_EQ(r.report, "GBA BIOS: no file selected (dialog cancelled).");
   }
 }
 

@@ -117,9 +117,11 @@ TEST(CommandLine, NumericOptionsAndTheirRanges) {
          EXPECT_EQ(c.tcp_port, 4370);
          EXPECT_TRUE(c.quiet);
        }},
-      {{"--tcp", "70000"}, "invalid --tcp value (expected 1..65535)",
+      {{"--tcp", "70000"}, "invalid --tcp value (expected a port up to 65535)",
        [](const GameConfig& c) { EXPECT_EQ(c.tcp_port, 0); }},
-      {{"--tcp", "0"}, "invalid --tcp value (expected 1..65535)", nullptr},
+      {{"--tcp", "65535"}, "", [](const GameConfig& c) { EXPECT_EQ(c.tcp_port, 65535); }},
+      {{"--tcp", "0"}, "", [](const GameConfig& c) { EXPECT_EQ(c.tcp_port, 0); }},
+      {{"--tcp", "12x"}, "invalid --tcp value (expected a port up to 65535)", nullptr},
       {{"--tcp-observe", "65535"}, "",
        [](const GameConfig& c) { EXPECT_EQ(c.tcp_observe_port, 65535); }},
       {{"--tcp-observe", "70000"}, "invalid --tcp-observe port (expected 1..65535)",

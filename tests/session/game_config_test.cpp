@@ -271,13 +271,25 @@ TEST(GameConfigSetup, EnvironmentOverCommandLineOverTomlOverDefaults) {
     EXPECT_FLOAT_EQ(again.view_zoom, 1.0f);
   }
 
-  // Without a TOML digest the identity's digest is used, lower-cased.
+  // Nothing at the configured path: the run goes on with the defaults and says so; without
+  // a TOML digest the identity's digest is used, lower-cased.
   Argv plain({"--config", dir.file("none_here.toml")});
   GameConfig missing;
-  EXPECT_FALSE(game_config_setup(plain.argc(), plain.argv(), identity, missing, &error));
-  EXPECT_EQ(error, "config file does not exist: " + dir.file("none_here.toml"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(game_config_setup(plain.argc(), plain.argv(), identity, missing, &error)) << error;
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[velmora:runtime] config file does not exist: " + dir.file("none_here.toml") +
+                "; running with the default configuration\n");
   EXPECT_EQ(missing.rom_sha1, "aaaa");
   EXPECT_EQ(missing.short_name, "Lumetide");
+  EXPECT_EQ(missing.scale, 3);
+
+  // Something that is there but cannot be read as a file ends the start.
+  fs::create_directory(dir.file("folder.toml"));
+  Argv folder({"--config", dir.file("folder.toml")});
+  GameConfig unreadable;
+  EXPECT_FALSE(game_config_setup(folder.argc(), folder.argv(), identity, unreadable, &error));
+  EXPECT_EQ(error.rfind("could not open config ", 0), 0u) << error;
 
   Argv bad({"--config", file, "--volume", "101"});
   GameConfig rejected;

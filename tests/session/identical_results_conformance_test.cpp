@@ -64,6 +64,16 @@ const Program kPrograms[] = {
     {"thumb_load_store", "guest/thumb_load_store.gba", 12},
     {"vblank_wait", "guest/vblank_wait.gba", 30},
     {"tone", "guest/tone.gba", 30},
+    {"timer_counter", "guest/timer_counter.gba", 20},
+    {"dma_behaviour", "guest/dma_behaviour.gba", 20},
+    {"io_readback", "guest/io_readback.gba", 10},
+    {"open_bus", "guest/open_bus.gba", 10},
+    {"sram_bus", "guest/sram_bus.gba", 10},
+    {"eeprom_small", "guest/eeprom_small.gba", 10},
+    {"sound_fifo_dma", "guest/sound_fifo_dma.gba", 20},
+    {"key_echo", "guest/key_echo.gba", 30},
+    {"ws_engine", "guest/ws_engine.gba", 20},
+    {"ws_engine_wide", "guest/ws_engine_wide.gba", 20},
     {"code_in_ram", "guest/code_in_ram.gba", 12},
 };
 

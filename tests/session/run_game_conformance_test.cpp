@@ -60,7 +60,10 @@ struct ProgramCase {
 const ProgramCase kPrograms[] = {
     {"gba-tests/arm.gba", 0x08001EC4, 12, 0, ""},
     {"gba-tests/thumb.gba", 0x08000AAC, 7, 0, ""},
-    {"gba-tests/nes.gba", 0x06014000, 12, 0, ""},
+    // The program copies itself to VRAM and ends at 0x06014248 (0x06014000 is its start).
+    {"gba-tests/nes.gba", 0x06014248, 12, 1,
+     "test 1 overwrites the two instructions after a store, which the console has already fetched "
+     "and still runs; the interpreter fetches each instruction as it runs it, so it runs the new words"},
     {"gba-tests/save/sram.gba", 0x08000470, 12, 0, ""},
     {"gba-tests/save/flash64.gba", 0x08000AC8, 12, 0, ""},
     {"gba-tests/save/flash128.gba", 0x08000C4C, 12, 0, ""},
@@ -95,6 +98,29 @@ TEST_P(PublicPrograms, FuzzedDataProcessingLeavesNoFailureRecord) {
     EXPECT_NE(tag, "AAAA") << reinterpret_cast<const char*>(ewram.data());
     EXPECT_NE(tag, "TTTT") << reinterpret_cast<const char*>(ewram.data());
   }
+}
+
+// nes.gba stops at its first failing test. With the two stores of test 1 turned into no-ops
+// (that test is recorded above), the verdict is test 2's: STMDA into the DMA registers.
+TEST_P(PublicPrograms, NesPassesItsDmaTestWithThePrefetchTestLeftOut) {
+  VELMORA_REQUIRE_TESTROMS(roms);
+  std::vector<uint8_t> rom = test_support::read_binary(roms + "/gba-tests/nes.gba");
+  ASSERT_GE(rom.size(), 0x160u);
+  const uint32_t stores[2] = {0xE5802000u, 0xE5812000u};  // STR R2,[R0]; STR R2,[R1]
+  const uint32_t nop = 0xE1A00000u;                        // MOV R0,R0
+  for (int i = 0; i < 2; ++i) {
+    uint32_t word;
+    std::memcpy(&word, &rom[0x158 + 4 * i], 4);
+    ASSERT_EQ(word, stores[i]) << "nes.gba is not the expected build";
+    std::memcpy(&rom[0x158 + 4 * i], &nop, 4);
+  }
+  test_support::ScratchDir dir("nes");
+  const std::string path = dir.file("nes.gba");
+  { std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(rom.data()), std::streamsize(rom.size())); }
+  const RunResult r = run_to_idle(dir, path, 0x06014248, GetParam(), roms);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.reg(15), 0x06014248u) << "the program did not reach its end loop";
+  EXPECT_EQ(r.reg(12), 0u);
 }
 
 // memory.gba reports its first failing check only. The test runs it, then runs copies with

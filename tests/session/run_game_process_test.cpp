@@ -3,6 +3,7 @@
 // own test BIOS through velmora_run, each in a scratch folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -91,7 +92,8 @@ TEST_F(SessionProcess, RefusesBadInputWithOneLine) {
        "invalid ROM size: 100 bytes"},
       {"missing rom", {"--rom", "absent.gba", "--rom-sha1", rom_sha1, "--bios", bios_, "--frames", "1"},
        "ROM resolution failed"},
-      {"debug server", {"--rom", rom_, "--rom-sha1", rom_sha1, "--bios", bios_, "--tcp", "5555"}, "--tcp"},
+      {"debug port", {"--rom", rom_, "--rom-sha1", rom_sha1, "--bios", bios_, "--tcp", "70000"},
+       "invalid --tcp value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,6 +211,79 @@ TEST_F(SessionProcess, ExitReportsUseTheirNamesAndTheDiscardTarget) {
   EXPECT_FALSE(fs::exists(dir_.path / "vantrel_coverage_VTST.json"));
   EXPECT_FALSE(fs::exists(dir_.path / "NUL"));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// Status lines say what this build does: with empty dispatch tables the interpreter runs
+// the guest and no recompiler heals the misses.
+TEST_F(SessionProcess, StatusLinesSayWhatThisBuildDoes) {
+  const RunResult r = run(args(2));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("cpu_backend=interpreter (no generated code in this build)\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("bios_backend=LLE (BIOS code interpreted: no generated code in this build)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("recompiled BIOS"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("self_heal: missing static coverage detected; running the missed code on the interpreter "
+                       "(no self-heal recompiler is running)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("static-recompiled"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("healing in the background"), std::string::npos) << r.err;
+
+  const RunResult forced = run(args(2), {{"VELMORA_FORCE_INTERP", "1"}});
+  ASSERT_EQ(forced.exit_code, 0) << forced.err;
+  EXPECT_NE(forced.err.find("cpu_backend=interpreter (VELMORA_FORCE_INTERP)\n"), std::string::npos) << forced.err;
+}
+
+// Switches of features this build lacks are not silently ignored: each one that is on
+// gives exactly one line, and the feature writes nothing. Switches of features it has give
+// no such line.
+TEST_F(SessionProcess, DeferredFeatureSwitchesSayTheyAreNotAvailable) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    bool requested;
+  };
+  const Case cases[] = {
+      {"VELMORA_SELFHEAL_RECOMPILE", "1", true},
+      {"VELMORA_SELFHEAL_RECOMPILE", "off", false},
+      {"VELMORA_DEMO_INPUT", "walk", false},
+      {"VELMORA_FRAME_PHASE", "phase.csv", false},
+      {"VELMORA_WS_SIDECAR", "1", false},
+      {"VELMORA_WS_PROBE_PAINTBLOCK", "0x08001234", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+    const auto before = files();
+    const RunResult r = run(args(2), {{c.variable, c.value}});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string line = std::string("[velmora:runtime] ") + c.variable + " is set: ";
+    EXPECT_EQ(count_lines_with(r.err, line), c.requested ? 1u : 0u) << r.err;
+    EXPECT_EQ(r.err.find("not available in this build") != std::string::npos, c.requested) << r.err;
+    for (const std::string& name : files()) {
+      const bool known = std::find(before.begin(), before.end(), name) != before.end() ||
+                         name.rfind("vantrel_", 0) == 0 || name == "bios.cfg" || name == "rom.cfg" ||
+                         name == "stdout.txt" || name == "stderr.txt";
+      EXPECT_TRUE(known) << "written: " << name;
+    }
+  }
+}
+
+// A headless run records the keys the guest saw, and the recording replays.
+TEST_F(SessionProcess, HeadlessRecordingReplays) {
+  RunResult r = run(args(5), {{"VELMORA_INPUT_RECORD", "keys.txt"}});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("input_record=ENABLED path=\"keys.txt\""), std::string::npos) << r.out;
+  const auto bytes = test_support::read_binary(dir_.file("keys.txt"));
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_EQ(text.rfind("# velmora-keyinput-v1\n# frame,keyinput_active_low\n", 0), 0u) << text;
+  EXPECT_EQ(count_lines_with(text, "#"), 2u) << text;
+  EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 3) << "no key record: " << text;
+  EXPECT_NE(text.find(",0x03FF\n"), std::string::npos) << text;
+
+  r = run(args(5), {{"VELMORA_INPUT_REPLAY", "keys.txt"}});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("input_replay=ENABLED path=\"keys.txt\" events=1\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// Argument vectors and environment guards for the session tests.
+// Argument vectors, environment guards and in-process runs for the session tests.
 #pragma once
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "common/env.h"
+#include "session/run_game.h"
 
 namespace session_test {
 
@@ -37,5 +40,17 @@ struct ScopedEnv {
     else ::unsetenv(name.c_str());
   }
 };
+
+// One in-process run_game with `folder` as the working folder (the settings folder of a
+// program started without a path); -1 when the folder cannot be entered or left.
+inline int run_game_in(const std::string& folder, const std::vector<std::string>& args,
+                       const velmora::RunOptions& options) {
+  char cwd[4096];
+  if (!::getcwd(cwd, sizeof cwd) || ::chdir(folder.c_str()) != 0) return -1;
+  Argv argv(args);
+  const int rc = velmora::run_game(argv.argc(), argv.argv(), options);
+  if (::chdir(cwd) != 0) return -1;
+  return rc;
+}
 
 }  // namespace session_test

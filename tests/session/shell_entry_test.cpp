@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "common/env.h"
+#include "debug/exit_reports.h"
 #include "platform/platform.h"
 #include "session/game_shell.h"
 #include "session/session_test_util.h"
@@ -76,8 +77,24 @@ TEST(ShellEntry, EnvironmentPresets) {
 TEST(ShellEntry, ExitHandlerDeletesOnlyRegularFiles) {
   test_support::ScratchDir dir("shell_exit");
   ScopedChdir cd(dir.path);
-  touch(dir.file("vantrel_coverage.json"));
-  touch(dir.file("vantrel_master_misses_KW7E.toml.frag"));
+  // The reports a session of this game writes under their default names: the exit handler
+  // deletes exactly those.
+  {
+    ScopedEnv no_frag("VELMORA_MISS_FRAG", std::nullopt);
+    ScopedEnv no_coverage("VELMORA_COVERAGE_JSON", std::nullopt);
+    ExitReportContext ctx;
+    ctx.game_code = "KW7E";
+    ctx.writers.write_proposal = [](const char* path) { touch(path); };
+    ctx.writers.write_coverage = [](const char* path) {
+      touch(path);
+      return true;
+    };
+    ::testing::internal::CaptureStdout();
+    diag_write_exit_reports(ctx);
+    ::testing::internal::GetCapturedStdout();
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.file("vantrel_coverage_KW7E.json")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("vantrel_master_misses_KW7E.toml.frag")));
   std::filesystem::create_directory(dir.file("vantrel_seed_proposals.toml"));
   touch(dir.file("mine.frag"));
   std::filesystem::create_directory(dir.file("folder.json"));
@@ -86,7 +103,7 @@ TEST(ShellEntry, ExitHandlerDeletesOnlyRegularFiles) {
   ScopedEnv coverage("VELMORA_COVERAGE_JSON", dir.file("folder.json"));
 
   remove_diagnostic_files_at_exit();
-  EXPECT_FALSE(std::filesystem::exists(dir.file("vantrel_coverage.json")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("vantrel_coverage_KW7E.json")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("vantrel_master_misses_KW7E.toml.frag")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("mine.frag")));
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("vantrel_seed_proposals.toml")));

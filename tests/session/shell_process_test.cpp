@@ -161,7 +161,7 @@ TEST(ShellProcess, ProbeStartsWithCheckedFilesAndCleansUpAtExit) {
   const std::string rom_name = "Morvessa - Lumetide (USA).gba";
   write_bytes(dir.file(rom_name), shell_test_identity::rom_image());
   std::ofstream(dir.file("lmt.sav")) << "save";
-  std::ofstream(dir.file("vantrel_coverage.json")) << "{}";
+  std::ofstream(dir.file("vantrel_coverage_KW7E.json")) << "{}";
   std::ofstream(dir.file("user.frag")) << "frag";
   fs::create_directory(dir.file("vantrel_seed_proposals.toml"));
 
@@ -180,7 +180,7 @@ TEST(ShellProcess, ProbeStartsWithCheckedFilesAndCleansUpAtExit) {
   EXPECT_NE(run.err.find("The game could not start. Check your ROM and GBA BIOS dumps."),
             std::string::npos);
   // The exit handler removed the report files, and only regular files.
-  EXPECT_FALSE(fs::exists(dir.file("vantrel_coverage.json")));
+  EXPECT_FALSE(fs::exists(dir.file("vantrel_coverage_KW7E.json")));
   EXPECT_FALSE(fs::exists(dir.file("user.frag")));
   EXPECT_TRUE(fs::is_directory(dir.file("vantrel_seed_proposals.toml")));
   EXPECT_TRUE(fs::exists(dir.file("lmt.sav")));

@@ -1,14 +1,19 @@
 // The windowed main loop over stand-in host seams (no display needed): the window opens at
 // the view size with the session's settings, frames are presented and paced, fast-forward
 // renders only every N-th frame and drops the sound, pause shows the last frame again, and
-// the window closes at the end (in-process runs of a guest program).
+// the window closes at the end, and an observe server runs beside it (in-process runs of a
+// guest program).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "debug/debug_client.h"
 #include "gba/ppu.h"
 #include "session/run_game.h"
 #include "session/session_host_actions.h"
@@ -167,20 +172,49 @@ TEST(WindowLoop, AWindowThatCannotOpenEndsTheStartWithExitCodeOne) {
   EXPECT_FALSE(host.closed) << "nothing was opened, so nothing is closed";
 }
 
-TEST(WindowLoop, ObserveServerIsReportedUnavailableAndTheRunGoesOn) {
+// The observe server beside the windowed loop: it starts with its line, a client's save request
+// is served between frames by the host actions, and the server is gone when the run ends.
+TEST(WindowLoop, ObserveServerQueuesStatesBetweenFramesAndStopsWithTheRun) {
   FakeHost host;
-  session_test::ScopedEnv observe("VELMORA_TCP_OBSERVE", std::string("5555"));
+  const uint16_t port = debug_test::free_port();
+  session_test::ScopedEnv observe("VELMORA_TCP_OBSERVE", std::to_string(port));
+  std::atomic<bool> done{false};
+  std::string status, saved;
+  bool file_written = false;
+  std::thread client([&] {
+    debug_test::DebugClient c;
+    if (c.connect_retry(port, 20)) {
+      status = c.request("{\"cmd\":\"run_status\"}");
+      saved = c.request("{\"cmd\":\"savestate_save\",\"path\":\"observed.state\"}");
+      file_written = std::filesystem::exists("observed.state");  // the run's working folder
+    }
+    done = true;
+  });
+  host.pump = [&](int) {
+    HostActions a;
+    a.quit = done.load();
+    return a;
+  };
   RunOptions options;
   options.title = "window_loop";
   testing::internal::CaptureStderr();
-  const int rc = run_windowed("window_loop_observe", {"--frames", "2"}, options);
+  testing::internal::CaptureStdout();
+  const int rc = run_windowed("window_loop_observe", {}, options);
+  const std::string out = testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
+  client.join();
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(session_test::count_lines_with(
-                err, "[velmora:runtime] windowed observe TCP is not available in this build; port 5555 ignored"),
+  EXPECT_EQ(session_test::count_lines_with(err, "[velmora:runtime] windowed observe TCP on 127.0.0.1:" +
+                                                    std::to_string(port) +
+                                                    " (reads, touch_*, game commands, queued savestates; no step)"),
             1u)
       << err;
-  EXPECT_EQ(host.presented.size(), 2u);
+  EXPECT_EQ(status.rfind("{\"ok\":true,\"run\":\"windowed\",\"parked\":false,", 0), 0u) << status;
+  EXPECT_EQ(saved, "{\"ok\":true,\"saved\":\"observed.state\"}");
+  EXPECT_TRUE(file_written);
+  EXPECT_NE(out.find("observer_savestate_saved path=\"observed.state\" ok=1\n"), std::string::npos) << out;
+  debug_test::DebugClient late;
+  EXPECT_FALSE(late.connect(port)) << "the server outlived the run";
 }
 
 }  // namespace

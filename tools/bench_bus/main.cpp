@@ -94,6 +94,7 @@ int main() {
       guest.write32(0x040000D4, 0x03000000);
       guest.write32(0x040000D8, 0x02000000);
       guest.write32(0x040000DC, 0x84000000u | 0x4000u);
+      gba::dma_advance(bus->io, gba::kDmaStartDelay);
     }
   });
   return 0;

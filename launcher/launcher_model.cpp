@@ -1,0 +1,475 @@
+// model_init: the launcher model built from the host's records, in a fixed order of steps
+// (copy, sanitise, select the remembered media, check the BIOS, online start values).
+#include "launcher/launcher_model.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "common/text.h"
+#include "launcher/bios_selection.h"
+#include "launcher/launcher_storage.h"
+#include "launcher/media_selection.h"
+#include "launcher/play_readiness.h"
+#include "launcher/remembered_paths.h"
+
+namespace {
+
+using common::copy_text;
+
+std::atomic<uint64_t> g_model_runs{0};
+
+int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+bool one_of(int32_t v, std::initializer_list<int32_t> allowed) {
+  for (int32_t a : allowed)
+    if (v == a) return true;
+  return false;
+}
+
+void copy_identity(LauncherModel& m, const LauncherDescriptor& d) {
+  m.title = d.title ? d.title : "Unknown Game";
+  m.region = d.region ? d.region : "";
+  m.console_name = d.console_name;
+  m.remembered_media_name = d.remembered_media_name;
+  m.widescreen_option = d.widescreen_option != 0;
+  m.msu1_option = d.msu1_option != 0;
+  m.msu1_note = d.msu1_note;
+  m.msu1_patch_path = d.msu1_patch_path;
+  m.has_save_path = d.save_path != nullptr;
+  m.save_path = d.save_path;
+  m.solar_option = d.solar_option != 0;
+  m.in_game = d.in_game != 0;
+  m.open_launcher_hotkey = d.open_launcher_hotkey != 0;
+  m.integer_scaling_option = d.integer_scaling_option != 0;
+  m.hd_textures_option = d.hd_textures_option != 0;
+  m.password_text_path = d.password_assist_paths[0];
+  m.password_save_path = d.password_assist_paths[1];
+  m.password_host_paths[0] = d.password_assist_paths[2];
+  m.password_host_paths[1] = d.password_assist_paths[3];
+  m.password_save_min_size = d.password_assist_save_min_size;
+  m.password_record_offset = d.password_assist_record_offset;
+  m.zapper_option = d.zapper_option != 0;
+}
+
+void copy_callbacks_and_lists(LauncherModel& m, const LauncherDescriptor& d) {
+  m.disc_identify = d.disc_identify;
+  m.sbi_resolve = d.sbi_resolve;
+  m.memcard_info = d.memcard_info;
+  m.bios_verify = d.bios_verify;
+  m.paths_hook_1 = d.paths_hook_1;
+  m.paths_hook_2 = d.paths_hook_2;
+  m.paths_hook_3 = d.paths_hook_3;
+  m.job_fmv_optimize = d.job_fmv_optimize;
+  m.job_fmv_timing = d.job_fmv_timing;
+  for (int i = 0; i < 2; ++i) {
+    m.job_texts_fmv_optimize[i] = d.job_texts_fmv_optimize[i];
+    m.job_texts_fmv_timing[i] = d.job_texts_fmv_timing[i];
+  }
+  m.boxart_path = d.boxart_path;
+  m.pak_slot_count = clamp(d.pak_slot_count, 0, 4);
+  m.pak_info = d.pak_info;
+  m.audio_device_names = d.audio_device_names;
+  m.audio_device_count = d.audio_device_count;
+  m.renderer_names = d.renderer_names;
+  m.renderer_count = d.renderer_count;
+  m.renderer_ids = d.renderer_ids;
+  m.renderer_hint = d.renderer_hint;
+  m.hide_binding_table = d.hide_binding_table != 0;
+  m.mouse_option = d.mouse_option != 0;
+  m.gyro_sensitivity_option = d.gyro_sensitivity_option != 0;
+  m.scaling_filter_option = d.scaling_filter_option != 0;
+  m.affine_smoothing_option = d.affine_smoothing_option != 0;
+  m.frame_blend_option = d.frame_blend_option != 0;
+  m.run_ahead_option = d.run_ahead_option != 0;
+  m.shader_option = d.shader_option != 0;
+  m.netplay_on = d.netplay_option && d.netplay_ops;
+  m.netplay_ops = d.netplay_ops;
+  m.netplay_view_sizes = d.netplay_view_sizes;
+  m.netplay_view_size_count =
+      (m.netplay_on && d.netplay_view_sizes) ? clamp(d.netplay_view_size_count, 0, 16) : 0;
+  m.build_block = d.build_block != 0;
+  m.rom_patch_option = d.rom_patch_option != 0;
+  m.rom_patch_text = d.rom_patch_text;
+  m.rom_patch_cache_dir = d.rom_patch_cache_dir;
+  m.rom_patch_expected_sha1 = d.rom_patch_expected_sha1;
+}
+
+void copy_display_and_console(LauncherModel& m, const LauncherDescriptor& d) {
+  m.aspect_names = d.aspect_names;
+  m.aspect_count = d.aspect_count;
+  m.aspect_list_option = d.aspect_list_option != 0;
+  m.aspect_texts[0] = d.aspect_texts[0];
+  m.aspect_texts[1] = d.aspect_texts[1];
+  m.adaptive_view_option = d.adaptive_view_option != 0;
+  m.layout_names = d.layout_names;
+  m.layout_count = d.layout_count;
+  m.assist_tools_option = d.assist_tools_option != 0;
+  m.assist_help = d.assist_help;
+  m.stylus_option = d.stylus_option != 0;
+  m.assist_table_option = d.assist_table_option != 0;
+  m.assist_names = d.assist_names;
+  m.assist_count = clamp(d.assist_count, 0, 8);
+  m.credits_text = d.credits_text;
+  m.fast_forward_min = d.fast_forward_min < 1 ? 2 : d.fast_forward_min;
+  m.fast_forward_max = d.fast_forward_max < m.fast_forward_min ? m.fast_forward_min
+                                                               : d.fast_forward_max;
+
+  m.player_count = d.player_count == 0 ? 2 : clamp(d.player_count, 1, 8);
+  m.expected_crc32 = d.expected_crc32;
+  m.has_expected_crc32 = d.has_expected_crc32 != 0;
+  m.expected_sha256 = d.expected_sha256;
+  m.expected_sha256_count = d.expected_sha256 ? d.expected_sha256_count : 0;
+  m.expected_sha1 = d.expected_sha1;
+  m.expected_sha1_count = d.expected_sha1 ? d.expected_sha1_count : 0;
+  m.player_assignment_option = d.player_assignment_option != 0;
+  m.controller_type_option = d.controller_type_option != 0;
+  m.controller_cards_hidden = d.controller_cards_hidden != 0;
+  m.window_size_option = d.window_size_option != 0;
+  m.renderer_option = d.renderer_option != 0;
+  m.supersampling_option = d.supersampling_option != 0;
+  m.antialiasing_option = d.antialiasing_option != 0;
+  m.texture_filter_option = d.texture_filter_option != 0;
+  m.screen_model_option = d.screen_model_option != 0;
+  m.frame_interpolation_option = d.frame_interpolation_option != 0;
+  m.spu_option = d.spu_option != 0;
+  m.skip_fmv_option = d.skip_fmv_option != 0;
+  m.reserved_option = d.reserved_option != 0;
+  m.bios_required = d.bios_required != 0;
+  m.shared_deadzone = d.shared_deadzone != 0;
+  m.perspective_option = d.perspective_option != 0;
+  m.rewind_option = d.rewind_option != 0;
+  m.vsync_option = d.vsync_option != 0;
+  m.fmv_filter_option = d.fmv_filter_option != 0;
+  m.scanlines_option = d.scanlines_option != 0;
+  m.identity_option = d.identity_option != 0;
+  m.display_aspect_option = d.display_aspect_option != 0;
+  m.aspect_mask = int32_t(d.aspect_mask);
+  m.fixed_controller_type = clamp(d.fixed_controller_type, 0, 2);
+  m.identity_note = d.identity_note;
+  m.media_label = d.media_label ? d.media_label : "ROM";
+  m.language_names = d.language_names;
+  m.language_count = d.language_count;
+}
+
+void count_disc_set(LauncherModel& m, const LauncherDescriptor& d) {
+  int32_t count = 0;
+  const int32_t limit = clamp(d.disc_set_count, 0, kMaxDiscs);
+  while (d.disc_set && count < limit && d.disc_set[count].default_path &&
+         d.disc_set[count].default_path[0])
+    ++count;
+  m.disc_set = count > 0 ? d.disc_set : nullptr;
+  m.disc_count = count;
+}
+
+void copy_build_block(LauncherModel& m, const LauncherDescriptor& d) {
+  if (!d.build_block) return;  // the model is zero already
+  m.job_prepare = d.job_prepare;
+  m.job_prepare_progress = d.job_prepare_progress;
+  m.job_rebuild = d.job_rebuild;
+  for (int i = 0; i < 2; ++i) {
+    m.setup_texts[i] = d.setup_texts[i];
+    m.job_texts_prepare[i] = d.job_texts_prepare[i];
+    m.job_texts_rebuild[i] = d.job_texts_rebuild[i];
+    m.job_flags[i] = d.job_flags[i] != 0;
+  }
+  m.setup_text_3 = d.setup_text_3;
+  m.disc_convert_option = d.disc_convert_option != 0;
+  m.setup_required = d.setup_required != 0;
+  m.toolchain_required = d.toolchain_required != 0;
+  m.toolchain_present = d.toolchain_present;
+  m.toolchain_ensure = d.toolchain_ensure;
+  m.toolchain_locate = d.toolchain_locate;
+  m.toolchain_status = d.toolchain_status;
+}
+
+void sanitise_play_settings(LauncherModel& m, const LauncherDescriptor* d) {
+  LauncherSettings& s = m.settings;
+  if (s.netplay_view_size < 0 || s.netplay_view_size >= m.netplay_view_size_count)
+    s.netplay_view_size = 0;
+  m.selected_disc = m.disc_count <= 0 ? -1 : clamp(s.selected_disc - 1, 0, m.disc_count - 1);
+  settings_sanitise_rewind(&s);
+  if (!m.rom_patch_option) {
+    s.rom_patch_enabled = 0;
+    s.rom_patch_path[0] = '\0';
+  } else if (!s.rom_patch_path[0]) {
+    s.rom_patch_enabled = 0;
+  }
+  m.patched_media_path[0] = m.patched_media_sha1[0] = '\0';
+  s.patched_rom_sha1[0] = s.patched_rom_crc32[0] = '\0';
+  if (s.fast_forward_multiplier <= 0 || s.fast_forward_multiplier < m.fast_forward_min)
+    s.fast_forward_multiplier = m.fast_forward_min;
+  else if (s.fast_forward_multiplier > m.fast_forward_max)
+    s.fast_forward_multiplier = m.fast_forward_max;
+  if (d && d->assist_default_keys && d->assist_default_pads) {
+    std::memcpy(m.default_assist_keys, d->assist_default_keys, sizeof m.default_assist_keys);
+    std::memcpy(m.default_assist_pads, d->assist_default_pads, sizeof m.default_assist_pads);
+    for (int32_t i = 0; i < m.assist_count; ++i) {
+      if (!s.assist_keys[i]) s.assist_keys[i] = m.default_assist_keys[i];
+      if (!s.assist_pads[i]) s.assist_pads[i] = m.default_assist_pads[i];
+    }
+  } else {
+    std::memcpy(m.default_assist_keys, s.assist_keys, sizeof m.default_assist_keys);
+    std::memcpy(m.default_assist_pads, s.assist_pads, sizeof m.default_assist_pads);
+  }
+  if (m.scaling_filter_option) {
+    s.linear_filter = s.linear_filter != 0;
+    s.sharp_filter = s.sharp_filter != 0 && !s.linear_filter;
+  }
+  if (m.frame_blend_option) s.frame_blend = s.frame_blend != 0;
+  if (m.run_ahead_option) s.run_ahead = clamp(s.run_ahead, 0, 4);
+}
+
+void online_start_values(LauncherModel& m) {
+  LauncherSettings& s = m.settings;
+  std::memset(s.netplay_match, 0, sizeof s.netplay_match);
+  const NetplayOps* ops = netplay_table(&m);
+  if (ops && !s.player_name[0] && ops->saved_player_name)
+    copy_text(s.player_name, sizeof s.player_name, ops->saved_player_name(ops->user_data), 63);
+  copy_text(m.player_name_copy, sizeof m.player_name_copy, s.player_name);
+  if (ops && ops->lobby_url)
+    copy_text(m.lobby_url_edit, sizeof m.lobby_url_edit, ops->lobby_url(ops->user_data), 255);
+  if (s.player_name[0])
+    std::snprintf(m.lobby_name, sizeof m.lobby_name, "%.63s's Lobby", s.player_name);
+  copy_text(m.host_port, sizeof m.host_port, "7777");
+  copy_text(m.advertised_ip, sizeof m.advertised_ip, "Detecting...");
+  copy_text(m.direct_host, sizeof m.direct_host, "127.0.0.1");
+  copy_text(m.direct_port, sizeof m.direct_port, "7777");
+  m.lobby_index = -1;
+  m.input_delay = 6;
+  m.input_prediction = 10;
+  m.rollback = 1;
+}
+
+void controller_types(LauncherModel& m) {
+  if (!m.player_assignment_option) return;
+  LauncherSettings& s = m.settings;
+  const ConsoleProfile* p = m.profile;
+  const bool listed = p && p->controller_types && p->controller_type_count > 0;
+  for (int player = 0; player < 8; ++player) {
+    int32_t& type = s.controller_type[player];
+    if (!m.controller_type_option) {
+      type = m.fixed_controller_type;
+    } else if (listed) {
+      bool known = false;
+      for (int32_t i = 0; i < p->controller_type_count; ++i)
+        known = known || p->controller_types[i].id == type;
+      if (!known) type = p->controller_types[0].id;
+    } else {
+      if (type == 0) type = 1;
+      if (s.input_source[player] == 1) type = 2;
+    }
+  }
+}
+
+void accessory_slots(LauncherModel& m) {
+  int32_t n = clamp(m.player_count, 1, 8);
+  const bool psx = m.profile && common::ascii_iequals(m.profile->id, "psx");
+  if (psx && n > 2 && !m.settings.multitap) n = 2;
+  if (!(m.profile && m.profile->per_player_paks)) n = n < m.pak_slot_count ? n : m.pak_slot_count;
+  for (int32_t slot = 0; slot < n && slot < 4; ++slot) model_refresh_tpak_info(&m, slot);
+}
+
+void display_settings(LauncherModel& m) {
+  LauncherSettings& s = m.settings;
+  if (m.aspect_names && m.aspect_count > 0) {
+    s.aspect_index = clamp(s.aspect_index, 0, m.aspect_count - 1);
+  } else if (m.aspect_mask != 0) {
+    s.aspect_index = clamp(s.aspect_index, 0, 2);
+    while (s.aspect_index > 0 && !(m.aspect_mask & (1 << s.aspect_index))) --s.aspect_index;
+  }
+  s.screen_layout = m.layout_count > 0 ? clamp(s.screen_layout, 0, m.layout_count - 1) : 0;
+  if (m.window_size_option && !one_of(s.window_width, {960, 1280, 1600, 1920}))
+    s.window_width = 960;
+  if (m.supersampling_option) s.supersampling = clamp(s.supersampling, 1, 4);
+  if (m.screen_model_option) {
+    const int32_t modes =
+        (m.profile && m.profile->colour_mode_count > 0) ? m.profile->colour_mode_count : 4;
+    s.screen_model = clamp(s.screen_model, 0, modes - 1);
+  }
+  if (m.texture_filter_option) s.texture_filter = s.texture_filter != 0;
+  if (m.fmv_filter_option && (s.fmv_filter < 1 || s.fmv_filter > 4)) s.fmv_filter = 4;
+  if (m.renderer_option) {
+    if (m.renderer_ids && m.renderer_count > 0) {
+      int32_t index = 0;
+      for (int32_t i = 0; i < m.renderer_count && s.renderer_id[0]; ++i)
+        if (m.renderer_ids[i] && std::strcmp(m.renderer_ids[i], s.renderer_id) == 0) {
+          index = i;
+          break;
+        }
+      s.renderer_index = index;
+      copy_text(s.renderer_id, sizeof s.renderer_id, m.renderer_ids[index], 63);
+    } else if (m.renderer_names && m.renderer_count > 0) {
+      if (s.renderer_index < 0 || s.renderer_index >= m.renderer_count) {
+        s.renderer_index = 0;
+        for (int32_t i = 0; i < m.renderer_count; ++i)
+          if (m.renderer_names[i] && std::strstr(m.renderer_names[i], "OpenGL")) {
+            s.renderer_index = i;
+            break;
+          }
+      }
+    } else {
+      s.renderer_index = clamp(s.renderer_index, 0, 1);
+    }
+  }
+  if (m.frame_interpolation_option && !one_of(s.present_target, {0, 90, 120, 144, 165, 240}))
+    s.present_target = 0;
+  if (m.vsync_option && (s.vsync < 1 || s.vsync > 3)) s.vsync = 1;
+  if (m.language_count > 0) s.language_index = clamp(s.language_index, 0, m.language_count - 1);
+}
+
+void input_settings(LauncherModel& m) {
+  LauncherSettings& s = m.settings;
+  if (m.shared_deadzone) {
+    const int32_t zone = s.deadzone[0] < 0 ? 0 : (s.deadzone[0] / 5) * 5;
+    s.deadzone[0] = s.deadzone[1] = zone > 50 ? 50 : zone;
+  }
+  if (m.mouse_option) {
+    if (!(s.mouse_sensitivity > 0.0f)) {
+      s.input_source[0] = 1;
+      s.mouse_enabled = 1;
+      s.mouse_sensitivity = 0.06f;
+      s.mouse_invert_x = 0;
+      s.mouse_invert_y = 1;
+      s.mouse_button_row[0] = 0;
+      s.mouse_button_row[1] = 2;
+      s.mouse_button_row[2] = -1;
+    } else if (s.mouse_sensitivity < 0.01f) {
+      s.mouse_sensitivity = 0.01f;
+    } else if (s.mouse_sensitivity > 0.5f) {
+      s.mouse_sensitivity = 0.5f;
+    }
+  }
+  if (m.gyro_sensitivity_option) {
+    const float g = s.gyro_sensitivity;
+    s.gyro_sensitivity = !(g > 0.0f) ? 1.0f : (g < 0.25f ? 0.25f : (g > 4.0f ? 4.0f : g));
+  }
+  if (m.profile && m.profile->count_setting_option) {
+    int32_t& count = s.console_count_setting;
+    count = count == 0 ? 8 : clamp(count, 1, 16);
+  }
+}
+
+void select_media(LauncherModel& m, const LauncherDescriptor* d, const char* initial) {
+  char remembered[1024] = {};
+  const bool found = remembered_paths_load(d, initial, remembered, sizeof remembered) == 1;
+  model_set_media_path(&m, found ? remembered : initial);
+  model_load_password(&m);
+  model_refresh_memcard_info(&m, 0);
+  model_refresh_memcard_info(&m, 1);
+}
+
+void online_autostart(LauncherModel& m, const LauncherDescriptor* d) {
+  const NetplayOps* ops = netplay_table(&m);
+  if (!d || !d->netplay_autostart || !ops) return;
+  m.view = kViewLobbyBrowser;
+  m.lobby_server_contacted = 1;
+  if (ops->in_lobby && ops->in_lobby(ops->user_data)) {
+    const char* address = d->netplay_direct_address;
+    m.room_is_lan = address && *address;
+    copy_text(m.direct_address, sizeof m.direct_address, m.room_is_lan ? address : "", 95);
+    if (ops->rollback_enabled) m.rollback = ops->rollback_enabled(ops->user_data) != 0;
+    if (ops->input_delay) {
+      const int32_t delay = ops->input_delay(ops->user_data);
+      m.input_delay = delay < 2 ? 6 : delay;
+    }
+  } else {
+    m.room_is_lan = 0;
+    m.direct_address[0] = '\0';
+  }
+}
+
+void build_setup(LauncherModel& m, const LauncherDescriptor* d) {
+  if (!m.build_block) return;
+  const bool no_media = !m.has_media || std::strcmp(m.media_path, "--") == 0;
+  if ((d && d->force_first_run_setup) || no_media ||
+      (m.bios_required && !m.bios_ok && !m.bios_needs_rebuild))
+    m.first_run_setup = 1;
+  if (!m.toolchain_required) return;
+  m.toolchain_ready = m.toolchain_present && m.toolchain_present();
+  if (m.toolchain_ready) {
+    if (m.toolchain_locate) {
+      char first[64] = {}, second[64] = {};
+      m.toolchain_locate(first, second);
+      first[63] = second[63] = '\0';
+      copy_text(m.toolchain_installed_version, sizeof m.toolchain_installed_version, first);
+      copy_text(m.toolchain_available_version, sizeof m.toolchain_available_version, second);
+      m.toolchain_update_available = first[0] && second[0] && std::strcmp(first, second) != 0;
+    }
+  } else if (m.toolchain_status) {
+    copy_text(m.toolchain_status_text, sizeof m.toolchain_status_text, m.toolchain_status(), 255);
+  }
+}
+
+void label_caches(LauncherModel& m) {
+  static constexpr const char* kDefaultKeys[12] = {"Up", "Down", "Left", "Right", "X",     "Z",
+                                                   "S",  "A",    "D",    "C",     "Enter", "RShift"};
+  int32_t rows = 12;
+  if (m.profile) rows = m.profile->button_count < kBindingRows ? m.profile->button_count : kBindingRows;
+  for (int32_t row = 0; row < rows; ++row) {
+    copy_text(m.key_labels[0][row], kLabelCapacity, row < 12 ? kDefaultKeys[row] : "(unbound)");
+    copy_text(m.key_labels[1][row], kLabelCapacity, "(unbound)");
+    copy_text(m.pad_labels[0][row], kLabelCapacity, "(unbound)");
+    copy_text(m.pad_labels[1][row], kLabelCapacity, "(unbound)");
+  }
+}
+
+}  // namespace
+
+bool model_is_disc_console(const LauncherModel* model) {
+  return model && model->profile && model->profile->media_kind == 1;
+}
+
+void model_init(LauncherModel* model, const LauncherSettings* settings,
+                const LauncherDescriptor* descriptor, const char* initial_media_path) {
+  if (!model) return;
+  LauncherModel& m = *model;
+  std::memset(&m, 0, sizeof m);
+  m.run_id = ++g_model_runs;
+  const LauncherDescriptor* d = descriptor;
+  if (!d) {
+    m.title = "Unknown Game";
+    m.player_count = 2;
+    m.region = "";
+    m.media_label = "ROM";
+    m.fast_forward_min = m.fast_forward_max = 2;
+  } else {
+    copy_identity(m, *d);
+    copy_callbacks_and_lists(m, *d);
+    copy_display_and_console(m, *d);
+    count_disc_set(m, *d);
+    copy_build_block(m, *d);
+  }
+  if (settings) m.settings = *settings;
+  sanitise_play_settings(m, d);
+  online_start_values(m);
+  if (d && d->defaults) {
+    m.defaults = *d->defaults;
+    m.has_defaults = 1;
+  }
+  if (!m.adaptive_view_option) m.settings.adaptive_view = 0;
+  for (int32_t& enabled : m.settings.memcard_enabled) enabled = enabled < 0 ? 0 : 1;
+  m.profile = console_profile_lookup(d);
+  if (m.profile->max_players > 0 && m.profile->max_players < m.player_count)
+    m.player_count = m.profile->max_players;
+  m.lobby_max_players = clamp(m.player_count, 2, 8);
+  controller_types(m);
+  accessory_slots(m);
+  display_settings(m);
+  input_settings(m);
+  select_media(m, d, initial_media_path);
+  m.view = kViewDashboard;
+  m.exit_request = kExitNone;
+  m.toolchain_ready = 1;
+  m.job_progress = -1.0f;
+  if (!m.toolchain_required) {
+    m.toolchain_present = nullptr;
+    m.toolchain_ensure = nullptr;
+    m.toolchain_locate = nullptr;
+    m.toolchain_status = nullptr;
+  }
+  model_check_bios(&m);
+  online_autostart(m, d);
+  build_setup(m, d);
+  label_caches(m);
+}

@@ -1,0 +1,357 @@
+// The launcher's whole state: one plain record, zeroed and filled by model_init from the
+// host's records, owned by one launcher run and passed first to every model operation,
+// page and binding function. Texts marked "borrowed" point into the host's strings.
+// Model operations do nothing for a null model, an index out of range or a feature the
+// descriptor does not offer; what goes wrong lands in one of the status lines
+// (status_text, job_message, rom_patch_status, bios_message, netplay_status, mods_status).
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "launcher/console_profiles.h"
+#include "launcher/launcher_records.h"
+#include "launcher/mod_ops.h"
+#include "launcher/netplay_ops.h"
+
+enum LauncherView : int32_t {
+  kViewDashboard = 0,
+  kViewSettings = 1,
+  kViewControllerConfig = 2,
+  kViewLobbyBrowser = 3,
+  kViewMods = 4,
+  kViewAssistTools = 5,
+  kViewCredits = 6,
+  kViewLobbyRoom = 7,
+  kViewOnlineMode = 8,
+  kViewSignInWait = 9,
+};
+
+enum LauncherExit : int32_t { kExitNone = 0, kExitPlay = 1, kExitQuit = 2, kExitRestart = 3 };
+
+// Buffer sizes shared by the operations that fill them.
+inline constexpr int32_t kPathCapacity = 512;
+inline constexpr int32_t kStatusCapacity = 256;
+inline constexpr int32_t kMaxDiscs = 8;
+inline constexpr int32_t kBindingRows = 24;
+inline constexpr int32_t kLabelCapacity = 32;
+
+struct LauncherModel {
+  // ---- 1. Identity (texts borrowed) -----------------------------------------------------
+  const char* title;  // "Unknown Game" when the host gives none
+  const char* region;
+  const char* console_name;
+  const char* remembered_media_name;
+  uint8_t widescreen_option;
+  uint8_t msu1_option;
+  const char* msu1_note;
+  const char* msu1_patch_path;
+  uint8_t has_save_path;
+  const char* save_path;
+  uint8_t solar_option;
+  uint8_t in_game;
+  uint8_t open_launcher_hotkey;
+  uint8_t integer_scaling_option;
+  uint8_t hd_textures_option;
+  const char* password_text_path;
+  const char* password_save_path;
+  const char* password_host_paths[2];
+  int32_t password_save_min_size;
+  int32_t password_record_offset;
+  uint8_t zapper_option;
+
+  // ---- 2. Host callbacks ----------------------------------------------------------------
+  LauncherDiscIdentifyFn disc_identify;
+  LauncherSbiResolveFn sbi_resolve;
+  LauncherMemcardInfoFn memcard_info;
+  LauncherBiosVerifyFn bios_verify;
+  LauncherPathsHookFn paths_hook_1;
+  LauncherPathsHookFn paths_hook_2;
+  LauncherDiscPathsHookFn paths_hook_3;
+  LauncherJobFn job_prepare;
+  LauncherJobProgressiveFn job_prepare_progress;
+  LauncherJobProgressiveFn job_rebuild;
+  LauncherJobProgressiveFn job_fmv_optimize;
+  LauncherJobProgressiveFn job_fmv_timing;
+  const char* setup_texts[2];
+  const char* setup_text_3;
+  const char* job_texts_prepare[2];
+  const char* job_texts_rebuild[2];
+  const char* job_texts_fmv_optimize[2];
+  const char* job_texts_fmv_timing[2];
+  uint8_t disc_convert_option;
+  uint8_t job_flags[2];  // [0] rebuild right after a prepared disc, [1] restart after a build
+  uint8_t setup_required;
+  uint8_t toolchain_required;
+  LauncherToolchainPresentFn toolchain_present;
+  LauncherToolchainEnsureFn toolchain_ensure;
+  LauncherToolchainLocateFn toolchain_locate;
+  LauncherToolchainStatusFn toolchain_status;
+
+  // ---- 3. Job result --------------------------------------------------------------------
+  uint8_t setup_disc_ready;
+  char build_output_path[kPathCapacity];
+
+  // ---- 4. Media, lists, online and mods tables ------------------------------------------
+  const char* boxart_path;
+  int32_t pak_slot_count;  // 0..4
+  LauncherPakInfoFn pak_info;
+  const char* const* audio_device_names;
+  int32_t audio_device_count;
+  const char* const* renderer_names;
+  int32_t renderer_count;
+  const char* const* renderer_ids;
+  const char* renderer_hint;
+  uint8_t hide_binding_table;
+  uint8_t mouse_option;
+  uint8_t gyro_sensitivity_option;
+  uint8_t scaling_filter_option;
+  uint8_t affine_smoothing_option;
+  uint8_t frame_blend_option;
+  uint8_t run_ahead_option;
+  uint8_t shader_option;
+  uint8_t netplay_on;  // the descriptor's netplay flag and a table
+  const char* const* netplay_view_sizes;
+  int32_t netplay_view_size_count;  // 0..16, 0 without online play
+  uint8_t build_block;
+  NetplayOps* netplay_ops;
+  // The host's mod table. This product's shell offers none; a host adds one after
+  // model_init, which never invents one.
+  const ModOps* mod_ops;
+  int32_t mods_selected_feature;
+  int32_t mods_selected_package;
+  uint8_t mods_view;  // 0 features, 1 installed packages
+  char mods_search[96];
+  char mods_status[kStatusCapacity];
+
+  // ---- 5. ROM patch ---------------------------------------------------------------------
+  uint8_t rom_patch_option;
+  const char* rom_patch_text;
+  const char* rom_patch_cache_dir;
+  const char* rom_patch_expected_sha1;
+  char rom_patch_status[kStatusCapacity];
+  char patched_media_path[kPathCapacity];  // the cache file prepared at Play
+  char patched_media_sha1[41];
+  uint8_t msu1_patch_offer;
+  uint8_t msu1_patch_done;
+
+  // ---- 6. Display lists and assist ------------------------------------------------------
+  const char* const* aspect_names;
+  int32_t aspect_count;
+  uint8_t aspect_list_option;
+  const char* aspect_texts[2];
+  uint8_t adaptive_view_option;
+  const char* const* layout_names;
+  int32_t layout_count;
+  uint8_t assist_tools_option;
+  const char* assist_help;
+  uint8_t stylus_option;
+  uint8_t assist_table_option;
+  const char* const* assist_names;
+  int32_t assist_count;  // 0..8
+  const char* credits_text;
+  int32_t fast_forward_min;
+  int32_t fast_forward_max;
+  int32_t default_assist_keys[8];
+  int32_t default_assist_pads[8];
+
+  // ---- 7. Console -----------------------------------------------------------------------
+  int32_t player_count;  // 1..8
+  uint32_t expected_crc32;
+  uint8_t has_expected_crc32;
+  const char* const* expected_sha256;
+  int64_t expected_sha256_count;
+  const char* const* expected_sha1;
+  int64_t expected_sha1_count;
+  uint8_t player_assignment_option;
+  uint8_t controller_type_option;
+  uint8_t controller_cards_hidden;
+  uint8_t window_size_option;
+  uint8_t renderer_option;
+  uint8_t supersampling_option;
+  uint8_t antialiasing_option;
+  uint8_t texture_filter_option;
+  uint8_t screen_model_option;
+  uint8_t frame_interpolation_option;
+  uint8_t spu_option;
+  uint8_t skip_fmv_option;
+  uint8_t reserved_option;
+  uint8_t bios_required;
+  uint8_t shared_deadzone;
+  uint8_t perspective_option;
+  uint8_t rewind_option;
+  uint8_t vsync_option;
+  uint8_t fmv_filter_option;
+  uint8_t scanlines_option;
+  uint8_t identity_option;
+  uint8_t display_aspect_option;
+  int32_t aspect_mask;
+  int32_t fixed_controller_type;  // 0..2
+  const char* identity_note;
+  const char* media_label;  // "ROM" when the host gives none
+  const char* const* language_names;
+  int32_t language_count;
+  const ConsoleProfile* profile;
+
+  // ---- 8. Selected media and per-game storage -------------------------------------------
+  uint8_t has_media;
+  char media_path[kPathCapacity];
+  char media_file_name[128];
+  char media_size_text[48];
+  char media_sha1[41];  // only when the descriptor expects SHA-1 digests
+  uint8_t media_crc32_ok;
+  uint8_t media_sha256_ok;
+  uint8_t media_sha1_ok;
+  char disc_labels[kMaxDiscs][32];
+  const DiscSetEntry* disc_set;
+  int32_t disc_count;     // 0..8
+  int32_t selected_disc;  // index into the set; -1 without one
+  char disc_paths[kMaxDiscs][kPathCapacity];
+  DiscIdentity disc_identity;
+  uint16_t memcard_block_mask[2];
+  uint8_t memcard_created[2];
+  uint8_t memcard_formatted[2];
+  uint8_t memcard_info_valid[2];
+  LauncherPakInfo tpak_info[4];
+  uint8_t tpak_info_valid[4];
+  char password_text[128];
+
+  // ---- 9, 10. Settings and defaults -----------------------------------------------------
+  LauncherSettings settings;
+  LauncherSettings defaults;
+  uint8_t has_defaults;
+
+  // ---- 11. Run state --------------------------------------------------------------------
+  uint8_t is_snes;
+  int32_t view;          // LauncherView
+  int32_t exit_request;  // LauncherExit
+  int32_t current_player;
+  uint8_t skip_launcher_dialog_open;
+  uint8_t fmv_optimize_dialog_open;
+  uint8_t fmv_timing_dialog_open;
+  uint8_t first_run_setup;
+  int32_t setup_step;  // 0 build tools, 1 BIOS and media
+  uint8_t setup_return_after_job;
+  uint8_t toolchain_auto_download;
+  uint8_t toolchain_ready;
+  uint8_t toolchain_update_available;
+  uint8_t toolchain_keep_current;
+  char toolchain_zip_path[kPathCapacity];
+  char toolchain_installed_version[64];
+  char toolchain_available_version[64];
+  char toolchain_status_text[512];
+  uint8_t bios_ok;
+  uint8_t bios_warning;
+  uint8_t bios_needs_rebuild;
+  char bios_message[kStatusCapacity];
+  uint8_t bios_switch_dialog_open;
+  uint8_t bios_previous_saved;
+  char bios_previous_path[kPathCapacity];
+  char bios_switch_path[kPathCapacity];
+  uint8_t bios_not_ready_dialog;
+  uint8_t job_running;
+  int32_t job_kind;
+  float job_progress;  // -1: no fraction
+  float job_spinner;
+  char job_text[128];
+  char job_message[kStatusCapacity];  // the job status line
+  char status_text[kStatusCapacity];  // the error line under Play
+  uint64_t run_id;  // tells this model's background job from an earlier model's
+
+  // ---- 12. Online play ------------------------------------------------------------------
+  int32_t netplay_mode;  // 0 not chosen, 1 LAN / Direct IP, 2 online
+  uint8_t room_is_lan;
+  char direct_address[96];
+  uint8_t lobby_server_contacted;
+  int32_t lobby_index;
+  char netplay_status[160];
+  char player_name_copy[64];
+  uint8_t name_dialog_open;
+  uint8_t name_prompted;
+  char name_error[128];
+  char lobby_url_edit[256];
+  uint8_t network_settings_open;
+  uint8_t host_dialog_open;
+  char lobby_name[96];
+  char host_name_error[128];
+  char host_password[64];
+  char host_port[16];
+  char advertised_ip[64];
+  char preferred_ip[64];
+  int32_t local_address_count;
+  LocalAddress local_addresses[8];
+  uint8_t host_lan_only;
+  int32_t lobby_max_players;
+  int32_t room_max_players;
+  uint8_t join_direct_open;
+  char direct_host[64];
+  char direct_port[16];
+  char join_password[64];
+  uint8_t join_lobby_open;
+  uint8_t automatch_open;
+  uint8_t match_found_open;
+  uint8_t lobby_settings_open;
+  uint8_t match_settings_loaded;
+  int32_t input_delay;
+  uint8_t manual_delay;
+  int32_t input_prediction;
+  uint8_t manual_prediction;
+  uint8_t rollback;
+  char public_ip[64];
+  uint8_t public_ip_asked;
+  uint8_t moderation_open;
+  uint8_t report_open;
+  char report_message_id[40];
+  char report_player[64];
+  int32_t report_reason;
+  char report_note[512];
+  char report_error[160];
+  char lobby_chat_edit[256];
+  char server_chat_edit[256];
+  uint32_t lobby_chat_seen;
+  uint32_t server_chat_seen;
+  uint8_t lobby_chat_refocus;
+  uint8_t server_chat_refocus;
+  uint8_t restore_defaults_dialog_open;
+
+  // ---- 13. Gamepads of the players ------------------------------------------------------
+  int32_t pad_instance[8];
+  char pad_name[8][64];
+
+  // ---- 14. Binding capture --------------------------------------------------------------
+  uint8_t capture_active;
+  int32_t capture_row;
+  int32_t capture_slot;  // 0 primary, 1 alternate key
+  uint8_t capture_from_pad;
+  uint8_t auto_map;
+  uint8_t capture_wait_release;
+  int32_t auto_map_step;
+  uint8_t capture_allow_mouse;
+  uint8_t pad_map_capture;
+  int32_t pad_map_index;
+  uint8_t assist_capture;
+  uint8_t hotkey_capture;
+  int32_t hotkey_index;
+
+  // ---- 15. Label caches -----------------------------------------------------------------
+  char key_labels[8][kBindingRows][kLabelCapacity];
+  char alt_key_labels[8][kBindingRows][kLabelCapacity];
+  char pad_labels[8][kBindingRows][kLabelCapacity];
+  char pad_map_labels[12][kLabelCapacity];
+  char hotkey_labels[18][kLabelCapacity];
+};
+
+static_assert(std::is_trivially_copyable_v<LauncherModel> &&
+                  std::is_standard_layout_v<LauncherModel>,
+              "the model is a plain record");
+
+// Builds the model from the host's settings block (may be null: a zero block, sanitised,
+// nothing copied back), descriptor (may be null: "Unknown Game", 2 players, the SUPER
+// NINTENDO profile) and the media path to preselect when none is remembered (may be null).
+// `model` may hold anything; it is zeroed first. Reads the remembered-path files and the
+// selected ROM, and asks the host's BIOS check.
+void model_init(LauncherModel* model, const LauncherSettings* settings,
+                const LauncherDescriptor* descriptor, const char* initial_media_path);
+
+// True when the profile reads disc images (the disc-console rules apply).
+bool model_is_disc_console(const LauncherModel* model);

@@ -1,0 +1,125 @@
+#include "debug/tcp_debug_request.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace velmora {
+
+namespace {
+
+// Where the value of a key begins: just after the first colon from the key's start.
+bool value_start(std::string_view line, std::string_view quoted_key, size_t* at) {
+  const size_t key = line.find(quoted_key);
+  if (key == std::string_view::npos) return false;
+  const size_t colon = line.find(':', key);
+  if (colon == std::string_view::npos) return false;
+  *at = colon + 1;
+  return true;
+}
+
+int digit_value(char c, uint64_t base) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool tcp_debug_line_contains(std::string_view line, std::string_view text) {
+  return line.find(text) != std::string_view::npos;
+}
+
+bool tcp_debug_request_int(std::string_view line, std::string_view quoted_key, uint64_t& out) {
+  size_t i = 0;
+  if (!value_start(line, quoted_key, &i)) return false;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '"')) ++i;
+  uint64_t base = 10;
+  if (line.size() - i >= 2 && line[i] == '0' && (line[i + 1] == 'x' || line[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  uint64_t value = 0;
+  size_t digits = 0;
+  for (; i < line.size(); ++i, ++digits) {
+    const int d = digit_value(line[i], base);
+    if (d < 0) break;
+    value = value * base + uint64_t(d);
+  }
+  if (digits == 0) return false;
+  out = value;
+  return true;
+}
+
+bool tcp_debug_request_string(std::string_view line, std::string_view quoted_key, std::string& out) {
+  size_t i = 0;
+  if (!value_start(line, quoted_key, &i)) return false;
+  while (i < line.size() && line[i] == ' ') ++i;
+  if (i >= line.size() || line[i] != '"') return false;
+  out.clear();
+  for (++i; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') return true;
+    if (c == '\\' && i + 1 < line.size()) ++i;
+    out += line[i];
+  }
+  return false;
+}
+
+void tcp_debug_append_hex(std::string& reply, const uint8_t* bytes, size_t count) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  const size_t at = reply.size();
+  reply.resize(at + 2 + 2 * count);
+  char* p = reply.data() + at;
+  *p++ = '"';
+  for (size_t i = 0; i < count; ++i) {
+    *p++ = kDigits[bytes[i] >> 4];
+    *p++ = kDigits[bytes[i] & 15];
+  }
+  *p = '"';
+}
+
+void tcp_debug_error_reply(std::string& reply, std::string_view text) {
+  reply.assign("{\"ok\":false,\"error\":\"");
+  reply.append(text);
+  reply.append("\"}");
+}
+
+void tcp_debug_append_u64_field(std::string& reply, const char* key, uint64_t value) {
+  tcp_debug_appendf(reply, ",\"%s\":%llu", key, static_cast<unsigned long long>(value));
+}
+
+std::string tcp_debug_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+void tcp_debug_appendf(std::string& reply, const char* format, ...) {
+  char small[256];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n < 0) {
+    va_end(again);
+    return;
+  }
+  if (size_t(n) < sizeof small) {
+    reply.append(small, size_t(n));
+  } else {
+    const size_t at = reply.size();
+    reply.resize(at + size_t(n) + 1);
+    std::vsnprintf(reply.data() + at, size_t(n) + 1, format, again);
+    reply.resize(at + size_t(n));
+  }
+  va_end(again);
+}
+
+}  // namespace velmora

@@ -1,0 +1,164 @@
+#include "session/session_debug.h"
+
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "armv4t/dispatch_miss.h"
+#include "debug/debug_extension.h"
+#include "debug/debug_observe.h"
+#include "debug/debug_run_control.h"
+#include "debug/session_diagnostics.h"
+#include "debug/tcp_debug_server.h"
+#include "debug/wram_trace.h"
+#include "runtime/cpu_state.h"
+#include "runtime/interrupts.h"
+#include "runtime/scheduler.h"
+#include "runtime/trace.h"
+#include "session/session_flush.h"
+#include "session/session_host_actions.h"
+#include "session/session_loop.h"
+#include "session/session_slice.h"
+#include "session/session_states.h"
+
+namespace velmora {
+
+namespace {
+
+// Counters the debug protocol reports that nothing in this session advances.
+const uint64_t kNeverCounted = 0;
+
+// The members both modes share: the console, the runtime's trace ring and the coverage report.
+DebugServerCallbacks common_callbacks(SessionState& s) {
+  DebugServerCallbacks cb;
+  cb.cpu = &g_cpu;
+  cb.bus = s.bus.get();
+  cb.ppu = s.ppu.get();
+  cb.trace_window = [](RuntimeTraceEntry* out, uint32_t max) { return runtime_trace_window(out, max); };
+  cb.misses_query = [] { return armv4t::dispatch_miss_coverage_json(); };
+  return cb;
+}
+
+// The extension after the gate is in place: the game's hook runs through it.
+void wire_extension(DebugServerCallbacks& cb, const RunOptions& options) {
+  const GameCommandHook* game_hook = &options.game_command_hook;
+  const auto gate = cb.guest_access;
+  cb.extension = [game_hook, gate](std::string_view line, std::string& reply) {
+    DebugServerCallbacks gated;
+    gated.guest_access = gate;
+    return debug_extension_command(line, reply, *game_hook, gated);
+  };
+}
+
+// The observe server of the running windowed session, if any.
+std::unique_ptr<DebugObserveServer>& observe_server() {
+  static std::unique_ptr<DebugObserveServer> server;
+  return server;
+}
+
+// The session's side of the mailbox: save and load requests as the observer's queued state
+// requests, tasks run as they are.
+void serve_request(SessionState& s, DebugMailboxRequest& request) {
+  if (request.kind == kDebugMailboxTask) {
+    if (request.task) request.task();
+    request.ok = true;
+    return;
+  }
+  ObserverStateRequest r;
+  r.load = request.kind == kDebugMailboxLoad;
+  r.path = request.path;
+  session_serve_observer_request(s, r);
+  request.ok = r.ok;
+  request.error = r.error;
+}
+
+}  // namespace
+
+int session_debug_headless(SessionState& s, const RunOptions& options) {
+  DebugRunControl rc;
+  rc.ppu = s.ppu.get();
+  DebugCoreHooks hooks;
+  hooks.slice = [&s] { session_run_slice(s.slice); };
+  hooks.frame_end = [&s] { wram_trace_frame(s.wram_trace); };
+  std::thread core([&rc, &hooks] { debug_core_thread(rc, hooks); });
+
+  TcpDebugServer server;
+  tcp_debug_server_init(server);
+
+  DebugServerCallbacks cb = common_callbacks(s);
+  cb.guest_access = [&rc](DebugGuestAccess access, const std::function<void()>& body, std::string& error) {
+    return debug_core_guest_access(rc, access, body, error);
+  };
+  cb.step = [&rc] { return debug_core_step(rc); };
+  cb.step_inst = [&s] { return session_run_slice(s.slice); };
+  cb.savestate_save = [&rc, &s](const std::string& path, std::string& error) {
+    return debug_core_parked_state_op(rc, [&](std::string& e) { return session_save_state(s, path, &e); }, error);
+  };
+  cb.savestate_load = [&rc, &s](const std::string& path, std::string& error) {
+    return debug_core_parked_state_op(rc, [&](std::string& e) { return session_load_state(s, path, &e); }, error);
+  };
+  cb.fp_save = [](const std::string& path) { return runtime_insn_fp_save(path.c_str()); };
+  cb.resume = [&rc] { debug_core_resume(rc); };
+  cb.pause = [&rc] { debug_core_pause(rc); };
+  cb.run_status = [&rc] { return debug_core_status_json(rc); };
+  wire_extension(cb, options);
+  cb.irq_entries = &g_runtime_irq_entries;
+  cb.swi_entries = &kNeverCounted;
+  cb.halt_steps = &s.counters.halt_steps;
+  cb.vblank_irqs_raised = &kNeverCounted;
+  cb.steps = &s.counters.steps;
+  cb.cycles_elapsed = &g_runtime_cycles;
+  cb.last_step_cycles = &s.counters.last_step_cycles;
+  cb.sync_frames = &s.counters.last_seen_frame;
+
+  const bool served = tcp_debug_server(server, uint16_t(s.cfg.tcp_port), cb);
+  debug_core_quit(rc);
+  core.join();
+
+  const bool flushed = session_flush_save(s.flush);
+  session_diagnostics_write(options, "exit", s.ppu->frame_count);
+  session_finish_reports(s);
+  return served && flushed ? 0 : 1;
+}
+
+bool session_observe_start(SessionState& s, const RunOptions& options) {
+  const int port = s.cfg.tcp_observe_port;
+  if (port <= 0 || observe_server()) return false;
+  auto observe = std::make_unique<DebugObserveServer>();
+  DebugMailbox* mailbox = &observe->mailbox;
+  const gba::GbaPpu* ppu = s.ppu.get();
+
+  DebugServerCallbacks cb = common_callbacks(s);
+  cb.guest_access = [mailbox](DebugGuestAccess access, const std::function<void()>& body, std::string& error) {
+    return debug_observe_guest_access(*mailbox, access, body, error);
+  };
+  cb.savestate_save = [mailbox](const std::string& path, std::string& error) {
+    return debug_mailbox_post(*mailbox, kDebugMailboxSave, path, error);
+  };
+  cb.savestate_load = [mailbox](const std::string& path, std::string& error) {
+    return debug_mailbox_post(*mailbox, kDebugMailboxLoad, path, error);
+  };
+  cb.run_status = [ppu] { return debug_observe_status_json(ppu); };
+  wire_extension(cb, options);
+
+  session_set_observer_pump([mailbox](SessionState& session) {
+    debug_mailbox_serve(*mailbox, [&session](DebugMailboxRequest& request) { serve_request(session, request); });
+  });
+  debug_observe_server_start(*observe, uint16_t(port), std::move(cb));
+  observe_server() = std::move(observe);
+  std::fprintf(stderr,
+               "[velmora:runtime] windowed observe TCP on 127.0.0.1:%d (reads, touch_*, game commands, queued "
+               "savestates; no step)\n",
+               port);
+  return true;
+}
+
+void session_observe_stop() {
+  std::unique_ptr<DebugObserveServer>& observe = observe_server();
+  if (!observe) return;
+  debug_server_thread_stop(observe.get());
+  session_set_observer_pump({});
+  observe.reset();
+}
+
+}  // namespace velmora

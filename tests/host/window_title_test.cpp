@@ -1,0 +1,175 @@
+// The game's window title under a private X server: the game (its own entry, with the
+// stand-in identity) opens its window, the frame-rate hotkey is pressed, and the title the
+// desktop shows (_NET_WM_NAME) becomes the game's title, an em dash and the measured rate.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/lumetide/shell_test_identity.h"
+#include "host_display.h"
+#include "test_support.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kTitle[] = "Morvessa: Lumetide";
+
+host_test::Display g_display;
+
+class WindowTitle : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { g_display = host_test::open_display(); }
+  static void TearDownTestSuite() { host_test::close_display(g_display); }
+  void SetUp() override {
+    if (g_display.kind != "xvfb") GTEST_SKIP() << "needs an X server (Xvfb)";
+  }
+};
+
+std::string utf8_property(::Display* x, Window w, const char* name) {
+  const Atom property = XInternAtom(x, name, False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(x, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after,
+                         &data) == Success &&
+      data) {
+    if (format == 8) text.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+  }
+  return text;
+}
+
+// The top-level window whose _NET_WM_NAME starts with the title; None when there is none.
+Window find_window(::Display* x) {
+  Window root_return = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  Window found = None;
+  if (!XQueryTree(x, DefaultRootWindow(x), &root_return, &parent, &children, &count)) return None;
+  for (unsigned int i = 0; i < count && found == None; ++i)
+    if (utf8_property(x, children[i], "_NET_WM_NAME").rfind(kTitle, 0) == 0) found = children[i];
+  if (children) XFree(children);
+  return found;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+void press_key(::Display* x, Window w, KeySym sym) {
+  XSetInputFocus(x, w, RevertToParent, CurrentTime);
+  XEvent e{};
+  e.xkey.display = x;
+  e.xkey.window = w;
+  e.xkey.root = DefaultRootWindow(x);
+  e.xkey.subwindow = None;
+  e.xkey.time = CurrentTime;
+  e.xkey.same_screen = True;
+  e.xkey.keycode = XKeysymToKeycode(x, sym);
+  e.xkey.state = 0;
+  e.type = KeyPress;
+  XSendEvent(x, w, True, KeyPressMask, &e);
+  e.type = KeyRelease;
+  XSendEvent(x, w, True, KeyReleaseMask, &e);
+  XFlush(x);
+}
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& data) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+TEST_F(WindowTitle, FrameRateToggleShowsTheRateInTheTitle) {
+  test_support::ScratchDir dir("window_title");
+  const std::string bios = dir.file("bios.bin");
+  const std::string rom = dir.file("rom.gba");
+  write_bytes(bios, shell_test_identity::bios_image());
+  write_bytes(rom, shell_test_identity::rom_image());
+  { std::ofstream(dir.file("lsan.supp")) << "leak:libdbus-1.so\nleak:libX11.so\n"; }
+  // A copy in the scratch folder: the session remembers the paths it was given beside the
+  // program, and that must not be the build's own folder.
+  const fs::path built = fs::path(VELMORA_BUILD_DIR) / "bin" / "lumetide_game_probe";
+  ASSERT_TRUE(fs::exists(built)) << "build product missing: " << built;
+  const std::string program = dir.file("lumetide_game_probe");
+  fs::copy_file(built, program, fs::copy_options::overwrite_existing);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path.c_str()) != 0) ::_exit(127);
+    ::setenv("LSAN_OPTIONS", ("suppressions=" + dir.file("lsan.supp")).c_str(), 1);
+    // A start with arguments, as a script or a desktop shortcut would make it.
+    std::vector<std::string> texts = {program, "--rom", rom, "--bios", bios, "--window", "--frames", "100000"};
+    std::vector<char*> argv;
+    for (std::string& t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+
+  ::Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  // Windows come and go while the game starts (the toolkit makes short-lived helper windows):
+  // a property read of one that just vanished is a BadWindow error, which by default would
+  // end this process and leave the game running. Such reads simply find nothing.
+  XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+  Window w = None;
+  const bool opened = wait_until([&] { return (w = find_window(x)) != None; }, std::chrono::seconds(20));
+  std::string title = opened ? utf8_property(x, w, "_NET_WM_NAME") : "";
+  EXPECT_TRUE(opened) << "the game's window did not appear";
+  EXPECT_EQ(title, kTitle);
+
+  if (opened) {
+    press_key(x, w, XK_f);  // the DisplayPerf hotkey's default
+    const std::string prefix = std::string(kTitle) + " \xE2\x80\x94 ";
+    const bool shown = wait_until(
+        [&] {
+          title = utf8_property(x, w, "_NET_WM_NAME");
+          return title.rfind(prefix, 0) == 0;
+        },
+        std::chrono::seconds(10));
+    EXPECT_TRUE(shown) << "title stayed \"" << title << "\"";
+    if (shown) {
+      // "<title> — 59.7 fps": the measured rate between the dash and " fps".
+      const std::string rate = title.substr(prefix.size());
+      ASSERT_GT(rate.size(), 4u) << title;
+      EXPECT_EQ(rate.substr(rate.size() - 4), " fps") << title;
+      EXPECT_GT(std::stod(rate), 0.0) << title;
+    }
+  }
+  XCloseDisplay(x);
+
+  // SDL turns SIGTERM into a quit request: the game ends its session normally.
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  const bool ended = wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(30));
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(ended) << "the game did not end within 30 s of SIGTERM";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Shared pieces of the launcher tests: a temporary working folder and executable folder
+// (so no remembered-path file lands beside the test binary), a synthetic 8 MiB ROM whose
+// SHA-1 the descriptor expects, the descriptor as the game shell builds it, and a fake
+// BIOS check that accepts any 16 KiB file.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/digest.h"
+#include "launcher/console_profiles.h"
+#include "launcher/launcher_model.h"
+#include "platform/platform.h"
+#include "test_support.h"
+
+namespace launcher_test {
+
+namespace fs = std::filesystem;
+
+inline std::vector<uint8_t> synthetic_rom(size_t size = 8u << 20, uint32_t seed = 1) {
+  std::vector<uint8_t> rom(size);
+  uint32_t x = seed * 2654435761u + 12345u;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1664525u + 1013904223u;
+    rom[i] = uint8_t(x >> 24);
+  }
+  return rom;
+}
+
+inline std::string sha1_hex(const std::vector<uint8_t>& bytes) {
+  uint8_t digest[20];
+  common::sha1(bytes.data(), bytes.size(), digest);
+  return common::to_hex(digest, 20);
+}
+
+inline void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline void write_text(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+inline std::string read_text(const std::string& path) {
+  const std::vector<uint8_t> bytes = test_support::read_binary(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The fake BIOS check: the game shell's wording, any 16 KiB file accepted. Counts calls.
+inline int g_bios_checks = 0;
+inline int32_t fake_bios_verify(const char* path, BiosStatus* status) {
+  if (!status) return 0;
+  ++g_bios_checks;
+  std::memset(status, 0, sizeof *status);
+  auto say = [&](const std::string& text) {
+    std::snprintf(status->message, sizeof status->message, "%s", text.c_str());
+  };
+  if (!path || !*path) {
+    say("Retail Game Boy Advance BIOS required (16 KB).");
+    return 1;
+  }
+  struct stat st {};
+  if (::stat(path, &st) != 0) {
+    say(std::string("open failed: ") + path);
+    return 1;
+  }
+  if (st.st_size != 16384) {
+    say("BIOS size mismatch: expected 16384 bytes, got " + std::to_string(st.st_size));
+    return 1;
+  }
+  status->ok = 1;
+  say("Retail Game Boy Advance BIOS verified (16 KB).");
+  return 1;
+}
+
+// Each test runs in its own working folder, with the executable's folder pointed at a
+// second temporary folder; both are removed afterwards.
+class LauncherFixture : public ::testing::Test {
+ public:
+  test_support::ScratchDir scratch{"launcher"};
+  fs::path work;
+  fs::path exe;
+  fs::path previous_cwd;
+  std::vector<uint8_t> rom;
+  std::string rom_sha1;
+  const char* sha1_list[1] = {nullptr};
+  std::string cache_dir;
+  std::string save_path;
+  LauncherDescriptor descriptor{};
+  LauncherSettings settings{};
+
+  void SetUp() override {
+    work = scratch.path / "work";
+    exe = scratch.path / "exe";
+    fs::create_directories(work);
+    fs::create_directories(exe);
+    previous_cwd = fs::current_path();
+    fs::current_path(work);
+    platform::set_executable_folder(exe.string());
+    g_bios_checks = 0;
+    rom = synthetic_rom();
+    rom_sha1 = sha1_hex(rom);
+    cache_dir = (exe / "mods" / "rom-patches").string();
+    fs::create_directories(cache_dir);
+    save_path = (work / "lmt.sav").string();
+    build_shell_descriptor();
+    build_shell_settings();
+  }
+
+  void TearDown() override {
+    platform::reset_executable_folder();
+    fs::current_path(previous_cwd);
+  }
+
+  // As the game shell fills it before opening the launcher.
+  void build_shell_descriptor() {
+    std::memset(&descriptor, 0, sizeof descriptor);
+    launcher_fill_system_defaults("gba", &descriptor);
+    descriptor.title = "Morvessa: Lumetide";
+    descriptor.region = "USA";
+    sha1_list[0] = rom_sha1.c_str();
+    descriptor.expected_sha1 = sha1_list;
+    descriptor.expected_sha1_count = 1;
+    descriptor.fast_forward_min = 2;
+    descriptor.fast_forward_max = 10;
+    descriptor.bios_verify = &fake_bios_verify;
+    descriptor.save_path = save_path.c_str();
+    descriptor.rom_patch_option = 1;
+    descriptor.rom_patch_text = "Apply a translation or fan patch.";
+    descriptor.rom_patch_cache_dir = cache_dir.c_str();
+  }
+
+  void build_shell_settings() {
+    std::memset(&settings, 0, sizeof settings);
+    settings.output_method = 2;
+    settings.window_scale = 3;
+    settings.audio_enabled = 1;
+    settings.sample_rate = 32768;
+    settings.volume = 80;
+    settings.input_source[0] = 1;
+  }
+
+  std::string path_in_work(const std::string& name) const { return (work / name).string(); }
+
+  std::string write_rom(const std::string& name = "game.gba") {
+    const std::string path = path_in_work(name);
+    write_bytes(path, rom);
+    return path;
+  }
+
+  std::string write_bios(const std::string& name = "gba_bios.bin", size_t size = 16384) {
+    const std::string path = path_in_work(name);
+    write_bytes(path, std::vector<uint8_t>(size, 0x5A));
+    return path;
+  }
+
+  std::unique_ptr<LauncherModel> make_model(const char* initial_media = nullptr,
+                                            bool with_descriptor = true) {
+    auto model = std::make_unique<LauncherModel>();
+    model_init(model.get(), &settings, with_descriptor ? &descriptor : nullptr, initial_media);
+    return model;
+  }
+};
+
+}  // namespace launcher_test
