@@ -158,6 +158,9 @@ void session_main_loop(SessionState& s, const RunOptions& options) {
     }
     if (!session_run_slice(s.slice)) break;
     const uint64_t frame = s.ppu->frame_count;
+    // The guest's own run ends here: guest code called for the host after it (the sidecar's
+    // draws) runs to its return.
+    if (frame_limited && frame - s.frame_base >= frame_limit) g_runtime_stop_frame = 0;
     if (s.replay_active) input_replay_apply(s.replay, *s.ppu, *s.bus);
     else demo_input_apply(s.demo, *s.ppu, *s.bus);
     sidecar_frame(s);

@@ -9,6 +9,7 @@
 #include "bridge_fixture.h"
 #include "common/snapshot.h"
 #include "gba/code_watch.h"
+#include "gba/dma.h"
 #include "gba/rom_mapper.h"
 #include "runtime/memory.h"
 
@@ -49,7 +50,8 @@ TEST(BridgeBlocks, CodeRewrittenBetweenRunsRunsAsItNowStands) {
          c.put32(0x02010000, kMovR0_2);
          c.bus->write32(0x040000D4, 0x02010000);  // DMA3 source
          c.bus->write32(0x040000D8, at);          // destination
-         c.bus->write32(0x040000DC, 0x84000001);  // one word, now
+         c.bus->write32(0x040000DC, 0x84000001);  // one word, at once
+         gba::dma_advance(c.bus->io, gba::kDmaStartDelay);  // which is a few cycles later
        }},
       {"state load", 0x03000700,
        [](Console& c, uint32_t at) {
