@@ -139,7 +139,7 @@ namespace {
 // hardware event or at an access outside work RAM, and each of those ends the block.
 bool blocks_allowed(const gba::GbaBus& bus) {
   using namespace velmora;
-  return !function_entry_hooks_active() && g_runtime_stop_pc == 0 &&
+  return !function_entry_hooks_active() && runtime_stop_pc() == 0 &&
          !g_runtime_insn_trace && !g_runtime_trace_enabled && g_runtime_cycle_probe_state == 0 && !g_runtime_frozen &&
          !g_runtime_divert_cycles && g_runtime_ppu != nullptr && g_runtime_bus == &bus && !g_runtime_interp_hook &&
          bus.io.dma_pending_cycles == 0 && (gba::io_reg16(bus.io, gba::kIoIe) & gba::io_reg16(bus.io, gba::kIoIf)) == 0 &&
@@ -333,6 +333,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
 
   g_cpu.R[15] = pc;
   g_cpu.cpsr = thumb ? (g_cpu.cpsr | kCpsrThumb) : (g_cpu.cpsr & ~kCpsrThumb);
+  runtime_attention_refresh();  // a caller may have set a switch directly
 
   BridgeStop why = BridgeStop::kHook;
   uint64_t count = 0;

@@ -151,10 +151,10 @@ inline void bridge_view_sync(BridgeView& v) {
 }
 
 // Skips runtime_should_yield when none of its inputs can make it do anything: it runs only
-// when the guest is in the BIOS (latch), a switch or request is set (frozen, interpreter
-// predicate, stop request, halt, break address, hang watchdog), or a new VBlank may be
-// waiting for a User/System-mode boundary outside any interrupt (the count or that
-// eligibility changed since the last call). Otherwise its answer is known to be "no".
+// when the guest is in the BIOS (latch), the attention word has a bit set (a switch, the
+// break address, the frame limit, a request from another thread), the CPU is halted, or a
+// new VBlank may be waiting for a User/System-mode boundary outside any interrupt (the count
+// or that eligibility changed since the last call). Otherwise its answer is known to be "no".
 struct YieldFilter {
   uint64_t vblanks;
   bool eligible;
@@ -172,10 +172,8 @@ inline bool bridge_should_yield(YieldFilter& f, const gba::GbaBus& bus) {
   using namespace velmora;
   const uint32_t pc = g_cpu.R[15];
   const bool eligible = g_runtime_irq_depth == 0 && runtime_mode_is_user_or_system(g_cpu.cpsr);
-  if (f.primed && pc >= 0x4000u && !g_runtime_frozen && !g_runtime_interp_hook && !g_runtime_stop_requested &&
-      !bus.io.halt_requested && g_runtime_stop_pc == 0 &&
-      (g_runtime_stop_frame == 0 || !g_runtime_ppu || g_runtime_ppu->frame_count < g_runtime_stop_frame) && f.vblanks == g_runtime_vblank_starts &&
-      f.eligible == eligible && !bridge_watchdog_on())
+  if (f.primed && g_runtime_attention.load(std::memory_order_relaxed) == 0 && pc >= 0x4000u &&
+      !bus.io.halt_requested && f.vblanks == g_runtime_vblank_starts && f.eligible == eligible)
     return false;
   f.primed = true;
   f.vblanks = g_runtime_vblank_starts;

@@ -19,6 +19,7 @@ int runtime_force_interpret() {
   // The bridge's filter: it asks runtime_should_yield whenever any of its inputs may have
   // changed since the last step, so the answer is the same as asking every time.
   static YieldFilter filter{};
+  runtime_attention_refresh();  // a caller may have set a switch directly
   g_runtime_in_force_interp = true;
   const bool yield = bridge_should_yield(filter, *bus);
   g_runtime_in_force_interp = false;

@@ -220,6 +220,8 @@ void advance_slice(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t n, uint64_t rest
       if (!g_runtime_frozen && g_runtime_vblank_hook) g_runtime_vblank_hook();
     }
     if (ev.frame_end && !g_runtime_frozen && g_runtime_frame_end_hook) g_runtime_frame_end_hook();
+    if (ev.frame_end && g_runtime_stop_frame != 0 && ppu->frame_count >= g_runtime_stop_frame)
+      g_runtime_attention.fetch_or(kRuntimeAttentionFrameLimit, std::memory_order_relaxed);
     if (ev.vblank_start && (dispstat & 0x08)) gba::io_raise_irq(io, gba::kIrqVblank);
     if (ev.hblank_start && (dispstat & 0x10)) gba::io_raise_irq(io, gba::kIrqHblank);
     if (ev.vcount_match && (dispstat & 0x20)) gba::io_raise_irq(io, gba::kIrqVcount);
@@ -368,6 +370,7 @@ void runtime_attach_ppu(gba::GbaPpu* ppu) { g_runtime_ppu = ppu; }
 void runtime_set_present_hook(std::function<bool()> hook) {
   g_runtime_present_hook = std::move(hook);
   g_runtime_stop_requested = false;
+  runtime_attention_refresh();
 }
 
 void runtime_set_frame_end_hook(std::function<void()> hook) { g_runtime_frame_end_hook = std::move(hook); }

@@ -30,7 +30,7 @@ struct SessionTeardown {
     runtime_set_vblank_hook({});
     g_runtime_ram_code_hook = nullptr;
     g_runtime_interp_hook = nullptr;
-    g_runtime_stop_pc = 0;
+    runtime_set_stop_pc(0);
     session_observe_stop();
     if (s->window_open && session_host_seams().close) session_host_seams().close();
     if (s->self_heal_started) session_self_heal_shutdown();

@@ -127,8 +127,12 @@ void session_main_loop(SessionState& s, const RunOptions& options) {
   uint64_t slices = 0;
   // The guest stops exactly where the frame limit is reached, however the slices fall.
   g_runtime_stop_frame = frame_limited && frame_limit != 0 ? s.frame_base + frame_limit : 0;
+  runtime_attention_refresh();
   struct ClearStopFrame {
-    ~ClearStopFrame() { g_runtime_stop_frame = 0; }
+    ~ClearStopFrame() {
+      g_runtime_stop_frame = 0;
+      runtime_attention_refresh();
+    }
   } clear_stop_frame;
   // The driver's figures: frames run and host time, however the loop ends.
   struct Stats {
@@ -160,7 +164,10 @@ void session_main_loop(SessionState& s, const RunOptions& options) {
     const uint64_t frame = s.ppu->frame_count;
     // The guest's own run ends here: guest code called for the host after it (the sidecar's
     // draws) runs to its return.
-    if (frame_limited && frame - s.frame_base >= frame_limit) g_runtime_stop_frame = 0;
+    if (frame_limited && frame - s.frame_base >= frame_limit && g_runtime_stop_frame != 0) {
+      g_runtime_stop_frame = 0;
+      runtime_attention_refresh();
+    }
     if (s.replay_active) input_replay_apply(s.replay, *s.ppu, *s.bus);
     else demo_input_apply(s.demo, *s.ppu, *s.bus);
     sidecar_frame(s);

@@ -276,7 +276,7 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
   runtime_reschedule(s.bus.get(), s.ppu.get());
   session_reset_cpu();
   session_miss_clear();
-  g_runtime_stop_pc = options.stop_at_pc;
+  runtime_set_stop_pc(options.stop_at_pc);
 
   const bool skip_intro = cfg.load_state_path.empty() &&
                           (cfg.bios_skip_intro == 1 ||

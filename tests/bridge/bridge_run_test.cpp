@@ -1,6 +1,11 @@
 // The interpreter bridge on the runtime's dispatch path with empty tables: yield points,
 // interrupt handlers, stop addresses and the call-return stack.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "armv4t/bridge.h"
 #include "bridge_fixture.h"
@@ -41,6 +46,41 @@ TEST(BridgeRun, StopsBeforeTheBreakAddress) {
   velmora::runtime_dispatch(g_cpu.R[15]);
   EXPECT_EQ(g_cpu.R[15], kRomBase + 2);
   EXPECT_EQ(g_cpu.R[0], 1u);  // the add ran once, the branch at the break did not
+}
+
+// Other threads reach a running guest through the attention word: a request ends the run at
+// the next yield point, a break address set meanwhile stops it there. Without VBlank yields the
+// loop would otherwise run until the bridge's budget, which is fatal.
+TEST(BridgeRun, AnotherThreadsRequestAndBreakAddressReachARunningGuest) {
+  ::setenv("VELMORA_YIELD_ON_VBLANK", "0", 1);
+  auto c = make_console();
+  c->thumb(kRomBase, {0x3001, 0xE7FD});  // loop: adds r0, #1; b loop
+  g_cpu.cpsr |= kThumbT;
+  g_cpu.R[15] = kRomBase;
+
+  std::atomic<bool> running{false};
+  std::thread requester([&] {
+    while (!running.load()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    velmora::runtime_attention_request();
+  });
+  running = true;
+  velmora::runtime_dispatch(g_cpu.R[15]);
+  requester.join();
+  EXPECT_GT(g_cpu.R[0], 0u);
+  EXPECT_EQ(velmora::g_runtime_attention.load() & velmora::kRuntimeAttentionRequest, 0u) << "not consumed";
+
+  running = false;
+  std::thread breaker([&] {
+    while (!running.load()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    velmora::runtime_set_stop_pc(kRomBase + 2);
+  });
+  running = true;
+  velmora::runtime_dispatch(g_cpu.R[15]);
+  breaker.join();
+  EXPECT_EQ(g_cpu.R[15], kRomBase + 2);
+  ::unsetenv("VELMORA_YIELD_ON_VBLANK");
 }
 
 TEST(BridgeRun, StopsAtHaltWithTheNextInstructionPending) {
