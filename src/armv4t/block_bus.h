@@ -23,16 +23,19 @@ class BlockBus final : public Bus {
  public:
   explicit BlockBus(gba::GbaBus* console) : console_(console) {}
   uint8_t read8(uint32_t a) override {
-    if (outside(a)) pay();
-    return velmora::bus_read_u8(a);
+    if (!outside(a)) return velmora::bus_read_u8(a);
+    pay();
+    return velmora::bus_read_outside_work_ram_u8(a);
   }
   uint16_t read16(uint32_t a) override {
-    if (outside(a)) pay();
-    return velmora::bus_read_u16(a);
+    if (!outside(a)) return velmora::bus_read_u16(a);
+    pay();
+    return velmora::bus_read_outside_work_ram_u16(a);
   }
   uint32_t read32(uint32_t a) override {
-    if (outside(a)) pay();
-    return velmora::bus_read_u32(a);
+    if (!outside(a)) return velmora::bus_read_u32(a);
+    pay();
+    return velmora::bus_read_outside_work_ram_u32(a);
   }
   void write8(uint32_t a, uint8_t v) override {
     if (write_ends_block(a)) pay_and_end();

@@ -115,7 +115,6 @@ const Block* block_cache_build(BlockCache& cache, gba::GbaBus& bus, uint32_t pc,
 
   const uint32_t step = thumb ? 2 : 4;
   const bool have_native = velmora::kGameDispatchTableCount != 0 || velmora::kBiosDispatchTableCount != 0;
-  const uint32_t page_end = (pc | (gba::kCodePageBytes - 1)) + 1;
   b.key = key;
   b.gen_ptr = page_generation(bus, pc);
   b.gen = *b.gen_ptr;
@@ -132,8 +131,11 @@ const Block* block_cache_build(BlockCache& cache, gba::GbaBus& bus, uint32_t pc,
     b.max_cycles += max_cycles_of(d);
     ++b.count;
     at += step;
-    if (c.ends || b.count == kBlockMaxInsns || at >= page_end || at == 0) break;
+    if (c.ends || b.count == kBlockMaxInsns || at == 0) break;
     if (!block_cache_region_ok(bus, at, thumb)) break;
+    // A block keeps to code under one generation: one page of RAM, or the cartridge's fixed
+    // part or its paged aperture.
+    if ((at & (gba::kCodePageBytes - 1)) == 0 && page_generation(bus, at) != b.gen_ptr) break;
     // A run stops where generated code begins: a block never runs into a native entry.
     if (have_native && velmora::runtime_has_native_entry(at, thumb)) break;
   }

@@ -1,7 +1,8 @@
 // Straight-line runs of guest code ("blocks") decoded once and kept, for the interpreter
 // bridge. A block starts anywhere and ends after the first instruction that can write the PC,
-// change the mode or the banked registers, or enter the BIOS (SWI), or at the end of its
-// 256-byte page, so nothing inside a block but its last instruction can leave it.
+// change the mode or the banked registers, or enter the BIOS (SWI), or where the code under
+// its generation ends (a 256-byte page of RAM; in the cartridge, the paged aperture or the
+// rest), so nothing inside a block but its last instruction can leave it.
 //
 // A block remembers the code-watch generation of its page (gba/code_watch.h) and counts as
 // stale as soon as that generation moves, so code written at run time is decoded again.

@@ -144,66 +144,37 @@ inline uint32_t ror32(uint32_t v, uint32_t n) {
   return n == 0 ? v : (v >> n) | (v << (32 - n));
 }
 
-// Accesses outside work RAM go through the accessors, out of line so that the work-RAM path
-// of a transfer stays small.
-template <uint32_t W>
-[[gnu::noinline, gnu::cold]] uint32_t read_outside(BlockBus& mem, uint32_t a) {
-  if constexpr (W == 1) return mem.read8(a);
-  if constexpr (W == 2) return mem.read16(a);
-  if constexpr (W == 4) return mem.read32(a);
-}
-
-template <uint32_t W>
-[[gnu::noinline, gnu::cold]] void write_outside(BlockBus& mem, uint32_t a, uint32_t v) {
-  if constexpr (W == 1) mem.write8(a, static_cast<uint8_t>(v));
-  if constexpr (W == 2) mem.write16(a, static_cast<uint16_t>(v));
-  if constexpr (W == 4) mem.write32(a, v);
-}
-
-template <uint32_t W>
-inline uint32_t load(BlockBus& mem, uint32_t a, uint32_t pc, bool thumb) {
-  uint32_t v;
-  if (velmora::runtime_work_ram_read<W>(a, pc, thumb, &v)) [[likely]]
-    return v;
-  return read_outside<W>(mem, a);
-}
-
-template <uint32_t W>
-inline void store(BlockBus& mem, uint32_t a, uint32_t v) {
-  if (!velmora::runtime_work_ram_write<W>(a, v)) [[unlikely]]
-    write_outside<W>(mem, a, v);
-}
-
 // Single loads and stores with rd other than r15 and an immediate or LSL-shifted register
 // offset; a pc-relative base arrives precomputed in op.imm with rn 15 and no write-back.
-template <uint16_t TYPE, bool REG>
-uint8_t transfer(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+
+template <uint16_t TYPE>
+inline constexpr bool kIsLoad =
+    TYPE == kInsnLdr || TYPE == kInsnLdrb || TYPE == kInsnLdrh || TYPE == kInsnLdrsb || TYPE == kInsnLdrsh;
+template <uint16_t TYPE>
+inline constexpr uint8_t kTransferWidth = (TYPE == kInsnLdr || TYPE == kInsnStr)                             ? 4
+                                          : (TYPE == kInsnLdrb || TYPE == kInsnStrb || TYPE == kInsnLdrsb) ? 1
+                                                                                                           : 2;
+
+// The whole transfer at `address` (write-back to `offset_address` or `address`) through the
+// block's bus, which pays the clock before whatever lies outside work RAM.
+template <uint16_t TYPE>
+[[gnu::noinline]] uint8_t transfer_general(InterpCpu& cpu, const BlockOp& op, BlockContext& x, uint32_t address,
+                                           uint32_t offset_address) {
   BlockBus& mem = *x.mem;
   velmora::g_cpu.R[15] = op.pc;  // the accessors read the PC of the access
-  const uint32_t base = op.rn == 15 ? op.imm : cpu.R[op.rn];
-  const uint32_t offset = REG ? cpu.R[op.rm] << op.shift : op.imm;
-  const uint32_t offset_address = REG || op.rn != 15 ? (op.up ? base + offset : base - offset) : base;
-  const uint32_t address = op.pre_index ? offset_address : base;
-  constexpr bool kLoad =
-      TYPE == kInsnLdr || TYPE == kInsnLdrb || TYPE == kInsnLdrh || TYPE == kInsnLdrsb || TYPE == kInsnLdrsh;
-  constexpr uint8_t kWidth = (TYPE == kInsnLdr || TYPE == kInsnStr)                             ? 4
-                             : (TYPE == kInsnLdrb || TYPE == kInsnStrb || TYPE == kInsnLdrsb) ? 1
-                                                                                               : 2;
-  x.cycles = (kLoad ? 2u : 1u) + gba::bus_access_cycles(address, kWidth, false);
   // The cartridge save bus is 8 bits wide and sees every address line.
   const bool save_bus = (address >> 25) == 7;
-  if constexpr (!kLoad) {
+  if constexpr (!kIsLoad<TYPE>) {
     const uint32_t value = cpu.R[op.rd];
-    if constexpr (TYPE == kInsnStr) store<4>(mem, save_bus ? address : address & ~3u, value);
-    if constexpr (TYPE == kInsnStrb) store<1>(mem, address, value & 0xFFu);
-    if constexpr (TYPE == kInsnStrh) store<2>(mem, save_bus ? address : address & ~1u, value & 0xFFFFu);
+    if constexpr (TYPE == kInsnStr) mem.write32(save_bus ? address : address & ~3u, value);
+    if constexpr (TYPE == kInsnStrb) mem.write8(address, static_cast<uint8_t>(value));
+    if constexpr (TYPE == kInsnStrh) mem.write16(save_bus ? address : address & ~1u, static_cast<uint16_t>(value));
     if (op.writeback) cpu.R[op.rn] = op.pre_index ? address : offset_address;
     return kInterpNext;
   } else {
-    const bool thumb = op.thumb != 0;
-    auto read8 = [&](uint32_t a) { return load<1>(mem, a, op.pc, thumb); };
-    auto read16 = [&](uint32_t a) { return load<2>(mem, a, op.pc, thumb); };
-    auto read32 = [&](uint32_t a) { return load<4>(mem, a, op.pc, thumb); };
+    auto read8 = [&](uint32_t a) { return mem.read8(a); };
+    auto read16 = [&](uint32_t a) { return mem.read16(a); };
+    auto read32 = [&](uint32_t a) { return mem.read32(a); };
     uint32_t value;
     if constexpr (TYPE == kInsnLdr) value = ror32(read32(save_bus ? address : address & ~3u), 8 * (address & 3));
     if constexpr (TYPE == kInsnLdrb) value = read8(address);
@@ -217,6 +188,36 @@ uint8_t transfer(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
     cpu.R[op.rd] = value;
     return kInterpNext;
   }
+}
+
+// The common case inline and without calls: an aligned access inside work RAM (no observer,
+// no read hook, no decoded code on a stored page). Everything else goes to transfer_general.
+template <uint16_t TYPE, bool REG>
+uint8_t transfer(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  const uint32_t base = op.rn == 15 ? op.imm : cpu.R[op.rn];
+  const uint32_t offset = REG ? cpu.R[op.rm] << op.shift : op.imm;
+  const uint32_t offset_address = REG || op.rn != 15 ? (op.up ? base + offset : base - offset) : base;
+  const uint32_t address = op.pre_index ? offset_address : base;
+  constexpr uint8_t kWidth = kTransferWidth<TYPE>;
+  x.cycles = (kIsLoad<TYPE> ? 2u : 1u) + gba::bus_access_cycles(address, kWidth, false);
+  if ((address & (kWidth - 1)) == 0) [[likely]] {
+    if constexpr (!kIsLoad<TYPE>) {
+      if (velmora::runtime_work_ram_write<kWidth>(address, cpu.R[op.rd])) [[likely]] {
+        if (op.writeback) cpu.R[op.rn] = op.pre_index ? address : offset_address;
+        return kInterpNext;
+      }
+    } else {
+      uint32_t value;
+      if (velmora::runtime_work_ram_read<kWidth>(address, op.pc, op.thumb != 0, &value)) [[likely]] {
+        if constexpr (TYPE == kInsnLdrsb) value = static_cast<uint32_t>(int32_t(int8_t(value)));
+        if constexpr (TYPE == kInsnLdrsh) value = static_cast<uint32_t>(int32_t(int16_t(value)));
+        if (op.writeback && op.rd != op.rn) cpu.R[op.rn] = op.pre_index ? address : offset_address;
+        cpu.R[op.rd] = value;
+        return kInterpNext;
+      }
+    }
+  }
+  return transfer_general<TYPE>(cpu, op, x, address, offset_address);
 }
 
 template <bool REG>

@@ -45,12 +45,16 @@ struct RanInsn {
 inline RanInsn ran_insn(const DecodedInsn& insn, uint8_t flags) { return {insn.pc, insn.target, insn.type, flags}; }
 
 // The last back-edge offered to the elision and the registers then: the runtime's elision
-// only acts on a loop whose registers stay the same, so a loop that changes them (most do)
-// is not offered at all, which spares the runtime's own bookkeeping on every pass.
+// only acts on a loop whose registers stay the same and whose pass has at most one activity
+// (the poll of a register), so a loop that changes its registers or stores, reaches I/O more
+// than once or meets an event (most loops) is not offered at all, which spares the runtime's
+// own bookkeeping on every pass. Offering fewer back-edges can only delay an elision: the
+// runtime checks every condition again itself.
 struct BackedgeFilter {
   uint32_t target = 0;
   uint32_t regs[15] = {};
   uint32_t cpsr = 0;
+  uint64_t activity = 0;
 };
 extern BackedgeFilter g_bridge_backedge;
 
@@ -59,9 +63,16 @@ inline bool bridge_backedge_candidate(const RanInsn& insn) {
 }
 
 // Records the registers at a back-edge to `target`; true when they equal those of the
-// previous back-edge, which was to the same target.
+// previous back-edge, which was to the same target, with at most one activity since.
 inline bool bridge_backedge_repeats(uint32_t target, const uint32_t* regs, uint32_t cpsr) {
   BackedgeFilter& f = g_bridge_backedge;
+  const uint64_t activity = velmora::g_runtime_activity;
+  const bool busy = activity - f.activity > 1;
+  f.activity = activity;
+  if (busy) {
+    f.target = 0;  // the registers were not kept: the next back-edge compares with nothing
+    return false;
+  }
   bool same = f.target == target && f.cpsr == cpsr;
   for (int i = 0; i < 15 && same; ++i) same = f.regs[i] == regs[i];
   if (!same) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gba/bus.h"
+#include "gba/io_devices.h"
 #include "runtime/cpu_state.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
@@ -55,9 +56,32 @@ inline void before_access(uint32_t addr) {
   }
 }
 
+// A halfword read of VCOUNT, the register line-wait loops poll, while nothing watches reads
+// (no read hook, no bus observer) and no event is owed: what the general path below does for
+// it, without its layers. VCOUNT reads in full from the picture unit (no open-bus bits, no
+// link device), needs no catch-up (see ppu_position_read) and is never traced.
+inline bool read_vcount(uint32_t* out) {
+  gba::GbaBus* const bus = g_runtime_bus;
+  if (!bus || bus->observer || g_runtime_mem_read_hook || g_runtime_until_event <= 0) return false;
+  ++g_runtime_activity;
+  const uint32_t pc = g_cpu.R[15];
+  g_runtime_last_io_addr = 0x04000006u;
+  g_runtime_last_io_width = 2;
+  g_runtime_last_io_pc = pc;
+  bus->bios_readable = pc < 0x4000u ? 1 : 0;
+  bus->last_pc = pc;
+  bus->last_thumb = (g_cpu.cpsr & kCpsrThumb) ? 1 : 0;
+  *out = bus->io.ppu ? gba::io_ppu_vcount(bus->io) : 0;
+  return true;
+}
+
 // Everything but the work-RAM case; kept out of line so the work-RAM path stays small.
 template <uint32_t W>
 [[gnu::noinline]] uint32_t read_general(uint32_t addr) {
+  if constexpr (W == 2) {
+    uint32_t vcount;
+    if (addr == 0x04000006u && read_vcount(&vcount)) return vcount;
+  }
   if (!ppu_position_read<W>(addr)) before_access(addr);
   if (read_is_activity(addr)) ++g_runtime_activity;
   const uint32_t pc = g_cpu.R[15];
@@ -98,6 +122,9 @@ inline uint32_t read_common(uint32_t addr) {
 }  // namespace
 
 uint8_t bus_read_u8(uint32_t addr) { return uint8_t(read_common<1>(addr)); }
+uint8_t bus_read_outside_work_ram_u8(uint32_t addr) { return uint8_t(read_general<1>(addr)); }
+uint16_t bus_read_outside_work_ram_u16(uint32_t addr) { return uint16_t(read_general<2>(addr)); }
+uint32_t bus_read_outside_work_ram_u32(uint32_t addr) { return read_general<4>(addr); }
 uint16_t bus_read_u16(uint32_t addr) { return uint16_t(read_common<2>(addr)); }
 uint32_t bus_read_u32(uint32_t addr) { return read_common<4>(addr); }
 

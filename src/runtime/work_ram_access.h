@@ -51,20 +51,27 @@ inline bool runtime_work_ram_read(uint32_t addr, uint32_t pc, bool thumb, uint32
   return true;
 }
 
-// A store with no write observer attached: true when it was work RAM and is done (the bytes,
-// the activity count and the code watch).
+// A store with no write observer attached: true when it was work RAM and is done (the bytes
+// and the activity count). A store to a page holding decoded code is left to the general
+// path, which also drops that code (GbaBus::write), so this one makes no call.
 template <uint32_t W>
 inline bool runtime_work_ram_write(uint32_t addr, uint32_t value) {
   gba::GbaBus* const bus = g_runtime_bus;
   if (!bus || bus->observer) return false;
   uint8_t* p = runtime_work_ram<W>(bus, addr);
   if (!p) return false;
+  const uint8_t* watched;
+  uint32_t offset;
+  if ((addr >> 24) == 0x02) {
+    watched = gba::g_code_watch.ewram_watched;
+    offset = uint32_t(p - bus->ewram);
+  } else {
+    watched = gba::g_code_watch.iwram_watched;
+    offset = uint32_t(p - bus->iwram);
+  }
+  if (watched[offset >> gba::kCodePageShift] | watched[(offset + W - 1) >> gba::kCodePageShift]) return false;
   std::memcpy(p, &value, W);  // little-endian host: the low W bytes
   ++g_runtime_activity;
-  if ((addr >> 24) == 0x02)
-    gba::code_watch_note_ewram(uint32_t(p - bus->ewram), W);
-  else
-    gba::code_watch_note_iwram(uint32_t(p - bus->iwram), W);
   return true;
 }
 

@@ -95,6 +95,25 @@ TEST(BridgeBlocks, MapperPageChangeDropsCodeDecodedFromItsAperture) {
   EXPECT_EQ(call(0x08001000), 2u);
 }
 
+// Straight-line code runs on across the 256-byte code pages of the cartridge, which never
+// change under it, but a block in RAM keeps to one page: a write to the next page reaches the
+// code that follows.
+TEST(BridgeBlocks, RamCodeAcrossAPageBoundaryRunsAsItNowStands) {
+  constexpr uint32_t kMovR1_1 = 0xE3A01001, kMovR1_2 = 0xE3A01002, kAddR0R0R1 = 0xE0800001;
+  for (const uint32_t entry : {0x080004F8u, 0x030004F8u}) {
+    SCOPED_TRACE(entry >> 24 == 0x08 ? "cartridge" : "IWRAM");
+    auto c = make_console();
+    c->arm(entry, {kMovR0_1, kMovR1_1, kAddR0R0R1, kBxLr});  // crosses into the next page at +8
+    EXPECT_EQ(call(entry), 2u);
+    EXPECT_EQ(call(entry), 2u);  // the kept blocks
+    if (entry >> 24 == 0x08) continue;
+    c->put32(entry + 4, kMovR1_2);  // the first page only
+    EXPECT_EQ(call(entry), 3u);
+    c->arm(entry + 8, {0xE0400001});  // sub r0, r0, r1: the second page
+    EXPECT_EQ(call(entry), uint32_t(1 - 2));
+  }
+}
+
 // Idle loops on the interpreter path skip to the next event, and the guest cannot tell:
 // registers and the clock at each frame's end are those of running every pass.
 TEST(BridgeBlocks, IdleLoopsAreElidedWithoutChangingTheirResults) {
