@@ -347,21 +347,6 @@ void sha1(const void* data, size_t len, uint8_t out[20]) {
   sha1_final(ctx, out);
 }
 
-void sha1_and_crc32(const void* data, size_t len, uint8_t sha1_out[20], uint32_t* crc32_out) {
-  constexpr size_t kPiece = 256 * 1024;  // stays in the processor's cache between the two
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  Sha1Context ctx;
-  sha1_init(ctx);
-  uint32_t crc = 0;
-  for (size_t at = 0; at < len; at += kPiece) {
-    const size_t n = std::min(kPiece, len - at);
-    sha1_update(ctx, p + at, n);
-    crc = crc32_update(crc, p + at, n);
-  }
-  sha1_final(ctx, sha1_out);
-  *crc32_out = crc;
-}
-
 void sha256_transform(uint32_t state[8], const uint8_t block[64]) {
   uint32_t w[64];
   for (int i = 0; i < 16; ++i) w[i] = load_be32(block + 4 * i);

@@ -38,10 +38,6 @@ void sha1_update(Sha1Context& ctx, const void* data, size_t len);
 void sha1_final(Sha1Context& ctx, uint8_t out[20]);
 void sha1(const void* data, size_t len, uint8_t out[20]);
 
-// SHA-1 and CRC-32 of one buffer in a single pass (piece by piece, so each piece is read from
-// memory once for both).
-void sha1_and_crc32(const void* data, size_t len, uint8_t sha1_out[20], uint32_t* crc32_out);
-
 // ---- SHA-256 ------------------------------------------------------------------------
 struct Sha256Context {
   uint32_t state[8];

@@ -61,17 +61,22 @@ const uint8_t* mp2k_guest_ptr(const Mp2kMemoryView& view, uint32_t address, uint
 std::vector<DriverCandidate> mp2k_locate_driver(const uint8_t* rom, size_t size) {
   std::vector<DriverCandidate> found;
   if (!rom || size < 20) return found;
-  // The next word-aligned offset (from `from`) holding the first word of the record, found
-  // through the C library's byte search for its first byte; nearly every offset is ruled out
-  // there. `size` when none is left.
+  // The next word-aligned offset (from `from`, itself aligned) holding the first word of the
+  // record; `size` when none is left. Blocks of words are tested at once where none of them
+  // holds it (a cartridge-sized scan is a start-up cost).
   auto next_candidate = [&](size_t from) {
-    constexpr uint8_t kFirstByte = kMp2kSoundInfoPointer & 0xFF;
+    constexpr size_t kBlockWords = 16;
     while (from + 20 <= size) {
-      const auto* hit = static_cast<const uint8_t*>(std::memchr(rom + from, kFirstByte, size - 19 - from));
-      if (!hit) return size;
-      const size_t at = size_t(hit - rom);
-      if (at % 4 == 0 && le32(hit) == kMp2kSoundInfoPointer) return at;
-      from = at + 1;
+      if (from + 4 * kBlockWords + 20 <= size) {
+        uint32_t hit = 0;
+        for (size_t k = 0; k < kBlockWords; ++k) hit |= uint32_t(le32(rom + from + 4 * k) == kMp2kSoundInfoPointer);
+        if (!hit) {
+          from += 4 * kBlockWords;
+          continue;
+        }
+      }
+      if (le32(rom + from) == kMp2kSoundInfoPointer) return from;
+      from += 4;
     }
     return size;
   };

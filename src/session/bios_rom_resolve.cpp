@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "common/digest.h"
 #include "common/file_io.h"
@@ -120,25 +122,77 @@ GameFileRequest rom_file_request(const GameConfig& cfg) {
   return req;
 }
 
-std::vector<uint8_t> read_file_for_hash(const std::string& path, std::string* error) {
-  std::vector<uint8_t> out;
+bool read_file_hashed(const std::string& path, HashedFile& out, std::string* error) {
+  out.data.clear();
   uint64_t size = 0;
   const int fd = open_regular(path, size);
   if (fd < 0) {
     if (error) *error = "open failed: " + path;
-    return out;
+    return false;
   }
   FdCloser closer{fd};
   if (size >= kGameFileReadLimit) {
     if (error) *error = "ftell failed: " + path;
-    return out;
+    return false;
   }
-  out.resize(size_t(size));
-  if (!read_exactly(fd, out.data(), out.size())) {
-    out.clear();
+  // Room for the whole file, grown piece by piece as it is read: the first touch of each
+  // piece (page faults and the zeroing) then overlaps the digest of the pieces before it.
+  const size_t total = size_t(size);
+  out.data.reserve(total);
+  const uint8_t* const bytes = out.data.data();
+  common::Sha1Context sha1;
+  common::sha1_init(sha1);
+  uint32_t crc = 0;
+  // Bytes read so far; kFailed when the read failed.
+  constexpr size_t kFailed = SIZE_MAX;
+  std::atomic<size_t> ready{0};
+  auto digest = [&](size_t from, size_t to) {
+    common::sha1_update(sha1, bytes + from, to - from);
+    crc = common::crc32_update(crc, bytes + from, to - from);
+  };
+  auto digest_as_read = [&] {
+    for (size_t done = 0; done < total;) {
+      size_t r = ready.load(std::memory_order_acquire);
+      while (r == done) {
+        ready.wait(done, std::memory_order_acquire);
+        r = ready.load(std::memory_order_acquire);
+      }
+      if (r == kFailed) return;
+      digest(done, r);
+      done = r;
+    }
+  };
+  // Pieces small enough to be digested from the processor's cache right after their read.
+  constexpr size_t kPiece = 512 * 1024;
+  std::thread helper;
+  if (total > 2 * kPiece) {
+    try {
+      helper = std::thread(digest_as_read);
+    } catch (const std::system_error&) {
+      // No thread to be had: the digest follows the read below.
+    }
+  }
+  bool ok = true;
+  for (size_t at = 0; at < total && ok;) {
+    const size_t n = std::min(kPiece, total - at);
+    out.data.resize(at + n);  // within the capacity: the bytes stay where they are
+    ok = read_exactly(fd, out.data.data() + at, n);
+    at += n;
+    ready.store(ok ? at : kFailed, std::memory_order_release);
+    ready.notify_one();
+  }
+  if (helper.joinable())
+    helper.join();
+  else if (ok)
+    digest(0, total);
+  if (!ok) {
+    out.data.clear();
     if (error) *error = "short read: " + path;
+    return false;
   }
-  return out;
+  common::sha1_final(sha1, out.sha1);
+  out.crc32 = crc;
+  return true;
 }
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string* error) {
@@ -188,8 +242,10 @@ GameFileCheck verify_game_file(const std::string& path, const GameFileRequest& r
                    std::to_string(req.expected_size) + " bytes.";
     return check;
   }
-  check.data = read_file_for_hash(path, &error);
-  if (check.data.empty()) {
+  HashedFile file;
+  const bool read_ok = read_file_hashed(path, file, &error);
+  check.data = std::move(file.data);
+  if (!read_ok || check.data.empty()) {
     check.report = error.empty() ? "read failed: " + path : error;
     return check;
   }
@@ -199,9 +255,8 @@ GameFileCheck verify_game_file(const std::string& path, const GameFileRequest& r
     return check;
   }
 
-  uint8_t digest[20];
-  common::sha1_and_crc32(check.data.data(), check.data.size(), digest, &check.crc32);
-  check.sha1 = gba::sha1_to_hex(digest);
+  check.crc32 = file.crc32;
+  check.sha1 = gba::sha1_to_hex(file.sha1);
 
   const bool sha1_ok =
       req.expected_sha1.empty() || same_text_ignoring_case(req.expected_sha1, check.sha1);

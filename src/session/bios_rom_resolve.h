@@ -55,7 +55,16 @@ GameFileCheck verify_game_file(const std::string& path, const GameFileRequest& r
 bool session_resolve_game_files(GameConfig& cfg, const std::string& argv0, std::string* error,
                                 GameFileCheck* rom_out = nullptr);
 
-std::vector<uint8_t> read_file_for_hash(const std::string& path, std::string* error);
+// The whole file with its SHA-1 and CRC-32, computed while it is read: a helper thread
+// digests each piece as soon as it is in, so a large cartridge costs about its read or its
+// digest, whichever takes longer, not both. False (data empty, *error set) when the file
+// cannot be read.
+struct HashedFile {
+  std::vector<uint8_t> data;
+  uint8_t sha1[20] = {};
+  uint32_t crc32 = 0;
+};
+bool read_file_hashed(const std::string& path, HashedFile& out, std::string* error);
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string* error);
 
 // The chosen path, or "" when the player cancelled or no dialog is available.

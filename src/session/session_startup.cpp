@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <system_error>
+#include <vector>
 
 #include "common/env.h"
 #include "common/file_io.h"
@@ -192,6 +194,11 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
   }
   if (s.rom_sha1 != to_lower_ascii(cfg.rom_sha1))
     return fail("ROM SHA-1 mismatch: got " + s.rom_sha1 + " expected " + cfg.rom_sha1);
+  // The sound-driver search reads the whole cartridge: it runs beside the header's parse and
+  // the console's construction (or here, where no thread can be had).
+  std::future<std::vector<gba::DriverCandidate>> driver_search =
+      std::async(std::launch::async | std::launch::deferred,
+                 [rom = s.rom.data(), size = s.rom.size()] { return gba::mp2k_locate_driver(rom, size); });
   s.header = gba::rom_header_parse(s.rom.data(), s.rom.size());
   if (!s.header.ok) return fail("invalid ROM header: " + s.header.error);
 
@@ -241,9 +248,8 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
   bus.solar_sensor.configure(solar_wanted);
   gba::gpio_attach(bus.gpio, &bus.solar_sensor);
   if (options.solar_level_hook) bus.solar_sensor.level_provider = options.solar_level_hook;
-  gba::mp2k_shadow_arm(bus.apu, gba::mp2k_locate_driver(s.rom.data(), s.rom.size()), s.rom.data(),
-                       s.rom.size(), bus.ewram, sizeof bus.ewram, bus.iwram, sizeof bus.iwram,
-                       cfg.audio_shadow);
+  gba::mp2k_shadow_arm(bus.apu, driver_search.get(), s.rom.data(), s.rom.size(), bus.ewram, sizeof bus.ewram,
+                       bus.iwram, sizeof bus.iwram, cfg.audio_shadow);
   if (!cfg.quiet && bus.mapper.enabled)
     std::printf("matrix_mapper=active physical_size=%zu aperture=%u page_size=%u\n", s.rom.size(),
                 unsigned(gba::kMapperAperture), unsigned(gba::kMapperPageSize));

@@ -8,6 +8,9 @@
 //             the test programs folder for the interrupt and the wait; skipped without it)
 //   cpu       a CPU-bound loop that never waits (stores, loads, ALU with flags, a VCOUNT read
 //             every pass, a multiply every 64 passes)
+// Then the start-up of a 32 MiB cartridge (from the session's start to its main loop, median
+// of the runs), with a sound driver's record in it and without (where the driver search reads
+// the whole cartridge a second time).
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -94,7 +97,7 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-double run_seconds(const std::string& sha1, const std::string& bios, int frames) {
+velmora::RunStats run_session(const std::string& sha1, const std::string& bios, int frames) {
   std::string frames_text = std::to_string(frames);
   std::vector<std::string> args = {"bench_session", "--rom", "bench.gba", "--rom-sha1", sha1, "--bios",
                                    bios, "--bios-skip-intro", "--no-window", "--quiet", "--frames", frames_text};
@@ -109,6 +112,8 @@ double run_seconds(const std::string& sha1, const std::string& bios, int frames)
   ::dup2(null_fd, 1);
   velmora::runtime_reset_for_tests();
   velmora::RunOptions options;
+  velmora::RunStats stats;
+  options.stats = &stats;
   const auto t0 = std::chrono::steady_clock::now();
   const int rc = velmora::run_game(int(args.size()), argv.data(), options);
   const auto t1 = std::chrono::steady_clock::now();
@@ -117,7 +122,27 @@ double run_seconds(const std::string& sha1, const std::string& bios, int frames)
   ::close(null_fd);
   ::close(saved);
   if (rc != 0) std::fprintf(stderr, "bench_session: the session ended with %d\n", rc);
-  return std::chrono::duration<double>(t1 - t0).count();
+  stats.loop_seconds = std::chrono::duration<double>(t1 - t0).count();  // the whole session
+  return stats;
+}
+
+// A 32 MiB cartridge: the scene's header and code, then bytes of a fixed pseudo-random
+// sequence (no save signature, no driver), with the driver's record at 16 MiB when asked.
+std::vector<uint8_t> make_large_rom(const Scene& scene, bool with_driver) {
+  std::vector<uint8_t> rom = make_rom(scene);
+  rom.resize(size_t(32) << 20);
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (size_t i = 0x200; i < rom.size(); i += 8) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    for (size_t k = 0; k < 8; ++k) rom[i + k] = uint8_t(x >> (8 * k));
+  }
+  if (with_driver) {
+    // The sound driver's record: its SoundInfo pointer, the "Smsh" tag, its work area in
+    // IWRAM, VCOUNT's address and the driver's constant.
+    const uint32_t record[] = {0x03007FF0, 0x68736D53, 0x03000400, 0x04000006, 0x00000350};
+    for (size_t k = 0; k < 5; ++k) put32(rom, (size_t(16) << 20) + 4 * k, record[k]);
+  }
+  return rom;
 }
 
 }  // namespace
@@ -157,7 +182,7 @@ int main(int argc, char** argv) {
       else
         ::unsetenv("VELMORA_FORCE_INTERP");
       std::vector<double> fps;
-      for (int i = 0; i < runs; ++i) fps.push_back(frames / run_seconds(sha1_hex(rom), bios_path, frames));
+      for (int i = 0; i < runs; ++i) fps.push_back(frames / run_session(sha1_hex(rom), bios_path, frames).loop_seconds);
       std::sort(fps.begin(), fps.end());
       const double median = fps[fps.size() / 2];
       std::printf("  %-12s %-8s %9.1f frames/s  %7.2fx real time  (min %.2fx, max %.2fx)\n", scene.name,
@@ -167,6 +192,19 @@ int main(int argc, char** argv) {
     }
   }
   ::unsetenv("VELMORA_FORCE_INTERP");
+
+  std::printf("start-up of a 32 MiB cartridge, %d run(s): session start to main loop (min/median/max)\n", runs);
+  for (const bool with_driver : {true, false}) {
+    const std::vector<uint8_t> rom = make_large_rom(kScenes[0], with_driver);
+    write_file("bench.gba", rom);
+    const std::string sha1 = sha1_hex(rom);
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) ms.push_back(1000.0 * run_session(sha1, "bios.bin", 1).startup_seconds);
+    std::sort(ms.begin(), ms.end());
+    std::printf("  %-20s %7.1f ms  (min %.1f, max %.1f)\n", with_driver ? "with sound driver" : "without sound driver",
+                ms[ms.size() / 2], ms.front(), ms.back());
+    std::fflush(stdout);
+  }
   fs::current_path(dir.parent_path());
   std::error_code ec;
   fs::remove_all(dir, ec);
