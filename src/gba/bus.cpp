@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gba/code_watch.h"
+#include "gba/ppu.h"
 #include "gba/runtime_link.h"
 
 namespace gba {
@@ -139,6 +140,8 @@ uint32_t gba_region_offset(uint32_t address, uint8_t region) {
 GbaBus::GbaBus() {
   mapper_clear(mapper);
   io.apu = &apu;
+  // New (zeroed) video memory, perhaps where another console's was.
+  ++g_video_writes.palette, ++g_video_writes.vram, ++g_video_writes.oam;
 }
 
 GbaBus::~GbaBus() = default;
@@ -348,6 +351,7 @@ void GbaBus::write(uint32_t address, uint32_t value) {
       return;
     }
     case kRegionPalette:
+      ++g_video_writes.palette;
       if constexpr (W == 1) {
         // Video memory has a 16-bit data bus: a byte store fills the whole halfword.
         ram_store<2>(palette, kPaletteSize, address & (kPaletteSize - 2), (value & 0xFF) * 0x0101u);
@@ -356,6 +360,7 @@ void GbaBus::write(uint32_t address, uint32_t value) {
       }
       return;
     case kRegionVram: {
+      ++g_video_writes.vram;
       const uint32_t offset = address & (kVramWindow - 1);
       if constexpr (W == 1) {
         // Byte stores reach background VRAM as a doubled halfword; object VRAM ignores them.
@@ -372,6 +377,7 @@ void GbaBus::write(uint32_t address, uint32_t value) {
       return;
     }
     case kRegionOam:
+      ++g_video_writes.oam;
       if constexpr (W != 1) {  // OAM ignores byte stores
         ram_store<W>(oam, kOamSize, address & (kOamSize - 1), value);
       }
@@ -516,6 +522,7 @@ bool GbaBus::snapshot_read(velmora::SnapshotReader& r, std::string* error) {
   velmora::snapshot_get_bytes(in, vram, kVramSize);
   velmora::snapshot_get_bytes(in, oam, kOamSize);
   code_watch_invalidate_all();  // the loaded memory may hold other code
+  ++g_video_writes.palette, ++g_video_writes.vram, ++g_video_writes.oam;
   last_bios_word = velmora::snapshot_get_u32(in);
   bios_readable = velmora::snapshot_get_u8(in);
   unmapped_count.store(velmora::snapshot_get_u64(in), std::memory_order_relaxed);

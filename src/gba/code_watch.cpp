@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "gba/ppu.h"
+
 namespace gba {
 
 CodeWatch g_code_watch{};
@@ -34,6 +36,12 @@ void code_watch_drop_page(uint8_t* watched, uint32_t* gen) {
 void code_watch_note_write(uint32_t address, uint32_t length) {
   if (length == 0) return;
   const uint64_t end = uint64_t(address) + length;
+  // The picture unit learns of writes to video memory here too.
+  for (uint64_t top = address >> 24; top <= ((end - 1) >> 24) && top <= 0x07; ++top) {
+    if (top == 0x05) ++g_video_writes.palette;
+    if (top == 0x06) ++g_video_writes.vram;
+    if (top == 0x07) ++g_video_writes.oam;
+  }
   for (uint64_t a = address & ~(kCodePageBytes - 1); a < end; a += kCodePageBytes) {
     const CodePageRef ref = code_watch_page(uint32_t(a));
     if (ref.watched && *ref.watched) code_watch_drop_page(ref.watched, ref.gen);

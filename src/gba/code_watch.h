@@ -5,7 +5,8 @@
 // cartridge page mapper) always runs as it stands in memory.
 //
 // Every writer of guest memory that bypasses GbaBus::write and the runtime's accessors must
-// call code_watch_note_write (or code_watch_invalidate_all), or stale code would run.
+// call code_watch_note_write (or code_watch_invalidate_all), or stale code would run (and,
+// for video memory, a stale picture line would be shown).
 #pragma once
 
 #include <cstdint>
@@ -70,7 +71,9 @@ inline void code_watch_note_vram(uint32_t offset, uint32_t width) {
 
 // Any write of `length` bytes at a guest address (bit-exact region rules are not needed:
 // a page dropped needlessly is only decoded again). For writers outside the bus, such as a
-// debugger's memory write or the widescreen sidecar's direct stores.
+// debugger's memory write or the widescreen sidecar's direct stores. It also counts writes to
+// palette RAM, VRAM and OAM for the picture unit (g_video_writes), which keeps a line from
+// the last frame only while those memories are unchanged.
 void code_watch_note_write(uint32_t address, uint32_t length);
 
 // Every decoded block becomes stale: a state load, a rewind step, a new cartridge.

@@ -43,6 +43,17 @@ constexpr size_t kPpuSnapshotHeaderBytes = 23;
 constexpr size_t kPpuSnapshotBytes = kPpuSnapshotHeaderBytes + kPpuNativeFrameBytes;  // 115,223
 
 struct GbaPpu;
+struct PpuKeptLines;
+
+// Counts of writes to palette RAM, VRAM and OAM, moved by every writer of them: the console
+// bus, a state load, and the writers beside the bus (through code_watch_note_write). The
+// picture unit compares these memories with its copy only after a count moved.
+struct VideoWrites {
+  uint64_t palette;
+  uint64_t vram;
+  uint64_t oam;
+};
+extern VideoWrites g_video_writes;
 
 // Events reported by one ppu_advance call; all false unless that advance crossed them.
 struct PpuEvents {
@@ -100,6 +111,9 @@ struct GbaPpu {
   uint64_t compose_from_frame = 0;
   uint32_t compose_every = 1;
   uint8_t frame_partial = 0;  // a line of the frame being drawn was skipped
+  // What each native line of back_frame was last composed from, so that a line whose inputs
+  // are all the same again is kept instead of composed anew (ppu.cpp).
+  PpuKeptLines* kept = nullptr;
 };
 
 // Whether the lines of frame `frame` are composed.
@@ -122,6 +136,9 @@ void ppu_frame_complete(GbaPpu& ppu);
 // margins); the affine latches are neither read nor changed.
 void ppu_render_frame(const GbaPpu& ppu, uint8_t* out, uint16_t dispcnt, const uint8_t* regs,
                       const uint8_t* vram, const uint8_t* oam, const uint8_t* palette);
+
+// Native lines kept from an earlier frame instead of composed, since construction.
+uint64_t ppu_lines_kept(const GbaPpu& ppu);
 
 // Widened view. Left/right are clamped to 168, top/bottom to 352; a change clears frame_ready.
 void ppu_set_margins(GbaPpu& ppu, uint32_t left, uint32_t right, uint32_t top, uint32_t bottom);
