@@ -124,6 +124,7 @@ constexpr ConsoleProfile make_psx() {
 constexpr ConsoleProfile make_gba() {
   ConsoleProfile p = cartridge("gba", "GAME BOY ADVANCE", kGbaButtons, 10, "pad_gba.tga", 1, 0);
   p.hotkey_mask = 0x3F5;
+  p.skip_launcher_setting = "\"skip_launcher = 0\" under [Launcher]";
   p.colour_modes = kGbaColourModes;
   p.colour_mode_count = count_of(kGbaColourModes);
   p.settings_sections = kSetGba;

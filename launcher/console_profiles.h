@@ -60,6 +60,9 @@ struct ConsoleProfile {
   int32_t hide_sample_rate;
   const char* brand_image;  // null: "brand_mark.tga"; empty: none
   const char* wordmark_image;
+  // How the skip-launcher confirmation names the setting that brings the launcher back
+  // (quoted key, and where it lives); null: the SUPER NINTENDO runner's "SkipLauncher = 0".
+  const char* skip_launcher_setting;
 };
 
 inline constexpr int32_t kConsoleProfileCount = 11;

@@ -1,7 +1,7 @@
 // How a host reaches the launcher library: the two library entries it calls (console
 // defaults for a descriptor, the launcher window) gathered in one record, so the game shell
-// can be handed the real ones, stand-ins in tests, or the "no launcher" entry of a build
-// that has no launcher window.
+// can be handed the real ones (launcher_entry_window, launcher/window/run_loop.h), stand-ins
+// in tests, or the "no launcher" entry of a build that has no launcher window.
 #pragma once
 
 #include <cstddef>
@@ -34,10 +34,10 @@ struct LauncherEntry {
   RunWindowEntry run_window;                      // may be null: no launcher window
 };
 
-// The entry this build offers: the console defaults of the launcher library and, until the
-// launcher window is part of the build, a window entry that prints "[velmora:launcher] no
-// launcher available" and answers kRunWindowFailed, so the game starts with its arguments
-// unchanged.
+// The entry of a program built without the launcher window (the shell's probe): the
+// console defaults of the launcher library and a window entry that prints
+// "[velmora:launcher] no launcher available" and answers kRunWindowFailed, so the game
+// starts with its arguments unchanged.
 LauncherEntry launcher_entry_seam();
 
 // The stand-in window entry described above.

@@ -3,7 +3,7 @@
 // Built a second time as lumetide_game_probe for the process tests: the same entry and
 // session, with the stand-in identity of shell_test_identity.h instead of the retail one.
 #include "host/session_host_glue.h"
-#include "launcher/launcher_entry_seam.h"
+#include "launcher/window/run_loop.h"
 #include "platform/platform.h"
 #include "session/game_shell.h"
 #ifdef VELMORA_GAME_PROBE
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   glue.message_box_ui = true;
   velmora::session_host_glue_install(glue);
   velmora::GameShellLinks links;
-  links.launcher = launcher_entry_seam();
+  links.launcher = launcher_entry_window();
 #ifdef VELMORA_GAME_PROBE
   links.identity.retail_bios_sha1 = shell_test_identity::sha1_hex(shell_test_identity::bios_image());
   links.identity.game_rom_sha1 = shell_test_identity::sha1_hex(shell_test_identity::rom_image());

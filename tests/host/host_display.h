@@ -1,5 +1,6 @@
-// A display for windowed host tests: a private Xvfb server on a free display number, else
-// SDL's offscreen video driver; tests skip with a message when neither works.
+// A display for windowed tests: a private Xvfb server on a free display number (1920 x 1080
+// at 96 DPI), else, where the caller allows it, SDL's offscreen video driver; host tests
+// skip with a message when neither works, launcher tests fail without Xvfb.
 #pragma once
 
 #include <SDL.h>
@@ -36,8 +37,10 @@ inline bool path_exists(const std::string& p) {
 }
 
 inline pid_t start_xvfb(int number) {
-  const std::string display = ":" + std::to_string(number);
-  std::vector<std::string> args = {"Xvfb", display, "-screen", "0", "1920x1200x24", "-nolisten", "tcp"};
+  std::string display = ":";  // appended, not "+": GCC 12 misreads the latter at -O3
+  display += std::to_string(number);
+  std::vector<std::string> args = {"Xvfb", display, "-screen", "0", "1920x1080x24",
+                                   "-dpi",  "96",    "-nolisten", "tcp"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -61,8 +64,9 @@ inline pid_t start_xvfb(int number) {
   return -1;
 }
 
-// Brings up a video driver for SDL. Call once per test process, before SDL_Init.
-inline Display open_display() {
+// Brings up a video driver for SDL. Call once per test process, before SDL_Init. Without
+// allow_offscreen only a private Xvfb counts (kind "" when none starts).
+inline Display open_display(bool allow_offscreen = true) {
   Display d;
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   const int base = 100 + static_cast<int>(getpid() % 400);
@@ -94,6 +98,7 @@ inline Display open_display() {
     waitpid(pid, nullptr, 0);
     break;
   }
+  if (!allow_offscreen) return d;
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) d.kind = "offscreen";
   return d;

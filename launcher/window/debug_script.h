@@ -1,0 +1,35 @@
+// The debug script that drives the launcher window in automated runs: ZPH_SCRIPT holds
+// commands separated by ";" (at most 2047 characters and 64 commands are kept), and one
+// command runs per frame after drawing and before the swap, so "shot:" captures that
+// frame. Unknown commands and keys print one "[dbg] ..." line and the script goes on.
+//   view:<name>  player:<n>  capbtn:<row>  caphk:<action>  size:<w>x<h>  click:<x>,<y>
+//   key:<name>  text:<text>  wait:<frames>  shot:<path.png>  quit
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+struct LauncherModel;
+struct LauncherPlatform;
+
+inline constexpr int32_t kDebugScriptMaxCommands = 64;
+inline constexpr int32_t kDebugScriptMaxChars = 2047;
+
+// Reads ZPH_SCRIPT; prints "[dbg] script: <n> commands" when it holds any.
+void debug_script_load();
+// The same from a text (null or empty: no script).
+void debug_script_load_text(const char* text);
+// Runs the next command while the script is active and no exit is requested; when every
+// command has run, asks to quit.
+void debug_script_step(LauncherPlatform* platform, LauncherModel* model);
+// The back buffer as an upright RGB PNG; false (and "[dbg] shot FAILED -> <path>") when
+// memory, encoding or the file fails.
+bool debug_screenshot(const char* path, int32_t width, int32_t height);
+// Pushes a key-down then a key-up event.
+void debug_push_key(SDL_Keycode key);
+
+bool debug_script_active();
+int32_t debug_script_command_count();
+// Forgets the script (tests).
+void debug_script_reset_for_test();

@@ -1,0 +1,40 @@
+// The launcher's entry and user-interface loop. run_window (declared with the other library
+// entries in launcher/launcher_entry_seam.h) opens the window, builds the model, runs
+// backend_run until the player chooses Play, Quit or a restart (or the window closes),
+// closes the window, copies the settings back and returns the choice with the media path.
+// Everything runs on the calling thread. The window, model, theme, Dear ImGui context,
+// textures and open gamepads belong to one call and are released before it returns
+// (textures, fonts and the context before the window, whose closing shuts SDL down).
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+#include "launcher/launcher_entry_seam.h"
+#include "launcher/window/platform_window.h"
+#include "launcher/window/theme.h"
+
+struct LauncherModel;
+
+// An SDL event a host may push to close the launcher window.
+inline constexpr Uint32 kLauncherCloseEvent = 0x7FFFFFF0u;
+
+// The loop over an open platform and an initialised model; the model's exit request.
+int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTheme& theme);
+
+// The real launcher entry for a host: launcher_fill_system_defaults and run_window.
+LauncherEntry launcher_entry_window();
+
+// Mouse coordinates of an event divided by the pointer ratio (truncating): x, y and the
+// relative motion of motion events, x and y of button events.
+void launcher_scale_pointer_event(SDL_Event* event, float pointer_ratio);
+
+// Dear ImGui 1.86 loses a key that goes down and up within one frame; the loop holds such a
+// key-up back to the next frame. Feed every event of a frame in order; true when this one
+// is to be held back. frame_taps_begin starts a new frame.
+struct FrameTaps {
+  uint8_t down[SDL_NUM_SCANCODES];
+};
+void frame_taps_begin(FrameTaps* taps);
+bool frame_taps_hold(FrameTaps* taps, const SDL_Event& event);

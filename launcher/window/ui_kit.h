@@ -1,0 +1,42 @@
+// The pages' own small widget kit on top of Dear ImGui: section headers, the large primary
+// (PLAY) button, drop shadows, box-art cards with a drawn placeholder, fitted images,
+// verdict marks, setting-row labels and text fitting with a leading ellipsis. Everything
+// draws immediate-mode into the current window, in logical pixels, with the colours and
+// sizes of the theme passed in or of the theme in use (g_ui_theme).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "imgui.h"
+#include "launcher/pages/sections.h"
+#include "launcher/window/textures.h"
+#include "launcher/window/theme.h"
+
+// Fits text into max_width: the text itself when it fits, else "…" followed by the longest
+// tail that fits (whole UTF-8 characters only), else "…" alone; cut to out_size - 1 bytes
+// on a character boundary. Returns out.
+char* ui_fit_text(const char* text, float max_width, char* out, size_t out_size);
+void ui_section_header(const char* title);
+// The row of a listed section id that applies to the model (null when not listed, not in
+// the table, or its test is false).
+const LauncherSection* ui_section_find(const char* const* ids, const char* id,
+                                       const LauncherModel* model);
+void ui_drop_shadow(ImDrawList* draw_list, ImVec2 min, ImVec2 max, float rounding,
+                    const ThemeColor& colour, float strength, int layers);
+void ui_draw_boxart(const LauncherTexture& texture, float height, float width);
+void ui_image_fit(const LauncherTexture& texture, float box_width, float box_height);
+ImU32 ui_color_scaled_alpha(const ThemeColor& colour, float factor);
+void ui_verdict_row(const char* label, const char* value, const UiTheme* theme, bool show_mark,
+                    bool ok);
+void ui_verdict_icon(bool ok, const UiTheme* theme);
+// True when pressed while enabled; a disabled button ignores clicks and is never hovered.
+bool ui_play_button(const char* id, const char* label, ImVec2 size, bool enabled, bool show_icon);
+void ui_row_label(const char* label, const UiTheme* theme, float column);
+void ui_row_label_aligned(const char* label, const UiTheme* theme, float control_width);
+void ui_center_vertically(float row_height, float item_height);
+std::string str_to_lower_copy(std::string text);
+
+// Byte length of the UTF-8 sequence starting with `lead` (1 for stray bytes).
+size_t utf8_sequence_length(unsigned char lead);

@@ -1,0 +1,134 @@
+// The launcher test host: opens the real launcher window the way the game shell does, with
+// a descriptor for --profile (default gba) that expects the synthetic ROM's SHA-1 and a
+// BIOS check in the shell's words that accepts exactly one given 16 KiB file
+// (--bios-accept). It reads bios.cfg as the shell does, passes --media as the media to
+// preselect and --in-game as a launcher opened from a running game. Prints
+// "result=<n> media=<path>" and the returned settings as key=value lines on standard
+// output. The launcher writes its remembered paths beside this program, so each test runs
+// a copy in its own folder. No runtime: only the launcher library and the layers below.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/digest.h"
+#include "launcher/console_profiles.h"
+#include "launcher/file_helpers.h"
+#include "launcher/launcher_records.h"
+#include "launcher/remembered_paths.h"
+#include "launcher/synthetic_media.h"
+#include "launcher/window/gl_driver_keep.h"
+#include "launcher/window/run_loop.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The system D-Bus and X libraries keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libX11.so\n";
+}
+#endif
+
+namespace {
+
+std::string g_accepted_sha1;  // of the one BIOS file the fake check accepts
+
+std::string file_sha1(const char* path, size_t* size) {
+  std::vector<uint8_t> bytes;
+  if (!file_read_all(path, bytes)) return "";
+  *size = bytes.size();
+  return launcher_test::sha1_hex(bytes);
+}
+
+void say(BiosStatus* status, const std::string& text) {
+  std::snprintf(status->message, sizeof status->message, "%s", text.c_str());
+}
+
+int32_t host_bios_verify(const char* path, BiosStatus* status) {
+  if (!status) return 0;
+  std::memset(status, 0, sizeof *status);
+  if (!path || !*path) {
+    say(status, "Retail Game Boy Advance BIOS required (16 KB).");
+    return 1;
+  }
+  size_t size = 0;
+  const std::string digest = file_sha1(path, &size);
+  if (digest.empty()) {
+    say(status, std::string("open failed: ") + path);
+  } else if (size != 16384) {
+    say(status, "BIOS size mismatch: expected 16384 bytes, got " + std::to_string(size));
+  } else if (digest != g_accepted_sha1) {
+    say(status, "BIOS SHA-1 mismatch: got " + digest + " expected " + g_accepted_sha1);
+  } else {
+    status->ok = 1;
+    say(status, "Retail Game Boy Advance BIOS verified (16 KB).");
+  }
+  return 1;
+}
+
+const char* arg_value(int argc, char** argv, const char* name) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+  return nullptr;
+}
+
+bool arg_flag(int argc, char** argv, const char* name) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0) return true;
+  return false;
+}
+
+void print_settings(const LauncherSettings& s) {
+  std::printf("skip_launcher=%d\n", s.skip_launcher);
+  std::printf("bios_path=%s\n", s.bios_path);
+  std::printf("window_scale=%d\n", s.window_scale);
+  std::printf("volume=%d\n", s.volume);
+  std::printf("screen_model=%d\n", s.screen_model);
+  std::printf("rom_patch_enabled=%d\n", s.rom_patch_enabled);
+  std::printf("input_source0=%d\n", s.input_source[0]);
+  std::printf("controller_type0=%d\n", s.controller_type[0]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  launcher_test::keep_gl_driver_loaded();
+  const char* profile = arg_value(argc, argv, "--profile");
+  if (const char* accepted = arg_value(argc, argv, "--bios-accept")) {
+    size_t size = 0;
+    g_accepted_sha1 = file_sha1(accepted, &size);
+    if (size != 16384) g_accepted_sha1.clear();
+  }
+  const std::string rom_sha1 = launcher_test::sha1_hex(launcher_test::synthetic_rom());
+  const char* sha1_list[1] = {rom_sha1.c_str()};
+
+  LauncherDescriptor descriptor;
+  std::memset(&descriptor, 0, sizeof descriptor);
+  launcher_fill_system_defaults(profile ? profile : "gba", &descriptor);
+  descriptor.title = "Morvessa: Lumetide";
+  descriptor.region = "USA";
+  descriptor.expected_sha1 = sha1_list;
+  descriptor.expected_sha1_count = 1;
+  descriptor.fast_forward_min = 2;
+  descriptor.fast_forward_max = 10;
+  descriptor.bios_verify = &host_bios_verify;
+  descriptor.in_game = arg_flag(argc, argv, "--in-game") ? 1 : 0;
+
+  auto settings = std::make_unique<LauncherSettings>();
+  std::memset(settings.get(), 0, sizeof *settings);
+  settings->output_method = 2;
+  settings->window_scale = 3;
+  settings->audio_enabled = 1;
+  settings->sample_rate = 32768;
+  settings->volume = 80;
+  settings->input_source[0] = 1;
+  remembered_path_read("bios.cfg", settings->bios_path, sizeof settings->bios_path);
+
+  char media[1024] = {};
+  const int32_t result =
+      run_window("Morvessa: Lumetide \xE2\x80\x94 Launcher", settings.get(), &descriptor, nullptr,
+                 arg_value(argc, argv, "--media"), media, sizeof media);
+  std::printf("result=%d media=%s\n", result, media);
+  print_settings(*settings);
+  std::fflush(stdout);
+  return 0;
+}

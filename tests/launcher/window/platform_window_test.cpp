@@ -1,0 +1,126 @@
+// The launcher's window under a private X server (1920 x 1080 at 96 DPI): fitting the
+// requested size to the usable bounds, the UI scale and pointer ratio, the forced scale.
+#include "launcher/window/platform_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "host/host_display.h"
+#include "launcher/window/gl_driver_keep.h"
+
+namespace {
+
+TEST(LauncherWindow, UsableBoundsRule) {
+  struct Case {
+    int32_t bound_w, bound_h, in_w, in_h, out_w, out_h;
+  };
+  const Case cases[] = {
+      {1920, 1040, 1100, 880, 1100, 880},  // fits
+      {1000, 700, 1100, 880, 820, 636},    // 795 raised to 820
+      {64, 64, 1100, 880, 1100, 880},      // bounds too small to use
+      {700, 600, 1100, 880, 636, 508},     // too small to raise either side
+      {1366, 700, 1100, 880, 820, 636},    // shrunk by the height, width raised
+      {1920, 1040, 900, 1200, 820, 976},   // a tall request: shrunk, width raised
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bound_w << "x" << c.bound_h);
+    int32_t w = c.in_w, h = c.in_h;
+    platform_fit_to_bounds(c.bound_w, c.bound_h, &w, &h);
+    EXPECT_EQ(w, c.out_w);
+    EXPECT_EQ(h, c.out_h);
+  }
+  setenv("ZPH_FORCE_USABLE_BOUNDS", "1000x700", 1);
+  int32_t w = 1100, h = 880;
+  platform_usable_bounds(&w, &h);
+  EXPECT_EQ(w, 820);
+  EXPECT_EQ(h, 636);
+  setenv("ZPH_FORCE_USABLE_BOUNDS", "1920x1040", 1);
+  w = 1100, h = 880;
+  platform_usable_bounds(&w, &h);
+  EXPECT_EQ(w, 1100);
+  EXPECT_EQ(h, 880);
+  unsetenv("ZPH_FORCE_USABLE_BOUNDS");
+  for (const char* scale : {"5", "1", "0.5", "abc"}) {
+    setenv("ZPH_FORCE_SCALE", scale, 1);
+    EXPECT_EQ(platform_forced_scale(), 0.0f) << scale;
+  }
+  setenv("ZPH_FORCE_SCALE", "4", 1);
+  EXPECT_EQ(platform_forced_scale(), 4.0f);
+  unsetenv("ZPH_FORCE_SCALE");
+}
+
+class LauncherWindowDisplay : public ::testing::Test {
+ protected:
+  static inline host_test::Display display_;
+  static void SetUpTestSuite() {
+    launcher_test::keep_gl_driver_loaded();
+    display_ = host_test::open_display(false);
+  }
+  static void TearDownTestSuite() { host_test::close_display(display_); }
+  void SetUp() override {
+    ASSERT_TRUE(display_.kind == "xvfb") << "no private X server: xvfb and xauth are dependencies";
+    setenv("ZPH_FORCE_USABLE_BOUNDS", "1920x1040", 1);
+    unsetenv("ZPH_FORCE_SCALE");
+  }
+  void TearDown() override {
+    unsetenv("ZPH_FORCE_USABLE_BOUNDS");
+    unsetenv("ZPH_FORCE_SCALE");
+    unsetenv("ZPH_SCRIPT");
+    unsetenv("ZPH_TEST_HIDDEN");
+  }
+};
+
+TEST_F(LauncherWindowDisplay, OpensAtTheRequestedSizeAtScaleOne) {
+  setenv("ZPH_SCRIPT", "quit", 1);
+  setenv("ZPH_TEST_HIDDEN", "1", 1);
+  LauncherPlatform p;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(platform_open(&p, "Launcher \xE2\x80\x94 test", 1100, 880));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("[launcher] SDL runtime 2."), std::string::npos);
+  EXPECT_EQ(p.logical_width, 1100);
+  EXPECT_EQ(p.logical_height, 880);
+  EXPECT_EQ(p.drawable_width, 1100);
+  EXPECT_EQ(p.drawable_height, 880);
+  EXPECT_FLOAT_EQ(p.ui_scale, 1.0f) << "96 DPI";
+  EXPECT_FLOAT_EQ(p.pointer_ratio, 1.0f);
+  EXPECT_TRUE(SDL_GetWindowFlags(p.window) & SDL_WINDOW_HIDDEN);
+  EXPECT_STREQ(SDL_GetWindowTitle(p.window), "Launcher \xE2\x80\x94 test");
+  platform_set_window_icon(&p, "/nonexistent.png");  // nothing happens
+  platform_swap(&p);
+  platform_close(&p);
+  EXPECT_EQ(p.window, nullptr);
+  EXPECT_EQ(p.gl_context, nullptr);
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "closing shuts SDL down";
+}
+
+TEST_F(LauncherWindowDisplay, ForcedScaleEnlargesTheWindowAndDividesThePointer) {
+  setenv("ZPH_FORCE_SCALE", "1.5", 1);
+  setenv("ZPH_FORCE_USABLE_BOUNDS", "4000x3000", 1);
+  LauncherPlatform p;
+  ASSERT_TRUE(platform_open(&p, "scaled", 1100, 880));
+  int w = 0, h = 0;
+  SDL_GetWindowSize(p.window, &w, &h);
+  EXPECT_EQ(w, 1650);
+  EXPECT_EQ(h, 1320);
+  EXPECT_FLOAT_EQ(p.ui_scale, 1.5f);
+  EXPECT_EQ(p.logical_width, 1100);
+  EXPECT_EQ(p.logical_height, 880);
+  EXPECT_FLOAT_EQ(p.pointer_ratio, 1.5f);
+  platform_close(&p);
+}
+
+TEST_F(LauncherWindowDisplay, SmallBoundsShrinkTheWindow) {
+  setenv("ZPH_FORCE_USABLE_BOUNDS", "1000x700", 1);
+  LauncherPlatform p;
+  ASSERT_TRUE(platform_open(&p, "small", 1100, 880));
+  int w = 0, h = 0;
+  SDL_GetWindowSize(p.window, &w, &h);
+  EXPECT_LE(w, 1000 - 32);
+  EXPECT_LE(h, 700 - 32);
+  EXPECT_GE(w, 820);
+  EXPECT_EQ(p.logical_width, w);
+  platform_close(&p);
+}
+
+}  // namespace

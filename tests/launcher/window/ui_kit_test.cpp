@@ -1,0 +1,120 @@
+// The widget kit in headless Dear ImGui frames: text fitting, section lookup, the PLAY
+// button's enabled rule, shadows and box-art placement.
+#include "launcher/window/ui_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "headless_imgui.h"
+#include "launcher/launcher_fixture.h"
+
+namespace launcher_test {
+namespace {
+
+class LauncherUiKit : public LauncherFixture {
+ protected:
+  HeadlessImGui ui;
+};
+
+float width_of(const char* text) { return ImGui::CalcTextSize(text, nullptr, false).x; }
+
+TEST_F(LauncherUiKit, FitTextKeepsTheTailBehindAnEllipsis) {
+  const std::string path = "/home/player/games/gba/Morvessa - Lumetide (USA).gba";
+  char out[128];
+  ui.frame([&] {
+    EXPECT_STREQ(ui_fit_text("short", 500.0f, out, sizeof out), "short");
+    const float limit = width_of("\xE2\x80\xA6Lumetide (USA).gba") + 0.5f;
+    ui_fit_text(path.c_str(), limit, out, sizeof out);
+    EXPECT_EQ(std::string(out), "\xE2\x80\xA6Lumetide (USA).gba");
+    EXPECT_STREQ(ui_fit_text(path.c_str(), width_of("\xE2\x80\xA6") + 1.0f, out, sizeof out),
+                 "\xE2\x80\xA6");
+    // Multi-byte characters are dropped whole: the tail never starts inside one.
+    const char* accents = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
+    for (float w = 5.0f; w < width_of(accents); w += 3.0f) {
+      ui_fit_text(accents, w, out, sizeof out);
+      const std::string fitted(out);
+      ASSERT_EQ(fitted.rfind("\xE2\x80\xA6", 0), 0u) << w;
+      EXPECT_EQ((fitted.size() - 3) % 2, 0u) << "whole two-byte characters, width " << w;
+    }
+    // A small buffer cuts on a character boundary.
+    char small[6];
+    EXPECT_STREQ(ui_fit_text(accents, 1000.0f, small, sizeof small), "\xC3\xA9\xC3\xA9");
+    EXPECT_STREQ(ui_fit_text(nullptr, 10.0f, out, sizeof out), "");
+  });
+}
+
+TEST_F(LauncherUiKit, SectionLookupFollowsTheListAndTheTest) {
+  auto m = make_model();
+  const ConsoleProfile* gba = m->profile;
+  ASSERT_STREQ(gba->id, "gba");
+  const LauncherSection* game = ui_section_find(gba->dashboard_sections, "game", m.get());
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(game->page, 0);
+  EXPECT_EQ(ui_section_find(gba->dashboard_sections, "save", m.get()), nullptr)
+      << "in the table, not in the GBA dashboard list";
+  EXPECT_NE(ui_section_find(gba->settings_sections, "system", m.get()), nullptr);
+  m->bios_required = 0;
+  EXPECT_EQ(ui_section_find(gba->settings_sections, "system", m.get()), nullptr)
+      << "listed, but its test is false";
+  EXPECT_EQ(ui_section_find(gba->settings_sections, "solar", m.get()), nullptr);
+  m->solar_option = 1;
+  EXPECT_NE(ui_section_find(gba->settings_sections, "solar", m.get()), nullptr);
+  const char* const unknown[] = {"nothing", nullptr};
+  EXPECT_EQ(ui_section_find(unknown, "nothing", m.get()), nullptr);
+  EXPECT_EQ(ui_section_find(nullptr, "game", m.get()), nullptr);
+  EXPECT_EQ(ui_section_find(gba->dashboard_sections, nullptr, m.get()), nullptr);
+  EXPECT_EQ(str_to_lower_copy("GaMe BOY 64"), "game boy 64");
+}
+
+TEST_F(LauncherUiKit, DisabledPlayIgnoresAClick) {
+  for (bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    int presses = 0;
+    auto draw = [&] {
+      HeadlessImGui::in_window([&] {
+        ImGui::SetCursorScreenPos(ImVec2(100, 100));
+        if (ui_play_button("##play", "PLAY", ImVec2(210, 46), enabled, true)) ++presses;
+      });
+    };
+    ui.click(draw, ImVec2(200, 120));
+    EXPECT_EQ(presses, enabled ? 1 : 0);
+    ui.click(draw, ImVec2(20, 20));  // outside
+    EXPECT_EQ(presses, enabled ? 1 : 0);
+  }
+}
+
+TEST_F(LauncherUiKit, ShadowLayersAndBoxArtPlacement) {
+  ui.frame([&] {
+    HeadlessImGui::in_window([&] {
+      ImDrawList* draw = ImGui::GetWindowDrawList();
+      const int before = draw->VtxBuffer.Size;
+      ui_drop_shadow(draw, ImVec2(10, 10), ImVec2(50, 50), 6.0f, ui.theme.accent, 1.0f, 0);
+      EXPECT_EQ(draw->VtxBuffer.Size, before) << "no layers, nothing drawn";
+      ui_drop_shadow(draw, ImVec2(10, 10), ImVec2(50, 50), 0.0f, ui.theme.accent, 1.0f, 1);
+      const int one = draw->VtxBuffer.Size - before;
+      EXPECT_GT(one, 0);
+      ui_drop_shadow(draw, ImVec2(10, 10), ImVec2(50, 50), 0.0f, ui.theme.accent, 1.0f, 3);
+      EXPECT_GT(draw->VtxBuffer.Size - before - one, 2 * one) << "one grown shape per layer";
+
+      const LauncherTexture tall{1, 200, 300};  // 2:3
+      ImGui::SetCursorScreenPos(ImVec2(0, 100));
+      ui_draw_boxart(tall, 300.0f, 400.0f);
+      EXPECT_FLOAT_EQ(ImGui::GetItemRectMin().x, 100.0f) << "centred in the wide area";
+      EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().x, 200.0f);
+      EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().y, 300.0f);
+      ImGui::SetCursorScreenPos(ImVec2(0, 500));
+      ui_draw_boxart(tall, 300.0f, 100.0f);
+      EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().x, 100.0f) << "shrunk to the narrow width";
+      EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().y, 150.0f);
+      ImGui::SetCursorScreenPos(ImVec2(0, 700));
+      ui_draw_boxart(LauncherTexture{}, 100.0f, 400.0f);
+      EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().x, 72.0f) << "placeholder 0.72 x height";
+      EXPECT_FLOAT_EQ(ImGui::GetItemRectMin().x, 164.0f);
+    });
+  });
+}
+
+}  // namespace
+}  // namespace launcher_test
