@@ -18,6 +18,7 @@
 
 #include "common/env.h"
 #include "host/session_host_glue.h"
+#include "native_code.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "session/run_game.h"
@@ -53,7 +54,10 @@ int main(int argc, char** argv) {
   std::vector<char*> args;
   static char program[] = "velmora_run";
   args.push_back(program);
+  std::string rom_path, bios_path;
   for (int i = 1; i < argc; ++i) {
+    if (i + 1 < argc && std::strcmp(argv[i], "--rom") == 0) rom_path = argv[i + 1];
+    if (i + 1 < argc && std::strcmp(argv[i], "--bios") == 0) bios_path = argv[i + 1];
     if (std::strcmp(argv[i], "--break") == 0) {
       const auto value = i + 1 < argc ? common::parse_u64_base0(argv[i + 1]) : std::nullopt;
       if (!value || *value == 0 || *value > 0xFFFFFFFFull) {
@@ -82,6 +86,7 @@ int main(int argc, char** argv) {
     args.push_back(argv[i]);
   }
   args.push_back(nullptr);
+  if (!velmora_run_choose_native_code(rom_path, bios_path)) return 2;
 
   // A windowed run (--window) gets the SDL host layer.
   velmora::session_host_glue_install();

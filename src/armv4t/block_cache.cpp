@@ -114,7 +114,7 @@ const Block* block_cache_build(BlockCache& cache, gba::GbaBus& bus, uint32_t pc,
   if (!block_cache_region_ok(bus, pc, thumb)) return nullptr;
 
   const uint32_t step = thumb ? 2 : 4;
-  const bool have_native = velmora::kGameDispatchTableCount != 0 || velmora::kBiosDispatchTableCount != 0;
+  const bool have_native = !velmora::runtime_dispatch_tables_empty();
   b.key = key;
   b.gen_ptr = page_generation(bus, pc);
   b.gen = *b.gen_ptr;

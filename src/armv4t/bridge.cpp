@@ -85,14 +85,6 @@ void bridge_fatal() {
   std::abort();
 }
 
-void runtime_unimplemented_op(const char* name, uint32_t pc) {
-  std::fprintf(stderr,
-               "runtime_arm: unimplemented op %s at pc=0x%08X (a CODEGEN gap, not a dispatch miss — NOT "
-               "self-healed). Add the lowering in src/armv4t/arm_codegen.\n",
-               name ? name : "(null)", pc);
-  bridge_fatal();
-}
-
 void bridge_report_unexecutable(uint8_t result, uint32_t pc, uint32_t word, bool forced, uint32_t miss_pc) {
   const char* what = result == kInterpUndefined ? "Undefined" : "NotImplemented";
   if (forced) {
@@ -338,7 +330,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
   BridgeStop why = BridgeStop::kHook;
   uint64_t count = 0;
   const bool look_for_native = saved.depth == 0 || irq_run;
-  const bool have_native = kGameDispatchTableCount != 0 || kBiosDispatchTableCount != 0;
+  const bool have_native = !runtime_dispatch_tables_empty();
   BlockBus mem(bus);
   DecodeCache& cache = bridge_decode_cache();
   BlockCache& blocks = bridge_block_cache();

@@ -44,9 +44,6 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
 // (stop, yield, hook, empty RAM, handler return), 0 when a caller-given budget ran out.
 int runtime_interpreter_bridge(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget);
 
-// The fatal stop of emitted code for an encoding it cannot express. Never returns.
-[[noreturn]] void runtime_unimplemented_op(const char* name, uint32_t pc);
-
 // Shared fatal path of the toolkit: the message is already printed; dumps the last 96
 // runtime trace events and aborts.
 [[noreturn]] void bridge_fatal();

@@ -399,7 +399,8 @@ uint8_t exec_psr(InterpCpu& cpu, const DecodedInsn& insn) {
   if (insn.psr_fields & 4) mask |= 0x00FF0000u;
   if (insn.psr_fields & 8) mask |= 0xFF000000u;
   if (insn.use_spsr) {
-    cpu.spsr_bank[bank] = (cpu.spsr_bank[bank] & ~mask) | (value & mask);
+    // User and System mode have no SPSR: the write goes nowhere.
+    if (bank != 0) cpu.spsr_bank[bank] = (cpu.spsr_bank[bank] & ~mask) | (value & mask);
   } else {
     if (cpu.mode == kModeUser) mask &= 0xFF000000u;
     const uint32_t cpsr = (armv4t_interp_cpsr(cpu) & ~mask) | (value & mask);

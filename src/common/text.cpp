@@ -11,6 +11,29 @@
 
 namespace common {
 
+void vappendf(std::string& out, const char* format, va_list args) {
+  char small[512];
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  if (n >= 0 && size_t(n) < sizeof small) {
+    out.append(small, size_t(n));
+  } else if (n >= 0) {
+    const size_t at = out.size();
+    out.resize(at + size_t(n) + 1);
+    std::vsnprintf(out.data() + at, size_t(n) + 1, format, again);
+    out.resize(at + size_t(n));
+  }
+  va_end(again);
+}
+
+void appendf(std::string& out, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vappendf(out, format, args);
+  va_end(args);
+}
+
 namespace {
 
 #if defined(_WIN32)

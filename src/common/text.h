@@ -3,12 +3,17 @@
 // runs in ("0.5", never "0,5").
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace common {
+
+// printf-style append to a string, of any length (formatted in a small buffer when it fits).
+void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void vappendf(std::string& out, const char* format, va_list args);
 
 // Splits at '\n'; a final line without a break is kept, an empty text gives no lines.
 std::vector<std::string> split_lines(const std::string& text);

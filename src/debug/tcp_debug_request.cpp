@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "common/text.h"
+
 namespace velmora {
 
 namespace {
@@ -100,26 +102,10 @@ std::string tcp_debug_escape(std::string_view text) {
 }
 
 void tcp_debug_appendf(std::string& reply, const char* format, ...) {
-  char small[256];
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(small, sizeof small, format, args);
+  common::vappendf(reply, format, args);
   va_end(args);
-  if (n < 0) {
-    va_end(again);
-    return;
-  }
-  if (size_t(n) < sizeof small) {
-    reply.append(small, size_t(n));
-  } else {
-    const size_t at = reply.size();
-    reply.resize(at + size_t(n) + 1);
-    std::vsnprintf(reply.data() + at, size_t(n) + 1, format, again);
-    reply.resize(at + size_t(n));
-  }
-  va_end(again);
 }
 
 }  // namespace velmora

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
+#include "gba/code_watch.h"
 #include "runtime/cpu_state.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
@@ -26,6 +28,16 @@ namespace {
 
 RuntimeToolkit g_toolkit{};
 
+DispatchTableSet linked_tables() {
+  return {kGameDispatchTable, kGameDispatchTableCount, kBiosDispatchTable, kBiosDispatchTableCount};
+}
+
+DispatchTableSet g_tables = linked_tables();
+
+void clear_dispatch_cache() {
+  for (auto& slot : g_runtime_dispatch_cache) slot = DispatchCacheSlot{};
+}
+
 inline uint32_t cache_slot(uint32_t pc, uint32_t thumb) {
   return (((pc >> 12) ^ (pc >> 1)) & (kDispatchCacheSlots - 1)) ^ thumb;
 }
@@ -33,7 +45,11 @@ inline uint32_t cache_slot(uint32_t pc, uint32_t thumb) {
 inline uint32_t row_thumb(const DispatchEntry& row) { return (row.flags & 0xFFu) ? 1u : 0u; }
 inline bool row_resume(const DispatchEntry& row) { return (row.flags & 0xFF00u) != 0; }
 
-[[noreturn]] void fatal_no_miss_handler(uint32_t target) {
+[[noreturn, gnu::noinline]] void fail_lockstep_interpretation() {
+  throw std::logic_error("multiplayer requires native dispatch coverage");
+}
+
+[[noreturn, gnu::noinline]] void fatal_no_miss_handler(uint32_t target) {
   std::fprintf(stderr,
                "runtime_arm: dispatch miss at 0x%08X (%s) and no miss handler is installed\n",
                target & ~1u, (g_cpu.cpsr & kCpsrThumb) ? "Thumb" : "ARM");
@@ -42,7 +58,10 @@ inline bool row_resume(const DispatchEntry& row) { return (row.flags & 0xFF00u) 
   std::abort();
 }
 
-void dispatch_miss(uint32_t target, uint32_t pc, bool thumb) {
+// The cold paths stay out of runtime_dispatch's own frame: with no stack data of its own
+// (the sanitizers give such data guard zones) its last call, into the function it found,
+// stays a sibling call and the host stack stays flat across dispatched branches.
+[[gnu::noinline]] void dispatch_miss(uint32_t target, uint32_t pc, bool thumb) {
   if (g_toolkit.call_healed && g_toolkit.call_healed(pc, thumb)) return;
   if (g_runtime_lockstep) {
     char text[96];
@@ -57,6 +76,26 @@ void dispatch_miss(uint32_t target, uint32_t pc, bool thumb) {
 }  // namespace
 
 void runtime_install_toolkit(const RuntimeToolkit& toolkit) { g_toolkit = toolkit; }
+
+void runtime_install_dispatch_tables(const DispatchTableSet& set) {
+  g_tables = set;
+  clear_dispatch_cache();
+  // The interpreter's decoded blocks end where generated code begins: under other tables
+  // they would end elsewhere.
+  gba::code_watch_invalidate_all();
+}
+
+void runtime_use_linked_dispatch_tables() { runtime_install_dispatch_tables(linked_tables()); }
+
+const DispatchTableSet& runtime_dispatch_tables() { return g_tables; }
+
+const GeneratedSet* runtime_generated_set_for(const GeneratedSet* const* list, const char* image_sha1, bool bios) {
+  for (; list && *list; ++list)
+    if ((*list)->bios == bios && std::strcmp((*list)->image_sha1, image_sha1) == 0) return *list;
+  return nullptr;
+}
+
+bool runtime_dispatch_tables_empty() { return g_tables.game_count == 0 && g_tables.bios_count == 0; }
 
 const RuntimeToolkit& runtime_toolkit() { return g_toolkit; }
 
@@ -98,7 +137,7 @@ void runtime_dispatch(uint32_t target) {
       g_runtime_lockstep->pre_dispatch(pc, thumb != 0))
     return;
   if (g_runtime_interp_hook && g_runtime_interp_hook(pc, thumb != 0)) {
-    if (g_runtime_lockstep) throw std::logic_error("multiplayer requires native dispatch coverage");
+    if (g_runtime_lockstep) fail_lockstep_interpretation();
     if (!g_toolkit.interpreter_bridge) fatal_no_miss_handler(target);
     g_toolkit.interpreter_bridge(pc, thumb != 0, 0, 0);
     return;
@@ -120,9 +159,8 @@ void runtime_dispatch(uint32_t target) {
     }
   }
 
-  const DispatchEntry* row =
-      target < 0x4000u ? runtime_dispatch_lookup(kBiosDispatchTable, kBiosDispatchTableCount, pc, thumb)
-                       : runtime_dispatch_lookup(kGameDispatchTable, kGameDispatchTableCount, pc, thumb);
+  const DispatchEntry* row = target < 0x4000u ? runtime_dispatch_lookup(g_tables.bios, g_tables.bios_count, pc, thumb)
+                                               : runtime_dispatch_lookup(g_tables.game, g_tables.game_count, pc, thumb);
   if (row) {
     g_runtime_resume_pc = row_resume(*row) ? pc : 0u;
     row->host_fn();
@@ -143,9 +181,8 @@ void runtime_dispatch_exchange(uint32_t target) {
 bool runtime_has_native_entry(uint32_t pc, bool thumb) {
   pc &= ~1u;
   const uint32_t t = thumb ? 1u : 0u;
-  const DispatchEntry* row =
-      pc <= 0x3FFFu ? runtime_dispatch_lookup(kBiosDispatchTable, kBiosDispatchTableCount, pc, t)
-                    : runtime_dispatch_lookup(kGameDispatchTable, kGameDispatchTableCount, pc, t);
+  const DispatchEntry* row = pc <= 0x3FFFu ? runtime_dispatch_lookup(g_tables.bios, g_tables.bios_count, pc, t)
+                                            : runtime_dispatch_lookup(g_tables.game, g_tables.game_count, pc, t);
   return row != nullptr;
 }
 
@@ -169,7 +206,8 @@ int runtime_run_force_interpret() {
 }
 
 void runtime_dispatch_reset_for_tests() {
-  for (auto& slot : g_runtime_dispatch_cache) slot = DispatchCacheSlot{};
+  g_tables = linked_tables();
+  clear_dispatch_cache();
   g_runtime_resume_pc = 0;
   g_runtime_interp_hook = nullptr;
   g_runtime_ram_code_hook = nullptr;

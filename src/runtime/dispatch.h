@@ -28,6 +28,37 @@ extern const uint32_t kGameDispatchTableCount;
 extern const DispatchEntry kBiosDispatchTable[];
 extern const uint32_t kBiosDispatchTableCount;
 
+// The tables the dispatcher searches: the linked ones above until a caller installs another
+// set (a test runner or benchmark that links several generated sets and picks the one for
+// the image it runs). Installing a set, or going back to the linked tables, empties the
+// dispatch cache so no row of the previous set is taken again.
+struct DispatchTableSet {
+  const DispatchEntry* game;
+  uint32_t game_count;
+  const DispatchEntry* bios;
+  uint32_t bios_count;
+};
+void runtime_install_dispatch_tables(const DispatchTableSet& set);
+void runtime_use_linked_dispatch_tables();
+const DispatchTableSet& runtime_dispatch_tables();
+// True when neither table of the set in use has a row (every dispatch misses).
+bool runtime_dispatch_tables_empty();
+
+// What a generated set built for one image says about itself, so a program that links
+// several can choose by the image's digest. `bios` sets hold BIOS-region rows.
+struct GeneratedSet {
+  const char* name;
+  const char* image_sha1;  // lower-case hexadecimal SHA-1 of the image translated
+  bool bios;
+  const DispatchEntry* rows;
+  uint32_t row_count;
+};
+// In a program that links several sets, the null-terminated list CMake writes for it.
+extern const GeneratedSet* const kLinkedGeneratedSets[];
+// The set of a null-terminated list translated from the image with this digest (and of this
+// region), or null.
+const GeneratedSet* runtime_generated_set_for(const GeneratedSet* const* list, const char* image_sha1, bool bios);
+
 struct DispatchCacheSlot {
   const DispatchEntry* table;
   const DispatchEntry* row;

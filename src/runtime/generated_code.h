@@ -24,6 +24,14 @@ extern RuntimeFnEntryHook g_runtime_fn_entry_hook;
 // Left open by the form: an immediate operand supplied at run time. Returns the immediate.
 uint32_t runtime_thumb_alu_immediate(uint32_t insn_pc, uint32_t imm);
 
+// The stop of emitted code for an encoding the form cannot express: prints which and where,
+// the last runtime trace events, and aborts.
+[[noreturn]] void runtime_unimplemented_op(const char* name, uint32_t pc);
+
+// Mod function-entry hooks (kept by the ARMv4T toolkit): 1 when a hook handled the entry and
+// the calling function must return at once, else 0.
+extern "C" int gba_mod_function_entry(uint32_t pc, int thumb, GuestCpuState* cpu);
+
 }  // namespace velmora
 
 // Statement macros: each leaves the current function; with sibling-call optimisation the

@@ -154,14 +154,15 @@ void runtime_irq(uint32_t ret) {
 void runtime_exception_return(uint32_t target) {
   const uint32_t old = g_cpu.cpsr;
   if (runtime_mode_is_user_or_system(old)) {
-    g_cpu.R[15] = target;
+    g_cpu.R[15] = target & ((old & kCpsrThumb) ? ~1u : ~3u);
     return;
   }
   const uint32_t next = g_cpu.spsr_bank[runtime_bank_index(old)];
   runtime_save_bank(runtime_bank_index(old), old);
   g_cpu.cpsr = next;
   runtime_load_bank(runtime_bank_index(next), next);
-  g_cpu.R[15] = target;
+  // The fetch ignores the low address bits of the state returned to.
+  g_cpu.R[15] = target & ((next & kCpsrThumb) ? ~1u : ~3u);
   if ((old & kCpsrModeMask) != kModeIrq) return;
   g_runtime_irq_returned_depth = g_runtime_irq_depth;
   if (LockstepContext* ls = g_runtime_lockstep) {

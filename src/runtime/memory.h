@@ -16,6 +16,8 @@ using RuntimeMemReadHook = int (*)(uint32_t pc, uint32_t addr, uint32_t width, u
                                    uint32_t* out);
 extern RuntimeMemReadHook g_runtime_mem_read_hook;
 
+// Halfword and word accesses may pass any address: outside the save bus the low address bits
+// are dropped, as the console's memories do.
 uint8_t bus_read_u8(uint32_t addr);
 uint16_t bus_read_u16(uint32_t addr);
 uint32_t bus_read_u32(uint32_t addr);

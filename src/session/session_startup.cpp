@@ -77,7 +77,7 @@ const char* chip_kind(uint32_t type) {
 
 }  // namespace
 
-bool session_generated_code_present() { return kGameDispatchTableCount + kBiosDispatchTableCount > 0; }
+bool session_generated_code_present() { return !runtime_dispatch_tables_empty(); }
 
 const char* session_cpu_backend_name(bool force_interp, bool generated_code) {
   if (force_interp) return "interpreter (VELMORA_FORCE_INTERP)";

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "gba/bus.h"
+#include "gba/cartridge_save.h"
 #include "runtime/cpu_state.h"
 #include "runtime/memory.h"
 #include "runtime/runtime_reset.h"
@@ -86,17 +87,24 @@ TEST_F(AccessorFixture, WorkRamStoresAndLoadsKeepTheirSideEffects) {
   }
 }
 
-TEST_F(AccessorFixture, AccessPastTheRegionEndWrapsAsTheBusDoes) {
+// The CPU drives every address line: halfword and word accesses of work RAM drop the low ones
+// (so none runs past a region's end), while the 8-bit save bus sees them all and takes the
+// byte lane of the address.
+TEST_F(AccessorFixture, HalfwordAndWordAccessesDropTheLowAddressBitsExceptOnTheSaveBus) {
   bus_write_u32(0x03007FFEu, 0x11223344u);
-  EXPECT_EQ(bus->iwram[0x7FFE], 0x44);
-  EXPECT_EQ(bus->iwram[0x7FFF], 0x33);
-  EXPECT_EQ(bus->iwram[0], 0x22);
-  EXPECT_EQ(bus->iwram[1], 0x11);
-  EXPECT_EQ(bus_read_u32(0x03007FFEu), 0x11223344u);
+  EXPECT_EQ(bus->iwram[0x7FFC], 0x44);
+  EXPECT_EQ(bus->iwram[0x7FFF], 0x11);
+  EXPECT_EQ(bus->iwram[0], 0x00) << "the word ran past the region end";
+  EXPECT_EQ(bus_read_u32(0x03007FFFu), 0x11223344u);
   bus_write_u16(0x0203FFFFu, 0xA1B2u);
-  EXPECT_EQ(bus->ewram[0x3FFFF], 0xB2);
-  EXPECT_EQ(bus->ewram[0], 0xA1);
+  EXPECT_EQ(bus->ewram[0x3FFFE], 0xB2);
+  EXPECT_EQ(bus->ewram[0x3FFFF], 0xA1);
+  EXPECT_EQ(bus->ewram[0], 0x00);
   EXPECT_EQ(bus_read_u16(0x0203FFFFu), 0xA1B2u);
+  gba::save_configure_sram(bus->save_chips, 32768);
+  bus_write_u32(0x0E000102u, 0x11223344u);
+  EXPECT_EQ(bus->save_chips.sram[0x102], 0x22) << "a word store puts its address's byte lane on the save bus";
+  EXPECT_EQ(bus_read_u32(0x0E000102u), 0x22222222u);
 }
 
 TEST_F(AccessorFixture, ObserverAndReadHookStillSeeWorkRam) {

@@ -201,10 +201,12 @@ TEST_F(InterruptTest, ExceptionReturnOutsideAndInsideExceptionModes) {
   runtime_exception_return(0x08000203u);
   EXPECT_EQ(g_cpu.cpsr, kModeUser | kCpsrThumb | 0x20000000u);
   EXPECT_EQ(g_cpu.R[13], 0x03007E00u);
-  EXPECT_EQ(g_cpu.R[15], 0x08000203u);  // unmasked
+  EXPECT_EQ(g_cpu.R[15], 0x08000202u);  // the Thumb state returned to drops bit 0
   EXPECT_EQ(g_runtime_irq_returned_depth, 0u);
   g_cpu.cpsr = kModeIrq;
-  runtime_exception_return(0x08000000u);
+  g_cpu.spsr_bank[2] = kModeSystem;
+  runtime_exception_return(0x08000006u);
+  EXPECT_EQ(g_cpu.R[15], 0x08000004u);  // the ARM state drops both low bits
   EXPECT_EQ(g_runtime_irq_returned_depth, 1u);
 
   g_runtime_irq_returned_depth = 0;

@@ -55,9 +55,10 @@ inline std::vector<uint32_t> parse_final_regs(const std::string& out) {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-// Starts velmora_run in `dir`; returns the child's pid. Output goes to files in `dir`.
-inline pid_t spawn_velmora(const std::string& dir, const std::vector<std::string>& args, const Env& env) {
-  const std::string exe = velmora_run_path();
+// Starts velmora_run (or another build of the driver, `exe`) in `dir`; returns the child's
+// pid. Output goes to files in `dir`.
+inline pid_t spawn_velmora(const std::string& dir, const std::vector<std::string>& args, const Env& env,
+                           const std::string& exe = velmora_run_path()) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   if (::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -77,8 +78,9 @@ inline pid_t spawn_velmora(const std::string& dir, const std::vector<std::string
   ::_exit(127);
 }
 
-inline RunResult run_velmora(const std::string& dir, const std::vector<std::string>& args, const Env& env = {}) {
-  const pid_t pid = spawn_velmora(dir, args, env);
+inline RunResult run_velmora(const std::string& dir, const std::vector<std::string>& args, const Env& env = {},
+                             const std::string& exe = velmora_run_path()) {
+  const pid_t pid = spawn_velmora(dir, args, env, exe);
   int status = 0;
   ::waitpid(pid, &status, 0);
   RunResult r;

@@ -1,0 +1,147 @@
+// bench_native [frames [native|bridge|forced]]: runs the CPU-bound guest program tests/guest/cpu_bench.s through
+// run_game headless for a number of frames (default 600), three ways side by side in this
+// process: natively (its generated set and the test BIOS's installed), on the interpreter
+// bridge (no generated code: every dispatch misses) and in forced interpretation. Prints the
+// guest instructions per second and the multiple of the console's 59.7275 Hz of each, and the
+// passes the guest counted, which must agree. With a mode named, runs that one alone (for a
+// profiler).
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "armv4t/dispatch_miss.h"
+#include "common/digest.h"
+#include "common/file_io.h"
+#include "runtime/dispatch.h"
+#include "runtime/runtime_reset.h"
+#include "session/run_game.h"
+
+namespace velmora {
+extern const GeneratedSet kGeneratedSet_cpu_bench;
+extern const GeneratedSet kGeneratedSet_test_bios;
+}  // namespace velmora
+
+namespace {
+
+constexpr double kConsoleHz = 59.7275;
+
+enum class Mode { kNative, kBridge, kForced };
+
+struct Figures {
+  double seconds = 0;
+  uint64_t bridged = 0;  // instructions the interpreter ran
+  uint32_t passes = 0;   // the guest's own count (EWRAM 0x02000010)
+};
+
+std::string sha1_hex(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  common::read_file(path, bytes, 64u << 20, &error);
+  uint8_t d[20];
+  common::sha1(bytes.data(), bytes.size(), d);
+  return common::to_hex(d, 20);
+}
+
+Figures run(Mode mode, const std::string& rom, const std::string& bios, int frames) {
+  std::string frames_text = std::to_string(frames);
+  std::vector<std::string> args = {"bench_native", "--rom", rom, "--rom-sha1", sha1_hex(rom), "--bios", bios,
+                                   "--no-window", "--quiet", "--frames", frames_text};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (mode == Mode::kForced)
+    ::setenv("VELMORA_FORCE_INTERP", "1", 1);
+  else
+    ::unsetenv("VELMORA_FORCE_INTERP");
+  ::setenv("VELMORA_EWRAM_DUMP", "ewram.bin", 1);
+
+  // The session's own lines would swamp the figures.
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  const int null_fd = ::open("/dev/null", O_WRONLY);
+  ::dup2(null_fd, 1);
+  velmora::runtime_reset_for_tests();
+  armv4t::dispatch_miss_clear();
+  if (mode == Mode::kNative) {
+    const velmora::GeneratedSet& game = velmora::kGeneratedSet_cpu_bench;
+    const velmora::GeneratedSet& bios_set = velmora::kGeneratedSet_test_bios;
+    velmora::runtime_install_dispatch_tables({game.rows, game.row_count, bios_set.rows, bios_set.row_count});
+  } else {
+    velmora::runtime_install_dispatch_tables({});
+  }
+  Figures f;
+  const uint64_t bridged_before = armv4t::dispatch_miss_bridged_total();
+  const auto t0 = std::chrono::steady_clock::now();
+  const int rc = velmora::run_game(int(args.size()), argv.data(), velmora::RunOptions{});
+  const auto t1 = std::chrono::steady_clock::now();
+  f.seconds = std::chrono::duration<double>(t1 - t0).count();
+  f.bridged = armv4t::dispatch_miss_bridged_total() - bridged_before;
+  std::fflush(stdout);
+  ::dup2(saved, 1);
+  ::close(null_fd);
+  ::close(saved);
+  if (rc != 0) std::fprintf(stderr, "bench_native: the session ended with %d\n", rc);
+  std::vector<uint8_t> ewram;
+  std::string error;
+  if (common::read_file("ewram.bin", ewram, 1u << 20, &error) && ewram.size() >= 0x14)
+    std::memcpy(&f.passes, ewram.data() + 0x10, 4);
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int frames = argc > 1 ? std::atoi(argv[1]) : 600;
+  if (frames < 1) {
+    std::fprintf(stderr, "usage: bench_native [frames >= 1]\n");
+    return 2;
+  }
+  namespace fs = std::filesystem;
+  const std::string guest = std::string(VELMORA_BUILD_DIR) + "/tests/guest/";
+  const std::string rom = guest + "cpu_bench.gba", bios = guest + "test_bios.bin";
+  if (!fs::exists(rom) || !fs::exists(bios)) {
+    std::fprintf(stderr, "bench_native: build the guest programs first (%s)\n", rom.c_str());
+    return 1;
+  }
+  const fs::path dir = fs::temp_directory_path() / ("velmora_bench_native_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  ::setenv("VELMORA_MISS_FRAG", "NUL", 1);
+  ::setenv("VELMORA_COVERAGE_JSON", "NUL", 1);
+
+  if (argc > 2) {
+    const std::string which = argv[2];
+    const Mode mode = which == "native" ? Mode::kNative : which == "forced" ? Mode::kForced : Mode::kBridge;
+    const Figures f = run(mode, rom, bios, frames);
+    std::printf("bench_native: %s %.3f s, %.2fx real time\n", which.c_str(), f.seconds, frames / f.seconds / kConsoleHz);
+    return 0;
+  }
+  std::printf("bench_native: %d frames of cpu_bench (Thumb loop with a call per word), headless\n", frames);
+  const Figures bridge = run(Mode::kBridge, rom, bios, frames);
+  const Figures forced = run(Mode::kForced, rom, bios, frames);
+  const Figures native = run(Mode::kNative, rom, bios, frames);
+  // The bridged run interprets every instruction: its count is the program's for these frames.
+  const double instructions = double(bridge.bridged);
+  const struct {
+    const char* name;
+    const Figures& f;
+  } rows[] = {{"native", native}, {"bridge", bridge}, {"forced interpreter", forced}};
+  for (const auto& r : rows) {
+    std::printf("  %-20s %8.3f s  %8.1f M guest instructions/s  %7.2fx real time  passes=%u\n", r.name, r.f.seconds,
+                instructions / r.f.seconds / 1e6, frames / r.f.seconds / kConsoleHz, r.f.passes);
+  }
+  std::printf("  native / bridge: %.2fx   native / forced: %.2fx   (%.0f instructions)\n",
+              bridge.seconds / native.seconds, forced.seconds / native.seconds, instructions);
+  fs::current_path(dir.parent_path());
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}
