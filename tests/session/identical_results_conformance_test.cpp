@@ -74,6 +74,9 @@ const Program kPrograms[] = {
     {"key_echo", "guest/key_echo.gba", 30},
     {"ws_engine", "guest/ws_engine.gba", 20},
     {"ws_engine_wide", "guest/ws_engine_wide.gba", 20},
+    {"tail_calls", "guest/tail_calls.gba", 200},
+    {"call_return", "guest/call_return.gba", 12},
+    {"cpu_bench", "guest/cpu_bench.gba", 20},
     {"code_in_ram", "guest/code_in_ram.gba", 12},
 };
 
