@@ -9,6 +9,7 @@
 
 #include "gba/bus.h"
 #include "gba/io.h"
+#include "runtime/interrupts.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 
@@ -38,6 +39,7 @@ inline bool bridge_tick(uint32_t cycles, const char* label) {
     return true;
   }
   g_runtime_tick_label = label;
+  g_runtime_tick_resumes_from_cpu = true;  // an interrupt inside a handler is entered in place
   runtime_tick(cycles);
   g_runtime_tick_label = "gen";
   return false;

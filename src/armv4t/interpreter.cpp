@@ -111,9 +111,9 @@ constexpr auto kBaseCycles = [] {
   } table{};
   for (uint16_t t = 0; t <= kInsnTypeLast; ++t) {
     const bool three = t == kInsnB || t == kInsnBl || t == kInsnBx || t == kInsnBlx || t == kInsnThumbBlLow ||
-                       t == kInsnSwp || t == kInsnSwpb || t == kInsnSwi;
+                       t == kInsnSwi;
     const bool two = t == kInsnLdr || t == kInsnLdrb || t == kInsnLdrh || t == kInsnLdrsb || t == kInsnLdrsh ||
-                     t == kInsnLdm;
+                     t == kInsnLdm || t == kInsnSwp || t == kInsnSwpb;
     table.v[t] = three ? 3 : two ? 2 : 1;
   }
   return table;
@@ -554,6 +554,7 @@ uint8_t armv4t_interp_execute(InterpCpu& cpu, Bus& bus, const DecodedInsn& insn,
           case kInsnSwp: {
             const uint32_t address = cpu.R[insn.rn];
             const uint32_t value = cpu.R[insn.rm];
+            cycles += 2 * bus.access_cycles(address & ~3u, 4, false);  // the read and the write
             const uint32_t old = ror32(bus.read32(address & ~3u), 8 * (address & 3));
             bus.write32(address & ~3u, value);
             cpu.R[insn.rd] = old;
@@ -563,6 +564,7 @@ uint8_t armv4t_interp_execute(InterpCpu& cpu, Bus& bus, const DecodedInsn& insn,
           case kInsnSwpb: {
             const uint32_t address = cpu.R[insn.rn];
             const uint8_t value = static_cast<uint8_t>(cpu.R[insn.rm]);
+            cycles += 2 * bus.access_cycles(address, 1, false);
             const uint32_t old = bus.read8(address);
             bus.write8(address, value);
             cpu.R[insn.rd] = old;

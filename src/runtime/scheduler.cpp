@@ -123,6 +123,8 @@ IdleStats runtime_idle_stats() {
 }
 
 void runtime_tick(uint32_t cycles) {
+  const bool resumes_from_cpu = g_runtime_tick_resumes_from_cpu;
+  g_runtime_tick_resumes_from_cpu = false;
   if (g_runtime_frozen) {
     g_runtime_cycles += cycles;
     return;
@@ -171,9 +173,7 @@ void runtime_tick(uint32_t cycles) {
   } else {
     g_runtime_irq_from_halt = 0;
   }
-  if ((io.regs[gba::kIoIme] & 1u) && !(g_cpu.cpsr & kCpsrIrqDisable)) {
-    runtime_irq(g_cpu.R[15]);
-  }
+  if ((io.regs[gba::kIoIme] & 1u) && !(g_cpu.cpsr & kCpsrIrqDisable)) runtime_take_irq(resumes_from_cpu);
   g_runtime_irq_from_halt = 0;
 }
 
