@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "armv4t/bridge.h"
@@ -50,7 +49,8 @@ TEST(BridgeRun, StopsBeforeTheBreakAddress) {
 
 // Other threads reach a running guest through the attention word: a request ends the run at
 // the next yield point, a break address set meanwhile stops it there. Without VBlank yields the
-// loop would otherwise run until the bridge's budget, which is fatal.
+// loop would otherwise run until the bridge's budget, which is fatal. The other thread acts
+// once the guest has run into a VBlank (so a busy machine cannot make it act first).
 TEST(BridgeRun, AnotherThreadsRequestAndBreakAddressReachARunningGuest) {
   ::setenv("VELMORA_YIELD_ON_VBLANK", "0", 1);
   auto c = make_console();
@@ -59,27 +59,27 @@ TEST(BridgeRun, AnotherThreadsRequestAndBreakAddressReachARunningGuest) {
   g_cpu.R[15] = kRomBase;
 
   std::atomic<bool> running{false};
+  velmora::runtime_set_vblank_hook([&] { running = true; });
   std::thread requester([&] {
     while (!running.load()) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     velmora::runtime_attention_request();
   });
-  running = true;
   velmora::runtime_dispatch(g_cpu.R[15]);
   requester.join();
   EXPECT_GT(g_cpu.R[0], 0u);
   EXPECT_EQ(velmora::g_runtime_attention.load() & velmora::kRuntimeAttentionRequest, 0u) << "not consumed";
 
   running = false;
+  const uint32_t before_break_run = g_cpu.R[0];
   std::thread breaker([&] {
     while (!running.load()) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     velmora::runtime_set_stop_pc(kRomBase + 2);
   });
-  running = true;
   velmora::runtime_dispatch(g_cpu.R[15]);
   breaker.join();
   EXPECT_EQ(g_cpu.R[15], kRomBase + 2);
+  EXPECT_GT(g_cpu.R[0], before_break_run);
+  velmora::runtime_set_vblank_hook(nullptr);
   ::unsetenv("VELMORA_YIELD_ON_VBLANK");
 }
 

@@ -27,6 +27,7 @@ struct Program {
   const char* path;  // under the test programs folder ("roms/") or our build ("guest/")
   int frames;
   bool bios_intro = false;  // run the BIOS's start-up animation first (else it is skipped)
+  const char* bios = nullptr;  // our own programs' BIOS image in the build, else the test BIOS
 };
 
 // Frame counts: long enough for each program to finish its checks and idle for a while,
@@ -60,6 +61,7 @@ const Program kPrograms[] = {
     {"interworking", "guest/interworking.gba", 12},
     {"swi_return", "guest/swi_return.gba", 12},
     {"swi_vector", "guest/swi_vector.gba", 12},
+    {"swi_vector_own_bios", "guest/swi_vector.gba", 12, false, "swi_vector_bios.bin"},
     {"thumb_alu", "guest/thumb_alu.gba", 12},
     {"thumb_load_store", "guest/thumb_load_store.gba", 12},
     {"vblank_wait", "guest/vblank_wait.gba", 30},
@@ -168,7 +170,7 @@ TEST_P(IdenticalResults, GuestStateAfterTheFramesIsTheRecordedOne) {
     bios = roms + "/free-bios/bios.bin";
   } else {
     rom = session_test::guest_image(p.path + 6);
-    bios = session_test::guest_image("test_bios.bin");
+    bios = session_test::guest_image(p.bios ? p.bios : "test_bios.bin");
   }
   const char* record = std::getenv("VELMORA_IDENTICAL_RECORD");
   const auto recorded = read_recorded();
