@@ -117,6 +117,9 @@ TEST(NativePrograms, GuestProgramsGiveTheSameResultsNativelyBridgedAndForced) {
   for (const char* p : {"timer_counter", "dma_behaviour", "io_readback", "open_bus", "sram_bus", "eeprom_small",
                         "sound_fifo_dma"})
     compare_three_ways({p, guest(std::string(p) + ".gba"), bios, p, kIdle, 600, 12, 0, false});
+  // When an interrupt is taken (halts, IE, IME and the I bit): the same instruction
+  // boundaries natively as on both interpreters.
+  compare_three_ways({"irq_timing", guest("irq_timing.gba"), bios, "irq_timing", kIdle, 600, 12, 0, false});
   // Ten VBlankIntrWait calls: the BIOS halts, the IRQ handler runs through the BIOS vector.
   compare_three_ways({"vblank_wait", guest("vblank_wait.gba"), bios, "vblank_wait",
                       symbol("vblank_wait", "keep_ticking"), 600, 12, 0, true});
