@@ -163,6 +163,28 @@ TEST(NativePrograms, NesRunsFromItsVramCopyNativelyAndPassesItsPrefetchTest) {
   EXPECT_EQ(native.result.reg(12), 0u);
 }
 
+// Generated code that takes a nested interrupt runs the handler on the host stack, a few frames
+// a level, so natively the nesting stops at the runtime's host depth limit (64 levels) and a
+// further request waits in IF until a handler returns: every one of the 6000 interrupts is
+// still served and every level returns, but the deepest nesting is 64, not 6000. Recorded
+// deviation: nested_irq's check 2 (both interpreters pass it, see
+// tests/session/hardware_conformance_test.cpp).
+TEST(NativePrograms, NestedInterruptsStopAtTheHostDepthLimitNatively) {
+  const Outcome native = run(Mode::kNative, guest("nested_irq.gba"), guest("test_bios.bin"), kIdle, 600);
+  ASSERT_EQ(native.result.exit_code, 0) << native.result.err;
+  EXPECT_NE(native.result.out.find("native_sets game=nested_irq bios=test_bios"), std::string::npos);
+  ASSERT_EQ(native.result.reg(15), kIdle);
+  EXPECT_EQ(native.result.reg(12), 2u);
+  ASSERT_EQ(native.iwram.size(), 32768u);
+  uint32_t entries, depth, deepest;
+  std::memcpy(&entries, native.iwram.data() + 0x7000, 4);
+  std::memcpy(&depth, native.iwram.data() + 0x7004, 4);
+  std::memcpy(&deepest, native.iwram.data() + 0x7008, 4);
+  EXPECT_EQ(entries, 6000u);
+  EXPECT_EQ(depth, 0u);
+  EXPECT_EQ(deepest, 64u);
+}
+
 // A program that ends in a halt loop runs wholly natively when VBlank does not yield: every
 // entry it needs is a function entry, and every yield (at the BIOS's halt) resumes through a
 // BIOS resume row.
