@@ -413,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
         CycleCase{"umlal m=1", false, 0xE0A10392, 0, 0, 7, 0x12, 4},        // umlal r0, r1, r2, r3
         CycleCase{"umlal m=4", false, 0xE0A10392, 0, 0, 7, 0xFFFFFFFF, 7},
         CycleCase{"smlal m=1", false, 0xE0E10392, 0, 0, 7, 0xFFFFFFFF, 4},  // smlal: -1 ends early
-        // 1S; +1I for a register-specified shift; +1S+1N when r15 is written
+        // 1S; +1I for a shift by a register; +1S+1N when r15 is written
         CycleCase{"mov register shift", false, 0xE1A00211, 0, 7, 1, 0, 2},  // mov r0, r1, lsl r2
         CycleCase{"mov pc immediate shift", false, 0xE1A0F101, 0, 0x00C00100, 0, 0, 3},  // mov pc, r1, lsl #2
         CycleCase{"mov pc register shift", false, 0xE1A0F210, 0x03000400, 0, 0, 0, 4},   // mov pc, r0, lsl r2
