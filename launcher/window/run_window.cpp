@@ -9,6 +9,7 @@
 
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
+#include "common/env.h"
 #include "common/text.h"
 #include "launcher/console_profiles.h"
 #include "launcher/launcher_model.h"
@@ -81,8 +82,8 @@ void delete_textures() {
 }
 
 int32_t smoke_frame_limit() {
-  const char* text = std::getenv("ZPH_SMOKE_FRAMES");
-  const int n = text ? std::atoi(text) : 0;
+  const std::optional<std::string> text = common::env_get("ZPH_SMOKE_FRAMES");
+  const int n = text ? std::atoi(text->c_str()) : 0;
   return n > 0 ? n : 0;
 }
 
@@ -260,8 +261,7 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.IniFilename = nullptr;  // the window layout is never saved
-  const char* nav_always_text = std::getenv("ZPH_NAV_ALWAYS");
-  const bool nav_always = nav_always_text && nav_always_text[0] == '1';
+  const bool nav_always = common::env_get("ZPH_NAV_ALWAYS").value_or("").rfind('1', 0) == 0;
   g_gamepad_used = false;
   g_ui_theme = &theme;
   ImGui_ImplSDL2_InitForOpenGL(platform->window, platform->gl_context);

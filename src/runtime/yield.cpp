@@ -15,6 +15,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/interrupts.h"
 #include "runtime/lockstep.h"
+#include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 
@@ -66,7 +67,7 @@ uint32_t present_depth_limit() {
 void watchdog_load() {
   Watchdog& w = g_watchdog;
   w.loaded = true;
-  w.on = common::env_on("VELMORA_HANG_WATCHDOG", common::EnvStyle::kOnWhenNonZero);
+  w.on = common::env_on("VELMORA_HANG_WATCHDOG");
   const auto s = common::env_i64_decimal("VELMORA_HANG_SECONDS");
   w.seconds = (s && *s >= 1) ? *s : 4;
   w.progress_ns = steady_ns();

@@ -47,6 +47,4 @@ void runtime_hang_dump(const char* reason);
 // Times the present-in-place depth limit forced a yield.
 uint64_t runtime_present_unwind_count();
 
-void runtime_yield_reset_for_tests();
-
 }  // namespace velmora

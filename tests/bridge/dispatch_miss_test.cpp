@@ -160,7 +160,7 @@ TEST(DispatchMiss, ReportFilesAndTheDiscardTarget) {
 
 TEST(DispatchMiss, TraceDumpOnlyOnTheFirstMissOfTheNamedPc) {
   reset();
-  setenv("VELMORA_TRACE_ON_DISPATCH_MISS", "0x08001000", 1);
+  test_support::ScopedEnv trace("VELMORA_TRACE_ON_DISPATCH_MISS", "0x08001000");
   struct Case {
     uint32_t pc;
     bool dumped;
@@ -173,11 +173,10 @@ TEST(DispatchMiss, TraceDumpOnlyOnTheFirstMissOfTheNamedPc) {
         testing::internal::GetCapturedStderr().find("runtime_trace: dispatch-miss trace for pc=") != std::string::npos;
     EXPECT_EQ(dumped, k.dumped) << std::hex << k.pc;
   }
-  setenv("VELMORA_TRACE_ON_DISPATCH_MISS", "1", 1);
+  trace.set("1");
   testing::internal::CaptureStderr();
   armv4t::dispatch_miss_record(0x08003000, false);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("trace for pc=0x08003000"), std::string::npos);
-  unsetenv("VELMORA_TRACE_ON_DISPATCH_MISS");
 }
 
 TEST(DispatchMiss, MissPathRecordsThenBridges) {
@@ -200,7 +199,7 @@ TEST(DispatchMiss, StrictStaticMakesAMissFatal) {
   EXPECT_DEATH(
       {
         auto c = bridge_test::make_console();
-        setenv("VELMORA_STRICT_STATIC", "1", 1);
+        test_support::ScopedEnv strict("VELMORA_STRICT_STATIC", "1");
         common::env_cache_reset();
         velmora::runtime_dispatch(0x08000000);
       },

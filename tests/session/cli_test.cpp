@@ -1,10 +1,10 @@
-#include "session/cli.h"
+#include "session/config/cli.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "session/game_config.h"
+#include "session/config/game_config.h"
 #include "session_test_util.h"
 
 namespace velmora {

@@ -177,7 +177,7 @@ TEST(WindowLoop, AWindowThatCannotOpenEndsTheStartWithExitCodeOne) {
 TEST(WindowLoop, ObserveServerQueuesStatesBetweenFramesAndStopsWithTheRun) {
   FakeHost host;
   const uint16_t port = debug_test::free_port();
-  session_test::ScopedEnv observe("VELMORA_TCP_OBSERVE", std::to_string(port));
+  test_support::ScopedEnv observe("VELMORA_TCP_OBSERVE", std::to_string(port));
   std::atomic<bool> done{false};
   std::string status, saved;
   bool file_written = false;

@@ -1,4 +1,4 @@
-#include "session/game_config.h"
+#include "session/config/game_config.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -7,7 +7,7 @@
 
 #include "common/env.h"
 #include "common/identity.h"
-#include "session/cli.h"
+#include "session/config/cli.h"
 
 
 namespace velmora {

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "common/digest.h"
-#include "session/game_shell_paths.h"
-#include "session/launcher_pass.h"
+#include "shell/shell_paths.h"
+#include "shell/launcher_pass.h"
 #include "session/session_test_util.h"
 #include "test_support.h"
 
@@ -53,7 +53,7 @@ struct PassFixture : ::testing::Test {
   FakeWindow window;
   RunOptions options;
   LauncherEntry entry{nullptr, &fake_run_window};
-  session_test::ScopedEnv no_launcher{"VELMORA_NO_LAUNCHER", std::nullopt};
+  test_support::ScopedEnv no_launcher{"VELMORA_NO_LAUNCHER", std::nullopt};
   void SetUp() override {
     g_window = &window;
     options.title = "Morvessa: Lumetide";
@@ -110,7 +110,7 @@ TEST_F(PassFixture, WhenTheLauncherIsShown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args) + " env=" + (c.env ? c.env : "unset") +
                  " config=" + c.config);
-    session_test::ScopedEnv env("VELMORA_NO_LAUNCHER",
+    test_support::ScopedEnv env("VELMORA_NO_LAUNCHER",
                                 c.env ? std::optional<std::string>(c.env) : std::nullopt);
     write("config.ini", c.config);
     window = FakeWindow{};

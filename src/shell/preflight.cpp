@@ -1,4 +1,4 @@
-#include "session/preflight.h"
+#include "shell/preflight.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "common/digest.h"
 #include "common/identity.h"
 #include "gba/bios_image_load.h"
-#include "session/game_shell_paths.h"
+#include "shell/shell_paths.h"
 
 namespace velmora {
 

@@ -8,12 +8,12 @@
 #include "common/env.h"
 #include "debug/exit_reports.h"
 #include "platform/platform.h"
-#include "session/game_shell.h"
 #include "session/session_test_util.h"
+#include "shell/game_entry.h"
 #include "test_support.h"
 
 using namespace velmora;
-using session_test::ScopedEnv;
+using test_support::ScopedEnv;
 using Args = std::vector<std::string>;
 
 namespace {

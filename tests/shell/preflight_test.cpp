@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "apps/lumetide/shell_test_identity.h"
-#include "session/preflight.h"
+#include "shell/preflight.h"
 #include "test_support.h"
 
 using namespace velmora;
@@ -12,11 +12,7 @@ using Args = std::vector<std::string>;
 
 namespace {
 
-void write_bytes(const std::string& path, const std::vector<uint8_t>& data) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
+using test_support::write_binary;
 
 struct PreflightFixture : ::testing::Test {
   test_support::ScratchDir dir{"preflight"};
@@ -34,8 +30,8 @@ struct PreflightFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(PreflightFixture, DefaultNamesBesideTheProgramPassAndAreAppended) {
-  write_bytes(dir.file("bios/gba_bios.bin"), bios);
-  write_bytes(dir.file("Morvessa - Lumetide (USA).gba"), rom);
+  write_binary(dir.file("bios/gba_bios.bin"), bios);
+  write_binary(dir.file("Morvessa - Lumetide (USA).gba"), rom);
   Args args = {program(), "--window"};
   ASSERT_FALSE(check(args)) << message;
   EXPECT_EQ(args, (Args{program(), "--window", "--rom", dir.file("Morvessa - Lumetide (USA).gba"),
@@ -43,8 +39,8 @@ TEST_F(PreflightFixture, DefaultNamesBesideTheProgramPassAndAreAppended) {
 }
 
 TEST_F(PreflightFixture, UpperCaseExpectedDigestMatchesAndIsPassedAsStored) {
-  write_bytes(dir.file("b.bin"), bios);
-  write_bytes(dir.file("r.gba"), rom);
+  write_binary(dir.file("b.bin"), bios);
+  write_binary(dir.file("r.gba"), rom);
   std::string upper = rom_sha1;
   for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
   options.expected_rom_sha1 = upper.c_str();
@@ -61,18 +57,18 @@ TEST_F(PreflightFixture, HelpSkipsEverything) {
 }
 
 TEST_F(PreflightFixture, StopsWithOneMessagePerFault) {
-  write_bytes(dir.file("good_bios.bin"), bios);
-  write_bytes(dir.file("good.gba"), rom);
+  write_binary(dir.file("good_bios.bin"), bios);
+  write_binary(dir.file("good.gba"), rom);
   std::vector<uint8_t> long_rom = rom;
   long_rom.push_back(0);
-  write_bytes(dir.file("long.gba"), long_rom);
+  write_binary(dir.file("long.gba"), long_rom);
   std::vector<uint8_t> other_code = rom;
   other_code[0xAC] = 'X';
-  write_bytes(dir.file("code.gba"), other_code);
+  write_binary(dir.file("code.gba"), other_code);
   std::vector<uint8_t> other_digest = rom;
   other_digest[0x1000] ^= 1;
-  write_bytes(dir.file("digest.gba"), other_digest);
-  write_bytes(dir.file("short_bios.bin"), std::vector<uint8_t>(100, 1));
+  write_binary(dir.file("digest.gba"), other_digest);
+  write_binary(dir.file("short_bios.bin"), std::vector<uint8_t>(100, 1));
   uint8_t digest[20];
   common::sha1(other_digest.data(), other_digest.size(), digest);
   const std::string other_sha1 = common::to_hex(digest, 20);
@@ -116,7 +112,7 @@ TEST_F(PreflightFixture, StopsWithOneMessagePerFault) {
 
 TEST_F(PreflightFixture, RememberedBiosComesBeforeDefaultNames) {
   // bios.cfg names a file that is gone while a good default lies beside the program.
-  write_bytes(dir.file("gba_bios.bin"), bios);
+  write_binary(dir.file("gba_bios.bin"), bios);
   std::ofstream(dir.file("bios.cfg")) << dir.file("gone.bin") << "\n";
   Args args = {program()};
   EXPECT_TRUE(check(args));
@@ -124,8 +120,8 @@ TEST_F(PreflightFixture, RememberedBiosComesBeforeDefaultNames) {
 }
 
 TEST_F(PreflightFixture, MissingExpectedDigestRefusesClearly) {
-  write_bytes(dir.file("b.bin"), bios);
-  write_bytes(dir.file("r.gba"), rom);
+  write_binary(dir.file("b.bin"), bios);
+  write_binary(dir.file("r.gba"), rom);
   options.expected_rom_sha1 = nullptr;
   Args args = {program(), "--bios", dir.file("b.bin"), "--rom", dir.file("r.gba")};
   EXPECT_TRUE(check(args));

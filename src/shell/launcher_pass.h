@@ -9,7 +9,7 @@
 
 #include "launcher/launcher_entry_seam.h"
 #include "launcher/launcher_records.h"
-#include "session/launcher_ini.h"
+#include "shell/launcher_sections.h"
 #include "session/run_options.h"
 
 namespace velmora {

@@ -18,24 +18,14 @@ using Args = std::vector<std::string>;
 
 namespace {
 
+using test_support::read_text;
+using test_support::write_binary;
+
 struct RunResult {
   int exit_code = -1;
   std::string out;
   std::string err;
 };
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_bytes(const std::string& path, const std::vector<uint8_t>& data) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
 
 // Copies the named build product into the folder and runs it there with the arguments and
 // extra environment; output collected from files beside the folder.
@@ -105,14 +95,14 @@ TEST(ShellProcess, RealProgramStopsWithoutTheRightBios) {
   // Launcher mode made the program's folder the working folder and prepared saves/.
   EXPECT_TRUE(fs::is_directory(dir.file("saves")));
 
-  write_bytes(dir.file("gba_bios.bin"), std::vector<uint8_t>(16000, 0));
+  write_binary(dir.file("gba_bios.bin"), std::vector<uint8_t>(16000, 0));
   run = run_program("lumetide", dir.path, {"--window"}, {});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err,
             "[lmt] BIOS identity rejected: BIOS size mismatch: expected 16384 bytes, got 16000\n");
 
   // A 16 KiB file that is not the retail dump.
-  write_bytes(dir.file("gba_bios.bin"), shell_test_identity::bios_image());
+  write_binary(dir.file("gba_bios.bin"), shell_test_identity::bios_image());
   run = run_program("lumetide", dir.path, {}, {});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err.rfind("[lmt] BIOS identity rejected: BIOS SHA-1 mismatch", 0), 0u) << run.err;
@@ -120,7 +110,7 @@ TEST(ShellProcess, RealProgramStopsWithoutTheRightBios) {
 
 TEST(ShellProcess, ProbeStopsAtEachRomFault) {
   test_support::ScratchDir dir("shell_proc");
-  write_bytes(dir.file("bios/gba_bios.bin"), shell_test_identity::bios_image());
+  write_binary(dir.file("bios/gba_bios.bin"), shell_test_identity::bios_image());
   std::vector<uint8_t> rom = shell_test_identity::rom_image();
   const std::string rom_name = "Morvessa - Lumetide(US)(Tervano)(64Mb).gba";
 
@@ -130,7 +120,7 @@ TEST(ShellProcess, ProbeStopsAtEachRomFault) {
 
   std::vector<uint8_t> bad = rom;
   bad.resize(4u << 20);
-  write_bytes(dir.file(rom_name), bad);
+  write_binary(dir.file(rom_name), bad);
   run = run_program("lumetide_shell_probe", dir.path, {}, {});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err,
@@ -138,14 +128,14 @@ TEST(ShellProcess, ProbeStopsAtEachRomFault) {
 
   bad = rom;
   std::memcpy(bad.data() + 0xAC, "KW7J", 4);
-  write_bytes(dir.file(rom_name), bad);
+  write_binary(dir.file(rom_name), bad);
   run = run_program("lumetide_shell_probe", dir.path, {}, {});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, "[lmt] Game code mismatch at 0xAC; expected 'KW7E'.\n");
 
   bad = rom;
   bad[0x200] ^= 0xFF;
-  write_bytes(dir.file(rom_name), bad);
+  write_binary(dir.file(rom_name), bad);
   run = run_program("lumetide_shell_probe", dir.path, {}, {});
   EXPECT_EQ(run.exit_code, 1);
   const std::string expected = shell_test_identity::sha1_hex(rom);
@@ -157,9 +147,9 @@ TEST(ShellProcess, ProbeStopsAtEachRomFault) {
 
 TEST(ShellProcess, ProbeStartsWithCheckedFilesAndCleansUpAtExit) {
   test_support::ScratchDir dir("shell_proc");
-  write_bytes(dir.file("gba_bios.bin"), shell_test_identity::bios_image());
+  write_binary(dir.file("gba_bios.bin"), shell_test_identity::bios_image());
   const std::string rom_name = "Morvessa - Lumetide (USA).gba";
-  write_bytes(dir.file(rom_name), shell_test_identity::rom_image());
+  write_binary(dir.file(rom_name), shell_test_identity::rom_image());
   std::ofstream(dir.file("lmt.sav")) << "save";
   std::ofstream(dir.file("vantrel_coverage_KW7E.json")) << "{}";
   std::ofstream(dir.file("user.frag")) << "frag";

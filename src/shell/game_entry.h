@@ -1,6 +1,8 @@
 // The game's main: fixes the diagnostic environment for a player's run, registers the exit
 // clean-up, builds the launch options, decides launcher mode, chooses the battery-save
 // file, runs the launcher pass and the preflight, and hands everything to the session.
+// It never reads or writes the player's files itself: the launcher pass, the preflight and
+// the session own those.
 #pragma once
 
 #include <cstdint>
@@ -10,21 +12,13 @@
 
 #include "launcher/launcher_entry_seam.h"
 #include "session/run_options.h"
+#include "shell/launch_options.h"
 
 namespace velmora {
 
-inline constexpr const char kGameTitle[] = "Morvessa: Lumetide";
 inline constexpr const char kStartFailureCaption[] = "Morvessa: Lumetide Vantrel";
 inline constexpr const char kStartFailureText[] =
     "The game could not start. Check your ROM and GBA BIOS dumps.";
-
-// The digests the shell compares against: the build's identity constants, or a test's.
-struct ShellIdentity {
-  std::string retail_bios_sha1;  // 40 lower-case hex digits
-  std::string game_rom_sha1;     // empty when unknown
-  uint32_t game_rom_crc32 = 0;   // 0 when unknown
-};
-ShellIdentity shell_builtin_identity();
 
 using SessionRunner = std::function<int(int argc, char** argv, const RunOptions& options)>;
 
@@ -34,9 +28,6 @@ struct GameShellLinks {
   ShellIdentity identity;
   SessionRunner run_session;  // empty: velmora::run_game
 };
-
-// This game's launch options. rom_sha1 must outlive the result (null: unknown).
-RunOptions game_run_options(const char* rom_sha1, uint32_t rom_crc32);
 
 // Presets for a player's run: diagnostics off unless the user set them, discarded reports,
 // input replay and dump outputs only behind their switches.

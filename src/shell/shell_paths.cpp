@@ -1,4 +1,4 @@
-#include "session/game_shell_paths.h"
+#include "shell/shell_paths.h"
 
 #include <filesystem>
 

@@ -1,7 +1,9 @@
 // The game shell's two sections of config.ini: [Launcher] (display, audio, assist and
 // ROM-patch choices) and [Solar] (light-sensor settings). config.ini is shared section by
 // section with the host layer and the launcher, so the writers replace only their own
-// section, move it to the end of the file and keep every other line.
+// section, move it to the end of the file and keep every other line. The parsing is the
+// common INI dialect (common/ini.h) with the shell's rules; numbers read with common::ini_int
+// and common::ini_float.
 #pragma once
 
 #include <string>
@@ -55,10 +57,5 @@ bool write_launcher_section(const std::string& config_path, const LauncherConfig
                             std::string* error = nullptr);
 bool write_solar_section(const std::string& config_path, const SolarConfig& cfg,
                          std::string* error = nullptr);
-
-// Value readers of the file: optional leading blanks, a sign and the digits that follow;
-// the rest is ignored and a value without digits reads as 0. Integers saturate.
-int ini_read_int(const std::string& text);
-float ini_read_float(const std::string& text);
 
 }  // namespace velmora

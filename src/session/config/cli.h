@@ -13,7 +13,8 @@ namespace velmora {
 struct GameConfig;
 
 // Every option that takes a value. The pre-scan steps over their values and the value
-// reader refuses any flag missing here, so this table and the parser change together.
+// reader refuses any flag missing here; the parser's table of options (cli.cpp) is checked
+// against it when compiling, so the two change together.
 inline constexpr std::array<std::string_view, 24> kCliValueFlags = {
     "--config",       "--bios",          "--rom",           "--bios-sha1",
     "--rom-sha1",     "--rom-crc32",     "--steps",         "--frames",
@@ -46,8 +47,9 @@ struct CliParseState {
 // a bare word); the last one wins. Never fails.
 void find_config_arg(int argc, char** argv, std::string& config_path);
 
-// Applies every argument to cfg. False at the first rejected argument, with the message in
-// *error when given; fields written before it keep their new values.
+// Applies every argument to cfg through the table of options (name, kind of value, accepted
+// range, message for a rejected value, target field). False at the first rejected argument,
+// with the message in *error when given; fields written before it keep their new values.
 bool parse_command_line(int argc, char** argv, GameConfig& cfg, std::string* error);
 
 // The argument after `flag`, advancing the state; nullptr (message set) when the flag is

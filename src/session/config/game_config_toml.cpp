@@ -6,9 +6,9 @@
 
 #include "common/env.h"
 #include "common/file_io.h"
-#include "session/cli.h"
-#include "session/game_config.h"
-#include "session/save_type.h"
+#include "session/config/cli.h"
+#include "session/config/game_config.h"
+#include "session/config/save_type.h"
 
 namespace velmora {
 

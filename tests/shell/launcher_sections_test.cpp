@@ -5,23 +5,18 @@
 #include <fstream>
 #include <sstream>
 
-#include "session/launcher_ini.h"
+#include "shell/launcher_sections.h"
 #include "test_support.h"
 
 using namespace velmora;
 
 namespace {
 
+using test_support::read_text;
+
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 LauncherConfig read_launcher_text(const test_support::ScratchDir& dir, const std::string& text) {
@@ -157,15 +152,4 @@ TEST(LauncherIni, ValuesWithLineBreaksStayOneLine) {
   const std::string text = read_text(dir.file("config.ini"));
   EXPECT_EQ(text.find("[KeyMap]"), std::string::npos);
   EXPECT_NE(text.find("rom_patch_path = a.ips\n"), std::string::npos);
-}
-
-TEST(LauncherIni, NumberReaders) {
-  EXPECT_EQ(ini_read_int("  -12abc"), -12);
-  EXPECT_EQ(ini_read_int("+7"), 7);
-  EXPECT_EQ(ini_read_int("x1"), 0);
-  EXPECT_EQ(ini_read_int("-99999999999999"), INT32_MIN);
-  EXPECT_FLOAT_EQ(ini_read_float(" 1.5e1xyz"), 15.0f);
-  EXPECT_FLOAT_EQ(ini_read_float("-.5"), -0.5f);
-  EXPECT_FLOAT_EQ(ini_read_float("abc"), 0.0f);
-  EXPECT_FLOAT_EQ(ini_read_float("1e-99"), 0.0f);
 }

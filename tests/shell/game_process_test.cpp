@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using test_support::read_text;
+using test_support::write_binary;
+
 struct RunResult {
   int exit_code = -1;
   std::string out;
@@ -30,18 +33,6 @@ struct Launch {
   std::string working_folder;
   std::vector<std::pair<std::string, std::string>> env;
 };
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_bytes(const std::string& path, const std::vector<uint8_t>& data) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
 
 // The game probe copied into `folder`; its path.
 std::string install_probe(const fs::path& folder) {
@@ -88,8 +79,8 @@ class GameProcess : public ::testing::Test {
     if (!fs::exists(fs::path(VELMORA_BUILD_DIR) / "bin" / "lumetide_game_probe"))
       GTEST_FAIL() << "build product missing: lumetide_game_probe";
     fs::create_directories(files_.path);
-    write_bytes(bios_, shell_test_identity::bios_image());
-    write_bytes(rom_, shell_test_identity::rom_image());
+    write_binary(bios_, shell_test_identity::bios_image());
+    write_binary(rom_, shell_test_identity::rom_image());
   }
   test_support::ScratchDir scratch_{"game_proc"};
   test_support::ScratchDir files_{"game_files"};

@@ -1,4 +1,4 @@
-#include "session/game_shell.h"
+#include "shell/game_entry.h"
 
 #include <unistd.h>
 
@@ -7,14 +7,12 @@
 
 #include "common/env.h"
 #include "common/file_io.h"
-#include "common/identity.h"
 #include "debug/exit_reports.h"
 #include "platform/platform.h"
-#include "session/cli.h"
-#include "session/game_shell_paths.h"
-#include "session/launcher_pass.h"
-#include "session/preflight.h"
 #include "session/run_game.h"
+#include "shell/launcher_pass.h"
+#include "shell/preflight.h"
+#include "shell/shell_paths.h"
 
 namespace velmora {
 
@@ -51,42 +49,6 @@ std::string current_folder() {
 
 }  // namespace
 
-ShellIdentity shell_builtin_identity() {
-  ShellIdentity identity;
-  identity.retail_bios_sha1 = common::kRetailBiosSha1;
-  identity.game_rom_sha1 = common::kGameRomSha1;
-  identity.game_rom_crc32 = parse_crc32_text(common::kGameRomCrc32);
-  return identity;
-}
-
-RunOptions game_run_options(const char* rom_sha1, uint32_t rom_crc32) {
-  RunOptions options;
-  options.title = kGameTitle;
-  options.expected_rom_sha1 = rom_sha1;
-  options.expected_rom_crc32 = rom_crc32;
-  options.extended_view_max_width = 240;
-  options.resize_view_max_width = 240;
-  options.resize_view_max_height = 160;
-  options.resize_view_capable = false;
-  options.view_density_default = false;
-  options.view_pixel_pitch_mm = 0.3f;
-  options.resume_suspend_state = false;
-  options.resizable_window = true;
-  options.show_fps_in_title = false;
-  options.assist_tools_user_toggle = false;
-  options.assist_tools_default = true;
-  options.fast_forward_default = 4;
-  options.rewind_seconds = 0;
-  options.rewind_interval_frames = 15;
-  options.touch_claims = 0;
-  options.touch_pad_default = -1;
-  options.has_solar_sensor = false;
-  options.gyro_calibration = 1.0f;
-  options.region = "USA";
-  options.game_toml_path = "config/game.toml";
-  return options;
-}
-
 void game_apply_environment_presets() {
   common::env_set_default("VELMORA_SELFHEAL_RECOMPILE", "0");
   common::env_set_default("VELMORA_MISS_FRAG", platform::null_device());
@@ -94,9 +56,9 @@ void game_apply_environment_presets() {
   common::env_set_default("VELMORA_SESSION_DIAGNOSTICS", "0");
   common::env_set_default("VELMORA_PRESENT_IN_PLACE", "0");
   common::env_set_default("VELMORA_HANG_WATCHDOG", "0");
-  if (!common::env_on("VELMORA_ENABLE_TEST_INPUT", common::EnvStyle::kExactlyOne))
+  if (!common::env_on("VELMORA_ENABLE_TEST_INPUT"))
     common::env_unset("VELMORA_INPUT_REPLAY");
-  if (!common::env_on("VELMORA_DEBUG_DUMPS", common::EnvStyle::kExactlyOne))
+  if (!common::env_on("VELMORA_DEBUG_DUMPS"))
     for (const char* name : kDumpVariables) common::env_unset(name);
   common::env_cache_reset();
 }

@@ -1,11 +1,7 @@
-#include "session/bios_rom_resolve.h"
+#include "session/config/bios_rom_resolve.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -15,7 +11,7 @@
 #include "common/file_io.h"
 #include "gba/rom_header.h"
 #include "platform/platform.h"
-#include "session/game_config.h"
+#include "session/config/game_config.h"
 
 namespace velmora {
 
@@ -59,35 +55,26 @@ void notify(const std::string& caption, const std::string& text, platform::Messa
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), line.c_str());
 }
 
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
+// The bounded read of a game file, with the failure worded by `words` (open, too large,
+// short read): the two readers below differ only in their texts.
+struct ReadFailureTexts {
+  const char* open;
+  const char* too_large;
+  const char* short_read;
 };
 
-// Opens a regular file for reading and reports its size; -1 when it cannot be opened.
-int open_regular(const std::string& path, uint64_t& size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  size = uint64_t(st.st_size);
-  return fd;
-}
-
-bool read_exactly(int fd, uint8_t* out, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::read(fd, out + got, n - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    got += size_t(r);
-  }
-  return true;
+bool read_game_file(const std::string& path, std::vector<uint8_t>& out, const ReadFailureTexts& words,
+                    std::string* error, size_t piece = 0, const common::FileReadProgress& progress = {}) {
+  common::FileReadFailure failure = common::FileReadFailure::kNone;
+  if (common::read_file_in_pieces(path, out, kGameFileReadLimit - 1, piece, progress, nullptr, &failure))
+    return true;
+  const char* prefix = words.short_read;
+  if (failure == common::FileReadFailure::kOpen || failure == common::FileReadFailure::kNotRegular)
+    prefix = words.open;
+  else if (failure == common::FileReadFailure::kTooLarge)
+    prefix = words.too_large;
+  if (error) *error = prefix + path;
+  return false;
 }
 
 }  // namespace
@@ -123,33 +110,18 @@ GameFileRequest rom_file_request(const GameConfig& cfg) {
 }
 
 bool read_file_hashed(const std::string& path, HashedFile& out, std::string* error) {
-  out.data.clear();
-  uint64_t size = 0;
-  const int fd = open_regular(path, size);
-  if (fd < 0) {
-    if (error) *error = "open failed: " + path;
-    return false;
-  }
-  FdCloser closer{fd};
-  if (size >= kGameFileReadLimit) {
-    if (error) *error = "ftell failed: " + path;
-    return false;
-  }
-  // Room for the whole file, grown piece by piece as it is read: the first touch of each
-  // piece (page faults and the zeroing) then overlaps the digest of the pieces before it.
-  const size_t total = size_t(size);
-  out.data.reserve(total);
-  const uint8_t* const bytes = out.data.data();
   common::Sha1Context sha1;
   common::sha1_init(sha1);
   uint32_t crc = 0;
-  // Bytes read so far; kFailed when the read failed.
-  constexpr size_t kFailed = SIZE_MAX;
-  std::atomic<size_t> ready{0};
+  const uint8_t* bytes = nullptr;
+  size_t total = 0;
   auto digest = [&](size_t from, size_t to) {
     common::sha1_update(sha1, bytes + from, to - from);
     crc = common::crc32_update(crc, bytes + from, to - from);
   };
+  // Bytes read so far; kFailed when the read failed.
+  constexpr size_t kFailed = SIZE_MAX;
+  std::atomic<size_t> ready{0};
   auto digest_as_read = [&] {
     for (size_t done = 0; done < total;) {
       size_t r = ready.load(std::memory_order_acquire);
@@ -165,54 +137,44 @@ bool read_file_hashed(const std::string& path, HashedFile& out, std::string* err
   // Pieces small enough to be digested from the processor's cache right after their read.
   constexpr size_t kPiece = 512 * 1024;
   std::thread helper;
-  if (total > 2 * kPiece) {
-    try {
-      helper = std::thread(digest_as_read);
-    } catch (const std::system_error&) {
-      // No thread to be had: the digest follows the read below.
+  // The reader reserves the whole file before the first piece, so its bytes stay where they
+  // are while the vector grows; a file of several pieces is digested on a helper thread as
+  // each piece comes in (the first touch of a piece then overlaps the digest of the ones
+  // before it), a small one after the read.
+  const common::FileReadProgress progress = [&](size_t bytes_read, size_t file_size) {
+    if (bytes == nullptr) {
+      bytes = out.data.data();
+      total = file_size;
+      if (total > 2 * kPiece) {
+        try {
+          helper = std::thread(digest_as_read);
+        } catch (const std::system_error&) {
+          // No thread to be had: the digest follows the read.
+        }
+      }
     }
-  }
-  bool ok = true;
-  for (size_t at = 0; at < total && ok;) {
-    const size_t n = std::min(kPiece, total - at);
-    out.data.resize(at + n);  // within the capacity: the bytes stay where they are
-    ok = read_exactly(fd, out.data.data() + at, n);
-    at += n;
-    ready.store(ok ? at : kFailed, std::memory_order_release);
+    ready.store(bytes_read, std::memory_order_release);
     ready.notify_one();
-  }
-  if (helper.joinable())
+  };
+  const bool ok = read_game_file(path, out.data, {"open failed: ", "ftell failed: ", "short read: "}, error,
+                                 kPiece, progress);
+  if (helper.joinable()) {
+    if (!ok) {
+      ready.store(kFailed, std::memory_order_release);
+      ready.notify_one();
+    }
     helper.join();
-  else if (ok)
+  } else if (ok && total > 0) {
     digest(0, total);
-  if (!ok) {
-    out.data.clear();
-    if (error) *error = "short read: " + path;
-    return false;
   }
+  if (!ok) return false;
   common::sha1_final(sha1, out.sha1);
   out.crc32 = crc;
   return true;
 }
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string* error) {
-  uint64_t size = 0;
-  const int fd = open_regular(path, size);
-  if (fd < 0) {
-    if (error) *error = "could not open " + path;
-    return false;
-  }
-  FdCloser closer{fd};
-  if (size >= kGameFileReadLimit) {
-    if (error) *error = "could not stat " + path;
-    return false;
-  }
-  out.assign(size_t(size), 0);
-  if (!read_exactly(fd, out.data(), out.size())) {
-    if (error) *error = "could not read " + path;
-    return false;
-  }
-  return true;
+  return read_game_file(path, out, {"could not open ", "could not stat ", "could not read "}, error);
 }
 
 std::string format_crc32_hex(uint32_t crc) {
@@ -227,12 +189,10 @@ GameFileCheck verify_game_file(const std::string& path, const GameFileRequest& r
   std::string error;
   // A wrong size is known before any byte is read, so a large wrong pick costs nothing.
   uint64_t size = 0;
-  const int fd = open_regular(path, size);
-  if (fd < 0) {
+  if (!common::regular_file_size(path, size)) {
     check.report = "open failed: " + path;
     return check;
   }
-  ::close(fd);
   if (size == 0) {
     check.report = "read failed: " + path;
     return check;

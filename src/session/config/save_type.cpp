@@ -1,7 +1,7 @@
-#include "session/save_type.h"
+#include "session/config/save_type.h"
 
 #include "gba/rom_header.h"
-#include "session/cli.h"
+#include "session/config/cli.h"
 
 namespace velmora {
 
