@@ -16,6 +16,7 @@
 #include "launcher/launcher_storage.h"
 #include "launcher/mod_ops.h"
 #include "launcher/pages/main_frame.h"
+#include "launcher/pickers.h"
 #include "launcher/play_readiness.h"
 #include "launcher/rom_patch.h"
 #include "launcher/window/boot_timing.h"
@@ -339,6 +340,8 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();
   g_ui_theme = nullptr;
+  // A request still waiting for the built-in browser belongs to this run's model.
+  picker_drop_pending();
   boot_mark("hkt:backend_closed");
   finish_exit(platform, model);
   return model->exit_request;
@@ -348,6 +351,7 @@ int32_t run_window(const char* title, LauncherSettings* settings,
                    const LauncherDescriptor* descriptor, const char* base_dir,
                    const char* initial_media_path, char* out_media_path, size_t out_capacity) {
   (void)base_dir;  // the executable's folder comes from the platform layer
+  if (picker_selftest()) return kRunWindowFailed;
   boot_mark("hkt:run_window:enter");
   LauncherPlatform platform;
   if (!platform_open(&platform, title ? title : "Launcher", 1100, 880)) return kRunWindowFailed;

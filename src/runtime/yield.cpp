@@ -136,6 +136,12 @@ bool runtime_should_yield() {
       g_runtime_interp_hook(pc & ~1u, (g_cpu.cpsr & kCpsrThumb) != 0))
     return true;
   if (g_runtime_stop_requested) return true;
+  // A diverted run is the host calling a guest routine for its own purposes while the guest
+  // is suspended between slices: no hardware advances, so the guest's halt and its VBlank
+  // cannot change under it. Those yields belong to the guest's own run: answering them here
+  // would end the routine before its first instruction and use up the guest's VBlank yield.
+  // The frame limit and another thread's request wait for the guest's own run likewise.
+  if (g_runtime_divert_cycles) return false;
   if (frame_limit_reached()) return true;
   if (g_runtime_attention.load(std::memory_order_relaxed) & kRuntimeAttentionRequest) {
     g_runtime_attention.fetch_and(~uint32_t(kRuntimeAttentionRequest), std::memory_order_relaxed);

@@ -1,5 +1,6 @@
 // When generated code must return to the dispatch slice: stop requests, the first safe
-// point after a new VBlank (or presenting in place instead), halt and the break address.
+// point after a new VBlank (or presenting in place instead), halt and the break address;
+// of these only a stop request while cycles are diverted (a host-side call of a guest routine).
 // Also the hang watchdog, which never yields but writes a one-time dump.
 #pragma once
 

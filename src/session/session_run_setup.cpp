@@ -107,13 +107,17 @@ bool setup_key_trace(SessionState& s) {
 
 // A headless frame is read only by a debug connection (a screenshot at any time) or by the
 // final frame dump (the last frame of a frame-limited run): the others skip composing their
-// pixels, which is most of a headless frame's cost.
+// pixels, which is most of a headless frame's cost. The widescreen sidecar's report counts
+// the margin pixels it supplies to every frame, so with the sidecar armed every frame is
+// composed.
 void session_choose_composed_frames(SessionState& s) {
   const GameConfig& cfg = s.cfg;
   gba::GbaPpu& ppu = *s.ppu;
   ppu.compose_from_frame = 0;
   ppu.compose_every = 1;
-  if (cfg.window || cfg.tcp_port >= 1 || cfg.tcp_observe_port >= 1 || !s.framedump_dir.empty()) return;
+  if (cfg.window || cfg.tcp_port >= 1 || cfg.tcp_observe_port >= 1 || !s.framedump_dir.empty() ||
+      ws_sidecar_armed())
+    return;
   const bool final_dump = !cfg.dump_bmp_path.empty() || !cfg.dump_png_path.empty();
   if (!final_dump)
     ppu.compose_from_frame = UINT64_MAX;

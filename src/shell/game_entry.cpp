@@ -118,7 +118,7 @@ int game_main(int argc, char** argv, const GameShellLinks& links) {
   }
 
   const ShellIdentity& identity = links.identity;
-  const RunOptions options = game_run_options(
+  RunOptions options = game_run_options(
       identity.game_rom_sha1.empty() ? nullptr : identity.game_rom_sha1.c_str(),
       identity.game_rom_crc32);
 
@@ -139,6 +139,10 @@ int game_main(int argc, char** argv, const GameShellLinks& links) {
   }
 
   const BatterySaveChoice save = choose_battery_save_path(args, exe_folder);
+  // The launcher checks the BIOS against the identity the game checks it against, and shows
+  // the battery save the session will be given (otherwise the session uses the ROM's name).
+  options.launcher_bios_sha1 = identity.retail_bios_sha1.c_str();
+  if (launcher_mode || save.explicit_path) options.launcher_save_path = save.path.c_str();
 
   if (run_launcher_pass(args, options, links.launcher)) return 0;
   if (preflight_bios_and_rom(args, options, identity.retail_bios_sha1)) return 1;

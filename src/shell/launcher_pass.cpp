@@ -63,6 +63,10 @@ std::string find_game_toml(const std::string& shell_folder, const char* toml_pat
   return "";
 }
 
+// The digest the launcher's BIOS check compares against: the identity the game is linked
+// with (a probe build carries a stand-in), set by the pass before the launcher opens.
+std::string g_launcher_bios_sha1 = common::kRetailBiosSha1;
+
 std::string save_path_with_sav(const std::string& rom_path) {
   fs::path path(rom_path);
   path.replace_extension(".sav");
@@ -231,6 +235,8 @@ void fill_descriptor(LauncherWindowTexts& t, const ShellFiles& files, const std:
   d.fast_forward_min = 2;
   d.fast_forward_max = 10;
   d.boxart_path = options.boxart_path;
+  g_launcher_bios_sha1 =
+      text_present(options.launcher_bios_sha1) ? options.launcher_bios_sha1 : common::kRetailBiosSha1;
   d.bios_verify = &verify_bios_for_launcher;
   t.patch_cache = patch_cache_folder(files.folder, options);
   d.rom_patch_option = options.rom_patch_supported && !t.patch_cache.empty();
@@ -434,7 +440,7 @@ int32_t verify_bios_for_launcher_with(const char* path, BiosStatus* status,
 }
 
 int32_t verify_bios_for_launcher(const char* path, BiosStatus* status) {
-  return verify_bios_for_launcher_with(path, status, common::kRetailBiosSha1);
+  return verify_bios_for_launcher_with(path, status, g_launcher_bios_sha1);
 }
 
 bool run_launcher_pass(std::vector<std::string>& args, const RunOptions& options,

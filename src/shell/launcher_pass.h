@@ -39,7 +39,9 @@ void launcher_settings_to_args(std::vector<std::string>& args, const LauncherCon
                                const RunOptions& options);
 
 // The BIOS check the launcher calls: 0 without a status record, else 1 with `ok` and a
-// message. Compares against the retail BIOS digest of this build.
+// message. Compares against the digest the last launcher pass was given
+// (options.launcher_bios_sha1: the identity the game is linked with), else this build's
+// retail BIOS digest.
 int32_t verify_bios_for_launcher(const char* path, BiosStatus* status);
 int32_t verify_bios_for_launcher_with(const char* path, BiosStatus* status,
                                       const std::string& expected_bios_sha1);

@@ -147,6 +147,28 @@ TEST_F(YieldTest, StopHaltAndBreakAddress) {
   EXPECT_TRUE(runtime_should_yield());
 }
 
+// A host-side call of a guest routine (cycles diverted) runs between the guest's slices:
+// the guest's halt, its pending VBlank yield and the break address do not end the routine,
+// and the VBlank yield is still there for the guest afterwards. A stop request still ends it.
+TEST_F(YieldTest, DivertedCallsIgnoreTheGuestsHaltVblankAndBreak) {
+  console.bus->io.halt_requested = 1;
+  g_runtime_vblank_starts = 1;
+  g_runtime_stop_pc = 0x08000000u;
+  g_runtime_divert_cycles = 1;
+  EXPECT_FALSE(runtime_should_yield());
+  EXPECT_FALSE(runtime_should_yield());
+  g_runtime_stop_requested = true;
+  EXPECT_TRUE(runtime_should_yield());
+  g_runtime_stop_requested = false;
+  g_runtime_divert_cycles = 0;
+  console.bus->io.halt_requested = 0;
+  g_runtime_stop_pc = 0;
+  EXPECT_TRUE(runtime_should_yield()) << "the guest's VBlank yield was used up by the diverted call";
+  EXPECT_FALSE(runtime_should_yield());
+  console.bus->io.halt_requested = 1;
+  EXPECT_TRUE(runtime_should_yield());
+}
+
 TEST_F(YieldTest, BiosCodeKeepsTheOpenBusLatchCurrent) {
   console.bus->bios_latch = 0x12345678u;
   g_cpu.R[15] = 0x08000000u;

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "common/digest.h"
 #include "common/env.h"
 #include "debug/exit_reports.h"
 #include "platform/platform.h"
@@ -163,4 +164,53 @@ TEST(ShellEntry, LauncherModeArguments) {
   append_launcher_mode_arguments(args, {"mine.sav", true});
   EXPECT_EQ(args, (Args{"x", "--window"}));
 
+}
+
+namespace {
+
+struct SeenByLauncher {
+  std::string save_path;
+  BiosStatus bios{};
+};
+SeenByLauncher g_seen;
+
+// The launcher as the game's main opens it: records the battery save the card would show
+// and asks the BIOS check the card's system page would ask, then quits.
+int32_t seeing_window(const char*, LauncherSettings*, const LauncherDescriptor* descriptor,
+                      const char*, const char*, char*, size_t) {
+  g_seen.save_path = descriptor->save_path ? descriptor->save_path : "";
+  const std::string bios = (std::filesystem::current_path() / "gba_bios.bin").string();
+  descriptor->bios_verify(bios.c_str(), &g_seen.bios);
+  return kRunWindowQuit;
+}
+
+}  // namespace
+
+TEST(ShellEntry, TheLauncherChecksTheLinkedIdentityAndShowsTheGamesSave) {
+  test_support::ScratchDir dir("shell_launcher_identity");
+  ScopedChdir here(dir.path);
+  std::vector<uint8_t> bios(16384, 0x33);
+  std::ofstream(dir.file("gba_bios.bin"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bios.data()), std::streamsize(bios.size()));
+  uint8_t digest[20];
+  common::sha1(bios.data(), bios.size(), digest);
+
+  GameShellLinks links;
+  links.launcher = LauncherEntry{nullptr, &seeing_window};
+  links.identity.retail_bios_sha1 = common::to_hex(digest, 20);  // a probe's stand-in
+  links.run_session = [](int, char**, const RunOptions&) { return 0; };
+  std::string program = dir.file("lumetide");
+  char* argv[] = {program.data(), nullptr};
+  EXPECT_EQ(game_main(1, argv, links), 0) << "quit";
+  platform::reset_executable_folder();
+  EXPECT_EQ(g_seen.bios.ok, 1) << g_seen.bios.message;
+  EXPECT_STREQ(g_seen.bios.message, "Retail Game Boy Advance BIOS verified (16 KB).");
+  EXPECT_EQ(g_seen.save_path, dir.file("saves/lmt.sav")) << "the file the session is given";
+
+  // An explicit save is the one shown, also outside launcher mode.
+  std::string save = "--save", mine = dir.file("mine.sav"), keep = "--launcher";
+  char* explicit_argv[] = {program.data(), save.data(), mine.data(), keep.data(), nullptr};
+  EXPECT_EQ(game_main(4, explicit_argv, links), 0);
+  platform::reset_executable_folder();
+  EXPECT_EQ(g_seen.save_path, mine);
 }
