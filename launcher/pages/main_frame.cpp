@@ -6,6 +6,7 @@
 #include "launcher/jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/netplay_ops.h"
+#include "launcher/pages/assist_page.h"
 #include "launcher/pages/bios_dialogs.h"
 #include "launcher/pages/main_bar.h"
 #include "launcher/pages/sections.h"
@@ -139,6 +140,7 @@ void draw_body(LauncherModel* model, const UiTheme* theme, int32_t logical_width
     case kViewSettings: page_settings(model, theme); break;
     case kViewMods: draw_rom_patch_view(model, theme); break;
     case kViewCredits: draw_credits(model, *theme); break;
+    case kViewAssistTools: page_assist_tools(model, theme); break;
     default: break;  // the online pages join with their issue
   }
   ImGui::EndChild();

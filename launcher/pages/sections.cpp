@@ -7,9 +7,12 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_storage.h"
 #include "launcher/pages/audio_page.h"
+#include "launcher/pages/controller_page.h"
 #include "launcher/pages/display_page.h"
 #include "launcher/pages/game_card.h"
+#include "launcher/pages/hotkeys_page.h"
 #include "launcher/pages/main_bar.h"
+#include "launcher/pages/player_cards.h"
 #include "launcher/pages/settings_page.h"
 #include "launcher/pages/solar_page.h"
 #include "launcher/pages/system_page.h"
@@ -18,7 +21,7 @@
 
 const LauncherSection kLauncherSections[] = {
     {"game", 0, 0, nullptr, section_draw_game},
-    {"controller", 0, 1, nullptr, nullptr},
+    {"controller", 0, 1, nullptr, section_draw_controller},
     {"identity", 0, 1, section_identity_visible, nullptr},
     {"save", 0, 2, section_save_visible, nullptr},
     {"tpak", 0, 1, section_tpak_visible, nullptr},
@@ -27,8 +30,8 @@ const LauncherSection kLauncherSections[] = {
     {"input", 1, 1, section_input_visible, nullptr},
     {"system", 1, 1, section_system_visible, section_draw_system},
     {"solar", 1, 1, section_solar_visible, section_draw_solar},
-    {"hotkeys", 1, 2, nullptr, nullptr},
-    {"controller_config", 2, 2, nullptr, nullptr},
+    {"hotkeys", 1, 2, nullptr, section_draw_hotkeys},
+    {"controller_config", 2, 2, nullptr, section_draw_controller_config},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 

@@ -1,8 +1,8 @@
 // Which pages a console shows is data: the profile lists section ids for the dashboard, the
 // settings page and views of their own, and kLauncherSections turns each id into a draw
 // operation and an optional visibility test. A row whose draw is null belongs to a page
-// this build does not have yet (the controller cards and pages, hotkeys, and the other
-// consoles' sections); the dashboard and settings page skip it.
+// this build does not have yet (the other consoles' sections); the dashboard and settings
+// page skip it.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,8 @@
 #include "backends/imgui_impl_sdl.h"
 #include "common/env.h"
 #include "common/text.h"
+#include "launcher/bindings/bind_capture.h"
+#include "launcher/bindings/bind_store.h"
 #include "launcher/console_profiles.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_storage.h"
@@ -105,12 +107,14 @@ void track_pointer(PointerTrack& pointer, const SDL_Event& e) {
   }
 }
 
-void handle_event(LauncherPlatform* platform, SDL_Event& e, FrameTaps& taps,
-                  SDL_Event* held, int& held_count, PointerTrack& pointer) {
+void handle_event(LauncherPlatform* platform, LauncherModel* model, SDL_Event& e,
+                  FrameTaps& taps, SDL_Event* held, int& held_count, PointerTrack& pointer) {
   if (platform->pointer_ratio != 1.0f) launcher_scale_pointer_event(&e, platform->pointer_ratio);
   if (e.type == SDL_QUIT || e.type == kLauncherCloseEvent) platform->close_requested = 1;
   if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) g_gamepad_used = true;
   track_pointer(pointer, e);
+  // A running capture takes the event before the user interface sees it.
+  if (bind_capture_event(model, e)) return;
   if (frame_taps_hold(&taps, e) && held_count < 64) {
     held[held_count++] = e;
     return;
@@ -295,7 +299,7 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
     pointer.moved_this_frame = false;
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, kEventWaitMs)) {
-      do handle_event(platform, e, taps, held, held_count, pointer);
+      do handle_event(platform, model, e, taps, held, held_count, pointer);
       while (SDL_PollEvent(&e));
     }
 
@@ -310,9 +314,7 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
         gamepad_refresh_list(g_launcher_gamepads, kLauncherGamepadCapacity,
                              model->gyro_sensitivity_option);
     gamepad_frame_update();
-    if (model->capture_active && model->capture_from_pad && model->capture_wait_release &&
-        gamepad_is_idle(model->pad_instance[model->current_player & 7]))
-      model->capture_wait_release = 0;
+    bind_capture_frame_step(model);
 
     ImGui_ImplOpenGL3_NewFrame();
     new_backend_frame(model);
@@ -361,6 +363,8 @@ int32_t run_window(const char* title, LauncherSettings* settings,
   auto model = std::make_unique<LauncherModel>();
   model_init(model.get(), settings, descriptor, initial_media_path);
   model->is_snes = descriptor_is_snes(descriptor) != 0;
+  bind_load_for_console(model.get(), descriptor ? descriptor->config_path : nullptr,
+                        descriptor ? descriptor->keybinds_path : nullptr);
   boot_mark("hkt:model+binds_ready");
   UiTheme theme;
   theme_for_system(&theme, descriptor ? descriptor->system_id : nullptr);

@@ -206,8 +206,11 @@ bool ini_set_values(const std::string& path, std::string_view section, const Ini
       continue;
     }
     if (!active || is_comment(content) || content.find('=') == std::string_view::npos) continue;
+    // A copy: replacing the line frees the text `content` views, and a later entry of the
+    // same key (the last one wins) is still compared with it.
+    const std::string key(key_of(content));
     for (size_t i = 0; i < entries.size(); ++i) {
-      if (!is_key(key_of(content), i) || (options.first_section_only && written[i])) continue;
+      if (!is_key(key, i) || (options.first_section_only && written[i])) continue;
       const std::string end = lines[n].end;
       lines[n] = entry_line(i);
       if (options.keep_crlf && !end.empty()) lines[n].end = end;

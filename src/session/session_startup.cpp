@@ -29,6 +29,7 @@
 #include "session/config/cli.h"
 #include "session/config/save_type.h"
 #include "session/deferred_features.h"
+#include "session/session_flush.h"
 #include "session/session_toolkit.h"
 #include "session/session_touch.h"
 #include "session/session_view.h"
@@ -113,6 +114,8 @@ int session_load_battery_save(SessionState& s) {
   }
   if (s.cfg.save_path.empty()) s.cfg.save_path = replace_extension(s.cfg.rom_path, ".sav");
   const std::string& path = s.cfg.save_path;
+  std::string unusable;
+  if (!save_path_usable(path, &unusable)) return fail(unusable);
 
   std::error_code ec;
   if (!fs::exists(path, ec)) return kSessionContinue;

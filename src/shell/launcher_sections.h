@@ -8,11 +8,12 @@
 
 #include <string>
 
+#include "session/config/cli.h"
+
 namespace velmora {
 
 // Indices of `screen`; names as written in the file.
-inline constexpr const char* kScreenNames[5] = {"raw", "unlit", "frontlit", "backlit",
-                                                "classic"};
+inline constexpr const auto& kScreenNames = kScreenModeNames;
 
 struct LauncherConfig {
   int scale = 3;

@@ -1,6 +1,7 @@
 // The dispatch-miss registry, the jump-table grouping and the two reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -127,6 +128,20 @@ TEST(DispatchMiss, ProposalFragmentFlagsTheCandidateRun) {
                       "miss-log; bridged x2\"\n\n"),
             std::string::npos);
   EXPECT_EQ(frag.find("CANDIDATE: 1 "), std::string::npos);
+
+  // The write leaves no temporary file beside the proposal, neither when it succeeds nor
+  // when the target cannot be replaced (a folder standing at its name).
+  const std::string blocked = dir.file("blocked.frag");
+  std::filesystem::create_directory(blocked);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  armv4t::dispatch_miss_write_proposal(blocked.c_str());
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("could not open " + blocked), std::string::npos);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"blocked.frag", "misses.toml.frag"}));
 }
 
 TEST(DispatchMiss, ReportFilesAndTheDiscardTarget) {

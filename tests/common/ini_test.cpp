@@ -204,6 +204,14 @@ TEST(Ini, KeyWriterTable) {
        {{"A", "2"}},
        exact,
        "[k]\nA=1\n\n[K]\nA=2\n"},
+      // Found by fuzzing: the second entry was compared with the text of the line the first
+      // had just replaced (freed memory).
+      {"one key given twice: the last wins, in place",
+       "K",
+       "[K]\nassist_fast_forward_multiplier = 4\n",
+       {{"assist_fast_forward_multiplier", "6"}, {"ASSIST_FAST_FORWARD_MULTIPLIER", "8"}},
+       host,
+       "[K]\nASSIST_FAST_FORWARD_MULTIPLIER=8\n"},
   };
   test_support::ScratchDir dir("ini_set");
   for (const SetRow& row : rows) {

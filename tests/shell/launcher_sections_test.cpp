@@ -153,3 +153,19 @@ TEST(LauncherIni, ValuesWithLineBreaksStayOneLine) {
   EXPECT_EQ(text.find("[KeyMap]"), std::string::npos);
   EXPECT_NE(text.find("rom_patch_path = a.ips\n"), std::string::npos);
 }
+
+// A lone CR ends a line for the reader as it does for the writer, so what one save writes
+// reads back the same: the CR-separated line is two entries, not one value holding a CR that
+// the next save would cut.
+TEST(LauncherIni, LoneCarriageReturnEndsALineAndRoundTrips) {
+  test_support::ScratchDir dir("launcher_ini_cr");
+  const LauncherConfig first =
+      read_launcher_text(dir, "[Launcher]\nrom_patch_path = /roms/x\rscale = 7\n");
+  EXPECT_EQ(first.rom_patch_path, "/roms/x");
+  EXPECT_EQ(first.scale, 7);
+  ASSERT_TRUE(write_launcher_section(dir.file("config.ini"), first));
+  LauncherConfig second;
+  read_launcher_section(dir.file("config.ini"), second);
+  EXPECT_EQ(second.rom_patch_path, first.rom_patch_path);
+  EXPECT_EQ(second.scale, first.scale);
+}

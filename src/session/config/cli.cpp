@@ -25,6 +25,17 @@ bool c_isspace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The integer an argument spells, before any saturation (false: not an integer at all).
+bool parse_wide_int(const char* text, size_t length, long long& out) {
+  if (!text) return false;
+  const std::string copy(text, length);
+  if (copy.size() != std::strlen(copy.c_str())) return false;  // embedded NUL
+  errno = 0;
+  char* end = nullptr;
+  out = std::strtoll(copy.c_str(), &end, 0);
+  return end != copy.c_str() && *end == '\0';
+}
+
 bool fail(std::string* error, std::string message) {
   if (error) *error = std::move(message);
   return false;
@@ -39,6 +50,7 @@ enum class CliKind : uint8_t {
   kBool01,    // 0 or 1
   kFraction,  // decimal fraction within [lo, hi]; a missing value is an invalid one
   kMargin,    // widescreen margin, turned into a view width
+  kScreen,    // one of kScreenModeNames
 };
 
 struct CliValue {
@@ -123,7 +135,9 @@ constexpr CliOption kOptions[] = {
      [](GameConfig& c, V v) { c.linear_filter = v.number != 0; }},
     {"--affine-filter", K::kBool01, 0, 1, "invalid --affine-filter value (expected 0 or 1)",
      [](GameConfig& c, V v) { c.affine_filter = v.number != 0; }},
-    {"--screen", K::kText, 0, 0, nullptr, [](GameConfig& c, V v) { c.screen = v.text; }},
+    {"--screen", K::kScreen, 0, 0,
+     "invalid --screen value (expected raw, unlit, frontlit, backlit or classic)",
+     [](GameConfig& c, V v) { c.screen = v.text; }},
     {"--volume", K::kInt, 0, kCliVolumeMax, "invalid --volume value (expected 0..100)",
      [](GameConfig& c, V v) { c.volume = v.number; }},
     {"--resize-view", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.resize_view = true; }},
@@ -185,11 +199,15 @@ bool read_value(const CliOption& option, CliParseState& st, CliValue& value) {
       value.number = int32_t(parse_crc32_text(value.text));
       return true;
     case CliKind::kInt:
-    case CliKind::kBool01:
-      if (!parse_int_arg(value.text, std::strlen(value.text), value.number) ||
-          value.number < option.lo || value.number > option.hi)
+    case CliKind::kBool01: {
+      // Checked before narrowing: a value past the range is refused, never saturated into it.
+      long long wide = 0;
+      if (!parse_wide_int(value.text, std::strlen(value.text), wide) || wide < option.lo ||
+          wide > option.hi)
         return fail(st.error, option.invalid);
+      value.number = int32_t(wide);
       return true;
+    }
     case CliKind::kMargin: {
       int32_t margin = 0;
       if (!parse_int_arg(value.text, std::strlen(value.text), margin) ||
@@ -197,6 +215,10 @@ bool read_value(const CliOption& option, CliParseState& st, CliValue& value) {
         return fail(st.error, option.invalid);
       return true;
     }
+    case CliKind::kScreen:
+      for (const char* name : kScreenModeNames)
+        if (std::strcmp(name, value.text) == 0) return true;
+      return fail(st.error, option.invalid);
     case CliKind::kFraction:
       if (!parse_float_arg(value.text, value.fraction) || value.fraction < option.lo ||
           value.fraction > option.hi)
@@ -250,13 +272,8 @@ const char* take_value_arg(CliParseState& st, std::string_view flag) {
 }
 
 bool parse_int_arg(const char* text, size_t length, int32_t& out) {
-  if (!text) return false;
-  const std::string copy(text, length);
-  if (copy.size() != std::strlen(copy.c_str())) return false;  // embedded NUL
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(copy.c_str(), &end, 0);
-  if (end == copy.c_str() || *end != '\0') return false;
+  long long v = 0;
+  if (!parse_wide_int(text, length, v)) return false;
   if (v > INT32_MAX) {
     out = INT32_MAX;
   } else if (v < INT32_MIN) {

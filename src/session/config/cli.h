@@ -24,6 +24,11 @@ inline constexpr std::array<std::string_view, 24> kCliValueFlags = {
     "--linear-filter", "--affine-filter", "--screen",       "--volume",
 };
 
+// The picture modes "--screen" (and the launcher's "screen" key) name, in the launcher's
+// order; the host's colour tables read the same names.
+inline constexpr const char* kScreenModeNames[5] = {"raw", "unlit", "frontlit", "backlit",
+                                                    "classic"};
+
 // Accepted ranges of the numeric options (inclusive).
 inline constexpr int32_t kCliScaleMin = 1;
 inline constexpr int32_t kCliScaleMax = 8;

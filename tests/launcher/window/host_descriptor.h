@@ -12,6 +12,15 @@
 
 namespace launcher_test {
 
+// A host that offers assist tools with two bindable actions (the game shell offers none).
+inline void offer_assist_actions(LauncherDescriptor& descriptor) {
+  static const char* const kNames[2] = {"Rewind", "Fast-forward"};
+  descriptor.assist_tools_option = 1;
+  descriptor.assist_table_option = 1;
+  descriptor.assist_names = kNames;
+  descriptor.assist_count = 2;
+}
+
 struct HostRecords {
   std::string rom_sha1 = sha1_hex(synthetic_rom());
   const char* sha1_list[1] = {nullptr};

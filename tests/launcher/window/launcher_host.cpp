@@ -2,8 +2,8 @@
 // a descriptor for --profile (default gba) that expects the synthetic ROM's SHA-1 and a
 // BIOS check in the shell's words that accepts exactly one given 16 KiB file
 // (--bios-accept). It reads bios.cfg as the shell does, passes --media as the media to
-// preselect, --save as the battery save the game card shows and --in-game as a launcher
-// opened from a running game. Prints
+// preselect, --save as the battery save the game card shows, --in-game as a launcher
+// opened from a running game and --assist as a host with two assist actions. Prints
 // "result=<n> media=<path>" and the returned settings as key=value lines on standard
 // output. The launcher writes its remembered paths beside this program, so each test runs
 // a copy in its own folder. No runtime: only the launcher library and the layers below.
@@ -85,6 +85,7 @@ void print_settings(const LauncherSettings& s) {
   std::printf("rom_patch_enabled=%d\n", s.rom_patch_enabled);
   std::printf("input_source0=%d\n", s.input_source[0]);
   std::printf("controller_type0=%d\n", s.controller_type[0]);
+  std::printf("assist_keys0=%d\n", s.assist_keys[0]);
 }
 
 }  // namespace
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
   const char* save = arg_value(argc, argv, "--save");
   launcher_test::HostRecords records(profile, &host_bios_verify, arg_flag(argc, argv, "--in-game"),
                                      save ? save : "");
+  if (arg_flag(argc, argv, "--assist")) launcher_test::offer_assist_actions(records.descriptor);
   LauncherSettings* settings = &records.settings;
   remembered_path_read("bios.cfg", settings->bios_path, sizeof settings->bios_path);
 

@@ -123,10 +123,11 @@ TEST_F(LauncherFrame, SectionVisibility) {
   EXPECT_TRUE(section_input_visible(m.get()));
   m->profile = nullptr;
   EXPECT_FALSE(section_save_visible(m.get()));
-  // A row without a page of its own yet is never drawn.
-  const char* const ids[] = {"game", "controller", nullptr};
+  // A row without a page of its own yet (the other consoles' sections) is never drawn.
+  const char* const ids[] = {"game", "controller", "tpak", nullptr};
   EXPECT_NE(section_present(ids, "game", m.get()), nullptr);
-  EXPECT_EQ(section_present(ids, "controller", m.get()), nullptr);
+  EXPECT_NE(section_present(ids, "controller", m.get()), nullptr);
+  EXPECT_EQ(section_present(ids, "tpak", m.get()), nullptr);
 }
 
 TEST_F(LauncherFrame, BiosDialogWaysOut) {
