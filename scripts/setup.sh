@@ -10,6 +10,7 @@ PACKAGES=(
   tcc gcc-arm-none-eabi binutils-arm-none-eabi
   xvfb xauth libx11-dev locales
   python3
+  clang libclang-rt-dev  # the libFuzzer build of tools/fuzz (run.sh)
 )
 
 missing=()

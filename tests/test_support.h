@@ -1,4 +1,5 @@
-// Helpers shared by the unit tests: where the public test programs are, and scratch folders.
+// Helpers shared by the unit tests: where the public test programs are, scratch folders, and
+// (through support/scoped_env.h) the environment guards every test uses.
 #pragma once
 
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/scoped_env.h"
 
 namespace test_support {
 
@@ -26,6 +29,18 @@ inline std::string testroms_dir() {
 inline std::vector<uint8_t> read_binary(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes `data` to `path`, making the folders above it first.
+inline void write_binary(const std::string& path, const std::vector<uint8_t>& data) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 }
 
 // A fresh folder under the system temp folder, removed when the object goes.

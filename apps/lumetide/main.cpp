@@ -5,7 +5,7 @@
 #include "host/session_host_glue.h"
 #include "launcher/window/run_loop.h"
 #include "platform/platform.h"
-#include "session/game_shell.h"
+#include "shell/game_entry.h"
 #ifdef VELMORA_GAME_PROBE
 #include "apps/lumetide/shell_test_identity.h"
 #endif

@@ -5,7 +5,7 @@
 
 #include "apps/lumetide/shell_test_identity.h"
 #include "launcher/launcher_entry_seam.h"
-#include "session/game_shell.h"
+#include "shell/game_entry.h"
 
 int main(int argc, char** argv) {
   velmora::GameShellLinks links;

@@ -6,10 +6,14 @@
 #include "launcher/jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/netplay_ops.h"
+#include "launcher/pages/assist_page.h"
 #include "launcher/pages/bios_dialogs.h"
 #include "launcher/pages/main_bar.h"
 #include "launcher/pages/sections.h"
+#include "launcher/pages/settings_page.h"
+#include "launcher/pages/storage_cards.h"
 #include "launcher/play_readiness.h"
+#include "launcher/window/builtin_browser.h"
 #include "launcher/window/imgui_compat.h"
 #include "launcher/window/textures.h"
 #include "launcher/window/ui_kit.h"
@@ -114,6 +118,13 @@ void draw_credits(const LauncherModel* model, const UiTheme& t) {
   compat::end_auto_height_child();
 }
 
+// View 4. Without a mod table it is the ROM patch card alone; a mod table's pages follow
+// the card, 8 pixels below it.
+void draw_rom_patch_view(LauncherModel* model, const UiTheme* theme) {
+  page_rom_patch(model, theme);
+  if (model->mod_ops && model->rom_patch_option) ImGui::Dummy(ImVec2(0, 8));
+}
+
 void draw_body(LauncherModel* model, const UiTheme* theme, int32_t logical_width) {
   const float height = ImGui::GetContentRegionAvail().y - kMainBarHeight;
   ImGui::BeginChild("body", ImVec2(0, height > 80.0f ? height : 80.0f), false,
@@ -126,8 +137,11 @@ void draw_body(LauncherModel* model, const UiTheme* theme, int32_t logical_width
         s->draw(model, theme);
       break;
     }
+    case kViewSettings: page_settings(model, theme); break;
+    case kViewMods: draw_rom_patch_view(model, theme); break;
     case kViewCredits: draw_credits(model, *theme); break;
-    default: break;  // pages of the settings, online and mods views join with their issues
+    case kViewAssistTools: page_assist_tools(model, theme); break;
+    default: break;  // the online pages join with their issue
   }
   ImGui::EndChild();
 }
@@ -200,6 +214,7 @@ void draw_dialogs(LauncherModel* model, const UiTheme& t) {
       "when done.",
       "Both peers need the same load_charge_batch setting for matching rollback digests.",
       "Generate & rebuild", 180.0f, jobs_start_fmv_timing, model_close_fmv_timing_dialog);
+  picker_builtin_modal(model, &t);
   const std::string skip_text = skip_launcher_dialog_text(model);
   draw_confirm_dialog(model, "Skip the launcher on boot?", model->skip_launcher_dialog_open,
                       skip_text.c_str(), "Skip on Boot", 140.0f, model_close_skip_launcher,
@@ -223,6 +238,7 @@ int32_t header_nav_buttons(const LauncherModel* model, HeaderButton out[4]) {
   int32_t count = 0;
   out[count++] = HeaderButton{"Settings", kViewSettings, 110.0f};
   if (model->mod_ops) out[count++] = HeaderButton{"Mods", kViewMods, 110.0f};
+  else if (model->rom_patch_option) out[count++] = HeaderButton{"ROM Patch", kViewMods, 110.0f};
   if (model->assist_tools_option) out[count++] = HeaderButton{"Assist Tools", kViewAssistTools, 110.0f};
   if (model->credits_text && model->credits_text[0])
     out[count++] = HeaderButton{"Credits", kViewCredits, 110.0f};

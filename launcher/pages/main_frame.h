@@ -20,8 +20,9 @@ struct HeaderButton {
   float width;
 };
 // The navigation buttons at the header's right, left to right: on the dashboard
-// "Settings" and, as the host offers them, "Mods", "Assist Tools" and "Credits"; on every
-// other view but the lobby room "< Back". Returns the count (at most 4).
+// "Settings" and, as the host offers them, "Mods" (or "ROM Patch" for a game that offers
+// patching without a mod table: view 4 then shows the patch card alone), "Assist Tools" and
+// "Credits"; on every other view but the lobby room "< Back". Returns the count (at most 4).
 int32_t header_nav_buttons(const LauncherModel* model, HeaderButton out[4]);
 // Where "< Back" leads from a view: the online mode chooser from the lobby browser and the
 // sign-in wait, else the dashboard.

@@ -6,23 +6,83 @@
 #include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_storage.h"
+#include "launcher/pages/audio_page.h"
+#include "launcher/pages/controller_page.h"
+#include "launcher/pages/display_page.h"
+#include "launcher/pages/game_card.h"
+#include "launcher/pages/hotkeys_page.h"
+#include "launcher/pages/main_bar.h"
+#include "launcher/pages/player_cards.h"
+#include "launcher/pages/settings_page.h"
+#include "launcher/pages/solar_page.h"
+#include "launcher/pages/system_page.h"
+#include "launcher/window/imgui_compat.h"
 #include "launcher/window/ui_kit.h"
 
 const LauncherSection kLauncherSections[] = {
-    {"game", 0, 0, nullptr, nullptr},
-    {"controller", 0, 1, nullptr, nullptr},
+    {"game", 0, 0, nullptr, section_draw_game},
+    {"controller", 0, 1, nullptr, section_draw_controller},
     {"identity", 0, 1, section_identity_visible, nullptr},
     {"save", 0, 2, section_save_visible, nullptr},
     {"tpak", 0, 1, section_tpak_visible, nullptr},
-    {"video", 1, 0, nullptr, nullptr},
-    {"audio", 1, 1, nullptr, nullptr},
+    {"video", 1, 0, nullptr, section_draw_video},
+    {"audio", 1, 1, nullptr, section_draw_audio},
     {"input", 1, 1, section_input_visible, nullptr},
-    {"system", 1, 1, section_system_visible, nullptr},
-    {"solar", 1, 1, section_solar_visible, nullptr},
-    {"hotkeys", 1, 2, nullptr, nullptr},
-    {"controller_config", 2, 2, nullptr, nullptr},
+    {"system", 1, 1, section_system_visible, section_draw_system},
+    {"solar", 1, 1, section_solar_visible, section_draw_solar},
+    {"hotkeys", 1, 2, nullptr, section_draw_hotkeys},
+    {"controller_config", 2, 2, nullptr, section_draw_controller_config},
     {nullptr, 0, 0, nullptr, nullptr},
 };
+
+namespace {
+
+// A bordered card as wide as the column, its height following its content; closed even
+// when it is clipped.
+void draw_card(const char* id, LauncherModel* model, const UiTheme* theme,
+               void (*page)(LauncherModel*, const UiTheme*)) {
+  compat::begin_auto_height_child(id, ImGui::GetContentRegionAvail().x, true);
+  page(model, theme);
+  compat::end_auto_height_child();
+}
+
+// A bordered box that fills the space its column gives it, without scrolling: the two
+// columns' fixed-height boxes then line up.
+void draw_box(const char* id, LauncherModel* model, const UiTheme* theme,
+              void (*page)(LauncherModel*, const UiTheme*)) {
+  ImGui::BeginChild(id, ImVec2(0, 0), true,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  page(model, theme);
+  ImGui::EndChild();
+}
+
+}  // namespace
+
+void section_draw_game(LauncherModel* model, const UiTheme* theme) {
+  page_game(model, theme, g_dash_game_fills);
+}
+
+void section_draw_video(LauncherModel* model, const UiTheme* theme) {
+  if (display_has_optional_rows(model) || !g_settings_two_columns)
+    draw_card("disp", model, theme, page_display);
+  else
+    draw_box("disp", model, theme, page_display);
+}
+
+void section_draw_audio(LauncherModel* model, const UiTheme* theme) {
+  if (audio_has_optional_rows(model) || !g_settings_two_columns)
+    draw_card("audio", model, theme, page_audio);
+  else
+    draw_box("audio", model, theme, page_audio);
+}
+
+void section_draw_system(LauncherModel* model, const UiTheme* theme) {
+  draw_card("system", model, theme, page_system_bios);
+}
+
+void section_draw_solar(LauncherModel* model, const UiTheme* theme) {
+  draw_card("solar", model, theme, page_solar_sensor);
+}
 
 int32_t section_identity_visible(const LauncherModel* model) {
   return model && model->identity_option;

@@ -1,7 +1,8 @@
 // Which pages a console shows is data: the profile lists section ids for the dashboard, the
 // settings page and views of their own, and kLauncherSections turns each id into a draw
 // operation and an optional visibility test. A row whose draw is null belongs to a page
-// this build does not have yet; the dashboard and settings page skip it.
+// this build does not have yet (the other consoles' sections); the dashboard and settings
+// page skip it.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,15 @@ int32_t section_tpak_visible(const LauncherModel* model);
 int32_t section_input_visible(const LauncherModel* model);
 int32_t section_system_visible(const LauncherModel* model);
 int32_t section_solar_visible(const LauncherModel* model);
+
+// The draw operations: the game card on the dashboard; on the settings page the display
+// and audio pages (cards that follow their content, or fixed boxes side by side when two
+// columns have nothing optional to show), and the system and solar cards.
+void section_draw_game(LauncherModel* model, const UiTheme* theme);
+void section_draw_video(LauncherModel* model, const UiTheme* theme);
+void section_draw_audio(LauncherModel* model, const UiTheme* theme);
+void section_draw_system(LauncherModel* model, const UiTheme* theme);
+void section_draw_solar(LauncherModel* model, const UiTheme* theme);
 
 // A listed section that has a row, a draw operation and a true (or no) visibility test.
 const LauncherSection* section_present(const char* const* ids, const char* id,

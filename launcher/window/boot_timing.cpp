@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/env.h"
 #include "platform/clock.h"
 
 namespace {
@@ -16,10 +17,10 @@ int64_t g_first_ns = 0;
 int64_t g_last_ns = 0;
 
 Timing decide() {
-  const char* value = std::getenv("PSX_LAUNCHER_BOOT_TIMING");
-  if (!value || !*value) value = std::getenv("ZPH_BOOT_TIMING");
-  if (!value || !*value || value[0] == '0') return Timing::kOff;
-  return Timing::kOn;
+  // The older name decides whenever it holds a value, "0" included.
+  const bool older_set = !common::env_get("PSX_LAUNCHER_BOOT_TIMING").value_or("").empty();
+  const bool on = common::env_on(older_set ? "PSX_LAUNCHER_BOOT_TIMING" : "ZPH_BOOT_TIMING");
+  return on ? Timing::kOn : Timing::kOff;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/env.h"
 #include "common/text.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
@@ -143,7 +144,10 @@ void debug_script_load_text(const char* text) {
   if (g_script.active) std::fprintf(stderr, "[dbg] script: %d commands\n", g_script.count);
 }
 
-void debug_script_load() { debug_script_load_text(std::getenv("ZPH_SCRIPT")); }
+void debug_script_load() {
+  const std::optional<std::string> script = common::env_get("ZPH_SCRIPT");
+  debug_script_load_text(script ? script->c_str() : nullptr);
+}
 
 void debug_script_step(LauncherPlatform* platform, LauncherModel* model) {
   if (!platform || !model || !g_script.active || model->exit_request != kExitNone) return;

@@ -73,6 +73,15 @@ inline bool backspace_pressed() {
 #endif
 }
 
+// A press of Escape, repeats included.
+inline bool escape_pressed() {
+#if IMGUI_VERSION_NUM >= 18700
+  return ImGui::IsKeyPressed(ImGuiKey_Escape, true);
+#else
+  return ImGui::IsKeyPressed(ImGui::GetIO().KeyMap[ImGuiKey_Escape], true);
+#endif
+}
+
 // Gamepad navigation from the launcher's pads: face and D-pad buttons and the left stick
 // (values 0..1), in SDL game-controller button numbering.
 struct PadNavState {

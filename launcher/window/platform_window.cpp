@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/env.h"
 #include "common/text.h"
 #include "launcher/window/boot_timing.h"
 #include "launcher/window/textures.h"
@@ -19,21 +20,19 @@ constexpr int32_t kMinHeight = 600;
 constexpr int32_t kMinWidth = 820;
 
 bool forced_usable_bounds(SDL_Rect* out) {
-  const char* text = std::getenv("ZPH_FORCE_USABLE_BOUNDS");
+  const std::optional<std::string> text = common::env_get("ZPH_FORCE_USABLE_BOUNDS");
   int w = 0, h = 0;
-  if (!text || std::sscanf(text, "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) return false;
+  if (!text || std::sscanf(text->c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) return false;
   *out = SDL_Rect{0, 0, w, h};
   return true;
 }
 
-bool env_present(const char* name) { return std::getenv(name) != nullptr; }
-
 }  // namespace
 
 float platform_forced_scale() {
-  const char* text = std::getenv("ZPH_FORCE_SCALE");
+  const std::optional<std::string> text = common::env_get("ZPH_FORCE_SCALE");
   if (!text) return 0.0f;
-  const double v = common::atof_c(text);
+  const double v = common::atof_c(text->c_str());
   return (v > 1.0 && v <= 4.0) ? static_cast<float>(v) : 0.0f;
 }
 
@@ -165,7 +164,7 @@ bool platform_open(LauncherPlatform* platform, const char* title, int32_t width,
     fit_w = static_cast<int32_t>(width * forced);
     fit_h = static_cast<int32_t>(height * forced);
   }
-  const bool hidden = env_present("ZPH_SCRIPT") && env_present("ZPH_TEST_HIDDEN");
+  const bool hidden = common::env_is_set("ZPH_SCRIPT") && common::env_is_set("ZPH_TEST_HIDDEN");
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (hidden) flags |= SDL_WINDOW_HIDDEN;
   platform->window = SDL_CreateWindow(title ? title : "Launcher", SDL_WINDOWPOS_CENTERED,

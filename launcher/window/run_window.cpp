@@ -9,12 +9,16 @@
 
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
+#include "common/env.h"
 #include "common/text.h"
+#include "launcher/bindings/bind_capture.h"
+#include "launcher/bindings/bind_store.h"
 #include "launcher/console_profiles.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_storage.h"
 #include "launcher/mod_ops.h"
 #include "launcher/pages/main_frame.h"
+#include "launcher/pickers.h"
 #include "launcher/play_readiness.h"
 #include "launcher/rom_patch.h"
 #include "launcher/window/boot_timing.h"
@@ -81,8 +85,8 @@ void delete_textures() {
 }
 
 int32_t smoke_frame_limit() {
-  const char* text = std::getenv("ZPH_SMOKE_FRAMES");
-  const int n = text ? std::atoi(text) : 0;
+  const std::optional<std::string> text = common::env_get("ZPH_SMOKE_FRAMES");
+  const int n = text ? std::atoi(text->c_str()) : 0;
   return n > 0 ? n : 0;
 }
 
@@ -103,12 +107,14 @@ void track_pointer(PointerTrack& pointer, const SDL_Event& e) {
   }
 }
 
-void handle_event(LauncherPlatform* platform, SDL_Event& e, FrameTaps& taps,
-                  SDL_Event* held, int& held_count, PointerTrack& pointer) {
+void handle_event(LauncherPlatform* platform, LauncherModel* model, SDL_Event& e,
+                  FrameTaps& taps, SDL_Event* held, int& held_count, PointerTrack& pointer) {
   if (platform->pointer_ratio != 1.0f) launcher_scale_pointer_event(&e, platform->pointer_ratio);
   if (e.type == SDL_QUIT || e.type == kLauncherCloseEvent) platform->close_requested = 1;
   if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) g_gamepad_used = true;
   track_pointer(pointer, e);
+  // A running capture takes the event before the user interface sees it.
+  if (bind_capture_event(model, e)) return;
   if (frame_taps_hold(&taps, e) && held_count < 64) {
     held[held_count++] = e;
     return;
@@ -260,8 +266,7 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.IniFilename = nullptr;  // the window layout is never saved
-  const char* nav_always_text = std::getenv("ZPH_NAV_ALWAYS");
-  const bool nav_always = nav_always_text && nav_always_text[0] == '1';
+  const bool nav_always = common::env_get("ZPH_NAV_ALWAYS").value_or("").rfind('1', 0) == 0;
   g_gamepad_used = false;
   g_ui_theme = &theme;
   ImGui_ImplSDL2_InitForOpenGL(platform->window, platform->gl_context);
@@ -294,7 +299,7 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
     pointer.moved_this_frame = false;
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, kEventWaitMs)) {
-      do handle_event(platform, e, taps, held, held_count, pointer);
+      do handle_event(platform, model, e, taps, held, held_count, pointer);
       while (SDL_PollEvent(&e));
     }
 
@@ -309,9 +314,7 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
         gamepad_refresh_list(g_launcher_gamepads, kLauncherGamepadCapacity,
                              model->gyro_sensitivity_option);
     gamepad_frame_update();
-    if (model->capture_active && model->capture_from_pad && model->capture_wait_release &&
-        gamepad_is_idle(model->pad_instance[model->current_player & 7]))
-      model->capture_wait_release = 0;
+    bind_capture_frame_step(model);
 
     ImGui_ImplOpenGL3_NewFrame();
     new_backend_frame(model);
@@ -339,6 +342,8 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();
   g_ui_theme = nullptr;
+  // A request still waiting for the built-in browser belongs to this run's model.
+  picker_drop_pending();
   boot_mark("hkt:backend_closed");
   finish_exit(platform, model);
   return model->exit_request;
@@ -348,6 +353,7 @@ int32_t run_window(const char* title, LauncherSettings* settings,
                    const LauncherDescriptor* descriptor, const char* base_dir,
                    const char* initial_media_path, char* out_media_path, size_t out_capacity) {
   (void)base_dir;  // the executable's folder comes from the platform layer
+  if (picker_selftest()) return kRunWindowFailed;
   boot_mark("hkt:run_window:enter");
   LauncherPlatform platform;
   if (!platform_open(&platform, title ? title : "Launcher", 1100, 880)) return kRunWindowFailed;
@@ -357,6 +363,8 @@ int32_t run_window(const char* title, LauncherSettings* settings,
   auto model = std::make_unique<LauncherModel>();
   model_init(model.get(), settings, descriptor, initial_media_path);
   model->is_snes = descriptor_is_snes(descriptor) != 0;
+  bind_load_for_console(model.get(), descriptor ? descriptor->config_path : nullptr,
+                        descriptor ? descriptor->keybinds_path : nullptr);
   boot_mark("hkt:model+binds_ready");
   UiTheme theme;
   theme_for_system(&theme, descriptor ? descriptor->system_id : nullptr);

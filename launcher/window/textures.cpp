@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
+
 LauncherTextureSet g_launcher_textures = {};
 
 namespace {
@@ -54,12 +56,10 @@ LauncherTexture load(const char* path, int32_t tolerance) {
 std::string assets_resolve_path(const char* path) {
   const std::string p = forward_slashes(path ? path : "");
   if (is_absolute(p)) return p;
-  std::string base;
-  if (char* sdl_base = SDL_GetBasePath()) {
-    base = forward_slashes(sdl_base);
-    SDL_free(sdl_base);
-  }
-  if (!base.empty() && !p.empty() && base.back() != '/') base += '/';
+  // The program's folder as the rest of the launcher knows it (the shell sets it from
+  // argv[0]; tests point it at a folder of their own).
+  std::string base = forward_slashes(platform::executable_folder());
+  if (!base.empty() && base.back() != '/') base += '/';
   return base + p;
 }
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "armv4t/bridge_tick.h"
-#include "armv4t/bus.h"
 #include "gba/bus.h"
+#include "gba/cpu_bus.h"
 #include "runtime/memory.h"
 #include "runtime/scheduler.h"
 

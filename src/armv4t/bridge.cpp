@@ -40,7 +40,7 @@ BackedgeFilter g_bridge_backedge;
 
 namespace {
 
-const common::EnvSwitch kSelfHealVerbose{"VELMORA_SELFHEAL_VERBOSE", common::EnvStyle::kOnWhenNonZero};
+const common::EnvSwitch kSelfHealVerbose{"VELMORA_SELFHEAL_VERBOSE"};
 
 DecodeCache* g_cache = nullptr;
 BlockCache* g_blocks = nullptr;
@@ -51,7 +51,7 @@ BlockCache* g_blocks = nullptr;
 int g_bridge_watchdog_state = -1;
 
 bool bridge_watchdog_load() {
-  g_bridge_watchdog_state = common::env_on("VELMORA_HANG_WATCHDOG", common::EnvStyle::kOnWhenNonZero) ? 1 : 0;
+  g_bridge_watchdog_state = common::env_on("VELMORA_HANG_WATCHDOG") ? 1 : 0;
   return g_bridge_watchdog_state != 0;
 }
 

@@ -1,5 +1,7 @@
 #include "armv4t/decoder.h"
 
+#include "runtime/memory.h"
+
 namespace armv4t {
 namespace {
 
@@ -64,8 +66,8 @@ void arm_rotated_immediate(uint32_t word, ShifterOperand& op) {
 }
 
 // Immediate-amount register shift; ROR by 0 is RRX.
-ShiftSpec arm_immediate_shift(uint32_t word) {
-  ShiftSpec s{};
+RegisterShift arm_immediate_shift(uint32_t word) {
+  RegisterShift s{};
   s.rm = static_cast<uint8_t>(bits(word, 0, 4));
   s.kind = static_cast<uint8_t>(bits(word, 5, 2));
   s.amount = static_cast<uint8_t>(bits(word, 7, 5));
@@ -488,21 +490,7 @@ uint32_t armv4t_base_cycles(uint16_t type) {
 }
 
 uint32_t armv4t_mul_cycles(uint32_t operand, bool is_signed, uint32_t extra) {
-  uint32_t m;
-  auto all = [&](uint32_t mask) {
-    const uint32_t v = operand & mask;
-    return v == 0 || (is_signed && v == mask);
-  };
-  if (all(0xFFFFFF00u)) {
-    m = 1;
-  } else if (all(0xFFFF0000u)) {
-    m = 2;
-  } else if (all(0xFF000000u)) {
-    m = 3;
-  } else {
-    m = 4;
-  }
-  return m + extra;
+  return velmora::mul_internal_cycles(operand, is_signed) + extra;
 }
 
 }  // namespace armv4t

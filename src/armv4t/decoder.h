@@ -60,7 +60,8 @@ enum ShiftKind : uint8_t { kShiftLsl = 0, kShiftLsr = 1, kShiftAsr = 2, kShiftRo
 // Immediate operands whose shifter carry-out is "C keeps its value".
 inline constexpr uint32_t kCarryUnchanged = 2;
 
-struct ShiftSpec {
+// A register operand shifted by an immediate amount or by the bottom byte of a register.
+struct RegisterShift {
   uint8_t rm;
   uint8_t kind;         // ShiftKind; LSR/ASR by an immediate 0 mean a shift by 32
   bool by_register;     // amount names the register whose bottom byte is the amount
@@ -71,7 +72,7 @@ struct ShifterOperand {
   bool is_register;
   uint32_t imm;         // already rotated
   uint32_t imm_carry;   // 0, 1, or kCarryUnchanged
-  ShiftSpec shift;
+  RegisterShift shift;
 };
 
 struct MemOperand {
@@ -82,7 +83,7 @@ struct MemOperand {
   bool byte;
   bool reg_offset;
   uint32_t offset;
-  ShiftSpec shift;
+  RegisterShift shift;
 };
 
 struct BlockOperand {

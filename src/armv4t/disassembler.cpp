@@ -52,7 +52,7 @@ void armv4t_disasm_operand2(std::string& out, const ShifterOperand& op) {
     return;
   }
   appendf(out, "r%u", op.shift.rm);
-  const ShiftSpec& s = op.shift;
+  const RegisterShift& s = op.shift;
   if (s.kind == kShiftLsl && !s.by_register && s.amount == 0) return;
   out += ",";
   out += s.kind <= kShiftRrx ? kShiftNames[s.kind] : "?";

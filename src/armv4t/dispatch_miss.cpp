@@ -87,8 +87,8 @@ bool g_ewram_taken = false;
 bool g_iwram_taken = false;
 SelfHealServices g_self_heal{};
 
-const common::EnvSwitch kVerbose{"VELMORA_SELFHEAL_VERBOSE", common::EnvStyle::kOnWhenNonZero};
-const common::EnvSwitch kStrictStatic{"VELMORA_STRICT_STATIC", common::EnvStyle::kOnWhenNonZero};
+const common::EnvSwitch kVerbose{"VELMORA_SELFHEAL_VERBOSE"};
+const common::EnvSwitch kStrictStatic{"VELMORA_STRICT_STATIC"};
 
 const char* mode_name(bool thumb) { return thumb ? "thumb" : "arm"; }
 
@@ -189,7 +189,6 @@ const char* dispatch_miss_summary_line(bool healing) {
 }
 
 void dispatch_miss_set_self_heal(const SelfHealServices& services) { g_self_heal = services; }
-const SelfHealServices& dispatch_miss_self_heal() { return g_self_heal; }
 
 int dispatch_miss_call_healed(uint32_t pc, bool thumb) {
   return g_self_heal.call_healed ? g_self_heal.call_healed(pc, thumb) : 0;

@@ -44,7 +44,6 @@ struct SelfHealServices {
   bool (*enabled)();
 };
 void dispatch_miss_set_self_heal(const SelfHealServices& services);
-const SelfHealServices& dispatch_miss_self_heal();
 // The installed self-heal's healed call, or 0 (nothing ran) without one.
 int dispatch_miss_call_healed(uint32_t pc, bool thumb);
 

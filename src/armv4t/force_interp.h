@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "armv4t/bus.h"
 #include "gba/bus.h"
+#include "gba/cpu_bus.h"
 #include "runtime/memory.h"
 
 namespace armv4t {

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "armv4t/bus.h"
 #include "armv4t/decode_cache.h"
 #include "armv4t/interpreter.h"
+#include "gba/cpu_bus.h"
 
 namespace armv4t {
 

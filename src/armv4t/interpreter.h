@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "armv4t/bus.h"
 #include "armv4t/decoder.h"
+#include "gba/cpu_bus.h"
 
 namespace armv4t {
 

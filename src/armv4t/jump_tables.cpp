@@ -20,8 +20,8 @@ namespace {
 // Entries an unbounded table may have.
 constexpr uint32_t kUnboundedTableMax = 1024;
 
-const common::EnvSwitch kNoJumpTables{"VELMORA_NO_JT", common::EnvStyle::kAnyValue};
-const common::EnvSwitch kJumpTableReport{"VELMORA_JT_REPORT", common::EnvStyle::kAnyValue};
+const common::EnvSwitch kNoJumpTables{"VELMORA_NO_JT"};
+const common::EnvSwitch kJumpTableReport{"VELMORA_JT_REPORT"};
 
 // r15 as an operand: P + 8 in ARM, (P + 4) word-aligned in Thumb (the PC-relative load and
 // address forms).
@@ -341,7 +341,7 @@ void arming_step(EmitContext& ctx, const DecodedInsn& d) {
   ValueState& v = ctx.values;
   const RegisterFacts& base = v.regs[d.mem.rn];
   if (d.mem.reg_offset) {
-    const ShiftSpec& s = d.mem.shift;
+    const RegisterShift& s = d.mem.shift;
     if (s.rm < 16 && s.kind == kShiftLsl && !s.by_register && s.amount == 2 && base.const_valid &&
         finder_in_image(ctx, base.const_value)) {
       const RegisterFacts& index = v.regs[s.rm];
@@ -516,7 +516,7 @@ void update_index_and_table(EmitContext& ctx, const DecodedInsn& d, const Regist
   r.index = ScaledIndex{};
   r.table = TablePointer{};
   if (!d.op2.is_register || d.op2.shift.by_register) return;
-  const ShiftSpec& s = d.op2.shift;
+  const RegisterShift& s = d.op2.shift;
   if (d.type == kInsnMov && s.kind == kShiftLsl) {
     const RegisterFacts& x = old[s.rm];
     if (s.amount != 0) {

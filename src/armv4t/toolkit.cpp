@@ -1,9 +1,13 @@
 #include "armv4t/toolkit.h"
 
 #include "armv4t/bridge.h"
+#include "armv4t/bridge_entry_hooks.h"
+#include "armv4t/bridge_step.h"
+#include "armv4t/decode_cache.h"
 #include "armv4t/dispatch_miss.h"
 #include "armv4t/force_interp.h"
 #include "runtime/dispatch.h"
+#include "runtime/runtime_reset.h"
 
 namespace armv4t {
 
@@ -14,6 +18,15 @@ void armv4t_install_runtime_toolkit() {
   tk.dispatch_miss = &runtime_dispatch_miss;
   tk.force_interpret = &runtime_force_interpret;
   velmora::runtime_install_toolkit(tk);
+}
+
+void armv4t_reset_for_tests() {
+  velmora::runtime_reset_for_tests();
+  dispatch_miss_clear();
+  function_entry_hooks_clear();
+  decode_cache_clear(bridge_decode_cache());
+  g_bridge_yields = 0;
+  g_bridge_watchdog_state = -1;
 }
 
 }  // namespace armv4t

@@ -7,4 +7,8 @@ namespace armv4t {
 
 void armv4t_install_runtime_toolkit();
 
+// Returns every process-wide state of the toolkit and of the runtime below it to its start
+// value (no toolkit installed), so each test begins clean: the one reset of the module.
+void armv4t_reset_for_tests();
+
 }  // namespace armv4t

@@ -1,5 +1,7 @@
-// Environment switches and numbers. Each switch names the rule that decides "on", so a
-// caller never re-implements the parsing. Cached switches are read once per cache
+// Environment switches and numbers, read through the registry of common/env_registry.h: a
+// switch is on or off by the rule its row names, so a caller never re-implements the
+// parsing. Reading a name the registry does not list prints one line on standard error (a
+// test keeps the sources and the registry in step). Cached switches are read once per cache
 // generation; tests call env_cache_reset() after changing the environment.
 #pragma once
 
@@ -8,21 +10,18 @@
 #include <optional>
 #include <string>
 
-namespace common {
+#include "common/env_registry.h"
 
-enum class EnvStyle : uint8_t {
-  kOnWhenNonZero,  // set, not empty, and not beginning with '0'
-  kOnUnlessZero,   // on unless set to exactly "0"
-  kExactlyOne,     // on only when exactly "1"
-  kAnyValue,       // on whenever set (even empty)
-  kNonZeroNumber,  // set to a number (base 0, sign allowed) other than 0; text that is no number is off
-};
+namespace common {
 
 // Raw lookup: the value, or nullopt when unset.
 std::optional<std::string> env_get(const char* name);
 bool env_is_set(const char* name);
-// Applies a style to the current environment (no caching).
-bool env_on(const char* name, EnvStyle style);
+// Whether the switch is on now, by its registry rule (no caching). A variable whose style is
+// not a switch rule counts as off.
+bool env_on(const char* name);
+// The same rule applied to a value (null: unset).
+bool env_value_on(const char* value, EnvStyle style);
 
 // Numbers: base 0 (decimal, 0x hex, leading-0 octal) or plain decimal. The whole value must
 // parse (leading/trailing blanks allowed); nullopt when unset, empty or malformed.
@@ -44,13 +43,12 @@ uint32_t env_u32_base0_or(const char* name, uint32_t fallback);
 int64_t env_nonzero_number_or(const char* name, int64_t fallback);
 std::optional<double> parse_double_c_locale(const std::string& text);
 
-// A switch read once and kept until the cache generation changes.
+// A switch read once (by its registry rule) and kept until the cache generation changes.
 struct EnvSwitch {
   const char* name;
-  EnvStyle style;
   mutable std::atomic<uint32_t> generation{0};  // generation of the cached value; 0 = none
   mutable std::atomic<bool> value{false};
-  constexpr EnvSwitch(const char* n, EnvStyle s) : name(n), style(s) {}
+  explicit constexpr EnvSwitch(const char* n) : name(n) {}
 };
 
 bool env_switch_on(const EnvSwitch& sw);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -51,7 +52,7 @@ bool write_through_temporary(const std::string& path, std::string* error, Fill f
   }
   const std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." +
                           std::to_string(counter.fetch_add(1));
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (error) *error = "cannot create " + tmp + ": " + errno_text(errno);
     return false;
@@ -88,40 +89,57 @@ bool write_through_temporary(const std::string& path, std::string* error, Fill f
 
 }  // namespace
 
-bool read_file(const std::string& path, std::vector<uint8_t>& out, size_t max_size,
-               std::string* error) {
+bool read_file_in_pieces(const std::string& path, std::vector<uint8_t>& out, size_t max_size, size_t piece,
+                         const FileReadProgress& progress, std::string* error, FileReadFailure* failure) {
   out.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = "cannot open " + path + ": " + errno_text(errno);
+  const auto fail = [&](FileReadFailure why, const std::string& text) {
+    if (failure) *failure = why;
+    if (error) *error = text;
     return false;
-  }
+  };
+  if (failure) *failure = FileReadFailure::kNone;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(FileReadFailure::kOpen, "cannot open " + path + ": " + errno_text(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    if (error) *error = path + " is not a regular file";
-    return false;
+    return fail(FileReadFailure::kNotRegular, path + " is not a regular file");
   }
   if (uint64_t(st.st_size) > max_size) {
     ::close(fd);
-    if (error) *error = path + " is too large (" + std::to_string(st.st_size) + " bytes)";
-    return false;
+    return fail(FileReadFailure::kTooLarge,
+                path + " is too large (" + std::to_string(st.st_size) + " bytes)");
   }
-  out.resize(size_t(st.st_size));
+  const size_t total = size_t(st.st_size);
+  if (piece == 0) piece = total;
+  out.reserve(total);
   size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += size_t(r);
+  bool short_read = false;
+  while (got < total && !short_read) {
+    const size_t end = got + std::min(piece, total - got);
+    out.resize(end);  // within the capacity: the bytes already read stay where they are
+    while (got < end) {
+      const ssize_t r = ::read(fd, out.data() + got, end - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        short_read = true;
+        break;
+      }
+      got += size_t(r);
+    }
+    if (!short_read && progress) progress(got, total);
   }
   ::close(fd);
-  if (got != out.size()) {
+  if (got != total) {
     out.clear();
-    if (error) *error = "short read from " + path;
-    return false;
+    return fail(FileReadFailure::kShortRead, "short read from " + path);
   }
   return true;
+}
+
+bool read_file(const std::string& path, std::vector<uint8_t>& out, size_t max_size,
+               std::string* error, FileReadFailure* failure) {
+  return read_file_in_pieces(path, out, max_size, 0, {}, error, failure);
 }
 
 bool read_text_file(const std::string& path, std::string& out, size_t max_size,
@@ -185,6 +203,18 @@ bool safe_copy_file(const std::string& source, const std::string& path, std::str
 bool is_regular_file(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool path_exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool regular_file_size(const std::string& path, uint64_t& size) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = uint64_t(st.st_size);
+  return true;
 }
 
 bool remove_regular_file(const std::string& path) {

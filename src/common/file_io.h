@@ -11,9 +11,21 @@
 
 namespace common {
 
-// Reads a whole regular file of at most max_size bytes. False with a one-line reason.
+// Why a bounded read failed, for callers that word the failure their own way.
+enum class FileReadFailure { kNone, kOpen, kNotRegular, kTooLarge, kShortRead };
+
+// Reads a whole regular file of at most max_size bytes. False with a one-line reason, and
+// with the cause in `failure` when given; `out` is empty after a failure.
 bool read_file(const std::string& path, std::vector<uint8_t>& out, size_t max_size,
-               std::string* error);
+               std::string* error, FileReadFailure* failure = nullptr);
+// The same read in pieces of `piece` bytes (0: one piece): the storage is reserved for the
+// whole file first and grown piece by piece, so bytes already read never move, and
+// `progress(bytes_read, file_size)` is told after each piece (a digest can then follow the
+// read on another thread, and the first touch of each piece overlaps that digest).
+using FileReadProgress = std::function<void(size_t bytes_read, size_t file_size)>;
+bool read_file_in_pieces(const std::string& path, std::vector<uint8_t>& out, size_t max_size, size_t piece,
+                         const FileReadProgress& progress, std::string* error,
+                         FileReadFailure* failure = nullptr);
 bool read_text_file(const std::string& path, std::string& out, size_t max_size,
                     std::string* error);
 
@@ -37,6 +49,10 @@ inline bool safe_write_file(const std::string& path, const std::string& text,
 bool safe_copy_file(const std::string& source, const std::string& path, std::string* error);
 
 bool is_regular_file(const std::string& path);
+// Whether anything stands at the path (links followed).
+bool path_exists(const std::string& path);
+// Size of the regular file the path names (links followed); false for anything else.
+bool regular_file_size(const std::string& path, uint64_t& size);
 // Removes path only when it is a regular file (never a folder, device or link target).
 bool remove_regular_file(const std::string& path);
 

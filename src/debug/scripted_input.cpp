@@ -112,7 +112,7 @@ uint16_t demo_input_keys(const DemoInput& demo, uint64_t f) {
 DemoInput demo_input_from_env(bool window) {
   DemoInput demo;
   if (window) return demo;
-  if (!common::env_on("VELMORA_DEMO_INPUT", common::EnvStyle::kAnyValue)) return demo;
+  if (!common::env_on("VELMORA_DEMO_INPUT")) return demo;
   demo.on = true;
   demo.mode = common::env_get("VELMORA_DEMO_INPUT").value_or(std::string());
   if (const auto strategy = common::env_get("VELMORA_BOSS_STRATEGY")) demo.strategy = *strategy;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "common/env.h"
@@ -44,10 +43,10 @@ void session_diagnostics_prune(const std::string& folder, size_t keep) {
   for (size_t i = 0; i + keep < files.size(); ++i) common::remove_regular_file(files[i].string());
 }
 
-std::string session_diagnostics_write(const RunOptions& options, const char* reason,
+std::string session_diagnostics_write(const SessionDiagnosticsSource& source, const char* reason,
                                       uint64_t frame) {
-  if (!options.touch_mapper_hook && !options.game_diagnostics_hook) return {};
-  if (!common::env_on("VELMORA_SESSION_DIAGNOSTICS", common::EnvStyle::kOnWhenNonZero)) return {};
+  if (!source.touch_mapped && !source.game_report) return {};
+  if (!common::env_on("VELMORA_SESSION_DIAGNOSTICS")) return {};
 
   const std::string folder = "diagnostics";
   std::error_code ec;
@@ -68,24 +67,13 @@ std::string session_diagnostics_write(const RunOptions& options, const char* rea
   json += touch.empty() ? std::string("null") : touch;
   json += ",\"game\":";
   std::string game;
-  if (options.game_diagnostics_hook) options.game_diagnostics_hook(&append_text, &game);
+  if (source.game_report) source.game_report(&append_text, &game);
   json += game.empty() ? std::string("null") : game;
   json += "}\n";
 
   const std::string final_path = folder + "/" + name;
-  const std::string tmp_path = final_path + ".tmp";
-  {
-    std::ofstream out(tmp_path, std::ios::binary | std::ios::trunc);
-    out.write(json.data(), std::streamsize(json.size()));
-    out.close();
-    if (!out) {
-      std::fprintf(stderr, "[velmora:runtime] session diagnostics write FAILED: %s\n", tmp_path.c_str());
-      return {};
-    }
-  }
-  fs::rename(tmp_path, final_path, ec);
-  if (ec) {
-    std::fprintf(stderr, "[velmora:runtime] session diagnostics write FAILED: %s\n", tmp_path.c_str());
+  if (!common::safe_write_file(final_path, json, nullptr)) {
+    std::fprintf(stderr, "[velmora:runtime] session diagnostics write FAILED: %s\n", final_path.c_str());
     return {};
   }
   session_diagnostics_prune(folder, kSessionDiagnosticsKeep);

@@ -135,7 +135,7 @@ void ws_sidecar_reset() {
 
 void ws_sidecar_arm_from_env() {
   WsSidecar& s = g_sidecar;
-  if (s.arm_tried || !common::env_on("VELMORA_WS_SIDECAR", common::EnvStyle::kNonZeroNumber)) return;
+  if (s.arm_tried || !common::env_on("VELMORA_WS_SIDECAR")) return;
   s.arm_tried = true;
   const WsSidecarSettings settings = read_settings();
   if (settings.paint_block == 0 || settings.tilemap_ptrs == 0) {
@@ -144,8 +144,8 @@ void ws_sidecar_arm_from_env() {
     return;
   }
   s.settings = settings;
-  s.active = common::env_on("VELMORA_WS_SC_ACTIVE", common::EnvStyle::kOnWhenNonZero);
-  s.log_draws = common::env_on("VELMORA_WS_SC_LOGDM", common::EnvStyle::kOnWhenNonZero);
+  s.active = common::env_on("VELMORA_WS_SC_ACTIVE");
+  s.log_draws = common::env_on("VELMORA_WS_SC_LOGDM");
   clear_grids(s);
   if (g_runtime_fn_entry_hook && g_runtime_fn_entry_hook != ws_sidecar_on_fn_entry)
     std::fprintf(stderr, "[ws-sidecar] WARNING: fn-entry hook already installed by another probe; sidecar overriding\n");

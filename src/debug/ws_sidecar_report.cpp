@@ -138,7 +138,7 @@ bool ws_sidecar_dump_report(const std::string& path, int extra_pixels) {
   if (!ws_sidecar_armed() || path.empty()) return false;
   gba::GbaBus* const bus = runtime_active_bus();
   if (!bus) return false;
-  if (common::env_on("VELMORA_WS_SC_ACTIVE", common::EnvStyle::kOnWhenNonZero)) ws_sidecar_refresh();
+  if (common::env_on("VELMORA_WS_SC_ACTIVE")) ws_sidecar_refresh();
   const WsSidecar& s = ws_sidecar_state();
   const uint8_t* io = bus->io.regs;
   const int filled = cache_filled(s);

@@ -9,8 +9,7 @@
 namespace gba {
 namespace {
 
-const common::EnvSwitch kFifoTraceSwitch{"VELMORA_AUDIO_FIFO_TRACE",
-                                         common::EnvStyle::kOnWhenNonZero};
+const common::EnvSwitch kFifoTraceSwitch{"VELMORA_AUDIO_FIFO_TRACE"};
 
 DirectFifo& fifo_of(GbaApu& apu, int fifo) { return fifo == 0 ? apu.fifo_a : apu.fifo_b; }
 const DirectFifo& fifo_of(const GbaApu& apu, int fifo) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/env.h"
 #include "gba/code_watch.h"
 #include "gba/ppu.h"
 #include "gba/runtime_link.h"
@@ -463,7 +464,7 @@ uint32_t GbaBus::cpu_open_bus() {
 
 void GbaBus::on_unmapped(uint32_t address, uint32_t value, bool is_write, uint8_t width) {
   io_counter_add(unmapped_count, 1);
-  if (std::getenv("VELMORA_LOG_UNMAPPED") != nullptr) {
+  if (common::env_on("VELMORA_LOG_UNMAPPED")) {
     std::fprintf(stderr, "[gba:bus] UNMAPPED %s%u @ 0x%08x = 0x%x\n", is_write ? "W" : "R",
                  unsigned(width), address, value);
   }

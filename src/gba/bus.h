@@ -12,11 +12,11 @@
 #include <cstring>
 #include <string>
 
-#include "armv4t/bus.h"
 #include "common/snapshot.h"
 #include "gba/apu.h"
 #include "gba/bios_image.h"
 #include "gba/cartridge_save.h"
+#include "gba/cpu_bus.h"
 #include "gba/gpio_port.h"
 #include "gba/gyro.h"
 #include "gba/io.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "armv4t/bus.h"
 #include "common/env.h"
+#include "gba/cpu_bus.h"
 #include "gba/io.h"
 #include "gba/runtime_link.h"
 
@@ -45,19 +45,27 @@ uint16_t control(const GbaIo& io, int n) { return io_reg16(io, dma_cnt_h_offset(
 uint32_t source_mask(int n) { return n == 0 ? 0x07FFFFFF : 0x0FFFFFFF; }
 uint32_t destination_mask(int n) { return n == 3 ? 0x0FFFFFFF : 0x07FFFFFF; }
 
-int32_t step_for(uint32_t mode, uint32_t size, bool reload_counts_as_increment) {
-  switch (mode) {
+// The kinds of run. They share one transfer loop and differ where the text says they do:
+// where the addresses come from and where they go afterwards, how source control 3 counts,
+// whether the destination moves, and how the watch trace words its line.
+enum class RunKind { kImmediate, kTimed, kSoundFifo };
+
+// Address step of one unit for control bits 0 (increment), 1 (decrement), 2 (fixed) and 3:
+// destination control 3 increments (its reload happens after the run); source control 3
+// has no reload and increments in an immediate run but stays fixed in a timed one.
+int32_t step_for(uint32_t control, uint32_t size, bool three_increments) {
+  switch (control) {
     case 0: return int32_t(size);
     case 1: return -int32_t(size);
-    case 3: return reload_counts_as_increment ? int32_t(size) : 0;
+    case 3: return three_increments ? int32_t(size) : 0;
     default: return 0;
   }
 }
 
 // A source in cartridge ROM always increments, whatever the source control says.
-int32_t source_step(uint32_t source, uint32_t mode, uint32_t size, bool reload_counts_as_increment) {
+int32_t source_step(uint32_t source, uint32_t control, uint32_t size, bool three_increments) {
   if (source >= 0x08000000 && source < 0x0E000000) return int32_t(size);
-  return step_for(mode, size, reload_counts_as_increment);
+  return step_for(control, size, three_increments);
 }
 
 // Bits of a unit read at `src` that no I/O register drives (the open-bus lanes).
@@ -119,43 +127,97 @@ const std::optional<uint64_t>& watch_address(WatchAddress& w) {
   return w.value;
 }
 
-// One run of a VBlank, HBlank or video-capture channel from its internal addresses.
-void run_timed_channel(GbaIo& io, armv4t::Bus& bus, int n, uint32_t mode) {
-  const uint16_t cnt = control(io, n);
-  const bool word = cnt & kCntWord;
-  const uint32_t size = word ? 4 : 2;
-  const uint32_t mask = word ? 0xFFFFFFFC : 0xFFFFFFFE;
-  const uint32_t count = unit_count(io, n);
-  const uint32_t dst_mode = (cnt >> 5) & 3;
-  const std::optional<uint64_t>& watch = watch_address(g_watch_timed);
-  uint32_t src = io.dma_src[n] & mask;
-  uint32_t dst = io.dma_dst[n] & mask;
-  const int32_t src_step = source_step(src, (cnt >> 7) & 3, size, false);
-  const int32_t dst_step = step_for(dst_mode, size, true);
+// One run's units, addresses and steps.
+struct Transfer {
+  bool word = false;
+  uint32_t count = 0;
+  uint32_t src = 0, dst = 0;  // the next unit's addresses
+  int32_t src_step = 0, dst_step = 0;
+};
 
-  const uint32_t cost = dma_access_cycles(io, src, dst, word, count);
-  io.dma_pending_cycles += cost;
-  for (uint32_t i = 0; i < count; ++i) {
-    move_unit(io, bus, n, word, src, dst, i == 0);
-    if (watch && *watch == dst) {
-      std::fprintf(stderr,
-                   "[dma-watch:timed] mode=%d ch=%d dad=0x%08X src=0x%08X val=0x%08X size=%u "
-                   "word=%u/%u cnt_h=0x%04X\n",
-                   int(mode), n, dst, src, read_back(bus, word, dst), size, i, count, cnt);
-    }
-    src = (src + uint32_t(src_step)) & source_mask(n);
-    dst = (dst + uint32_t(dst_step)) & destination_mask(n);
+// Where a run starts and how it moves: an immediate run from SAD and DAD (the channel's
+// address lines, then unit alignment), a timed run from the channel's internal addresses,
+// a FIFO refill (four words) from the internal addresses or, before its first run, SAD and
+// DAD.
+Transfer plan_transfer(const GbaIo& io, int n, uint16_t cnt, RunKind kind) {
+  Transfer t;
+  t.word = kind == RunKind::kSoundFifo || (cnt & kCntWord);
+  const uint32_t size = t.word ? 4 : 2;
+  const uint32_t align = t.word ? ~3u : ~1u;
+  const uint32_t sad = io_reg32(io, dma_sad_offset(n)) & source_mask(n);
+  const uint32_t dad = io_reg32(io, dma_dad_offset(n)) & destination_mask(n);
+  switch (kind) {
+    case RunKind::kImmediate:
+      t.src = sad & align;
+      t.dst = dad & align;
+      t.count = unit_count(io, n);
+      break;
+    case RunKind::kTimed:
+      t.src = io.dma_src[n] & align;
+      t.dst = io.dma_dst[n] & align;
+      t.count = unit_count(io, n);
+      break;
+    case RunKind::kSoundFifo:
+      t.src = (io.dma_src[n] ? io.dma_src[n] : sad) & align;
+      t.dst = (io.dma_dst[n] ? io.dma_dst[n] : dad) & align;
+      t.count = 4;
+      break;
   }
-  io_counter_add(io.dma_runs[n], 1);
-  io_counter_add(io.dma_units[n], count);
-  leave_on_bus(io, n, cost);
-  io.dma_src[n] = src;
-  if (cnt & kCntRepeat) {
-    io.dma_dst[n] = dst_mode == 3 ? io_reg32(io, dma_dad_offset(n)) & destination_mask(n) : dst;
+  t.src_step = source_step(t.src, (cnt >> 7) & 3, size, kind != RunKind::kTimed);
+  // The FIFO register is one address: the destination of a refill never moves.
+  t.dst_step = kind == RunKind::kSoundFifo ? 0 : step_for((cnt >> 5) & 3, size, true);
+  return t;
+}
+
+// The watch trace's line for a unit written at the watched address.
+void report_watch(RunKind kind, uint32_t mode, int n, uint32_t start_dst, const Transfer& t,
+                  uint32_t value, uint32_t index, uint16_t cnt) {
+  const uint32_t size = t.word ? 4 : 2;
+  if (kind == RunKind::kImmediate) {
+    std::fprintf(stderr,
+                 "[dma-watch] ch=%d dad=0x%08X (hit 0x%08X) src=0x%08X val=0x%08X size=%u "
+                 "word=%u/%u cnt_h=0x%04X\n",
+                 n, start_dst, t.dst, t.src, value, size, index, t.count, cnt);
   } else {
-    io.dma_dst[n] = dst;
-    io_set_reg16(io, dma_cnt_h_offset(n), uint16_t(control(io, n) & ~kCntEnable));
+    std::fprintf(stderr,
+                 "[dma-watch:timed] mode=%d ch=%d dad=0x%08X src=0x%08X val=0x%08X size=%u "
+                 "word=%u/%u cnt_h=0x%04X\n",
+                 int(mode), n, t.dst, t.src, value, size, index, t.count, cnt);
   }
+}
+
+// The one transfer loop: the run's cost charged, every unit moved through the bus (watched
+// destinations reported), the last unit left on the bus; afterwards the internal addresses
+// as the kind of run keeps them, the channel disabled unless it repeats, its interrupt.
+void run_channel(GbaIo& io, armv4t::Bus& bus, int n, RunKind kind, uint32_t mode) {
+  const uint16_t cnt = control(io, n);
+  Transfer t = plan_transfer(io, n, cnt, kind);
+  const uint32_t start_dst = t.dst;
+  const uint32_t cost = dma_access_cycles(io, t.src, t.dst, t.word, t.count);
+  io.dma_pending_cycles += cost;
+  io_counter_add(io.dma_runs[n], 1);
+  io_counter_add(io.dma_units[n], t.count);
+  const std::optional<uint64_t>* watch = nullptr;
+  if (kind == RunKind::kImmediate) watch = &watch_address(g_watch_immediate);
+  if (kind == RunKind::kTimed) watch = &watch_address(g_watch_timed);
+  for (uint32_t i = 0; i < t.count; ++i) {
+    move_unit(io, bus, n, t.word, t.src, t.dst, i == 0);
+    if (watch && *watch && **watch == t.dst)
+      report_watch(kind, mode, n, start_dst, t, read_back(bus, t.word, t.dst), i, cnt);
+    t.src = (t.src + uint32_t(t.src_step)) & source_mask(n);
+    t.dst = (t.dst + uint32_t(t.dst_step)) & destination_mask(n);
+  }
+  leave_on_bus(io, n, cost);
+
+  // An immediate run takes its addresses from the registers at every start: its internal
+  // ones stay as they are. A repeating timed run with destination control 3 restarts at DAD.
+  if (kind != RunKind::kImmediate) {
+    io.dma_src[n] = t.src;
+    const bool reload = kind == RunKind::kTimed && (cnt & kCntRepeat) && ((cnt >> 5) & 3) == 3;
+    io.dma_dst[n] = reload ? io_reg32(io, dma_dad_offset(n)) & destination_mask(n) : t.dst;
+  }
+  if (!(cnt & kCntRepeat))
+    io_set_reg16(io, dma_cnt_h_offset(n), uint16_t(control(io, n) & ~kCntEnable));
   if (cnt & kCntIrq) io_raise_irq(io, uint16_t(kIrqDma0 << n));
 }
 
@@ -211,40 +273,7 @@ void dma_advance_starts(GbaIo& io, uint32_t cycles) {
 void dma_run_immediate(GbaIo& io, int n) {
   if (io.bus == nullptr || n < 0 || n > 3 || t_nesting >= kMaxNesting) return;
   NestGuard guard;
-  armv4t::Bus& bus = *io.bus;
-  const uint16_t cnt = control(io, n);
-  const bool word = cnt & kCntWord;
-  const uint32_t size = word ? 4 : 2;
-  const uint32_t align = word ? ~3u : ~1u;
-  const uint32_t count = unit_count(io, n);
-  const uint32_t start_src = io_reg32(io, dma_sad_offset(n)) & source_mask(n) & align;
-  const uint32_t start_dst = io_reg32(io, dma_dad_offset(n)) & destination_mask(n) & align;
-  const int32_t src_step = source_step(start_src, (cnt >> 7) & 3, size, true);
-  const int32_t dst_step = step_for((cnt >> 5) & 3, size, true);
-  const std::optional<uint64_t>& watch = watch_address(g_watch_immediate);
-
-  io_counter_add(io.dma_runs[n], 1);
-  io_counter_add(io.dma_units[n], count);
-  uint32_t src = start_src;
-  uint32_t dst = start_dst;
-  for (uint32_t i = 0; i < count; ++i) {
-    move_unit(io, bus, n, word, src, dst, i == 0);
-    if (watch && *watch == dst) {
-      std::fprintf(stderr,
-                   "[dma-watch] ch=%d dad=0x%08X (hit 0x%08X) src=0x%08X val=0x%08X size=%u "
-                   "word=%u/%u cnt_h=0x%04X\n",
-                   n, start_dst, dst, src, read_back(bus, word, dst), size, i, count, cnt);
-    }
-    src = (src + uint32_t(src_step)) & source_mask(n);
-    dst = (dst + uint32_t(dst_step)) & destination_mask(n);
-  }
-  const uint32_t cost = dma_access_cycles(io, start_src, start_dst, word, count);
-  io.dma_pending_cycles += cost;
-  leave_on_bus(io, n, cost);
-  if (!(cnt & kCntRepeat)) {
-    io_set_reg16(io, dma_cnt_h_offset(n), uint16_t(control(io, n) & ~kCntEnable));
-  }
-  if (cnt & kCntIrq) io_raise_irq(io, uint16_t(kIrqDma0 << n));
+  run_channel(io, *io.bus, n, RunKind::kImmediate, kDmaTimingImmediate);
 }
 
 void dma_run_timed(GbaIo& io, uint32_t mode) {
@@ -253,7 +282,7 @@ void dma_run_timed(GbaIo& io, uint32_t mode) {
   for (int n = 0; n < 4; ++n) {
     const uint16_t cnt = control(io, n);
     if (!(cnt & kCntEnable) || ((cnt >> 12) & 3u) != mode) continue;
-    run_timed_channel(io, *io.bus, n, mode);
+    run_channel(io, *io.bus, n, RunKind::kTimed, mode);
   }
 }
 
@@ -267,7 +296,7 @@ void dma_run_video_capture(GbaIo& io, uint32_t line) {
   }
   if (line < kCaptureFirstLine || line > kCaptureLastLine) return;
   NestGuard guard;
-  run_timed_channel(io, *io.bus, 3, kDmaTimingFifo);
+  run_channel(io, *io.bus, 3, RunKind::kTimed, kDmaTimingFifo);
 }
 
 void dma_run_sound_fifo(GbaIo& io, int n) {
@@ -275,28 +304,7 @@ void dma_run_sound_fifo(GbaIo& io, int n) {
   const uint16_t cnt = control(io, n);
   if (!(cnt & kCntEnable) || ((cnt >> 12) & 3u) != kDmaTimingFifo) return;
   NestGuard guard;
-  armv4t::Bus& bus = *io.bus;
-  // Four words into the FIFO register, whatever the unit size and count say.
-  uint32_t src = io.dma_src[n] ? io.dma_src[n] : io_reg32(io, dma_sad_offset(n)) & source_mask(n);
-  uint32_t dst = io.dma_dst[n] ? io.dma_dst[n] : io_reg32(io, dma_dad_offset(n)) & destination_mask(n);
-  src &= 0xFFFFFFFC;
-  dst &= 0xFFFFFFFC;
-  io_counter_add(io.dma_runs[n], 1);
-  io_counter_add(io.dma_units[n], 4);
-  const uint32_t cost = dma_access_cycles(io, src, dst, true, 4);
-  io.dma_pending_cycles += cost;
-  const int32_t src_step = source_step(src, (cnt >> 7) & 3, 4, true);
-  for (int i = 0; i < 4; ++i) {
-    move_unit(io, bus, n, true, src, dst, i == 0);
-    src = (src + uint32_t(src_step)) & source_mask(n);
-  }
-  leave_on_bus(io, n, cost);
-  io.dma_src[n] = src;
-  io.dma_dst[n] = dst;
-  if (!(cnt & kCntRepeat)) {
-    io_set_reg16(io, dma_cnt_h_offset(n), uint16_t(control(io, n) & ~kCntEnable));
-  }
-  if (cnt & kCntIrq) io_raise_irq(io, uint16_t(kIrqDma0 << n));
+  run_channel(io, *io.bus, n, RunKind::kSoundFifo, kDmaTimingFifo);
 }
 
 }  // namespace gba

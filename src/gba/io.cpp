@@ -304,8 +304,7 @@ void io_unhandled_access(GbaIo& io, uint32_t offset, uint32_t value, bool is_wri
   UnhandledReports& reports = unhandled_reports();
   std::lock_guard<std::mutex> hold(reports.lock);
   if (!reports.decided) {
-    const char* v = std::getenv("VELMORA_VERBOSE_IO_WARNINGS");
-    reports.verbose = v != nullptr && v[0] != '0';
+    reports.verbose = common::env_on("VELMORA_VERBOSE_IO_WARNINGS");
     reports.decided = true;
   }
   if (!reports.verbose || reports.suppressed) return;
@@ -326,9 +325,8 @@ void io_unhandled_access(GbaIo& io, uint32_t offset, uint32_t value, bool is_wri
 
 bool mmio_capture_enabled() {
   std::call_once(g_capture->decided_once, [] {
-    const char* cap = std::getenv("VELMORA_MMIO_CAP");
-    const char* dump = std::getenv("VELMORA_MMIO_DUMP");
-    g_capture->enabled = (cap && cap[0] != '\0' && cap[0] != '0') || (dump && dump[0] != '\0');
+    const auto dump = common::env_get("VELMORA_MMIO_DUMP");
+    g_capture->enabled = common::env_on("VELMORA_MMIO_CAP") || (dump && !dump->empty());
   });
   return g_capture->enabled;
 }

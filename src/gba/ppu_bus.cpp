@@ -13,9 +13,4 @@ void ppu_render_scanline_from_bus(GbaPpu& ppu, uint32_t line, const GbaBus& bus)
                       bus.palette);
 }
 
-void ppu_render_frame_from_bus(const GbaPpu& ppu, uint8_t* out, const GbaBus& bus) {
-  ppu_render_frame(ppu, out, io_reg16(bus.io, kIoDispcnt), bus.io.regs, bus.vram, bus.oam,
-                   bus.palette);
-}
-
 }  // namespace gba

@@ -11,7 +11,5 @@ namespace gba {
 
 // ppu_render_scanline with the bus's current video state.
 void ppu_render_scanline_from_bus(GbaPpu& ppu, uint32_t line, const GbaBus& bus);
-// ppu_render_frame with the bus's current video state into `out` (ppu_frame_bytes bytes).
-void ppu_render_frame_from_bus(const GbaPpu& ppu, uint8_t* out, const GbaBus& bus);
 
 }  // namespace gba

@@ -29,7 +29,8 @@ namespace {
 // The widest per-column loops are built twice, for AVX2 and for any x86-64; the loader picks
 // one per machine, so the build needs no special flags.
 #if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
-#if __has_attribute(target_clones)
+// clang cannot clone these loops (it stops at the attribute); it builds the plain form.
+#if __has_attribute(target_clones) && !defined(__clang__)
 #define PPU_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
 #endif
 #endif

@@ -119,7 +119,8 @@ RtcDateTime rtc_civil_from_seconds(int64_t seconds) {
 }
 
 GbaRtc::GbaRtc() {
-  if (const char* text = std::getenv("VANTREL_RTC_EPOCH")) {
+  if (const auto epoch = common::env_get("VANTREL_RTC_EPOCH")) {
+    const char* text = epoch->c_str();
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(text, &end, 10);

@@ -11,8 +11,7 @@ RuntimeLink g_runtime_link;
 bool g_phase_prof_enabled = false;
 
 bool phase_prof_read_env() {
-  static const bool on = common::env_is_set("VELMORA_PHASE_PROF") &&
-                         common::env_on("VELMORA_PHASE_PROF", common::EnvStyle::kOnUnlessZero);
+  static const bool on = common::env_on("VELMORA_PHASE_PROF");
   g_phase_prof_enabled = on;
   return on;
 }

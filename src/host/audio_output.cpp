@@ -15,7 +15,7 @@ namespace {
 constexpr int kInRate = 65536;
 constexpr uint32_t kDirectStartBytes = 16383;
 
-const common::EnvSwitch kAudioProbe("VELMORA_AUDIO_PROBE", common::EnvStyle::kOnWhenNonZero);
+const common::EnvSwitch kAudioProbe{"VELMORA_AUDIO_PROBE"};
 
 struct PullProbe {
   uint64_t pushes = 0;
@@ -138,7 +138,7 @@ bool host_window_open_audio(HostWindow& w) {
   want.format = AUDIO_S16LSB;
   want.channels = 1;
   want.samples = 1024;
-  w.audio_direct = common::env_on("VELMORA_AUDIO_DIRECT", common::EnvStyle::kOnWhenNonZero);
+  w.audio_direct = common::env_on("VELMORA_AUDIO_DIRECT");
   if (!w.audio_direct) {
     want.callback = audio_pull_callback;
     want.userdata = &w;

@@ -1,5 +1,6 @@
-// Line-based reading of the host's settings files (keybinds.ini, config.ini) and a
-// section writer that keeps every other section of the file.
+// The host's settings files (keybinds.ini, config.ini) under the host's INI rules, through
+// the common INI reader and key writer (common/ini.h): a section reader, and a writer that
+// sets keys in place and keeps every other line of the file. Numbers: common::ini_int.
 #pragma once
 
 #include <functional>
@@ -41,9 +42,5 @@ struct HostIniWriteOptions {
 bool host_ini_write_section(const std::string& path, const char* section,
                             const std::vector<std::pair<std::string, std::string>>& entries,
                             std::string* error, const HostIniWriteOptions& options = {});
-
-// atoi-style integer: optional blanks and sign, leading digits; 0 when there are none.
-// Saturates instead of overflowing.
-int host_ini_int(const std::string& text);
 
 }  // namespace velmora

@@ -12,7 +12,7 @@ namespace velmora {
 
 namespace {
 
-bool env_flag(const char* name) { return common::env_on(name, common::EnvStyle::kOnWhenNonZero); }
+bool env_flag(const char* name) { return common::env_on(name); }
 
 void init_subsystems_for_window() {
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

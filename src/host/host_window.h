@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "host/host_actions.h"
 #include "host/host_overlay.h"
 #include "host/lcd_colour.h"
 #include "host/present_cadence.h"
 #include "host/resampler.h"
 #include "host/touch_pad.h"
+#include "session/host_actions.h"
 
 namespace velmora {
 

@@ -177,68 +177,62 @@ void host_window_open_first_controller(HostWindow& w) {
   }
 }
 
-HostActions host_window_poll_input(HostWindowHandle& handle) {
-  HostActions a;
-  HostWindow* wp = handle.window;
-  if (!wp) {
-    a.quit = true;
-    return a;
-  }
-  HostWindow& w = *wp;
-  SDL_Event ev;
-  while (SDL_PollEvent(&ev)) {
-    switch (ev.type) {
-      case SDL_QUIT:
-        a.quit = true;
-        break;
-      case SDL_APP_TERMINATING:
-        a.terminating = true;
-        a.quit = true;
-        break;
-      case SDL_APP_WILLENTERBACKGROUND:
-      case SDL_APP_DIDENTERBACKGROUND:
-        if (!w.in_background) {
-          w.in_background = true;
-          a.entering_background = true;
-        }
-        break;
-      case SDL_WINDOWEVENT:
-        if (ev.window.event == SDL_WINDOWEVENT_CLOSE) a.quit = true;
-        break;
-      case SDL_KEYDOWN:
-        handle_key(w, ev.key, a);
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-        if (w.mouse_emulation && ev.button.which != SDL_TOUCH_MOUSEID) {
-          if (ev.button.button == SDL_BUTTON_RIGHT) {
-            push_click_gesture(w, ev.button, kGestureTwoFingerTap, 2);
-          } else if (ev.button.button == SDL_BUTTON_MIDDLE) {
-            push_click_gesture(w, ev.button, kGestureThreeFingerTap, 3);
-          }
-        }
-        break;
-      case SDL_CONTROLLERDEVICEADDED:
-        if (!w.controller) host_window_open_controller(w, ev.cdevice.which);
-        break;
-      case SDL_CONTROLLERDEVICEREMOVED:
-        if (w.controller && ev.cdevice.which == w.controller_id) {
-          close_controller(w);
-          host_window_open_first_controller(w);
-        }
-        break;
-      case SDL_FINGERDOWN:
-      case SDL_FINGERMOTION:
-      case SDL_FINGERUP:
-        if (any_touch_mode(w)) host_window_route_finger(w, ev);
-        break;
-      default:
-        break;
-    }
-  }
+namespace {
 
-  const HostInputSource& in = w.input;
-  if (any_touch_mode(w)) touch_tick(touch_model(), touch_now_ms());
+// Hands one queued SDL event to what it means: quit and life-cycle flags, keys and hotkeys,
+// mouse clicks standing in for gestures, controllers coming and going, fingers.
+void take_event(HostWindow& w, const SDL_Event& ev, HostActions& a) {
+  switch (ev.type) {
+    case SDL_QUIT:
+      a.quit = true;
+      break;
+    case SDL_APP_TERMINATING:
+      a.terminating = true;
+      a.quit = true;
+      break;
+    case SDL_APP_WILLENTERBACKGROUND:
+    case SDL_APP_DIDENTERBACKGROUND:
+      if (!w.in_background) {
+        w.in_background = true;
+        a.entering_background = true;
+      }
+      break;
+    case SDL_WINDOWEVENT:
+      if (ev.window.event == SDL_WINDOWEVENT_CLOSE) a.quit = true;
+      break;
+    case SDL_KEYDOWN:
+      handle_key(w, ev.key, a);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (w.mouse_emulation && ev.button.which != SDL_TOUCH_MOUSEID) {
+        if (ev.button.button == SDL_BUTTON_RIGHT) {
+          push_click_gesture(w, ev.button, kGestureTwoFingerTap, 2);
+        } else if (ev.button.button == SDL_BUTTON_MIDDLE) {
+          push_click_gesture(w, ev.button, kGestureThreeFingerTap, 3);
+        }
+      }
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+      if (!w.controller) host_window_open_controller(w, ev.cdevice.which);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      if (w.controller && ev.cdevice.which == w.controller_id) {
+        close_controller(w);
+        host_window_open_first_controller(w);
+      }
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+      if (any_touch_mode(w)) host_window_route_finger(w, ev);
+      break;
+    default:
+      break;
+  }
+}
 
+// KEYINPUT (active low) from the player's keys, the controller's buttons and the touch pad.
+uint16_t console_keys(const HostWindow& w, const HostInputSource& in) {
   uint16_t keys = 1023;
   for (int b = 0; b < 10; ++b)
     if (w.player_keys[b] != 0 && scancode_down(in, w.player_keys[b])) keys &= ~(1u << b);
@@ -255,57 +249,87 @@ HostActions host_window_poll_input(HostWindowHandle& handle) {
       if (in.pad_button(m.button)) keys &= ~(1u << m.bit);
   }
   if (w.touch_controls) keys &= ~(touch_pad_held_bits(w) & 0x3FF);
-  a.keyinput = keys;
+  return keys;
+}
 
+// Dead zones of the rotation rate (rad/s) below which a sensor counts as still.
+constexpr float kDeviceGyroDeadZone = 0.025f;
+constexpr float kPadGyroDeadZone = 0.035f;
+
+// Rotation about z: the device's sensor, replaced by the controller's when it has one; never
+// a NaN.
+float gyro_rate(HostWindow& w, const HostInputSource& in) {
+  float rate = 0.0f;
+  float xyz[3];
+  if (in.device_gyro && in.device_gyro(xyz)) {
+    rate = std::fabs(xyz[2]) < kDeviceGyroDeadZone ? 0.0f : xyz[2];
+    if (rate != 0.0f && !w.device_gyro_logged) {
+      std::fprintf(stderr, "host_window: device gyro input active z=%.3f rad/s\n", rate);
+      std::fflush(stderr);
+      w.device_gyro_logged = true;
+    }
+  }
+  if (pad_open(in) && in.pad_gyro && in.pad_gyro(xyz))
+    rate = std::fabs(xyz[2]) < kPadGyroDeadZone ? 0.0f : xyz[2];
+  return std::isfinite(rate) ? rate : 0.0f;
+}
+
+// Fast-forward while the Turbo hotkey (its modifiers matching), the assist key or the
+// assist controller input is held.
+bool fast_forward_held(const HostWindow& w, const HostInputSource& in) {
+  const HostHotkey& turbo = w.hotkeys[kHotkeyTurbo];
+  if (turbo.key != 0) {
+    const SDL_Scancode sc = SDL_GetScancodeFromKey(turbo.key);
+    const uint16_t mods = in.mod_state ? in.mod_state() : 0;
+    if (sc != SDL_SCANCODE_UNKNOWN && scancode_down(in, sc) && same_mod_classes(turbo.mods, mods))
+      return true;
+  }
+  if (scancode_down(in, w.assist_fast_key)) return true;
+  return pad_open(in) && host_pad_code_active(in, w.assist_fast_pad);
+}
+
+// One rewind step when the rewind input goes down, then one every kRewindRepeatMs while it
+// stays down.
+bool rewind_step_due(HostWindow& w, const HostInputSource& in) {
+  bool held = scancode_down(in, w.assist_rewind_key);
+  if (!held && pad_open(in)) held = host_pad_code_active(in, w.assist_rewind_pad);
+  if (!held) {
+    w.rewind_next_ms = 0;
+    w.rewind_held = false;
+    return false;
+  }
+  const uint32_t now = w.clock_ms ? w.clock_ms() : SDL_GetTicks();
+  if (w.rewind_held && static_cast<int32_t>(w.rewind_next_ms - now) > 0) return false;
+  w.rewind_next_ms = now + kRewindRepeatMs;
+  w.rewind_held = true;
+  return true;
+}
+
+}  // namespace
+
+HostActions host_window_poll_input(HostWindowHandle& handle) {
+  HostActions a;
+  HostWindow* wp = handle.window;
+  if (!wp) {
+    a.quit = true;
+    return a;
+  }
+  HostWindow& w = *wp;
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) take_event(w, ev, a);
+
+  const HostInputSource& in = w.input;
+  if (any_touch_mode(w)) touch_tick(touch_model(), touch_now_ms());
+  a.keyinput = console_keys(w, in);
   if (in.mouse) {
     int dx = 0;
     const uint32_t buttons = in.mouse(&dx);
     a.mouse_captured = (buttons & SDL_BUTTON_LMASK) != 0 && !any_touch_mode(w);
     a.mouse_dx = a.mouse_captured ? dx : 0;
   }
-
-  float xyz[3];
-  if (in.device_gyro && in.device_gyro(xyz)) {
-    const float z = xyz[2];
-    a.gyro_z = std::fabs(z) < 0.025f ? 0.0f : z;
-    if (a.gyro_z != 0.0f && !w.device_gyro_logged) {
-      std::fprintf(stderr, "host_window: device gyro input active z=%.3f rad/s\n", a.gyro_z);
-      std::fflush(stderr);
-      w.device_gyro_logged = true;
-    }
-  }
-  if (pad_open(in) && in.pad_gyro && in.pad_gyro(xyz)) {
-    const float z = xyz[2];
-    a.gyro_z = std::fabs(z) < 0.035f ? 0.0f : z;
-  }
-  if (!std::isfinite(a.gyro_z)) a.gyro_z = 0.0f;  // never hand the session a NaN rate
-
-  const HostHotkey& turbo = w.hotkeys[kHotkeyTurbo];
-  bool fast = false;
-  if (turbo.key != 0) {
-    const SDL_Scancode sc = SDL_GetScancodeFromKey(turbo.key);
-    const uint16_t mods = in.mod_state ? in.mod_state() : 0;
-    fast = sc != SDL_SCANCODE_UNKNOWN && scancode_down(in, sc) && same_mod_classes(turbo.mods, mods);
-  }
-  if (!fast) fast = scancode_down(in, w.assist_fast_key);
-  if (!fast && pad_open(in)) fast = host_pad_code_active(in, w.assist_fast_pad);
-  a.fast_forward = fast;
-
-  bool rewind = scancode_down(in, w.assist_rewind_key);
-  if (!rewind && pad_open(in)) rewind = host_pad_code_active(in, w.assist_rewind_pad);
-  const uint32_t now = w.clock_ms ? w.clock_ms() : SDL_GetTicks();
-  if (rewind) {
-    if (w.rewind_held && static_cast<int32_t>(w.rewind_next_ms - now) > 0) {
-      a.rewind_step = false;
-    } else {
-      a.rewind_step = true;
-      w.rewind_next_ms = now + kRewindRepeatMs;
-      w.rewind_held = true;
-    }
-  } else {
-    w.rewind_next_ms = 0;
-    w.rewind_held = false;
-  }
+  a.gyro_z = gyro_rate(w, in);
+  a.fast_forward = fast_forward_held(w, in);
+  a.rewind_step = rewind_step_due(w, in);
   return a;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/ini.h"
 #include "host/host_settings_file.h"
 #include "host/host_window.h"
 #include "platform/platform.h"
@@ -118,17 +119,17 @@ void host_ini_read_assist(const std::string& path, const char* section, HostWind
   host_ini_read_section(path, section, [&](const std::string& key, const std::string& value, int) {
     const char* k = key.c_str();
     if (strcasecmp(k, "assist_tools") == 0) {
-      w.assist_tools = host_ini_int(value) != 0;
+      w.assist_tools = common::ini_int(value) != 0;
     } else if (strcasecmp(k, "assist_fast_forward_multiplier") == 0) {
-      w.fast_forward_multiplier = std::clamp(host_ini_int(value), 2, 10);
+      w.fast_forward_multiplier = std::clamp(common::ini_int(value), 2, 10);
     } else if (strcasecmp(k, "assist_rewind_key") == 0) {
-      w.assist_rewind_key = host_ini_int(value);
+      w.assist_rewind_key = common::ini_int(value);
     } else if (strcasecmp(k, "assist_fast_key") == 0) {
-      w.assist_fast_key = host_ini_int(value);
+      w.assist_fast_key = common::ini_int(value);
     } else if (strcasecmp(k, "assist_rewind_pad") == 0) {
-      w.assist_rewind_pad = host_ini_int(value);
+      w.assist_rewind_pad = common::ini_int(value);
     } else if (strcasecmp(k, "assist_fast_pad") == 0) {
-      w.assist_fast_pad = host_ini_int(value);
+      w.assist_fast_pad = common::ini_int(value);
     }
   });
 }

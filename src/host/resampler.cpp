@@ -149,6 +149,106 @@ double resampler_find_period(const Resampler* s, int64_t end) {
   return static_cast<double>(best_lag);
 }
 
+namespace {
+
+// The latency controller expects a pull about every 12 ms (a device period): its smoothing
+// weight and its slew per pull are stated for that step.
+constexpr double kPullPeriodMs = 12;
+// The output fades in and out over 3 ms where real samples start or stop (underruns).
+constexpr double kGainRampMs = 3;
+// Concealment needs this much history beyond the filter's reach before it may loop.
+constexpr int64_t kStretchExtraFrames = 4;
+
+// Measures the queued latency, primes once the start-up reserve is there, and bends the
+// read step by at most max_correction towards the target latency (smoothed, dead-banded
+// and slew-limited so pitch never jumps).
+void update_latency_control(Resampler* s) {
+  const ResamplerConfig& c = s->config;
+  s->latency_ms = std::max(0.0, static_cast<double>(s->write_count) - s->read_pos) * 1000 / c.in_rate;
+  if (!s->primed && s->latency_ms >= s->prime_threshold_ms) s->primed = 1;
+  double e = (s->latency_ms - c.target_ms) / c.target_ms;
+  if (s->latency_ms > c.target_ms - c.deadband_ms && s->latency_ms < c.target_ms + c.deadband_ms) e = 0;
+  s->smoothed_error += kPullPeriodMs / (c.smoothing_ms + kPullPeriodMs) * (e - s->smoothed_error);
+  const double desired = std::clamp(s->smoothed_error * c.gain, -c.max_correction, c.max_correction);
+  const double slew = c.slew_pct / 100 * (kPullPeriodMs / 1000);
+  s->correction += std::clamp(desired - s->correction, -slew, slew);
+  s->step = c.in_rate / c.out_rate * (1 + s->correction);
+}
+
+// Whether the filter's whole reach around frame f holds written samples.
+bool frames_ready(const Resampler* s, int64_t f) {
+  return s->primed && f + s->half < static_cast<int64_t>(s->write_count) && f - s->half + 1 >= 0;
+}
+
+// The filtered sample at the read position, which then advances one step.
+void filter_at_read_pos(Resampler* s, float value[2]) {
+  const ResamplerConfig& c = s->config;
+  const uint32_t chn = c.channels;
+  const double fpos = std::floor(s->read_pos);
+  const int64_t f = static_cast<int64_t>(fpos);
+  const int phase = std::min(static_cast<int>((s->read_pos - fpos) * c.phases), c.phases - 1);
+  const float* row = s->bank + static_cast<size_t>(phase) * c.taps;
+  int64_t idx = (f + 1 - s->half) % s->capacity;
+  if (chn == 1 && idx + c.taps <= s->capacity) {
+    value[0] = dot_mono(row, s->ring + idx, c.taps);
+  } else {
+    for (int j = 0; j < c.taps; ++j) {
+      const float* frame = s->ring + idx * chn;
+      for (uint32_t ch = 0; ch < chn; ++ch) value[ch] += row[j] * frame[ch];
+      if (++idx == s->capacity) idx = 0;
+    }
+  }
+  s->stretching = 0;
+  s->stretch_run = 0;
+  s->read_pos += s->step;
+}
+
+// Whether an underrun may be hidden by looping the newest pitch period: concealment is on,
+// the current run is within max_stretch_ms, and enough history exists.
+bool may_stretch(const Resampler* s, uint64_t stretch_limit) {
+  const ResamplerConfig& c = s->config;
+  return s->primed && c.stretch && (c.max_stretch_ms <= 0 || s->stretch_run < stretch_limit) &&
+         s->write_count > static_cast<uint64_t>(2 * s->half + kStretchExtraFrames);
+}
+
+// One concealment sample: the newest pitch period of the input, looped, its seam
+// cross-faded over `xfade` input frames.
+void stretch_sample(Resampler* s, float value[2], double xfade) {
+  if (!s->stretching) {
+    const int64_t start =
+        std::max<int64_t>(static_cast<int64_t>(s->write_count) - s->half - 1, s->half + 2);
+    s->period = resampler_find_period(s, start);
+    s->loop_start = std::max(static_cast<double>(start) - s->period, static_cast<double>(s->half));
+    s->stretch_events += 1;
+    s->stretch_pos = s->loop_start;
+    s->stretching = 1;
+  }
+  resampler_sample_at(s, s->stretch_pos, value);
+  const double loop_end = s->loop_start + s->period;
+  const double k = s->stretch_pos - (loop_end - xfade);
+  if (k > 0 && s->period > xfade) {
+    float earlier[2];
+    resampler_sample_at(s, s->stretch_pos - s->period, earlier);
+    const float w = static_cast<float>(std::min(1.0, k / xfade));
+    for (int ch = 0; ch < 2; ++ch) value[ch] = value[ch] * (1 - w) + earlier[ch] * w;
+  }
+  s->stretch_pos += s->step;
+  if (s->stretch_pos >= loop_end) s->stretch_pos -= s->period;
+  s->stretched_frames += 1;
+  s->stretch_run += 1;
+}
+
+// Moves the gain envelope one ramp step towards the target.
+void step_gain(Resampler* s, double target, double ramp) {
+  if (s->gain_env < target) {
+    s->gain_env = std::min(target, s->gain_env + ramp);
+  } else if (s->gain_env > target) {
+    s->gain_env = std::max(target, s->gain_env - ramp);
+  }
+}
+
+}  // namespace
+
 void resampler_pull(Resampler* s, int16_t* out, int32_t frames) {
   if (!s || !out || frames <= 0) return;
   const ResamplerConfig& c = s->config;
@@ -157,82 +257,31 @@ void resampler_pull(Resampler* s, int16_t* out, int32_t frames) {
     std::memset(out, 0, static_cast<size_t>(frames) * chn * sizeof(int16_t));
     return;
   }
-
-  s->latency_ms = std::max(0.0, static_cast<double>(s->write_count) - s->read_pos) * 1000 / c.in_rate;
-  if (!s->primed && s->latency_ms >= s->prime_threshold_ms) s->primed = 1;
-  double e = (s->latency_ms - c.target_ms) / c.target_ms;
-  if (s->latency_ms > c.target_ms - c.deadband_ms && s->latency_ms < c.target_ms + c.deadband_ms) e = 0;
-  s->smoothed_error += 12 / (c.smoothing_ms + 12) * (e - s->smoothed_error);
-  const double desired = std::clamp(s->smoothed_error * c.gain, -c.max_correction, c.max_correction);
-  const double slew = c.slew_pct / 100 * 0.012;
-  s->correction += std::clamp(desired - s->correction, -slew, slew);
-  s->step = c.in_rate / c.out_rate * (1 + s->correction);
+  update_latency_control(s);
   const double xfade = std::max(1.0, c.in_rate * c.crossfade_ms / 1000);
-  const double ramp = 1 / (c.out_rate * 0.003);
+  const double ramp = 1 / (c.out_rate * (kGainRampMs / 1000));
   const uint64_t stretch_limit = static_cast<uint64_t>(c.max_stretch_ms * c.out_rate / 1000);
 
   for (int32_t i = 0; i < frames; ++i) {
-    const double fpos = std::floor(s->read_pos);
-    const int64_t f = static_cast<int64_t>(fpos);
     float value[2] = {0, 0};
-    double target_gain;
-    if (s->primed && f + s->half < static_cast<int64_t>(s->write_count) && f - s->half + 1 >= 0) {
-      const int phase = std::min(static_cast<int>((s->read_pos - fpos) * c.phases), c.phases - 1);
-      const float* row = s->bank + static_cast<size_t>(phase) * c.taps;
-      const int64_t base = f + 1 - s->half;
-      int64_t idx = base % s->capacity;
-      if (chn == 1 && idx + c.taps <= s->capacity) {
-        value[0] = dot_mono(row, s->ring + idx, c.taps);
-      } else {
-        for (int j = 0; j < c.taps; ++j) {
-          const float* frame = s->ring + idx * chn;
-          for (uint32_t ch = 0; ch < chn; ++ch) value[ch] += row[j] * frame[ch];
-          if (++idx == s->capacity) idx = 0;
-        }
-      }
-      s->stretching = 0;
-      s->stretch_run = 0;
-      s->read_pos += s->step;
-      target_gain = 1;
-      s->last_out[0] = value[0];
-      s->last_out[1] = value[1];
-    } else if (s->primed && c.stretch && (c.max_stretch_ms <= 0 || s->stretch_run < stretch_limit) &&
-               s->write_count > static_cast<uint64_t>(2 * s->half + 4)) {
-      if (!s->stretching) {
-        const int64_t start = std::max<int64_t>(static_cast<int64_t>(s->write_count) - s->half - 1, s->half + 2);
-        s->period = resampler_find_period(s, start);
-        s->loop_start = std::max(static_cast<double>(start) - s->period, static_cast<double>(s->half));
-        s->stretch_events += 1;
-        s->stretch_pos = s->loop_start;
-        s->stretching = 1;
-      }
-      resampler_sample_at(s, s->stretch_pos, value);
-      const double loop_end = s->loop_start + s->period;
-      const double k = s->stretch_pos - (loop_end - xfade);
-      if (k > 0 && s->period > xfade) {
-        float earlier[2];
-        resampler_sample_at(s, s->stretch_pos - s->period, earlier);
-        const float w = static_cast<float>(std::min(1.0, k / xfade));
-        for (int ch = 0; ch < 2; ++ch) value[ch] = value[ch] * (1 - w) + earlier[ch] * w;
-      }
-      s->stretch_pos += s->step;
-      if (s->stretch_pos >= loop_end) s->stretch_pos -= s->period;
-      s->stretched_frames += 1;
-      s->stretch_run += 1;
-      target_gain = 1;
-      s->last_out[0] = value[0];
-      s->last_out[1] = value[1];
+    double target_gain = 1;
+    const int64_t f = static_cast<int64_t>(std::floor(s->read_pos));
+    if (frames_ready(s, f)) {
+      filter_at_read_pos(s, value);
+    } else if (may_stretch(s, stretch_limit)) {
+      stretch_sample(s, value, xfade);
     } else {
+      // Nothing to play: hold the last sample while the gain fades it out.
       value[0] = s->last_out[0];
       value[1] = s->last_out[1];
       if (s->primed && f + s->half >= static_cast<int64_t>(s->write_count)) s->underrun_frames += 1;
       target_gain = 0;
     }
-    if (s->gain_env < target_gain) {
-      s->gain_env = std::min(target_gain, s->gain_env + ramp);
-    } else if (s->gain_env > target_gain) {
-      s->gain_env = std::max(target_gain, s->gain_env - ramp);
+    if (target_gain > 0) {
+      s->last_out[0] = value[0];
+      s->last_out[1] = value[1];
     }
+    step_gain(s, target_gain, ramp);
     for (uint32_t ch = 0; ch < chn; ++ch) {
       const double v = std::clamp(value[ch] * s->gain_env * 32768.0, -32768.0, 32767.0);
       out[static_cast<size_t>(i) * chn + ch] = static_cast<int16_t>(std::nearbyint(v));

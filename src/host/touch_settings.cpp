@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ini.h"
 #include "common/text.h"
 #include "host/host_settings_file.h"
 #include "host/host_window.h"
@@ -66,7 +67,7 @@ void host_window_load_touch_settings(HostWindowHandle& handle, const char* dir) 
   host_ini_read_section(config_path(w.settings_dir), "Touch",
                         [&w](const std::string& key, const std::string& value, int) {
                           if (strcasecmp(key.c_str(), "pad_visible") == 0) {
-                            w.pad_visible = w.touch_controls && host_ini_int(value) != 0;
+                            w.pad_visible = w.touch_controls && common::ini_int(value) != 0;
                             w.pad_visible_saved = true;
                           } else if (strcasecmp(key.c_str(), "toggle_x") == 0) {
                             w.toggle_x = unit_fraction(value);

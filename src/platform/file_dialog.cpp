@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "platform/program_lookup.h"
 
 extern char** environ;
 
@@ -26,28 +27,6 @@ constexpr size_t kMaxToolOutput = 64 * 1024;
 bool env_nonempty(const char* name) {
   const char* v = std::getenv(name);
   return v && v[0] != '\0';
-}
-
-// Looks the program up in the absolute PATH entries only: a relative entry would make the
-// answer depend on the current folder.
-std::string find_program(const char* name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return {};
-  std::string list(path);
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    const std::string dir = list.substr(start, end - start);
-    start = end + 1;
-    if (dir.empty() || dir[0] != '/') continue;
-    const std::string candidate = dir + "/" + name;
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-  }
-  return {};
 }
 
 std::string program_for(DialogTool tool) {
@@ -278,6 +257,7 @@ FileDialogTable file_dialog_desktop_table() {
     return run_file_dialog(DialogKind::kSelectFolder, r);
   };
   table.message_box = [](const MessageRequest& r) { return run_message_box(r); };
+  table.available = [] { return dialog_tool_detect() != DialogTool::kNone; };
   return table;
 }
 
@@ -300,6 +280,11 @@ DialogAnswer dialog_save_file(const FileDialogRequest& request) {
 DialogAnswer dialog_select_folder(const FileDialogRequest& request) {
   const FileDialogTable t = current_table();
   return t.select_folder ? t.select_folder(request) : DialogAnswer{};
+}
+
+bool dialog_available() {
+  const FileDialogTable t = current_table();
+  return t.available && t.available();
 }
 
 DialogStatus dialog_message_box(const MessageRequest& request) {

@@ -44,12 +44,18 @@ struct FileDialogTable {
   std::function<DialogAnswer(const FileDialogRequest&)> save_file;
   std::function<DialogAnswer(const FileDialogRequest&)> select_folder;
   std::function<DialogStatus(const MessageRequest&)> message_box;
+  // Whether the desktop can show these dialogs at all (a display and a tool); an empty
+  // entry answers no.
+  std::function<bool()> available;
 };
 
 DialogAnswer dialog_open_file(const FileDialogRequest& request);
 DialogAnswer dialog_save_file(const FileDialogRequest& request);
 DialogAnswer dialog_select_folder(const FileDialogRequest& request);
 DialogStatus dialog_message_box(const MessageRequest& request);
+// Whether desktop dialogs can run here (the table's answer). A dialog can still fail to
+// start afterwards; its answer then is kUnavailable.
+bool dialog_available();
 
 // The desktop implementation (zenity or kdialog).
 FileDialogTable file_dialog_desktop_table();

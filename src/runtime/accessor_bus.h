@@ -3,7 +3,7 @@
 // counting). Native BIOS services and the interpreter use it to reach guest memory.
 #pragma once
 
-#include "armv4t/bus.h"
+#include "gba/cpu_bus.h"
 #include "runtime/memory.h"
 
 namespace velmora {

@@ -429,7 +429,11 @@ uint32_t bios_routine_huffman(uint32_t R[16], armv4t::Bus& bus) {
   const uint32_t tree_size = bus.read8(base + 4);
   const uint32_t root = base + 5;
   uint32_t stream = base + 4 + 2 * (tree_size + 1);
-  uint32_t node = root, dst = R[1], word_out = 0, bits_out = 0;
+  // Every step moves forward in memory, and a tree holds at most 511 nodes, so a path of
+  // more steps than that has left the tree: a malformed one that never reaches a data node
+  // would otherwise walk the whole address space. The call then ends where the walk stood.
+  constexpr uint32_t kMaxPathSteps = 512;
+  uint32_t node = root, dst = R[1], word_out = 0, bits_out = 0, path_steps = 0;
   while (size > 0) {
     const uint32_t word = bus.read32(stream);
     stream += 4;
@@ -440,8 +444,10 @@ uint32_t bios_routine_huffman(uint32_t R[16], armv4t::Bus& bus) {
       const bool is_data = b ? (v & 0x40) != 0 : (v & 0x80) != 0;
       if (!is_data) {
         node = child;
+        if (++path_steps > kMaxPathSteps) size = 0;
         continue;
       }
+      path_steps = 0;
       word_out |= (bus.read8(child) & data_mask) << bits_out;
       bits_out += width;
       node = root;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "armv4t/bus.h"
+#include "gba/cpu_bus.h"
 
 namespace velmora {
 

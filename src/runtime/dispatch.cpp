@@ -7,6 +7,7 @@
 
 #include "gba/code_watch.h"
 #include "runtime/cpu_state.h"
+#include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 

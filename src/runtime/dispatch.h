@@ -125,6 +125,4 @@ gba::GbaBus* runtime_active_bus();
 // One instruction on the forced interpreter (the toolkit's service); 0 when none installed.
 int runtime_run_force_interpret();
 
-void runtime_dispatch_reset_for_tests();
-
 }  // namespace velmora

@@ -5,10 +5,12 @@
 #include <stdexcept>
 
 #include "common/env.h"
+#include "common/ring.h"
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/memory.h"
+#include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 
@@ -24,39 +26,18 @@ RuntimeSwiHook g_runtime_swi_hook = nullptr;
 
 namespace {
 
-// Rings allocated zeroed on first use and kept for the process.
-IrqLogEntry* g_irq_log = nullptr;
-uint32_t g_irq_head = 0;
-uint32_t g_irq_count = 0;
-SwiLogEntry* g_swi_log = nullptr;
-uint32_t g_swi_head = 0;
-uint32_t g_swi_count = 0;
+common::Ring<IrqLogEntry, kIrqLogSize> g_irq_log;
+common::Ring<SwiLogEntry, kSwiLogSize> g_swi_log;
 int g_swi_log_state = -1;  // -1 unread, 0 off, 1 on
 int64_t g_abort_depth = -1;  // -1 unread, 0 off
 
-void irq_log_append(const IrqLogEntry& e) {
-  if (!g_irq_log) {
-    g_irq_log = static_cast<IrqLogEntry*>(std::calloc(kIrqLogSize, sizeof(IrqLogEntry)));
-    if (!g_irq_log) return;  // tried again at the next interrupt
-  }
-  g_irq_log[g_irq_head] = e;
-  g_irq_head = (g_irq_head + 1) & (kIrqLogSize - 1);
-  if (g_irq_count < kIrqLogSize) ++g_irq_count;
-}
+// Without storage the record is dropped; the next interrupt tries again.
+void irq_log_append(const IrqLogEntry& e) { g_irq_log.push(e); }
 
 void swi_log_append(const SwiLogEntry& e) {
   if (g_swi_log_state < 0) g_swi_log_state = common::env_is_set("VELMORA_SWI_LOG") ? 1 : 0;
   if (!g_swi_log_state) return;
-  if (!g_swi_log) {
-    g_swi_log = static_cast<SwiLogEntry*>(std::calloc(kSwiLogSize, sizeof(SwiLogEntry)));
-    if (!g_swi_log) {
-      g_swi_log_state = 0;
-      return;
-    }
-  }
-  g_swi_log[g_swi_head] = e;
-  g_swi_head = (g_swi_head + 1) & (kSwiLogSize - 1);
-  if (g_swi_count < kSwiLogSize) ++g_swi_count;
+  if (!g_swi_log.push(e)) g_swi_log_state = 0;
 }
 
 // One step of the interrupt handler: forced interpretation when asked, else native.
@@ -239,52 +220,42 @@ void runtime_swi(uint32_t comment) {
   runtime_dispatch(kSwiVector);
 }
 
-uint32_t runtime_irq_log_count() { return g_irq_count; }
+uint32_t runtime_irq_log_count() { return g_irq_log.size(); }
 
 uint32_t runtime_irq_log_recent(IrqLogEntry* out, uint32_t n) {
-  if (!out || n == 0 || !g_irq_log || g_irq_count == 0) return 0;
-  const uint32_t take = n < g_irq_count ? n : g_irq_count;
-  uint32_t idx = (g_irq_head + kIrqLogSize - take) & (kIrqLogSize - 1);
-  for (uint32_t i = 0; i < take; ++i) {
-    out[i] = g_irq_log[idx];
-    idx = (idx + 1) & (kIrqLogSize - 1);
-  }
-  return take;
+  if (!out) return 0;
+  return g_irq_log.walk_newest(n, [&out](const IrqLogEntry& e) { *out++ = e; });
 }
 
 uint32_t runtime_irq_log_write_csv(const char* path) {
-  if (!path || !g_irq_log || g_irq_count == 0) return 0;
+  if (!path || g_irq_log.size() == 0) return 0;
   std::FILE* f = std::fopen(path, "w");
   if (!f) return 0;
   std::fputs("seq,cycles,src,ret,cpsr,from_halt\n", f);
-  uint32_t idx = (g_irq_head + kIrqLogSize - g_irq_count) & (kIrqLogSize - 1);
-  for (uint32_t i = 0; i < g_irq_count; ++i) {
-    const IrqLogEntry& e = g_irq_log[idx];
-    idx = (idx + 1) & (kIrqLogSize - 1);
-    std::fprintf(f, "%u,%llu,0x%04x,0x%08x,0x%08x,%u\n", i, static_cast<unsigned long long>(e.cycles),
+  uint32_t seq = 0;
+  g_irq_log.walk([&](const IrqLogEntry& e) {
+    std::fprintf(f, "%u,%llu,0x%04x,0x%08x,0x%08x,%u\n", seq++, static_cast<unsigned long long>(e.cycles),
                  e.src, e.ret, e.cpsr, e.from_halt);
-  }
+  });
   const bool ok = !std::ferror(f);
   std::fclose(f);
-  return ok ? g_irq_count : 0;
+  return ok ? g_irq_log.size() : 0;
 }
 
 uint32_t runtime_swi_log_write_csv(const char* path) {
-  if (!path || !g_swi_log || g_swi_count == 0) return 0;
+  if (!path || g_swi_log.size() == 0) return 0;
   std::FILE* f = std::fopen(path, "w");
   if (!f) return 0;
   std::fputs("seq,cycles,imm,ret,r0,r1,r2,lr,iwflags\n", f);
-  uint32_t idx = (g_swi_head + kSwiLogSize - g_swi_count) & (kSwiLogSize - 1);
-  for (uint32_t i = 0; i < g_swi_count; ++i) {
-    const SwiLogEntry& e = g_swi_log[idx];
-    idx = (idx + 1) & (kSwiLogSize - 1);
-    std::fprintf(f, "%u,%llu,%u,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x\n", i,
+  uint32_t seq = 0;
+  g_swi_log.walk([&](const SwiLogEntry& e) {
+    std::fprintf(f, "%u,%llu,%u,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x\n", seq++,
                  static_cast<unsigned long long>(e.cycles), e.imm, e.ret, e.r0, e.r1, e.r2, e.lr,
                  e.iwflags);
-  }
+  });
   const bool ok = !std::ferror(f);
   std::fclose(f);
-  return ok ? g_swi_count : 0;
+  return ok ? g_swi_log.size() : 0;
 }
 
 void runtime_interrupts_reset_for_tests() {
@@ -295,8 +266,8 @@ void runtime_interrupts_reset_for_tests() {
   g_runtime_irq_entries = 0;
   g_runtime_irq_max_depth = 0;
   g_runtime_swi_hook = nullptr;
-  g_irq_head = g_irq_count = 0;
-  g_swi_head = g_swi_count = 0;
+  g_irq_log.clear();
+  g_swi_log.clear();
   g_swi_log_state = -1;
   g_abort_depth = -1;
 }

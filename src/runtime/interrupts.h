@@ -61,6 +61,4 @@ uint32_t runtime_irq_log_recent(IrqLogEntry* out, uint32_t n);
 uint32_t runtime_irq_log_write_csv(const char* path);
 uint32_t runtime_swi_log_write_csv(const char* path);
 
-void runtime_interrupts_reset_for_tests();
-
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #include "gba/bus.h"
 #include "gba/io_devices.h"
 #include "runtime/cpu_state.h"
+#include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 #include "runtime/work_ram_access.h"
@@ -173,17 +174,7 @@ uint32_t runtime_mem_cycles(uint32_t addr, uint32_t size, int sequential) {
 }
 
 uint32_t runtime_mul_cycles(uint32_t rs, int signed_rule, uint32_t base) {
-  if (signed_rule) {
-    const uint32_t hi24 = rs >> 8, hi16 = rs >> 16, hi8 = rs >> 24;
-    if (hi24 == 0 || hi24 == 0xFFFFFFu) return base + 1;
-    if (hi16 == 0 || hi16 == 0xFFFFu) return base + 2;
-    if (hi8 == 0 || hi8 == 0xFFu) return base + 3;
-    return base + 4;
-  }
-  if (rs < 0x100u) return base + 1;
-  if (rs < 0x10000u) return base + 2;
-  if (rs < 0x1000000u) return base + 3;
-  return base + 4;
+  return base + mul_internal_cycles(rs, signed_rule != 0);
 }
 
 void runtime_io_resync() {

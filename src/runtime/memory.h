@@ -7,6 +7,17 @@
 
 namespace velmora {
 
+// The ARM7TDMI multiplier's early termination, the one statement of the rule (the CPU
+// toolkit's armv4t_mul_cycles uses it too): 1 to 4 internal cycles, by how many of the
+// operand's top bytes are all zeros or, under the signed rule, all ones.
+inline uint32_t mul_internal_cycles(uint32_t operand, bool signed_rule) {
+  const uint32_t hi24 = operand >> 8, hi16 = operand >> 16, hi8 = operand >> 24;
+  if (hi24 == 0 || (signed_rule && hi24 == 0xFFFFFFu)) return 1;
+  if (hi16 == 0 || (signed_rule && hi16 == 0xFFFFu)) return 2;
+  if (hi8 == 0 || (signed_rule && hi8 == 0xFFu)) return 3;
+  return 4;
+}
+
 extern uint32_t g_runtime_last_io_addr;
 extern uint32_t g_runtime_last_io_width;
 extern uint32_t g_runtime_last_io_pc;
@@ -30,9 +41,8 @@ uint16_t bus_read_outside_work_ram_u16(uint32_t addr);
 uint32_t bus_read_outside_work_ram_u32(uint32_t addr);
 
 uint32_t runtime_mem_cycles(uint32_t addr, uint32_t size, int sequential);
+// `base` plus the multiplier's internal cycles for operand rs (mul_internal_cycles).
 uint32_t runtime_mul_cycles(uint32_t rs, int signed_rule, uint32_t base);
 void runtime_io_resync();
-
-void runtime_memory_reset_for_tests();
 
 }  // namespace velmora

@@ -18,6 +18,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/interrupts.h"
 #include "runtime/memory.h"
+#include "runtime/runtime_reset.h"
 #include "runtime/trace.h"
 #include "runtime/yield.h"
 

@@ -70,6 +70,4 @@ uint32_t runtime_cycles_to_next_event();
 // Appends " ppu_frame=%llu vcount=%u" when a picture unit is attached (profiler reports).
 void runtime_print_ppu_position(std::FILE* out);
 
-void runtime_scheduler_reset_for_tests();
-
 }  // namespace velmora

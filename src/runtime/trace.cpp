@@ -14,9 +14,11 @@
 
 #include "common/env.h"
 #include "common/file_io.h"
+#include "common/ring.h"
 #include "gba/runtime_link.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
+#include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 
 namespace velmora {
@@ -30,9 +32,7 @@ uint64_t g_phase_render_calls = 0;
 
 namespace {
 
-RuntimeTraceEntry g_ring[kTraceRingSize];
-uint32_t g_ring_head = 0;
-uint32_t g_ring_count = 0;
+common::Ring<RuntimeTraceEntry, kTraceRingSize> g_ring;
 uint32_t g_ring_seq = 0;
 
 // Abort triggers, read from the environment at the first event that needs them.
@@ -112,13 +112,7 @@ const T* greatest_not_above(const T* table, uint32_t count, uint32_t addr) {
 }
 
 // Fingerprint ring: allocated zeroed on the first record, kept until exit.
-InsnFingerprint* g_insn_fp_ring = nullptr;
-uint32_t g_fp_head = 0;
-uint32_t g_fp_count = 0;
-
-uint32_t fp_oldest_index() {
-  return (g_fp_head + kInsnFpRingSize - g_fp_count) & (kInsnFpRingSize - 1);
-}
+common::Ring<InsnFingerprint, kInsnFpRingSize> g_insn_fp_ring;
 
 void put_u32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -153,8 +147,7 @@ const char* runtime_trace_kind_name(uint32_t kind) {
 }
 
 bool runtime_trace_env_enabled() {
-  using common::EnvStyle;
-  if (common::env_on("VELMORA_RUNTIME_TRACE", EnvStyle::kOnWhenNonZero)) return true;
+  if (common::env_on("VELMORA_RUNTIME_TRACE")) return true;
   static const char* const kTriggers[] = {
       "VELMORA_TRACE_ON_DISPATCH_MISS", "VELMORA_ABORT_ON_BIOS_WRITE",
       "VELMORA_ABORT_ON_MEM_WRITE_ADDR", "VELMORA_ABORT_ON_MEM_READ_HIGH",
@@ -166,26 +159,26 @@ bool runtime_trace_env_enabled() {
 
 void runtime_trace_event(uint32_t kind, uint32_t pc, uint32_t addr, uint32_t value, uint32_t aux) {
   if (!g_runtime_trace_enabled) return;
-  RuntimeTraceEntry& e = g_ring[g_ring_head];
-  e.seq = uint64_t(++g_ring_seq);
-  e.cycles = g_runtime_cycles;
-  e.kind = kind;
-  e.pc = pc;
-  e.cpsr = g_cpu.cpsr;
-  e.addr = addr;
-  e.value = value;
-  e.aux = aux;
-  e.r0 = g_cpu.R[0];
-  e.r1 = g_cpu.R[1];
-  e.r2 = g_cpu.R[2];
-  e.r3 = g_cpu.R[3];
-  e.r4 = g_cpu.R[4];
-  e.r5 = g_cpu.R[5];
-  e.r12 = g_cpu.R[12];
-  e.sp = g_cpu.R[13];
-  e.lr = g_cpu.R[14];
-  g_ring_head = (g_ring_head + 1) & (kTraceRingSize - 1);
-  if (g_ring_count < kTraceRingSize) ++g_ring_count;
+  if (RuntimeTraceEntry* slot = g_ring.push()) {  // no storage: the record is dropped
+    RuntimeTraceEntry& e = *slot;
+    e.seq = uint64_t(++g_ring_seq);
+    e.cycles = g_runtime_cycles;
+    e.kind = kind;
+    e.pc = pc;
+    e.cpsr = g_cpu.cpsr;
+    e.addr = addr;
+    e.value = value;
+    e.aux = aux;
+    e.r0 = g_cpu.R[0];
+    e.r1 = g_cpu.R[1];
+    e.r2 = g_cpu.R[2];
+    e.r3 = g_cpu.R[3];
+    e.r4 = g_cpu.R[4];
+    e.r5 = g_cpu.R[5];
+    e.r12 = g_cpu.R[12];
+    e.sp = g_cpu.R[13];
+    e.lr = g_cpu.R[14];
+  }
 
   if (kind != RUNTIME_TRACE_MEM_WRITE && kind != RUNTIME_TRACE_MEM_READ &&
       kind != RUNTIME_TRACE_BRANCH)
@@ -240,34 +233,24 @@ void runtime_trace_event(uint32_t kind, uint32_t pc, uint32_t addr, uint32_t val
 }
 
 void runtime_trace_reset() {
-  g_ring_head = 0;
-  g_ring_count = 0;
+  g_ring.clear();
   g_ring_seq = 0;
   g_runtime_cycles = 0;
   g_runtime_trace_enabled = runtime_trace_env_enabled() ? 1u : 0u;
   g_runtime_insn_trace =
-      common::env_on("VELMORA_INSN_TRACE", common::EnvStyle::kOnWhenNonZero) ? 1u : 0u;
+      common::env_on("VELMORA_INSN_TRACE") ? 1u : 0u;
   runtime_insn_fp_clear();
 }
 
 uint32_t runtime_trace_window(RuntimeTraceEntry* out, uint32_t n) {
-  if (!out || n == 0 || !g_runtime_trace_enabled) return 0;
-  const uint32_t take = std::min(n, g_ring_count);
-  uint32_t idx = (g_ring_head + kTraceRingSize - take) & (kTraceRingSize - 1);
-  for (uint32_t i = 0; i < take; ++i) {
-    out[i] = g_ring[idx];
-    idx = (idx + 1) & (kTraceRingSize - 1);
-  }
-  return take;
+  if (!out || !g_runtime_trace_enabled) return 0;
+  return g_ring.walk_newest(n, [&out](const RuntimeTraceEntry& e) { *out++ = e; });
 }
 
 void runtime_trace_dump(uint32_t n) {
-  n = std::min(n, g_ring_count);
+  n = std::min(n, g_ring.size());
   std::fprintf(stderr, "runtime_trace: last %u event(s)\n", n);
-  uint32_t idx = (g_ring_head + kTraceRingSize - n) & (kTraceRingSize - 1);
-  for (uint32_t i = 0; i < n; ++i) {
-    const RuntimeTraceEntry& e = g_ring[idx];
-    idx = (idx + 1) & (kTraceRingSize - 1);
+  g_ring.walk_newest(n, [](const RuntimeTraceEntry& e) {
     uint32_t pc_off = 0, addr_off = 0;
     char pc_sym[160], addr_sym[160];
     format_symbol(pc_sym, sizeof pc_sym, runtime_code_symbol(e.pc, &pc_off), pc_off);
@@ -278,7 +261,7 @@ void runtime_trace_dump(uint32_t n) {
                  "lr=0x%08X\n",
                  uint32_t(e.seq), runtime_trace_kind_name(e.kind), e.pc, pc_sym, e.cpsr, e.addr,
                  addr_sym, e.value, e.aux, e.r0, e.r1, e.r2, e.r3, e.r4, e.r5, e.r12, e.sp, e.lr);
-  }
+  });
 }
 
 void runtime_set_symbol_tables(const RuntimeCodeSymbol* bios, uint32_t bios_count,
@@ -315,93 +298,83 @@ const char* runtime_data_symbol(uint32_t addr, uint32_t* out_offset) {
 }
 
 void runtime_insn_fp() {
-  if (!g_insn_fp_ring) {
-    g_insn_fp_ring = static_cast<InsnFingerprint*>(std::calloc(kInsnFpRingSize, sizeof(InsnFingerprint)));
-    if (!g_insn_fp_ring) {
-      g_runtime_insn_trace = 0;
-      return;
-    }
+  InsnFingerprint* f = g_insn_fp_ring.push();
+  if (!f) {
+    g_runtime_insn_trace = 0;
+    return;
   }
-  InsnFingerprint& f = g_insn_fp_ring[g_fp_head];
-  f.cycles = g_runtime_cycles;
-  f.pc = g_cpu.R[15];
-  f.cpsr = g_cpu.cpsr;
-  std::memcpy(f.r, g_cpu.R, sizeof f.r);
-  g_fp_head = (g_fp_head + 1) & (kInsnFpRingSize - 1);
-  if (g_fp_count < kInsnFpRingSize) ++g_fp_count;
+  f->cycles = g_runtime_cycles;
+  f->pc = g_cpu.R[15];
+  f->cpsr = g_cpu.cpsr;
+  std::memcpy(f->r, g_cpu.R, sizeof f->r);
 }
 
-uint32_t runtime_insn_fp_count() { return g_fp_count; }
+uint32_t runtime_insn_fp_count() { return g_insn_fp_ring.size(); }
 
-void runtime_insn_fp_clear() {
-  g_fp_head = 0;
-  g_fp_count = 0;
-}
+void runtime_insn_fp_clear() { g_insn_fp_ring.clear(); }
 
 uint32_t runtime_insn_fp_cycles_at(uint32_t pc, uint32_t n, uint64_t* out) {
-  if (!g_insn_fp_ring || g_fp_count == 0 || !out || n == 0) return 0;
+  if (!out || n == 0) return 0;
   uint32_t found = 0;
-  uint32_t idx = fp_oldest_index();
-  for (uint32_t i = 0; i < g_fp_count && found < n; ++i) {
-    if (g_insn_fp_ring[idx].pc == pc) out[found++] = g_insn_fp_ring[idx].cycles;
-    idx = (idx + 1) & (kInsnFpRingSize - 1);
-  }
+  g_insn_fp_ring.walk([&](const InsnFingerprint& r) {
+    if (r.pc == pc) out[found++] = r.cycles;
+    return found < n;
+  });
   return found;
 }
 
 uint32_t runtime_insn_fp_save(const char* path) {
-  if (!path || !g_insn_fp_ring || g_fp_count == 0) return 0;
-  if (platform::is_discard_target(path)) return g_fp_count;  // "NUL": nothing to keep
+  const uint32_t count = g_insn_fp_ring.size();
+  if (!path || count == 0) return 0;
+  if (platform::is_discard_target(path)) return count;  // "NUL": nothing to keep
   // Written through a temporary file: a half-written fingerprint file would mislead a
   // comparison, and the ring can be hundreds of megabytes, so it goes out in chunks.
-  const auto fill = [](const common::SafeWriteSink& sink) {
+  const auto fill = [count](const common::SafeWriteSink& sink) {
     std::vector<uint8_t> buffer;
     buffer.reserve(65536);
     uint8_t header[16];
     std::memcpy(header, "GFP1", 4);
     put_u32(header + 4, sizeof(InsnFingerprint));
-    put_u64(header + 8, g_fp_count);
+    put_u64(header + 8, count);
     buffer.insert(buffer.end(), header, header + sizeof header);
-    uint8_t rec[sizeof(InsnFingerprint)];
-    uint32_t idx = fp_oldest_index();
-    for (uint32_t i = 0; i < g_fp_count; ++i) {
-      const InsnFingerprint& r = g_insn_fp_ring[idx];
-      idx = (idx + 1) & (kInsnFpRingSize - 1);
+    bool sunk = true;
+    g_insn_fp_ring.walk([&](const InsnFingerprint& r) {
+      uint8_t rec[sizeof(InsnFingerprint)];
       put_u64(rec, r.cycles);
       put_u32(rec + 8, r.pc);
       put_u32(rec + 12, r.cpsr);
       for (int k = 0; k < 16; ++k) put_u32(rec + 16 + 4 * k, r.r[k]);
       buffer.insert(buffer.end(), rec, rec + sizeof rec);
       if (buffer.size() + sizeof rec > buffer.capacity()) {
-        if (!sink(buffer.data(), buffer.size())) return false;
+        sunk = sink(buffer.data(), buffer.size());
         buffer.clear();
       }
-    }
-    return sink(buffer.data(), buffer.size());
+      return sunk;
+    });
+    return sunk && sink(buffer.data(), buffer.size());
   };
   std::string error;
   if (!common::safe_write_file_with(path, fill, &error)) {
     std::fprintf(stderr, "runtime_trace: could not write fingerprint file %s (%s)\n", path, error.c_str());
     return 0;
   }
-  return g_fp_count;
+  return count;
 }
 
 uint32_t runtime_insn_fp_write_csv(const char* path, uint32_t max) {
-  if (!path || !g_insn_fp_ring || g_fp_count == 0) return 0;
+  const uint32_t count = g_insn_fp_ring.size();
+  if (!path || count == 0) return 0;
   std::FILE* f = std::fopen(path, "w");
   if (!f) return 0;
-  const uint32_t take = (max == 0 || max > g_fp_count) ? g_fp_count : max;
+  const uint32_t take = (max == 0 || max > count) ? count : max;
   std::fputs("idx,cycles,pc,cpsr,r0,r1,r2,r3,r4,r5,r6,r7,r8,r9,r10,r11,r12,sp,lr,r15\n", f);
-  uint32_t idx = (g_fp_head + kInsnFpRingSize - take) & (kInsnFpRingSize - 1);
-  for (uint32_t i = 0; i < take; ++i) {
-    const InsnFingerprint& r = g_insn_fp_ring[idx];
-    idx = (idx + 1) & (kInsnFpRingSize - 1);
-    std::fprintf(f, "%u,%llu,0x%08X,0x%08X", i, static_cast<unsigned long long>(r.cycles), r.pc,
+  uint32_t i = 0;
+  g_insn_fp_ring.walk_newest(take, [&](const InsnFingerprint& r) {
+    std::fprintf(f, "%u,%llu,0x%08X,0x%08X", i++, static_cast<unsigned long long>(r.cycles), r.pc,
                  r.cpsr);
     for (int k = 0; k < 16; ++k) std::fprintf(f, ",0x%08X", r.r[k]);
     std::fputc('\n', f);
-  }
+  });
   const bool ok = !std::ferror(f);
   std::fclose(f);
   return ok ? take : 0;
@@ -512,8 +485,8 @@ ExitReports g_exit_reports;
 void runtime_trace_reset_for_tests() {
   g_triggers = TraceTriggers{};
   g_runtime_cycle_probe_state = -1;
-  g_ring_head = g_ring_count = g_ring_seq = 0;
-  std::memset(g_ring, 0, sizeof g_ring);
+  g_ring.release();
+  g_ring_seq = 0;
   g_runtime_trace_enabled = 0;
   g_runtime_insn_trace = 0;
   runtime_insn_fp_clear();

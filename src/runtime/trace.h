@@ -104,7 +104,4 @@ extern uint64_t g_phase_render_calls;
 void runtime_idle_report();
 void runtime_phase_report();
 
-// Test support: forget cached settings and empty the rings.
-void runtime_trace_reset_for_tests();
-
 }  // namespace velmora

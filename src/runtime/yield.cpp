@@ -15,6 +15,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/interrupts.h"
 #include "runtime/lockstep.h"
+#include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 
@@ -66,7 +67,7 @@ uint32_t present_depth_limit() {
 void watchdog_load() {
   Watchdog& w = g_watchdog;
   w.loaded = true;
-  w.on = common::env_on("VELMORA_HANG_WATCHDOG", common::EnvStyle::kOnWhenNonZero);
+  w.on = common::env_on("VELMORA_HANG_WATCHDOG");
   const auto s = common::env_i64_decimal("VELMORA_HANG_SECONDS");
   w.seconds = (s && *s >= 1) ? *s : 4;
   w.progress_ns = steady_ns();
@@ -135,6 +136,12 @@ bool runtime_should_yield() {
       g_runtime_interp_hook(pc & ~1u, (g_cpu.cpsr & kCpsrThumb) != 0))
     return true;
   if (g_runtime_stop_requested) return true;
+  // A diverted run is the host calling a guest routine for its own purposes while the guest
+  // is suspended between slices: no hardware advances, so the guest's halt and its VBlank
+  // cannot change under it. Those yields belong to the guest's own run: answering them here
+  // would end the routine before its first instruction and use up the guest's VBlank yield.
+  // The frame limit and another thread's request wait for the guest's own run likewise.
+  if (g_runtime_divert_cycles) return false;
   if (frame_limit_reached()) return true;
   if (g_runtime_attention.load(std::memory_order_relaxed) & kRuntimeAttentionRequest) {
     g_runtime_attention.fetch_and(~uint32_t(kRuntimeAttentionRequest), std::memory_order_relaxed);

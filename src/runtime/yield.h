@@ -1,5 +1,6 @@
 // When generated code must return to the dispatch slice: stop requests, the first safe
-// point after a new VBlank (or presenting in place instead), halt and the break address.
+// point after a new VBlank (or presenting in place instead), halt and the break address;
+// of these only a stop request while cycles are diverted (a host-side call of a guest routine).
 // Also the hang watchdog, which never yields but writes a one-time dump.
 #pragma once
 
@@ -46,7 +47,5 @@ void runtime_hang_dump(const char* reason);
 
 // Times the present-in-place depth limit forced a yield.
 uint64_t runtime_present_unwind_count();
-
-void runtime_yield_reset_for_tests();
 
 }  // namespace velmora

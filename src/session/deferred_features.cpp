@@ -8,25 +8,12 @@ namespace velmora {
 
 const std::vector<DeferredFeature>& deferred_features() {
   static const std::vector<DeferredFeature> rows = {
-      {"VELMORA_SELFHEAL_RECOMPILE", DeferredSwitchRule::kNotOffWord, "the self-heal recompiler"},
+      {"VELMORA_SELFHEAL_RECOMPILE", "the self-heal recompiler"},
   };
   return rows;
 }
 
-bool deferred_feature_requested(const DeferredFeature& row) {
-  const auto value = common::env_get(row.variable);
-  if (!value) return false;
-  switch (row.rule) {
-    case DeferredSwitchRule::kSetNotEmpty: return !value->empty();
-    case DeferredSwitchRule::kAnyValue: return true;
-    case DeferredSwitchRule::kNonZeroNumber: {
-      const auto number = common::parse_u64_base0(*value);
-      return number && *number != 0;
-    }
-    case DeferredSwitchRule::kNotOffWord: return *value != "0" && *value != "false" && *value != "off";
-  }
-  return false;
-}
+bool deferred_feature_requested(const DeferredFeature& row) { return common::env_on(row.variable); }
 
 std::vector<std::string> deferred_feature_lines() {
   std::vector<std::string> lines;

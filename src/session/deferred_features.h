@@ -8,17 +8,9 @@
 
 namespace velmora {
 
-// When a switch counts as asking for its feature (each follows its variable's own rule).
-enum class DeferredSwitchRule {
-  kSetNotEmpty,     // set and not empty
-  kAnyValue,        // set at all, even empty
-  kNonZeroNumber,   // a number (base 0) other than 0
-  kNotOffWord,      // set and not exactly "0", "false" or "off"
-};
-
+// A switch counts as asking for its feature by its own rule in the environment registry.
 struct DeferredFeature {
   const char* variable;
-  DeferredSwitchRule rule;
   const char* feature;
 };
 

@@ -88,10 +88,11 @@ struct RunOptions {
   const char* keybinds_ini_name = nullptr;  // instead of "keybinds.ini"
   const char* rom_cfg_name = nullptr;       // instead of "rom.cfg"
   const char* bios_cfg_name = nullptr;      // instead of "bios.cfg"
-  const char* launcher_save_path = nullptr;
+  const char* launcher_save_path = nullptr;  // the battery save the game will use
   bool rom_patch_supported = false;
   const char* rom_patch_note = nullptr;
   const char* launcher_rom_sha1 = nullptr;  // absent: expected_rom_sha1
+  const char* launcher_bios_sha1 = nullptr;  // the launcher's BIOS check; absent: the build's
   const char* rom_patch_sha1 = nullptr;
   bool widescreen_offered = false;
   bool adaptive_view_offered = false;

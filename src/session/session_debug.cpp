@@ -116,7 +116,7 @@ int session_debug_headless(SessionState& s, const RunOptions& options) {
   core.join();
 
   const bool flushed = session_flush_save(s.flush);
-  session_diagnostics_write(options, "exit", s.ppu->frame_count);
+  session_diagnostics_write(session_diagnostics_source(options), "exit", s.ppu->frame_count);
   session_finish_reports(s);
   return served && flushed ? 0 : 1;
 }

@@ -1,11 +1,8 @@
 #include "session/session_flush.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -15,19 +12,6 @@
 namespace velmora {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-void sync_folder_of(const std::string& path) {
-  fs::path folder = fs::path(path).parent_path();
-  if (folder.empty()) folder = ".";
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-}  // namespace
 
 bool write_save_file(const std::string& path, const std::vector<uint8_t>& bytes,
                      std::string* error) {
@@ -40,28 +24,31 @@ bool write_save_file(const std::string& path, const std::vector<uint8_t>& bytes,
       return false;
     }
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (error) *error = "could not open save file for write " + path;
+  // The common safe write: a uniquely named temporary file created exclusively (never
+  // through a link planted at its name), flushed, then renamed over the save.
+  std::string why;
+  if (!common::safe_write_file(path, bytes, &why)) {
+    if (error) *error = "could not write save file " + path + ": " + why;
     return false;
   }
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += size_t(n);
-  }
-  // Success only once the bytes are on the disk: a crash after the rename must not leave
-  // an empty save in place of the old one.
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (!ok) {
-    ::unlink(path.c_str());
-    if (error) *error = "could not write save file " + path;
+  return true;
+}
+
+bool save_path_usable(const std::string& path, std::string* error) {
+  const auto refuse = [&](const std::string& why) {
+    if (error) *error = "cannot keep the battery save at " + path + ": " + why;
     return false;
-  }
+  };
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) return refuse("not a regular file");
+  // The nearest folder that exists must be a folder the run may write in: the first flush
+  // creates the missing ones below it and the file itself.
+  fs::path folder = fs::path(path).parent_path();
+  while (!folder.empty() && !fs::exists(folder, ec)) folder = folder.parent_path();
+  if (folder.empty()) folder = ".";
+  if (!fs::is_directory(folder, ec)) return refuse(folder.string() + " is not a folder");
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return refuse(folder.string() + " is not writable");
   return true;
 }
 
@@ -85,29 +72,11 @@ bool session_flush_save(SaveFlushContext& ctx) {
   else
     image = gba::save_eeprom_export(*chips);
 
-  const std::string tmp = ctx.save_path + ".tmp";
   std::string error;
-  if (!write_save_file(tmp, image, &error)) {
+  if (!write_save_file(ctx.save_path, image, &error)) {
     std::fprintf(stderr, "[velmora:runtime] %s\n", error.c_str());
     return false;
   }
-
-  bool old_removed = false;
-  if (std::rename(tmp.c_str(), ctx.save_path.c_str()) != 0) {
-    int err = errno;
-    // Only a regular file may be removed to make room; anything else stays as it is.
-    if (common::remove_regular_file(ctx.save_path)) {
-      old_removed = true;
-      err = std::rename(tmp.c_str(), ctx.save_path.c_str()) == 0 ? 0 : errno;
-    }
-    if (err != 0) {
-      std::fprintf(stderr, "[velmora:runtime] save rename failed: %s\n", std::strerror(err));
-      // With the old save gone the temporary file is the only copy: leave it.
-      if (!old_removed) ::unlink(tmp.c_str());
-      return false;
-    }
-  }
-  sync_folder_of(ctx.save_path);
 
   chips->dirty = 0;
   if (!ctx.quiet) {

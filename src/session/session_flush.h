@@ -22,8 +22,15 @@ struct SaveFlushContext {
 // loaded file did not fit is never written back (false, with one line).
 bool session_flush_save(SaveFlushContext& ctx);
 
+// Whether a battery save can be written at path, checked when the run starts so a bad path
+// is refused before the player plays rather than at the first flush: anything but a regular
+// file standing there, or a nearest existing folder that is not a writable folder, is
+// refused with a one-line reason.
+bool save_path_usable(const std::string& path, std::string* error);
+
 // Writes bytes to path (creating missing folders), flushed to the disk before it reports
-// success. False with a one-line reason; a failed write removes what it left.
+// success, through the crash-safe write (the old file stays whole until the new one replaces
+// it). False with a one-line reason; a failed write removes what it left.
 bool write_save_file(const std::string& path, const std::vector<uint8_t>& bytes,
                      std::string* error);
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "gba/solar_sensor.h"
-#include "host/host_actions.h"
+#include "session/host_actions.h"
 
 namespace velmora {
 

@@ -39,15 +39,85 @@ std::string nonempty_env(const char* name) {
   return v ? *v : std::string();
 }
 
+// The per-frame PNG dumps the environment asks for, the frame-phase profiler, and the sound
+// buffer of a slice.
+void setup_frame_outputs(SessionState& s) {
+  if (const auto dir = common::env_get("VELMORA_FRAMEDUMP_DIR")) s.framedump_dir = *dir;
+  if (const auto start = common::env_u64_base0("VELMORA_FRAMEDUMP_START")) s.framedump_start = *start;
+  if (const auto count = common::env_i64_decimal("VELMORA_FRAMEDUMP_COUNT"))
+    s.framedump_count = *count > 0 ? uint64_t(*count) : 0;
+  s.sound_buffer.assign(2048, 0);
+  frame_phase_init(s.phase);
+}
+
+// The window through the host seams: settings first, then opened at the view size, with
+// the observe server and the resize-driven view. False after a one-line message.
+bool open_window(SessionState& s, const RunOptions& options) {
+  const SessionHostSeams& host = session_host_seams();
+  if (!session_host_available()) {
+    std::fprintf(stderr, "[velmora:runtime] no host window in this build; run with --no-window\n");
+    return false;
+  }
+  const SessionWindowSeams& window = session_window_seams();
+  if (window.configure) window.configure(session_window_request(s, options));
+  if (!host.open(int(s.view.width), int(s.view.height))) return false;
+  s.window_open = true;
+  session_view_context().window = true;
+  session_touch_context().window = true;
+  session_observe_start(s, options);
+  session_resize_view(session_view_context());
+  s.frame_buffer.assign(gba::ppu_frame_bytes(*s.ppu), 0);
+  if (window.pump_events) runtime_set_host_pump_hook(window.pump_events);
+  return true;
+}
+
+// Key recording (a new trace file) or replay (a trace read whole), never both. False after
+// a one-line message.
+bool setup_key_trace(SessionState& s) {
+  const bool quiet = s.cfg.quiet;
+  const std::string record = nonempty_env("VELMORA_INPUT_RECORD");
+  const std::string replay = nonempty_env("VELMORA_INPUT_REPLAY");
+  if (!record.empty() && !replay.empty()) {
+    std::fprintf(stderr, "[velmora:runtime] VELMORA_INPUT_RECORD and VELMORA_INPUT_REPLAY are mutually exclusive\n");
+    return false;
+  }
+  gba::io_set_keys(s.bus->io, 0x3FF);
+  if (!record.empty()) {
+    const std::string header = "# velmora-keyinput-v1\n# frame,keyinput_active_low\n";
+    if (!common::safe_write_file(record, header, nullptr)) {
+      std::fprintf(stderr, "[velmora:runtime] could not create input trace %s\n", record.c_str());
+      return false;
+    }
+    if (!quiet) std::printf("input_record=ENABLED path=\"%s\"\n", record.c_str());
+  }
+  if (replay.empty()) {
+    if (!quiet) std::printf("input_replay=DISABLED\n");
+    return true;
+  }
+  std::string error;
+  if (!session_load_input_trace(replay, s.replay, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  s.replay_active = true;
+  if (!quiet)
+    std::printf("input_replay=ENABLED path=\"%s\" events=%zu\n", replay.c_str(), s.replay.events.size());
+  return true;
+}
+
 // A headless frame is read only by a debug connection (a screenshot at any time) or by the
 // final frame dump (the last frame of a frame-limited run): the others skip composing their
-// pixels, which is most of a headless frame's cost.
+// pixels, which is most of a headless frame's cost. The widescreen sidecar's report counts
+// the margin pixels it supplies to every frame, so with the sidecar armed every frame is
+// composed.
 void session_choose_composed_frames(SessionState& s) {
   const GameConfig& cfg = s.cfg;
   gba::GbaPpu& ppu = *s.ppu;
   ppu.compose_from_frame = 0;
   ppu.compose_every = 1;
-  if (cfg.window || cfg.tcp_port >= 1 || cfg.tcp_observe_port >= 1 || !s.framedump_dir.empty()) return;
+  if (cfg.window || cfg.tcp_port >= 1 || cfg.tcp_observe_port >= 1 || !s.framedump_dir.empty() ||
+      ws_sidecar_armed())
+    return;
   const bool final_dump = !cfg.dump_bmp_path.empty() || !cfg.dump_png_path.empty();
   if (!final_dump)
     ppu.compose_from_frame = UINT64_MAX;
@@ -55,84 +125,14 @@ void session_choose_composed_frames(SessionState& s) {
     ppu.compose_from_frame = s.frame_base + uint64_t(cfg.frames) - 1;
 }
 
-}  // namespace
-
-int session_run_setup(SessionState& s, const RunOptions& options) {
-  GameConfig& cfg = s.cfg;
-
-  if (const auto dir = common::env_get("VELMORA_FRAMEDUMP_DIR")) s.framedump_dir = *dir;
-  if (const auto start = common::env_u64_base0("VELMORA_FRAMEDUMP_START")) s.framedump_start = *start;
-  if (const auto count = common::env_i64_decimal("VELMORA_FRAMEDUMP_COUNT"))
-    s.framedump_count = *count > 0 ? uint64_t(*count) : 0;
-  s.sound_buffer.assign(2048, 0);
-  frame_phase_init(s.phase);
-
-  if (cfg.window) {
-    const SessionHostSeams& host = session_host_seams();
-    if (!session_host_available()) {
-      std::fprintf(stderr, "[velmora:runtime] no host window in this build; run with --no-window\n");
-      return 1;
-    }
-    // The glue takes the window settings first, then opens at the view size.
-    const SessionWindowSeams& window = session_window_seams();
-    if (window.configure) window.configure(session_window_request(s, options));
-    if (!host.open(int(s.view.width), int(s.view.height))) return 1;
-    s.window_open = true;
-    session_view_context().window = true;
-    session_touch_context().window = true;
-    session_observe_start(s, options);
-    session_resize_view(session_view_context());
-    s.frame_buffer.assign(gba::ppu_frame_bytes(*s.ppu), 0);
-    if (window.pump_events) runtime_set_host_pump_hook(window.pump_events);
-  }
-
-  // Key recording and replay.
-  const std::string record = nonempty_env("VELMORA_INPUT_RECORD");
-  const std::string replay = nonempty_env("VELMORA_INPUT_REPLAY");
-  if (!record.empty() && !replay.empty()) {
-    std::fprintf(stderr, "[velmora:runtime] VELMORA_INPUT_RECORD and VELMORA_INPUT_REPLAY are mutually exclusive\n");
-    return 1;
-  }
-  gba::io_set_keys(s.bus->io, 0x3FF);
-  if (!record.empty()) {
-    const std::string header = "# velmora-keyinput-v1\n# frame,keyinput_active_low\n";
-    if (!common::safe_write_file(record, header, nullptr)) {
-      std::fprintf(stderr, "[velmora:runtime] could not create input trace %s\n", record.c_str());
-      return 1;
-    }
-    if (!cfg.quiet) std::printf("input_record=ENABLED path=\"%s\"\n", record.c_str());
-  }
-  if (!replay.empty()) {
-    std::string error;
-    if (!session_load_input_trace(replay, s.replay, &error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return 1;
-    }
-    s.replay_active = true;
-    if (!cfg.quiet)
-      std::printf("input_replay=ENABLED path=\"%s\" events=%zu\n", replay.c_str(), s.replay.events.size());
-  } else if (!cfg.quiet) {
-    std::printf("input_replay=DISABLED\n");
-  }
-
-  s.step_limit = cfg.steps_set ? (cfg.steps < 0 ? 0 : cfg.steps) : -1;
-
-  // Assist tools, assist script and recording stream; --load-state or a suspend to resume.
-  const uint64_t frame_before_load = s.ppu->frame_count;
-  const int states_rc = session_states_run_setup(s, options);
-  if (states_rc != kSessionContinue) return states_rc;
-
-  s.last_presented_frame = session_states_first_presented_frame(s, frame_before_load);
-  s.last_flush_frame = s.ppu->frame_count;
-  s.frame_base = s.ppu->frame_count;
-  session_choose_composed_frames(s);
-  s.demo = demo_input_from_env(cfg.window);
-  // The sidecar draws between slices, so the guest must yield at every frame.
+// Presenting in place: the frame work runs at the guest's VBlank instead of at a yield
+// (windowed), or the guest runs through its VBlanks and unwinds only at the final frame
+// (headless, unless demo input has to be written between frames). Without generated code
+// the bridge would then run until its instruction budget, and the widescreen sidecar draws
+// between slices, so it stays off there. A replay is applied from the first frame.
+void setup_present_in_place(SessionState& s) {
+  const GameConfig& cfg = s.cfg;
   const bool in_place = present_in_place_wanted() && generated_code_present() && !ws_sidecar_armed();
-
-  // Windowed present in place: the frame work runs at the guest's VBlank instead of a yield.
-  // Without generated code the bridge would then run until its instruction budget, so it
-  // stays off there, as in the headless case.
   if (cfg.window && in_place) {
     std::fprintf(stderr,
                  "[velmora:runtime] present-in-place ON (frame-boundary resume misses eliminated structurally; "
@@ -143,27 +143,41 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
       return session_vblank_step(*session, window.poll_input ? window.poll_input : std::function<HostActions()>{});
     });
   }
-
-  // Headless: the guest runs through its VBlanks and unwinds only at the final frame, unless
-  // demo input has to be written between frames.
-  if (!cfg.window && cfg.frames >= 0 && !s.demo.on) {
-    if (s.replay_active) {
-      input_replay_apply(s.replay, *s.ppu, *s.bus);
-    } else if (in_place) {
-      std::fprintf(stderr,
-                   "[velmora:runtime] headless present-in-place ON (unwind at final frame only; "
-                   "VELMORA_PRESENT_IN_PLACE=0 to disable)\n");
-      gba::GbaPpu* ppu = s.ppu.get();
-      const uint64_t base = s.frame_base;
-      const uint64_t frames = uint64_t(cfg.frames);
-      runtime_set_present_hook([ppu, base, frames] { return ppu->frame_count - base >= frames; });
-    }
-  } else if (s.replay_active) {
+  if (s.replay_active) {
     input_replay_apply(s.replay, *s.ppu, *s.bus);
+  } else if (!cfg.window && cfg.frames >= 0 && !s.demo.on && in_place) {
+    std::fprintf(stderr,
+                 "[velmora:runtime] headless present-in-place ON (unwind at final frame only; "
+                 "VELMORA_PRESENT_IN_PLACE=0 to disable)\n");
+    gba::GbaPpu* ppu = s.ppu.get();
+    const uint64_t base = s.frame_base;
+    const uint64_t frames = uint64_t(cfg.frames);
+    runtime_set_present_hook([ppu, base, frames] { return ppu->frame_count - base >= frames; });
   }
+}
+
+}  // namespace
+
+int session_run_setup(SessionState& s, const RunOptions& options) {
+  const GameConfig& cfg = s.cfg;
+  setup_frame_outputs(s);
+  if (cfg.window && !open_window(s, options)) return 1;
+  if (!setup_key_trace(s)) return 1;
+  s.step_limit = cfg.steps_set ? (cfg.steps < 0 ? 0 : cfg.steps) : -1;
+
+  // Assist tools, assist script and recording stream; --load-state or a suspend to resume.
+  const uint64_t frame_before_load = s.ppu->frame_count;
+  const int states_rc = session_states_run_setup(s, options);
+  if (states_rc != kSessionContinue) return states_rc;
+  s.last_presented_frame = session_states_first_presented_frame(s, frame_before_load);
+  s.last_flush_frame = s.ppu->frame_count;
+  s.frame_base = s.ppu->frame_count;
+  session_choose_composed_frames(s);
+  s.demo = demo_input_from_env(cfg.window);
+
+  setup_present_in_place(s);
   if (cfg.window && session_host_seams().host_actions && session_host_seams().host_actions()) s.quit = true;
   std::fflush(stdout);
-  (void)options;
   return kSessionContinue;
 }
 

@@ -100,7 +100,7 @@ int session_shutdown(SessionState& s, const RunOptions& options) {
   const bool flushed = session_flush_save(s.flush);
   // A terminating host whose suspend state was written keeps its marker for the next start.
   session_states_shutdown(s);
-  session_diagnostics_write(options, "exit", s.ppu->frame_count);
+  session_diagnostics_write(session_diagnostics_source(options), "exit", s.ppu->frame_count);
 
   bool dumps_ok = true;
   const GameConfig& cfg = s.cfg;

@@ -25,10 +25,11 @@
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 #include "runtime/yield.h"
-#include "session/bios_rom_resolve.h"
-#include "session/cli.h"
+#include "session/config/bios_rom_resolve.h"
+#include "session/config/cli.h"
+#include "session/config/save_type.h"
 #include "session/deferred_features.h"
-#include "session/save_type.h"
+#include "session/session_flush.h"
 #include "session/session_toolkit.h"
 #include "session/session_touch.h"
 #include "session/session_view.h"
@@ -47,7 +48,7 @@ int fail(const std::string& text) {
   return 1;
 }
 
-bool switch_on(const char* name) { return common::env_on(name, common::EnvStyle::kOnWhenNonZero); }
+bool switch_on(const char* name) { return common::env_on(name); }
 
 std::string replace_extension(const std::string& path, const char* ext) {
   fs::path p(path);
@@ -113,6 +114,8 @@ int session_load_battery_save(SessionState& s) {
   }
   if (s.cfg.save_path.empty()) s.cfg.save_path = replace_extension(s.cfg.rom_path, ".sav");
   const std::string& path = s.cfg.save_path;
+  std::string unusable;
+  if (!save_path_usable(path, &unusable)) return fail(unusable);
 
   std::error_code ec;
   if (!fs::exists(path, ec)) return kSessionContinue;
@@ -150,24 +153,21 @@ int session_load_battery_save(SessionState& s) {
   return kSessionContinue;
 }
 
-int session_start(SessionState& s, int argc, char** argv, const RunOptions& options) {
-  clear_runtime_hooks();
-  GameConfig& cfg = s.cfg;
-  s.program_path = argc > 0 && argv && argv[0] ? argv[0] : "";
+namespace {
 
-  // Configuration: launch identity, TOML, command line, environment.
+// The run's configuration: launch identity, TOML, command line, environment; then the BIOS
+// and ROM files that pass their checks, and how far the run goes.
+bool configure_run(GameConfig& cfg, int argc, char** argv, const std::string& program_path,
+                   const RunOptions& options, GameFileCheck& rom_file, std::string* error) {
   LaunchIdentity identity;
   if (options.title) identity.title = options.title;
   if (options.expected_rom_sha1) identity.expected_rom_sha1 = options.expected_rom_sha1;
   identity.expected_rom_crc32 = options.expected_rom_crc32;
   // The session reads "game.toml" (or --config); the launch options' game_toml_path is the
   // launcher pass's own default-path source.
-  std::string error;
-  if (!game_config_setup(argc, argv, identity, cfg, &error)) return fail(error);
+  if (!game_config_setup(argc, argv, identity, cfg, error)) return false;
   gba::g_widescreen.affine_smoothing = cfg.affine_filter ? 1 : 0;
-
-  GameFileCheck rom_file;
-  if (!session_resolve_game_files(cfg, s.program_path, &error, &rom_file)) return fail(error);
+  if (!session_resolve_game_files(cfg, program_path, error, &rom_file)) return false;
 
   // A plain run is an interactive windowed run; --no-window alone runs one frame. A headless
   // debug session (--tcp) is neither: its client decides how far the guest runs.
@@ -180,9 +180,15 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
       cfg.frames_set = true;
     }
   }
+  return true;
+}
 
+// The BIOS image and the ROM bytes (taken from the ROM file's check, which read and hashed
+// them), the ROM checked against its expected digest and its header parsed.
+bool load_bios_and_rom(SessionState& s, GameFileCheck& rom_file, std::string* error) {
+  const GameConfig& cfg = s.cfg;
   s.bios = std::make_unique<gba::BiosImage>();
-  if (!gba::bios_image_load(s.bios.get(), cfg.bios_path, std::string(), &error)) return fail(error);
+  if (!gba::bios_image_load(s.bios.get(), cfg.bios_path, std::string(), error)) return false;
 
   // The resolution read and hashed the accepted ROM already: one read, one digest pass.
   s.rom = std::move(rom_file.data);
@@ -190,54 +196,69 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
   if (s.rom.size() < kRomMinBytes || s.rom.size() > kRomMaxBytes) {
     char line[96];
     std::snprintf(line, sizeof line, "invalid ROM size: %zu bytes", s.rom.size());
-    return fail(line);
+    *error = line;
+    return false;
   }
-  if (s.rom_sha1 != to_lower_ascii(cfg.rom_sha1))
-    return fail("ROM SHA-1 mismatch: got " + s.rom_sha1 + " expected " + cfg.rom_sha1);
-  // The sound-driver search reads the whole cartridge: it runs beside the header's parse and
-  // the console's construction (or here, where no thread can be had).
-  std::future<std::vector<gba::DriverCandidate>> driver_search =
-      std::async(std::launch::async | std::launch::deferred,
-                 [rom = s.rom.data(), size = s.rom.size()] { return gba::mp2k_locate_driver(rom, size); });
+  if (s.rom_sha1 != to_lower_ascii(cfg.rom_sha1)) {
+    *error = "ROM SHA-1 mismatch: got " + s.rom_sha1 + " expected " + cfg.rom_sha1;
+    return false;
+  }
   s.header = gba::rom_header_parse(s.rom.data(), s.rom.size());
-  if (!s.header.ok) return fail("invalid ROM header: " + s.header.error);
-
+  if (!s.header.ok) {
+    *error = "invalid ROM header: " + s.header.error;
+    return false;
+  }
   if (!cfg.quiet) {
     std::printf("bios_loaded sha1=%s size=%zu\n", s.bios->sha1.c_str(), size_t(gba::kBiosSize));
     std::printf("rom_loaded sha1=%s size=%zu title=\"%s\" code=%s entry=0x%08x save=%s signature=%s\n",
                 s.rom_sha1.c_str(), s.rom.size(), s.header.title.c_str(), s.header.game_code.c_str(),
                 s.header.entry_address, gba::save_type_name(s.header.save_type), s.header.save_id.c_str());
   }
+  return true;
+}
 
-  // The console.
+// The console's bus and picture unit, wired to each other and to the BIOS image.
+void build_console(SessionState& s) {
   s.bus = std::make_unique<gba::GbaBus>();
   s.ppu = std::make_unique<gba::GbaPpu>();
   s.bus->bios = s.bios.get();
   s.bus->io.ppu = s.ppu.get();
   s.bus->io.bus = s.bus.get();
+}
 
-  // BIOS back-end (the tri-state variables were applied with the configuration).
+// The BIOS back-end (the tri-state variables were applied with the configuration) and the
+// CPU back-end; false when strict static mode refuses forced interpretation.
+bool choose_backends(const GameConfig& cfg) {
   bios_set_backend_mode(cfg.bios_hle ? kBiosBackendHle : kBiosBackendLle);
   if (!cfg.quiet)
     std::printf("bios_backend=%s\n", session_bios_backend_name(bios_backend_mode(), session_generated_code_present()));
 
-  // CPU back-end.
   g_runtime_force_interp = switch_on("VELMORA_FORCE_INTERP");
   std::fprintf(stderr, "cpu_backend=%s\n",
                session_cpu_backend_name(g_runtime_force_interp, session_generated_code_present()));
   if (g_runtime_force_interp && switch_on("VELMORA_STRICT_STATIC")) {
     std::fprintf(stderr, "force_interp=REJECTED strict static mode requires the generated native backend\n");
-    return 1;
+    return false;
   }
   if (!cfg.quiet) {
     std::printf("force_interp=%s\n", g_runtime_force_interp ? "ENABLED" : "DISABLED");
     if (g_runtime_force_interp)
       std::printf("force-interp: main-thread instructions interpreted (vantrel backend disabled)\n");
   }
+  return true;
+}
 
-  s.view = session_view_setup(s, options);
+// The sound-driver search reads the whole cartridge: it runs beside the console's
+// construction and the view's set-up (or where it is asked for, where no thread can be had).
+std::future<std::vector<gba::DriverCandidate>> start_driver_search(const SessionState& s) {
+  return std::async(std::launch::async | std::launch::deferred,
+                    [rom = s.rom.data(), size = s.rom.size()] { return gba::mp2k_locate_driver(rom, size); });
+}
 
-  // Cartridge devices.
+// The cartridge on the bus with its devices: clock, gyro and light sensor on the GPIO port,
+// the sound driver's shadow mixer (armed with the drivers found), the ROM mapper.
+void attach_cartridge(SessionState& s, const RunOptions& options,
+                      const std::vector<gba::DriverCandidate>& drivers) {
   const bool solar_wanted = options.has_solar_sensor || switch_on("VELMORA_SOLAR");
   gba::GbaBus& bus = *s.bus;
   bus_attach_rom(bus, s.rom.data(), s.rom.size());
@@ -248,14 +269,19 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
   bus.solar_sensor.configure(solar_wanted);
   gba::gpio_attach(bus.gpio, &bus.solar_sensor);
   if (options.solar_level_hook) bus.solar_sensor.level_provider = options.solar_level_hook;
-  gba::mp2k_shadow_arm(bus.apu, driver_search.get(), s.rom.data(), s.rom.size(), bus.ewram, sizeof bus.ewram,
-                       bus.iwram, sizeof bus.iwram, cfg.audio_shadow);
-  if (!cfg.quiet && bus.mapper.enabled)
+  gba::mp2k_shadow_arm(bus.apu, drivers, s.rom.data(), s.rom.size(), bus.ewram, sizeof bus.ewram,
+                       bus.iwram, sizeof bus.iwram, s.cfg.audio_shadow);
+  if (!s.cfg.quiet && bus.mapper.enabled)
     std::printf("matrix_mapper=active physical_size=%zu aperture=%u page_size=%u\n", s.rom.size(),
                 unsigned(gba::kMapperAperture), unsigned(gba::kMapperPageSize));
+}
 
-  // Save type and battery save.
+// The save chip (environment, configuration or the ROM's signature) and the battery save
+// loaded into it; kSessionContinue or the exit code after a one-line message.
+int setup_battery_save(SessionState& s) {
+  GameConfig& cfg = s.cfg;
   SaveConfig save;
+  std::string error;
   if (!resolve_save_config(s.header.save_type, cfg.save_type, cfg.save_size,
                            common::env_get("VELMORA_SAVE_TYPE"), &save, &error))
     return fail(error);
@@ -268,11 +294,16 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
   cfg.save_size = save.size;
   const int loaded = session_load_battery_save(s);
   if (loaded != kSessionContinue) return loaded;
-  s.flush.chips = &bus.save_chips;
+  s.flush.chips = &s.bus->save_chips;
   s.flush.save_path = cfg.save_path;
   s.flush.quiet = cfg.quiet;
+  return kSessionContinue;
+}
 
-  // Runtime attachment and the boot state.
+// The runtime attached to the console, the CPU in its reset state and, unless a state is
+// loaded or the intro is kept, past the BIOS intro.
+void attach_runtime_and_boot(SessionState& s, const RunOptions& options) {
+  const GameConfig& cfg = s.cfg;
   session_toolkit_install();
   runtime_attach_bus(s.bus.get());
   runtime_attach_ppu(s.ppu.get());
@@ -290,7 +321,13 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
   if (skip_intro) bios_hle_boot_reset(0x08000000);
   if (!cfg.quiet && cfg.load_state_path.empty())
     std::printf("bios_boot=%s (%s)\n", cfg.bios_hle ? "HLE" : "LLE", skip_intro ? "intro skipped" : "real intro");
+}
 
+// Reports of switches this build ignores, the dispatch-miss registry's identity, self-heal,
+// the widescreen probe and sidecar, the session's counters and slice, the memory write
+// trace, and the game's view hook (every frame end) and touch-to-keypad mapper (every
+// VBlank).
+void start_session_services(SessionState& s, const RunOptions& options) {
   session_report_deferred_features();
   session_miss_set_identity(s.header.title, s.header.game_code, s.rom_sha1);
   session_self_heal_init("vantrel_cache", s.rom_sha1, *s.bios);
@@ -303,12 +340,31 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
   s.slice.bus = s.bus.get();
   s.slice.ppu = s.ppu.get();
   s.slice.counters = &s.counters;
-  wram_trace_start_from_env(s.wram_trace, bus);
+  wram_trace_start_from_env(s.wram_trace, *s.bus);
   s.last_traced_frame = s.ppu->frame_count;
 
-  // The game's view hook (every frame end) and touch-to-keypad mapper (every VBlank).
   session_install_view_hook();
   session_install_touch_mapper(s, options);
+}
+
+}  // namespace
+
+int session_start(SessionState& s, int argc, char** argv, const RunOptions& options) {
+  clear_runtime_hooks();
+  s.program_path = argc > 0 && argv && argv[0] ? argv[0] : "";
+  std::string error;
+  GameFileCheck rom_file;
+  if (!configure_run(s.cfg, argc, argv, s.program_path, options, rom_file, &error)) return fail(error);
+  if (!load_bios_and_rom(s, rom_file, &error)) return fail(error);
+  std::future<std::vector<gba::DriverCandidate>> driver_search = start_driver_search(s);
+  build_console(s);
+  if (!choose_backends(s.cfg)) return 1;
+  s.view = session_view_setup(s, options);
+  attach_cartridge(s, options, driver_search.get());
+  const int saved = setup_battery_save(s);
+  if (saved != kSessionContinue) return saved;
+  attach_runtime_and_boot(s, options);
+  start_session_services(s, options);
   std::fflush(stdout);
   return kSessionContinue;
 }

@@ -14,7 +14,7 @@
 #include "gba/bus.h"
 #include "gba/ppu.h"
 #include "gba/rom_header.h"
-#include "session/game_config.h"
+#include "session/config/game_config.h"
 #include "session/session_counters.h"
 #include "session/session_flush.h"
 #include "session/session_replay.h"

@@ -154,10 +154,17 @@ bool session_slot_load(SessionState& s, int slot) {
   return true;
 }
 
+SessionDiagnosticsSource session_diagnostics_source(const RunOptions& options) {
+  SessionDiagnosticsSource source;
+  source.touch_mapped = bool(options.touch_mapper_hook);
+  source.game_report = options.game_diagnostics_hook;
+  return source;
+}
+
 void session_suspend(SessionState& s, bool terminating) {
   const uint64_t frame = s.ppu->frame_count;
   const bool flushed = session_flush_save(s.flush);
-  session_diagnostics_write(run_options_of(s), terminating ? "terminating" : "background", frame);
+  session_diagnostics_write(session_diagnostics_source(run_options_of(s)), terminating ? "terminating" : "background", frame);
 
   const std::string path = suspend_state_path(s.cfg.rom_path);
   std::string error;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "debug/session_diagnostics.h"
 #include "session/savestate.h"
 #include "session/state_slots.h"
 
@@ -95,6 +96,8 @@ bool session_slot_load(SessionState& s, int slot);
 // The host goes to the background (or terminates): flush, diagnostics, suspend state, marker,
 // one report line; in the background, wait for the foreground.
 void session_suspend(SessionState& s, bool terminating);
+// The game's hooks the session diagnostics report on, taken from the launch options.
+SessionDiagnosticsSource session_diagnostics_source(const RunOptions& options);
 void session_rewind_capture(SessionState& s);
 void session_rewind_step(SessionState& s);
 

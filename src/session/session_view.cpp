@@ -7,7 +7,7 @@
 #include "gba/bus.h"
 #include "gba/ppu.h"
 #include "runtime/scheduler.h"
-#include "session/game_config.h"
+#include "session/config/game_config.h"
 #include "session/session_state.h"
 #include "session/session_states.h"
 
@@ -93,7 +93,7 @@ ViewGeometry session_view_setup(SessionState& s, const RunOptions& options) {
   request.fullscreen = cfg.fullscreen;
   request.view_width = cfg.view_width;
   request.game_max_width = options.extended_view_max_width;
-  request.wide = common::env_on("VELMORA_WS_WIP", common::EnvStyle::kOnWhenNonZero);
+  request.wide = common::env_on("VELMORA_WS_WIP");
   request.quiet = cfg.quiet;
   const ExtendedViewChoice choice = session_choose_extended_view(request, stderr);
   gba::ppu_set_margins(ppu, choice.geometry.left, choice.geometry.right, 0, 0);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_actions.h"
+#include "session/host_actions.h"
 #include "session/run_options.h"
 #include "session/view_geometry.h"
 

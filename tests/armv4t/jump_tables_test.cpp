@@ -12,6 +12,7 @@
 #include "armv4t/jump_tables.h"
 #include "common/env.h"
 #include "finder_fixture.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -192,19 +193,19 @@ TEST(JumpTables, SelfReferencingTableEndsWithBoundedWork) {
 }
 
 TEST(JumpTables, EnvironmentSwitchesAreReadIntoTheContext) {
-  ::setenv("VELMORA_NO_JT", "", 1);
-  ::unsetenv("VELMORA_JT_REPORT");
+  test_support::ScopedEnv no_tables("VELMORA_NO_JT", "");
+  test_support::ScopedEnv report("VELMORA_JT_REPORT", std::nullopt);
   common::env_cache_reset();
   const EmitContext a = armv4t::emit_context_init(nullptr, 0, 0);
   EXPECT_TRUE(a.no_jump_tables);  // set to anything, even empty
   EXPECT_FALSE(a.jump_table_report);
-  ::unsetenv("VELMORA_NO_JT");
-  ::setenv("VELMORA_JT_REPORT", "1", 1);
+  no_tables.set(std::nullopt);
+  report.set("1");
   common::env_cache_reset();
   const EmitContext b = armv4t::emit_context_init(nullptr, 0, 0);
   EXPECT_FALSE(b.no_jump_tables);
   EXPECT_TRUE(b.jump_table_report);
-  ::unsetenv("VELMORA_JT_REPORT");
+  report.set(std::nullopt);
   common::env_cache_reset();
 }
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "armv4t/bus.h"
+#include "gba/cpu_bus.h"
 
 namespace armv4t_test {
 

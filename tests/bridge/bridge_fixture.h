@@ -70,10 +70,8 @@ struct Console {
 
 // Fresh runtime, toolkit installed, System mode with the BIOS intro's stacks, IRQs masked.
 inline std::unique_ptr<Console> make_console() {
-  velmora::runtime_reset_for_tests();
+  armv4t::armv4t_reset_for_tests();
   armv4t::armv4t_install_runtime_toolkit();
-  armv4t::dispatch_miss_clear();
-  armv4t::function_entry_hooks_clear();
   g_native_calls = 0;
 
   auto c = std::make_unique<Console>();

@@ -1,7 +1,6 @@
 // The interpreter bridge on the runtime's dispatch path with empty tables: yield points,
 // interrupt handlers, stop addresses and the call-return stack.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <thread>
@@ -10,6 +9,7 @@
 #include "bridge_fixture.h"
 #include "runtime/call_stack.h"
 #include "runtime/yield.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST(BridgeRun, StopsBeforeTheBreakAddress) {
 // loop would otherwise run until the bridge's budget, which is fatal. The other thread acts
 // once the guest has run into a VBlank (so a busy machine cannot make it act first).
 TEST(BridgeRun, AnotherThreadsRequestAndBreakAddressReachARunningGuest) {
-  ::setenv("VELMORA_YIELD_ON_VBLANK", "0", 1);
+  const test_support::ScopedEnv no_vblank_yield("VELMORA_YIELD_ON_VBLANK", "0");
   auto c = make_console();
   c->thumb(kRomBase, {0x3001, 0xE7FD});  // loop: adds r0, #1; b loop
   g_cpu.cpsr |= kThumbT;
@@ -80,7 +80,6 @@ TEST(BridgeRun, AnotherThreadsRequestAndBreakAddressReachARunningGuest) {
   EXPECT_EQ(g_cpu.R[15], kRomBase + 2);
   EXPECT_GT(g_cpu.R[0], before_break_run);
   velmora::runtime_set_vblank_hook(nullptr);
-  ::unsetenv("VELMORA_YIELD_ON_VBLANK");
 }
 
 TEST(BridgeRun, StopsAtHaltWithTheNextInstructionPending) {
@@ -216,7 +215,7 @@ TEST(BridgeRun, NoActiveBusIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        velmora::runtime_reset_for_tests();
+        armv4t::armv4t_reset_for_tests();
         armv4t::runtime_interpreter_bridge(0x08000000, false, 0, 0);
       },
       "with no active bus");

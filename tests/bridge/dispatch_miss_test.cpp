@@ -1,6 +1,7 @@
 // The dispatch-miss registry, the jump-table grouping and the two reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -127,6 +128,20 @@ TEST(DispatchMiss, ProposalFragmentFlagsTheCandidateRun) {
                       "miss-log; bridged x2\"\n\n"),
             std::string::npos);
   EXPECT_EQ(frag.find("CANDIDATE: 1 "), std::string::npos);
+
+  // The write leaves no temporary file beside the proposal, neither when it succeeds nor
+  // when the target cannot be replaced (a folder standing at its name).
+  const std::string blocked = dir.file("blocked.frag");
+  std::filesystem::create_directory(blocked);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  armv4t::dispatch_miss_write_proposal(blocked.c_str());
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("could not open " + blocked), std::string::npos);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"blocked.frag", "misses.toml.frag"}));
 }
 
 TEST(DispatchMiss, ReportFilesAndTheDiscardTarget) {
@@ -160,7 +175,7 @@ TEST(DispatchMiss, ReportFilesAndTheDiscardTarget) {
 
 TEST(DispatchMiss, TraceDumpOnlyOnTheFirstMissOfTheNamedPc) {
   reset();
-  setenv("VELMORA_TRACE_ON_DISPATCH_MISS", "0x08001000", 1);
+  test_support::ScopedEnv trace("VELMORA_TRACE_ON_DISPATCH_MISS", "0x08001000");
   struct Case {
     uint32_t pc;
     bool dumped;
@@ -173,11 +188,10 @@ TEST(DispatchMiss, TraceDumpOnlyOnTheFirstMissOfTheNamedPc) {
         testing::internal::GetCapturedStderr().find("runtime_trace: dispatch-miss trace for pc=") != std::string::npos;
     EXPECT_EQ(dumped, k.dumped) << std::hex << k.pc;
   }
-  setenv("VELMORA_TRACE_ON_DISPATCH_MISS", "1", 1);
+  trace.set("1");
   testing::internal::CaptureStderr();
   armv4t::dispatch_miss_record(0x08003000, false);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("trace for pc=0x08003000"), std::string::npos);
-  unsetenv("VELMORA_TRACE_ON_DISPATCH_MISS");
 }
 
 TEST(DispatchMiss, MissPathRecordsThenBridges) {
@@ -200,7 +214,7 @@ TEST(DispatchMiss, StrictStaticMakesAMissFatal) {
   EXPECT_DEATH(
       {
         auto c = bridge_test::make_console();
-        setenv("VELMORA_STRICT_STATIC", "1", 1);
+        test_support::ScopedEnv strict("VELMORA_STRICT_STATIC", "1");
         common::env_cache_reset();
         velmora::runtime_dispatch(0x08000000);
       },

@@ -32,7 +32,7 @@ TEST(ForceInterp, StepsExactlyOneInstruction) {
 }
 
 TEST(ForceInterp, WithoutBusDoesNothing) {
-  velmora::runtime_reset_for_tests();
+  armv4t::armv4t_reset_for_tests();
   g_cpu.R[15] = kRomBase;
   EXPECT_EQ(armv4t::runtime_force_interpret(), 0);
   EXPECT_EQ(g_cpu.R[15], kRomBase);

@@ -4,39 +4,62 @@
 
 #include <cstdlib>
 
+#include "support/scoped_env.h"
+
 namespace {
 
 using common::EnvStyle;
 
 TEST(Env, StylesDecideOn) {
+  // Columns: when non-zero, unless zero, unless leading zero, set and not zero, set and not
+  // leading zero, exactly one, any value, set not empty, non-zero number, not an off word.
   struct Case {
     const char* value;  // nullptr = unset
-    bool non_zero, unless_zero, exactly_one, any;
+    bool on[10];
   };
+  const EnvStyle styles[10] = {EnvStyle::kOnWhenNonZero, EnvStyle::kOnUnlessZero,
+                               EnvStyle::kOnUnlessLeadingZero, EnvStyle::kSetNotZero,
+                               EnvStyle::kSetNotLeadingZero, EnvStyle::kExactlyOne,
+                               EnvStyle::kAnyValue, EnvStyle::kSetNotEmpty,
+                               EnvStyle::kNonZeroNumber, EnvStyle::kNotOffWord};
   const Case cases[] = {
-      {nullptr, false, true, false, false}, {"", false, true, false, true},
-      {"0", false, false, false, true},     {"00", false, true, false, true},
-      {"1", true, true, true, true},        {"yes", true, true, false, true},
-      {"01", false, true, false, true},     {"1 ", true, true, false, true},
+      {nullptr, {false, true, true, false, false, false, false, false, false, false}},
+      {"", {false, true, true, true, true, false, true, false, false, true}},
+      {"0", {false, false, false, false, false, false, true, true, false, false}},
+      {"00", {false, true, false, true, false, false, true, true, false, true}},
+      {"1", {true, true, true, true, true, true, true, true, true, true}},
+      {"yes", {true, true, true, true, true, false, true, true, false, true}},
+      {"01", {false, true, false, true, false, false, true, true, true, true}},
+      {"1 ", {true, true, true, true, true, false, true, true, true, true}},
+      {"off", {true, true, true, true, true, false, true, true, false, false}},
+      {"0x10", {false, true, false, true, false, false, true, true, true, true}},
   };
-  const char* name = "VELMORA_TEST_ENV_STYLE";
   for (const Case& c : cases) {
-    if (c.value) ::setenv(name, c.value, 1); else ::unsetenv(name);
     const std::string label = c.value ? c.value : "(unset)";
-    EXPECT_EQ(common::env_on(name, EnvStyle::kOnWhenNonZero), c.non_zero) << label;
-    EXPECT_EQ(common::env_on(name, EnvStyle::kOnUnlessZero), c.unless_zero) << label;
-    EXPECT_EQ(common::env_on(name, EnvStyle::kExactlyOne), c.exactly_one) << label;
-    EXPECT_EQ(common::env_on(name, EnvStyle::kAnyValue), c.any) << label;
+    for (int i = 0; i < 10; ++i)
+      EXPECT_EQ(common::env_value_on(c.value, styles[i]), c.on[i]) << label << " style " << i;
+    EXPECT_FALSE(common::env_value_on(c.value, EnvStyle::kPath)) << "values are no switches";
   }
-  ::unsetenv(name);
+}
+
+TEST(Env, SwitchesReadTheirRuleFromTheRegistry) {
+  // VELMORA_YIELD_ON_VBLANK is on unless exactly "0"; VELMORA_DEBUG_DUMPS only when "1".
+  test_support::ScopedEnv yield("VELMORA_YIELD_ON_VBLANK", std::nullopt);
+  test_support::ScopedEnv dumps("VELMORA_DEBUG_DUMPS", "yes");
+  EXPECT_TRUE(common::env_on("VELMORA_YIELD_ON_VBLANK"));
+  EXPECT_FALSE(common::env_on("VELMORA_DEBUG_DUMPS"));
+  yield.set("0");
+  dumps.set("1");
+  EXPECT_FALSE(common::env_on("VELMORA_YIELD_ON_VBLANK"));
+  EXPECT_TRUE(common::env_on("VELMORA_DEBUG_DUMPS"));
 }
 
 TEST(Env, CachedSwitchFollowsReset) {
-  static const common::EnvSwitch sw("VELMORA_TEST_ENV_CACHED", EnvStyle::kOnWhenNonZero);
-  ::unsetenv(sw.name);
+  test_support::ScopedEnv verbose("VELMORA_SELFHEAL_VERBOSE", std::nullopt);
+  static const common::EnvSwitch sw{"VELMORA_SELFHEAL_VERBOSE"};
   common::env_cache_reset();
   EXPECT_FALSE(common::env_switch_on(sw));
-  ::setenv(sw.name, "1", 1);
+  verbose.set("1");
   EXPECT_FALSE(common::env_switch_on(sw)) << "cached until reset";
   common::env_cache_reset();
   EXPECT_TRUE(common::env_switch_on(sw));
@@ -59,15 +82,14 @@ TEST(Env, NumbersParseWholeValues) {
 }
 
 TEST(Env, PresetsNeverReplaceAndUnsetRemoves) {
-  const char* name = "VELMORA_TEST_ENV_PRESET";
-  ::setenv(name, "mine", 1);
+  const char* name = "VELMORA_AUDIO_DEVICE";
+  test_support::ScopedEnv device(name, "mine");
   common::env_set_default(name, "0");
   EXPECT_EQ(common::env_get(name), "mine");
   common::env_unset(name);
   EXPECT_FALSE(common::env_is_set(name));
   common::env_set_default(name, "0");
   EXPECT_EQ(common::env_get(name), "0");
-  ::unsetenv(name);
 }
 
 }  // namespace
@@ -88,15 +110,14 @@ TEST(Env, NonZeroNumberStyleAndDefaults) {
       {"1abc", false, 7, 9},       {"0x100000000", true, 0x100000000LL, 9},
       {"0xFFFFFFFF", true, 0xFFFFFFFFLL, 0xFFFFFFFFu},
   };
-  const char* name = "VELMORA_TEST_ENV_NUMBER";
+  const char* name = "VELMORA_WS_SIDECAR";  // a switch of this style
   for (const Case& c : cases) {
-    if (c.value) ::setenv(name, c.value, 1); else ::unsetenv(name);
+    test_support::ScopedEnv value(name, c.value);
     SCOPED_TRACE(c.value ? c.value : "(unset)");
-    EXPECT_EQ(common::env_on(name, EnvStyle::kNonZeroNumber), c.on);
+    EXPECT_EQ(common::env_on(name), c.on);
     EXPECT_EQ(common::env_nonzero_number_or(name, 7), c.number_or_7);
     EXPECT_EQ(common::env_u32_base0_or(name, 9), c.u32_or_9);
   }
-  ::unsetenv(name);
   EXPECT_EQ(common::parse_i64_base0("-0x10"), -16);
   EXPECT_EQ(common::parse_i64_base0("-9223372036854775808"), INT64_MIN);
   EXPECT_FALSE(common::parse_i64_base0("9223372036854775808"));

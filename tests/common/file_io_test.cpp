@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/platform.h"
+#include "support/scoped_env.h"
 
 namespace fs = std::filesystem;
 
@@ -118,10 +119,8 @@ TEST(Platform, ExecutableFolderFollowsArgvZero) {
   { std::ofstream(scratch / "plain" / "game") << "not executable"; }
   const std::string cwd = fs::current_path().string();
   const std::string running = fs::read_symlink("/proc/self/exe").parent_path().string();
-  const char* old_path = std::getenv("PATH");
-  const std::string saved_path = old_path ? old_path : "";
   // The file without execute permission is passed over, as the shell would.
-  ::setenv("PATH", ((scratch / "plain").string() + ":" + (scratch / "links").string()).c_str(), 1);
+  test_support::ScopedEnv path("PATH", (scratch / "plain").string() + ":" + (scratch / "links").string());
 
   struct Case {
     const char* argv0;
@@ -144,8 +143,6 @@ TEST(Platform, ExecutableFolderFollowsArgvZero) {
     SCOPED_TRACE(c.argv0 ? c.argv0 : "(null)");
     EXPECT_EQ(platform::executable_folder(c.argv0), c.folder);
   }
-  if (old_path) ::setenv("PATH", saved_path.c_str(), 1);
-  else ::unsetenv("PATH");
   fs::remove_all(scratch);
 }
 

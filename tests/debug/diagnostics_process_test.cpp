@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <regex>
 #include <sstream>
 
 #include "common/text.h"
 #include "host/host_display.h"
 #include "session/session_process.h"
+#include "support/ws_engine_run.h"
 
 namespace {
 
@@ -213,84 +212,11 @@ TEST_F(DiagnosticsWindowed, FramePhaseCsvOfAWindowedRun) {
 
 // ---- The sidecar filling a widened view for our test engine -----------------------------
 
-// A guest label's address from the program's symbol list.
-uint32_t symbol(const std::string& program, const std::string& name) {
-  std::ifstream in(session_test::guest_image(program + ".sym"));
-  std::string address, type, label;
-  while (in >> address >> type >> label)
-    if (label == name) return uint32_t(std::stoul(address, nullptr, 16));
-  return 0;
-}
-
-std::string hex(uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", v);
-  return text;
-}
-
-// The pixels of a 24-bit bottom-up BMP as rows of RGB triples, top row first.
-std::vector<std::vector<uint32_t>> bmp_pixels(const std::vector<uint8_t>& bmp, int width, int height) {
-  std::vector<std::vector<uint32_t>> rows(size_t(height), std::vector<uint32_t>(size_t(width), 0u));
-  const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
-  if (bmp.size() < 54 + stride * size_t(height)) return {};
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const uint8_t* p = bmp.data() + 54 + stride * size_t(height - 1 - y) + size_t(x) * 3;
-      rows[size_t(y)][size_t(x)] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-    }
-  return rows;
-}
-
+// On the interpreter bridge (the same run natively, where the engine's own draws are seen
+// too, is in tests/native).
 TEST_F(Diagnostics, SidecarFillsTheMarginsWithTheEnginesWorld) {
   if (!fs::exists(session_test::guest_image("ws_engine.gba"))) GTEST_SKIP() << "guest programs not built";
-  const session_test::Env wide_view = {{"VELMORA_WS_WIP", "1"}, {"VELMORA_WIDESCREEN", "40"}};
-  session_test::Env sidecar = wide_view;
-  const std::map<std::string, std::string> settings = {
-      {"VELMORA_WS_SIDECAR", "1"},
-      {"VELMORA_WS_SC_PAINTBLOCK", hex(symbol("ws_engine", "paint_block") | 1)},
-      {"VELMORA_WS_SC_TILEMAP_PTRS", "0x03000200"},
-      {"VELMORA_WS_SC_MAPHEADER", "0x03000210"},
-      {"VELMORA_WS_SC_STATEREC", "0x03000220"},
-      {"VELMORA_WS_SC_ROAMLOOP", hex(symbol("ws_engine", "roam_loop") | 1)},
-      {"VELMORA_WS_SC_CURCOORDS", "0x03000230"},
-      {"VELMORA_WS_SC_CENTERY", "10"},
-      {"VELMORA_WS_SC_ACTIVE", "1"},
-      {"VELMORA_WS_SC_DUMP", "sc.txt"},
-  };
-  sidecar.insert(sidecar.end(), settings.begin(), settings.end());
-
-  RunResult r = run("ws_engine.gba", 10, sidecar, {"--dump-bmp", "sidecar.bmp"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(count_lines_with(r.err, "[ws-sidecar] armed: PaintBlockAt=" + hex(symbol("ws_engine", "paint_block")) +
-                                        " tilemap_ptrs=0x03000200 cache=64x32\n"),
-            1u)
-      << r.err;
-  const std::string report = text_of(file("sc.txt"));
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(cache_filled=(\d+)/2048 extra_px=40\n)"))) << report;
-  EXPECT_GT(std::stoi(m[1].str()), 0);
-  ASSERT_TRUE(std::regex_search(report, m, std::regex(R"(provider_hits=(\d+) pillarbox=0\n)"))) << report;
-  EXPECT_GT(std::stoi(m[1].str()), 0);
-
-  ASSERT_EQ(run("ws_engine_wide.gba", 10, wide_view, {"--dump-bmp", "wide.bmp"}).exit_code, 0);
-  ASSERT_EQ(run("ws_engine.gba", 10, wide_view, {"--dump-bmp", "plain.bmp"}).exit_code, 0);
-  const auto with_sidecar = bmp_pixels(test_support::read_binary(file("sidecar.bmp")), 320, 160);
-  const auto reference = bmp_pixels(test_support::read_binary(file("wide.bmp")), 320, 160);
-  const auto plain = bmp_pixels(test_support::read_binary(file("plain.bmp")), 320, 160);
-  ASSERT_FALSE(with_sidecar.empty());
-  ASSERT_FALSE(reference.empty());
-  ASSERT_FALSE(plain.empty());
-  // The whole frame matches the engine drawing the wider world itself; without the sidecar
-  // the same view shows wrapped and empty columns in both margins.
-  int margin_differences = 0;
-  for (int y = 0; y < 160; ++y)
-    for (int x = 0; x < 320; ++x) {
-      ASSERT_EQ(with_sidecar[size_t(y)][size_t(x)], reference[size_t(y)][size_t(x)]) << x << "," << y;
-      const bool margin = x < 40 || x >= 280;
-      if (!margin) EXPECT_EQ(plain[size_t(y)][size_t(x)], reference[size_t(y)][size_t(x)]) << x << "," << y;
-      else margin_differences += plain[size_t(y)][size_t(x)] != reference[size_t(y)][size_t(x)];
-    }
-  EXPECT_GT(margin_differences, 80 * 160 / 4) << "the plain run's margins are not the world's";
+  ws_engine_run::check_sidecar_run(dir_, session_test::velmora_run_path());
 }
 
 }  // namespace

@@ -30,13 +30,12 @@ struct ReportsFixture : ::testing::Test {
   std::vector<std::string> proposal_paths, coverage_paths;
   ExitReportContext ctx;
   fs::path old_cwd = fs::current_path();
+  test_support::ScopedUnset clean_{"VELMORA_MISS_FRAG", "VELMORA_COVERAGE_JSON", "VELMORA_FP_SAVE",
+                                   "VELMORA_IRQ_LOG",   "VELMORA_SWI_LOG",       "VELMORA_IWRAM_DUMP",
+                                   "VELMORA_VRAM_DUMP", "VELMORA_PAL_DUMP",      "VELMORA_EWRAM_DUMP"};
 
   void SetUp() override {
     fs::current_path(dir.path);
-    for (const char* v : {"VELMORA_MISS_FRAG", "VELMORA_COVERAGE_JSON", "VELMORA_FP_SAVE", "VELMORA_IRQ_LOG",
-                          "VELMORA_SWI_LOG", "VELMORA_IWRAM_DUMP", "VELMORA_VRAM_DUMP", "VELMORA_PAL_DUMP",
-                          "VELMORA_EWRAM_DUMP"})
-      unsetenv(v);
     ctx.game_code = "A-1B";
     ctx.iwram = iwram.data();
     ctx.vram = vram.data();
@@ -57,17 +56,18 @@ TEST_F(ReportsFixture, DefaultNamesAndTheDiscardTarget) {
   EXPECT_EQ(proposal_paths[0], "vantrel_master_misses_A1B.toml.frag");
   EXPECT_EQ(coverage_paths[0], "vantrel_coverage_A1B.json");
 
-  setenv("VELMORA_MISS_FRAG", "NUL", 1);
-  setenv("VELMORA_COVERAGE_JSON", "", 1);  // used as given: the writer reports it cannot open it
+  test_support::ScopedEnv frag("VELMORA_MISS_FRAG", "NUL");
+  // Used as given: the writer reports it cannot open it.
+  test_support::ScopedEnv coverage("VELMORA_COVERAGE_JSON", "");
   EXPECT_TRUE(diag_write_exit_reports(ctx));
   EXPECT_EQ(proposal_paths[1], "/dev/null");
   EXPECT_EQ(coverage_paths[1], "");
 }
 
 TEST_F(ReportsFixture, MemoryDumpsWriteWholeMemoriesAndReportFailures) {
-  setenv("VELMORA_IWRAM_DUMP", "iwram.bin", 1);
-  setenv("VELMORA_EWRAM_DUMP", "NUL", 1);
-  setenv("VELMORA_PAL_DUMP", "pal.bin", 1);
+  test_support::ScopedEnv iwram_dump("VELMORA_IWRAM_DUMP", "iwram.bin");
+  test_support::ScopedEnv ewram_dump("VELMORA_EWRAM_DUMP", "NUL");
+  test_support::ScopedEnv pal_dump("VELMORA_PAL_DUMP", "pal.bin");
   testing::internal::CaptureStdout();
   EXPECT_TRUE(diag_write_exit_reports(ctx));
   const std::string out = testing::internal::GetCapturedStdout();
@@ -81,8 +81,8 @@ TEST_F(ReportsFixture, MemoryDumpsWriteWholeMemoriesAndReportFailures) {
 
   // A folder in the way stays a folder; an unwritable path leaves no partial file.
   fs::create_directory("vram_dir");
-  setenv("VELMORA_VRAM_DUMP", "vram_dir", 1);
-  setenv("VELMORA_PAL_DUMP", "missing/pal.bin", 1);
+  test_support::ScopedEnv vram_dump("VELMORA_VRAM_DUMP", "vram_dir");
+  pal_dump.set("missing/pal.bin");
   testing::internal::CaptureStderr();
   EXPECT_FALSE(diag_write_exit_reports(ctx));
   const std::string err = testing::internal::GetCapturedStderr();
@@ -93,7 +93,7 @@ TEST_F(ReportsFixture, MemoryDumpsWriteWholeMemoriesAndReportFailures) {
 }
 
 TEST_F(ReportsFixture, LogWritersGetTheirPathsAndCountsArePrinted) {
-  setenv("VELMORA_IRQ_LOG", "irq.csv", 1);
+  test_support::ScopedEnv irq_log("VELMORA_IRQ_LOG", "irq.csv");
   ctx.writers.irq_log = [](const char* p) { return std::string(p) == "irq.csv" ? 7u : 0u; };
   testing::internal::CaptureStdout();
   diag_write_exit_reports(ctx);
@@ -105,16 +105,16 @@ TEST(SessionDiagnostics, WritesOnlyWithAHookAndTheSwitchAndKeepsTheNewestEight) 
   test_support::ScratchDir dir("diag");
   const fs::path old = fs::current_path();
   fs::current_path(dir.path);
-  RunOptions options;
-  setenv("VELMORA_SESSION_DIAGNOSTICS", "1", 1);
+  SessionDiagnosticsSource options;
+  test_support::ScopedEnv diagnostics("VELMORA_SESSION_DIAGNOSTICS", "1");
   EXPECT_EQ(session_diagnostics_write(options, "exit", 3), "") << "no hook";
 
-  options.game_diagnostics_hook = [](AppendFn append, void* context) { append(context, "{\"hp\":9}", 8); };
+  options.game_report = [](auto append, void* context) { append(context, "{\"hp\":9}", 8); };
   for (const char* off : {"0", "00", ""}) {
-    setenv("VELMORA_SESSION_DIAGNOSTICS", off, 1);
+    diagnostics.set(off);
     EXPECT_EQ(session_diagnostics_write(options, "exit", 3), "") << "switch '" << off << "'";
   }
-  setenv("VELMORA_SESSION_DIAGNOSTICS", "yes", 1);
+  diagnostics.set("yes");
   fs::create_directories("diagnostics");
   for (int i = 0; i < 9; ++i) std::ofstream("diagnostics/session-100000000" + std::to_string(i) + "-1-exit.json");
   std::ofstream("diagnostics/session-1.json.tmp");
@@ -136,7 +136,6 @@ TEST(SessionDiagnostics, WritesOnlyWithAHookAndTheSwitchAndKeepsTheNewestEight) 
   EXPECT_TRUE(fs::exists("diagnostics/session-1.json.tmp"));
   EXPECT_TRUE(fs::exists("diagnostics/notes.json"));
   EXPECT_TRUE(fs::exists(path)) << "the newest file survives the pruning";
-  unsetenv("VELMORA_SESSION_DIAGNOSTICS");
   fs::current_path(old);
 }
 

@@ -11,6 +11,7 @@
 #include "gba/bus.h"
 #include "gba/io.h"
 #include "gba/ppu.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -93,14 +94,15 @@ TEST(DemoInput, ModeAndFrameGiveTheMask) {
 }
 
 TEST(DemoInput, OnlyHeadlessRunsReadTheSwitch) {
-  ::setenv("VELMORA_DEMO_INPUT", "", 1);  // empty: on, with the opening pattern
-  ::unsetenv("VELMORA_BOSS_STRATEGY");
+  test_support::ScopedEnvs env;
+  env.set("VELMORA_DEMO_INPUT", "");  // empty: on, with the opening pattern
+  env.unset("VELMORA_BOSS_STRATEGY");
   DemoInput d = velmora::demo_input_from_env(false);
   EXPECT_TRUE(d.on);
   EXPECT_EQ(d.mode, "");
   EXPECT_EQ(d.strategy, "golem_attempt");
   EXPECT_FALSE(velmora::demo_input_from_env(true).on) << "a windowed run ignores it";
-  ::unsetenv("VELMORA_DEMO_INPUT");
+  env.unset("VELMORA_DEMO_INPUT");
   EXPECT_FALSE(velmora::demo_input_from_env(false).on);
 }
 

@@ -36,20 +36,18 @@ TEST(WramTrace, WindowDecidesWhichMemoriesAreWatched) {
   };
   test_support::ScratchDir dir("wram_trace");
   auto bus = std::make_unique<gba::GbaBus>();
+  test_support::ScopedEnvs env;
   for (const Window& c : cases) {
     SCOPED_TRACE(std::string(c.lo ? c.lo : "-") + ".." + (c.hi ? c.hi : "-"));
-    ::setenv("VELMORA_WRAM_TRACE", dir.file("t.jsonl").c_str(), 1);
-    if (c.lo) ::setenv("VELMORA_WRAM_TRACE_LO", c.lo, 1); else ::unsetenv("VELMORA_WRAM_TRACE_LO");
-    if (c.hi) ::setenv("VELMORA_WRAM_TRACE_HI", c.hi, 1); else ::unsetenv("VELMORA_WRAM_TRACE_HI");
+    env.set("VELMORA_WRAM_TRACE", dir.file("t.jsonl"));
+    if (c.lo) env.set("VELMORA_WRAM_TRACE_LO", c.lo); else env.unset("VELMORA_WRAM_TRACE_LO");
+    if (c.hi) env.set("VELMORA_WRAM_TRACE_HI", c.hi); else env.unset("VELMORA_WRAM_TRACE_HI");
     velmora::WramTrace t;
     ASSERT_TRUE(velmora::wram_trace_start_from_env(t, *bus));
     std::vector<uint32_t> bases;
     for (const auto& r : t.regions) bases.push_back(r.base);
     EXPECT_EQ(bases, c.bases);
   }
-  ::unsetenv("VELMORA_WRAM_TRACE_LO");
-  ::unsetenv("VELMORA_WRAM_TRACE_HI");
-  ::unsetenv("VELMORA_WRAM_TRACE");
 }
 
 TEST(WramTrace, FirstCallPrimesAndLinesAreExact) {
@@ -83,10 +81,11 @@ TEST(WramTrace, FirstCallPrimesAndLinesAreExact) {
 TEST(WramTrace, DefaultWindowReportsEveryMemory) {
   test_support::ScratchDir dir("wram_trace");
   auto bus = std::make_unique<gba::GbaBus>();
-  ::setenv("VELMORA_WRAM_TRACE", dir.file("all.jsonl").c_str(), 1);
+  test_support::ScopedEnvs env;
+  env.set("VELMORA_WRAM_TRACE", dir.file("all.jsonl"));
   velmora::WramTrace t;
   ASSERT_TRUE(velmora::wram_trace_start_from_env(t, *bus));
-  ::unsetenv("VELMORA_WRAM_TRACE");
+  env.unset("VELMORA_WRAM_TRACE");
   velmora::wram_trace_frame(t);
   bus->ewram[0x3FFFF] = 1;
   bus->io.regs[0x3FF] = 2;
@@ -101,18 +100,19 @@ TEST(WramTrace, DefaultWindowReportsEveryMemory) {
 TEST(WramTrace, UnsetWritesNothingAndAnUnwritablePathSaysSo) {
   test_support::ScratchDir dir("wram_trace");
   auto bus = std::make_unique<gba::GbaBus>();
-  ::unsetenv("VELMORA_WRAM_TRACE");
+  test_support::ScopedEnvs env;
+  env.unset("VELMORA_WRAM_TRACE");
   velmora::WramTrace off;
   EXPECT_FALSE(velmora::wram_trace_start_from_env(off, *bus));
   velmora::wram_trace_frame(off);  // no file: nothing happens
 
   const std::string bad = dir.file("missing/t.jsonl");
-  ::setenv("VELMORA_WRAM_TRACE", bad.c_str(), 1);
+  env.set("VELMORA_WRAM_TRACE", bad);
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(velmora::wram_trace_start_from_env(off, *bus));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "[velmora:runtime] could not open WRAM trace " + bad + "; the trace is off\n");
-  ::unsetenv("VELMORA_WRAM_TRACE");
+  env.unset("VELMORA_WRAM_TRACE");
   EXPECT_FALSE(off.file);
 }
 

@@ -19,17 +19,15 @@ using namespace ws_test;
 class Probe : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::unsetenv("VELMORA_WS_PROBE_PAINTBLOCK");
     velmora::ws_probe_reset();
     velmora::runtime_attach_bus(bus_.get());
   }
   void TearDown() override {
-    ::unsetenv("VELMORA_WS_PROBE_PAINTBLOCK");
     velmora::ws_probe_reset();
     velmora::runtime_attach_bus(nullptr);
   }
   void arm() {
-    ::setenv("VELMORA_WS_PROBE_PAINTBLOCK", "0x08000401", 1);
+    env_.set("VELMORA_WS_PROBE_PAINTBLOCK", "0x08000401");
     ::testing::internal::CaptureStderr();
     velmora::ws_probe_arm_from_env();
     armed_line_ = ::testing::internal::GetCapturedStderr();
@@ -57,6 +55,9 @@ class Probe : public ::testing::Test {
     }
     return rows;
   }
+  test_support::ScopedUnset clean_{"VELMORA_WS_PROBE_PAINTBLOCK", "VELMORA_WS_PROBE_ROAMLOOP",
+                                   "VELMORA_WS_PROBE_STATEREC", "VELMORA_WS_PROBE_PANVIEW"};
+  test_support::ScopedEnvs env_;
   std::unique_ptr<gba::GbaBus> bus_ = std::make_unique<gba::GbaBus>();
   test_support::ScratchDir dir_{"ws_probe"};
   std::string armed_line_, err_;
@@ -65,7 +66,7 @@ class Probe : public ::testing::Test {
 TEST_F(Probe, UnarmedWithoutARoutinePrintsAndWritesNothing) {
   for (const char* value : {"", "0", "0x0"}) {
     SCOPED_TRACE(value);
-    ::setenv("VELMORA_WS_PROBE_PAINTBLOCK", value, 1);
+    env_.set("VELMORA_WS_PROBE_PAINTBLOCK", value);
     ::testing::internal::CaptureStderr();
     velmora::ws_probe_arm_from_env();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
@@ -76,9 +77,9 @@ TEST_F(Probe, UnarmedWithoutARoutinePrintsAndWritesNothing) {
 }
 
 TEST_F(Probe, ArmsAndKeepsTheOwnerGrid) {
-  ::setenv("VELMORA_WS_PROBE_ROAMLOOP", "0x08000601", 1);
+  env_.set("VELMORA_WS_PROBE_ROAMLOOP", "0x08000601");
   arm();
-  ::unsetenv("VELMORA_WS_PROBE_ROAMLOOP");
+  env_.unset("VELMORA_WS_PROBE_ROAMLOOP");
   EXPECT_EQ(armed_line_,
             "[ws-probe] armed: PaintBlockAt=0x08000400 panview=0x00000000 staterec=0x00000000 roamloop=0x08000600\n");
   EXPECT_EQ(velmora::g_runtime_fn_entry_hook, velmora::ws_probe_on_fn_entry);
@@ -155,12 +156,12 @@ TEST_F(Probe, ConclusionOnlyWhenTheCountsShowIt) {
 }
 
 TEST_F(Probe, ReportsTheEngineRecordsFromWorkRam) {
-  ::setenv("VELMORA_WS_PROBE_STATEREC", "0x03000220", 1);
-  ::setenv("VELMORA_WS_PROBE_ROAMLOOP", "0x08000600", 1);
-  ::setenv("VELMORA_WS_PROBE_PANVIEW", "0x03007FF0", 1);  // its last words lie past IWRAM: 0
+  env_.set("VELMORA_WS_PROBE_STATEREC", "0x03000220");
+  env_.set("VELMORA_WS_PROBE_ROAMLOOP", "0x08000600");
+  env_.set("VELMORA_WS_PROBE_PANVIEW", "0x03007FF0");  // its last words lie past IWRAM: 0
   arm();
   for (const char* v : {"VELMORA_WS_PROBE_STATEREC", "VELMORA_WS_PROBE_ROAMLOOP", "VELMORA_WS_PROBE_PANVIEW"})
-    ::unsetenv(v);
+    env_.unset(v);
   put32(*bus_, 0x03000224, 0x08000601);
   for (uint32_t w = 0; w < 8; ++w) put16(*bus_, 0x03007FF0 + 2 * w, uint16_t(0x1000 + w));
   set_scroll(*bus_, 1, 0x108, 0x20);

@@ -38,7 +38,6 @@ std::string hex(uint32_t v) {
 class Sidecar : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* v : kVariables) ::unsetenv(v);
     velmora::ws_sidecar_reset();
     velmora::ws_probe_reset();
     gba::widescreen_reset();
@@ -50,7 +49,6 @@ class Sidecar : public ::testing::Test {
     velmora::runtime_install_toolkit(toolkit);
   }
   void TearDown() override {
-    for (const char* v : kVariables) ::unsetenv(v);
     velmora::ws_sidecar_reset();
     velmora::ws_probe_reset();
     velmora::runtime_attach_bus(nullptr);
@@ -58,19 +56,21 @@ class Sidecar : public ::testing::Test {
   }
   // Every setting the active update needs.
   void arm(bool active = true) {
-    ::setenv("VELMORA_WS_SIDECAR", "1", 1);
-    ::setenv("VELMORA_WS_SC_PAINTBLOCK", hex(kPaint | 1).c_str(), 1);
-    ::setenv("VELMORA_WS_SC_TILEMAP_PTRS", hex(kTable).c_str(), 1);
-    ::setenv("VELMORA_WS_SC_MAPHEADER", hex(kMapHeader).c_str(), 1);
-    ::setenv("VELMORA_WS_SC_STATEREC", hex(kStateRec).c_str(), 1);
-    ::setenv("VELMORA_WS_SC_ROAMLOOP", hex(kRoam | 1).c_str(), 1);
-    ::setenv("VELMORA_WS_SC_CURCOORDS", hex(kCamera).c_str(), 1);
-    if (active) ::setenv("VELMORA_WS_SC_ACTIVE", "1", 1);
+    env_.set("VELMORA_WS_SIDECAR", "1");
+    env_.set("VELMORA_WS_SC_PAINTBLOCK", hex(kPaint | 1));
+    env_.set("VELMORA_WS_SC_TILEMAP_PTRS", hex(kTable));
+    env_.set("VELMORA_WS_SC_MAPHEADER", hex(kMapHeader));
+    env_.set("VELMORA_WS_SC_STATEREC", hex(kStateRec));
+    env_.set("VELMORA_WS_SC_ROAMLOOP", hex(kRoam | 1));
+    env_.set("VELMORA_WS_SC_CURCOORDS", hex(kCamera));
+    if (active) env_.set("VELMORA_WS_SC_ACTIVE", "1");
     ::testing::internal::CaptureStderr();
     velmora::ws_sidecar_arm_from_env();
     armed_line_ = ::testing::internal::GetCapturedStderr();
   }
   gba::GbaBus& bus() { return *engine_.bus; }
+  test_support::ScopedUnset clean_{kVariables};
+  test_support::ScopedEnvs env_;
   Engine engine_;
   std::string armed_line_;
 };
@@ -94,9 +94,9 @@ TEST_F(Sidecar, ArmsOnlyWithTheSwitchAndBothAddresses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.master ? c.master : "(unset)") + " " + (c.paint ? c.paint : "-") + " " + c.table);
     velmora::ws_sidecar_reset();
-    if (c.master) ::setenv("VELMORA_WS_SIDECAR", c.master, 1); else ::unsetenv("VELMORA_WS_SIDECAR");
-    if (c.paint) ::setenv("VELMORA_WS_SC_PAINTBLOCK", c.paint, 1); else ::unsetenv("VELMORA_WS_SC_PAINTBLOCK");
-    ::setenv("VELMORA_WS_SC_TILEMAP_PTRS", c.table, 1);
+    if (c.master) env_.set("VELMORA_WS_SIDECAR", c.master); else env_.unset("VELMORA_WS_SIDECAR");
+    if (c.paint) env_.set("VELMORA_WS_SC_PAINTBLOCK", c.paint); else env_.unset("VELMORA_WS_SC_PAINTBLOCK");
+    env_.set("VELMORA_WS_SC_TILEMAP_PTRS", c.table);
     ::testing::internal::CaptureStderr();
     velmora::ws_sidecar_arm_from_env();
     velmora::ws_sidecar_arm_from_env();  // once armed, later calls do nothing
@@ -110,9 +110,9 @@ TEST_F(Sidecar, ArmsOnlyWithTheSwitchAndBothAddresses) {
 }
 
 TEST_F(Sidecar, SettingsKeepTheirDefaultsUnlessANumberOtherThanZero) {
-  ::setenv("VELMORA_WS_SC_CENTERX", "0", 1);
-  ::setenv("VELMORA_WS_SC_CENTERY", "", 1);
-  ::setenv("VELMORA_WS_SC_C2X", "0x10", 1);
+  env_.set("VELMORA_WS_SC_CENTERX", "0");
+  env_.set("VELMORA_WS_SC_CENTERY", "");
+  env_.set("VELMORA_WS_SC_C2X", "0x10");
   arm();
   const velmora::WsSidecarSettings& st = ws_sidecar_state().settings;
   EXPECT_EQ(st.center_x, 14);
@@ -253,7 +253,7 @@ TEST_F(Sidecar, ProviderMapsMarginPixelsToWorldTiles) {
 
 TEST_F(Sidecar, ObservedDrawsOwnFourSlotsAndFeedThePassiveCapture) {
   arm(false);
-  ::setenv("VELMORA_WS_SC_LOGDM", "1", 1);
+  env_.set("VELMORA_WS_SC_LOGDM", "1");
   velmora::ws_sidecar_reset();
   arm(false);
   ::testing::internal::CaptureStderr();
@@ -283,7 +283,7 @@ TEST_F(Sidecar, ObservedDrawsOwnFourSlotsAndFeedThePassiveCapture) {
 }
 
 TEST_F(Sidecar, ProbeHookIsReplacedWithAWarning) {
-  ::setenv("VELMORA_WS_PROBE_PAINTBLOCK", hex(kPaint).c_str(), 1);
+  env_.set("VELMORA_WS_PROBE_PAINTBLOCK", hex(kPaint));
   ::testing::internal::CaptureStderr();
   velmora::ws_probe_arm_from_env();
   ::testing::internal::GetCapturedStderr();

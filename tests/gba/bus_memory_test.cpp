@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gba/bus.h"
+#include "support/scoped_env.h"
 
 namespace gba {
 namespace {
@@ -188,11 +189,13 @@ TEST(BusMemory, OpenBusIsThePrefetchedOpcode) {
 
 TEST(BusMemory, UnmappedLogLine) {
   auto bus = make_bus();
-  ::setenv("VELMORA_LOG_UNMAPPED", "", 1);
-  ::testing::internal::CaptureStderr();
-  bus->write16(0x10000000, 0xBEEF);
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  ::unsetenv("VELMORA_LOG_UNMAPPED");
+  std::string err;
+  {
+    test_support::ScopedEnv log("VELMORA_LOG_UNMAPPED", "");
+    ::testing::internal::CaptureStderr();
+    bus->write16(0x10000000, 0xBEEF);
+    err = ::testing::internal::GetCapturedStderr();
+  }
   EXPECT_EQ(err, "[gba:bus] UNMAPPED W2 @ 0x10000000 = 0xbeef\n");
   ::testing::internal::CaptureStderr();
   bus->read8(0x00004000);

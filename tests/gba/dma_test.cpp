@@ -11,6 +11,7 @@
 #include "gba/bus.h"
 #include "gba/dma.h"
 #include "gba/timer.h"
+#include "support/scoped_env.h"
 
 namespace gba {
 namespace {
@@ -334,14 +335,16 @@ TEST(Dma, EepromReceivesBitZeroOfEachHalfword) {
 }
 
 TEST(Dma, WatchTracePrintsOneLinePerHit) {
-  ::setenv("VELMORA_DMA_WATCH_ADDR", "0x06000000", 1);
-  dma_reset_watch_for_tests();
-  Console con;
-  con.bus->write16(0x02000000, 0xBEEF);
-  ::testing::internal::CaptureStderr();
-  con.start(3, 0x02000000, 0x06000000, 4, kEnable);
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  ::unsetenv("VELMORA_DMA_WATCH_ADDR");
+  std::string err;
+  {
+    test_support::ScopedEnv watch("VELMORA_DMA_WATCH_ADDR", "0x06000000");
+    dma_reset_watch_for_tests();
+    Console con;
+    con.bus->write16(0x02000000, 0xBEEF);
+    ::testing::internal::CaptureStderr();
+    con.start(3, 0x02000000, 0x06000000, 4, kEnable);
+    err = ::testing::internal::GetCapturedStderr();
+  }
   dma_reset_watch_for_tests();
   EXPECT_EQ(err,
             "[dma-watch] ch=3 dad=0x06000000 (hit 0x06000000) src=0x02000000 val=0x0000BEEF "
@@ -359,6 +362,86 @@ TEST(Dma, ChannelReArmingItselfFromATransferIsBounded) {
   for (int i = 0; i < 1000; ++i) dma_advance(con.io(), 1);
   EXPECT_GE(con.io().dma_runs[3].load(), 1u);
   EXPECT_LT(con.io().dma_runs[3].load(), 1000u);
+}
+
+// The one transfer loop under every kind of run, for each channel and every source and
+// destination control, against the rules written out here on their own: where the run's
+// addresses come from, how each control steps them (source control 3 increments in an
+// immediate run and stays fixed in a timed one), where the channel's internal addresses
+// stand afterwards, and whether the channel stays armed.
+TEST(Dma, OneLoopForEveryChannelModeAndControl) {
+  enum Mode { kImmediateRun, kVblankRun, kHblankRun, kFifoRefill, kVideoCapture };
+  const char* const names[] = {"immediate", "vblank", "hblank", "fifo", "capture"};
+  constexpr uint32_t kSad = 0x03000040, kDad = 0x03000400;
+  constexpr uint32_t kFifoDad = 0x040000A0;
+  for (int n = 0; n < 4; ++n) {
+    for (Mode mode : {kImmediateRun, kVblankRun, kHblankRun, kFifoRefill, kVideoCapture}) {
+      if (mode == kFifoRefill && n != 1 && n != 2) continue;
+      if (mode == kVideoCapture && n != 3) continue;
+      for (int sc = 0; sc < 4; ++sc) {
+        for (int dc = 0; dc < 4; ++dc) {
+          for (bool repeat : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "channel " << n << " " << names[mode] << " src "
+                                            << sc << " dst " << dc << (repeat ? " repeat" : ""));
+            Console con;
+            for (uint32_t i = 0; i < 64; ++i)
+              con.bus->write16(0x03000000 + 2 * i, uint16_t(0x100 + i));
+            const bool fifo = mode == kFifoRefill;
+            const bool timed = mode == kVblankRun || mode == kHblankRun || mode == kVideoCapture;
+            const uint16_t timing = mode == kVblankRun                ? kVblank
+                                    : mode == kHblankRun              ? kHblank
+                                    : (fifo || mode == kVideoCapture) ? kFifoTiming
+                                                                      : 0;
+            const uint16_t cnt =
+                uint16_t(kEnable | timing | src_ctl(sc) | dst_ctl(dc) | (repeat ? kRepeat : 0));
+            const uint32_t dad = fifo ? kFifoDad : kDad;
+            con.start(n, kSad, dad, 3, cnt);
+            if (mode == kVblankRun) dma_run_timed(con.io(), 1);
+            if (mode == kHblankRun) dma_run_timed(con.io(), 2);
+            if (mode == kVideoCapture) dma_run_video_capture(con.io(), 2);
+            if (fifo) dma_run_sound_fifo(con.io(), n);
+
+            // The rules: four words for a refill, else three halfwords.
+            const uint32_t size = fifo ? 4 : 2;
+            const uint32_t units = fifo ? 4 : 3;
+            const auto step = [&](int control, bool source) -> int32_t {
+              if (control == 0) return int32_t(size);
+              if (control == 1) return -int32_t(size);
+              if (control == 2) return 0;
+              return source && timed ? 0 : int32_t(size);  // control 3
+            };
+            const int32_t src_step = step(sc, true);
+            const int32_t dst_step = fifo ? 0 : step(dc, false);
+            EXPECT_EQ(con.io().dma_runs[n].load(), 1u);
+            EXPECT_EQ(con.io().dma_units[n].load(), units);
+            if (!fifo) {
+              // Every halfword landed where the destination control put it (later units win).
+              std::vector<uint16_t> expected(64, 0);
+              for (uint32_t k = 0; k < units; ++k) {
+                const uint32_t s = kSad + uint32_t(src_step * int32_t(k));
+                const uint32_t d = kDad + uint32_t(dst_step * int32_t(k));
+                expected[size_t((int64_t(d) - int64_t(kDad)) / 2 + 8)] = uint16_t(0x100 + (s - 0x03000000) / 2);
+              }
+              for (uint32_t i = 0; i < 64; ++i)
+                EXPECT_EQ(con.bus->read16(0x03000400 - 16 + 2 * i), expected[i])
+                    << "halfword " << i;
+            }
+            const uint32_t end_src = kSad + uint32_t(src_step * int32_t(units));
+            const uint32_t end_dst = dad + uint32_t(dst_step * int32_t(units));
+            if (mode == kImmediateRun) {
+              // Its addresses come from SAD and DAD at every start: the internal ones stay.
+              EXPECT_EQ(con.io().dma_src[n], kSad);
+              EXPECT_EQ(con.io().dma_dst[n], dad);
+            } else {
+              EXPECT_EQ(con.io().dma_src[n], end_src);
+              EXPECT_EQ(con.io().dma_dst[n], timed && repeat && dc == 3 ? dad : end_dst);
+            }
+            EXPECT_EQ((con.control(n) & kEnable) != 0, repeat) << "armed only while repeating";
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -7,21 +7,15 @@
 #include <vector>
 
 #include "gba/cartridge_save.h"
+#include "support/scoped_env.h"
 
 namespace gba {
 namespace {
 
 class Flash : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ::unsetenv("VELMORA_FLASH_ID");
-    ::unsetenv("VELMORA_FLASH_DUMB");
-    save = std::make_unique<CartridgeSave>();
-  }
-  void TearDown() override {
-    ::unsetenv("VELMORA_FLASH_ID");
-    ::unsetenv("VELMORA_FLASH_DUMB");
-  }
+  test_support::ScopedUnset clean_{"VELMORA_FLASH_ID", "VELMORA_FLASH_DUMB"};
+  void SetUp() override { save = std::make_unique<CartridgeSave>(); }
   void write(uint32_t offset, uint8_t value) { save_flash_write(*save, offset, value); }
   void command(uint8_t value) {
     write(0x5555, 0xAA);
@@ -69,13 +63,13 @@ TEST_F(Flash, ConfiguredSizesAndIds) {
 }
 
 TEST_F(Flash, IdsFromTheEnvironment) {
-  ::setenv("VELMORA_FLASH_ID", "bf/d4", 1);
+  test_support::ScopedEnv ids("VELMORA_FLASH_ID", "bf/d4");
   save_configure_flash(*save, 65536);
   EXPECT_EQ(save->flash_maker_id, 0xBF);
   EXPECT_EQ(save->flash_device_id, 0xD4);
 
   for (const char* bad : {"bf", "nonsense", ""}) {
-    ::setenv("VELMORA_FLASH_ID", bad, 1);
+    ids.set(bad);
     save_configure_flash(*save, 65536);
     EXPECT_EQ(save->flash_maker_id, 0xC2) << bad;
     EXPECT_EQ(save->flash_device_id, 0x1C) << bad;
@@ -181,10 +175,11 @@ TEST_F(Flash, DumbModeAndAbsentChip) {
 
   save_configure_flash(*save, 65536);
   program(0x10, 0x42);
-  ::setenv("VELMORA_FLASH_DUMB", "1", 1);
-  EXPECT_EQ(read(0x10), 0xFF);
-  program(0x11, 0x43);
-  ::unsetenv("VELMORA_FLASH_DUMB");
+  {
+    test_support::ScopedEnv dumb("VELMORA_FLASH_DUMB", "1");
+    EXPECT_EQ(read(0x10), 0xFF);
+    program(0x11, 0x43);
+  }
   EXPECT_EQ(read(0x10), 0x42);
   EXPECT_EQ(read(0x11), 0xFF);
 }

@@ -8,6 +8,7 @@
 
 #include "gba/gpio_port.h"
 #include "gba/gyro.h"
+#include "support/scoped_env.h"
 
 namespace gba {
 namespace {
@@ -20,8 +21,7 @@ std::vector<uint8_t> image_with_code(const char* code) {
 
 class Gyro : public ::testing::Test {
  protected:
-  void SetUp() override { ::unsetenv("VELMORA_GYRO_TEST"); }
-  void TearDown() override { ::unsetenv("VELMORA_GYRO_TEST"); }
+  test_support::ScopedUnset clean_{"VELMORA_GYRO_TEST"};
   void configure(const char* code = "RZWE") {
     const auto image = image_with_code(code);
     gyro.configure(image.data(), image.size());
@@ -45,7 +45,7 @@ TEST_F(Gyro, EnabledOnlyForTheSensorCartridges) {
     configure(code);
     EXPECT_TRUE(gyro.enabled()) << code;
   }
-  ::setenv("VELMORA_GYRO_TEST", "sweep", 1);
+  test_support::ScopedEnv sweep("VELMORA_GYRO_TEST", "sweep");
   configure("KW7E");
   EXPECT_FALSE(gyro.enabled());
   EXPECT_FALSE(gyro.sweep);
@@ -99,7 +99,7 @@ TEST_F(Gyro, TestSettingFromTheEnvironment) {
   };
   for (const Case c : {Case{"0x100", 256}, Case{"-40", -40}, Case{"9999", 2303}, Case{"", 0},
                        Case{"tilt", 0}}) {
-    ::setenv("VELMORA_GYRO_TEST", c.text, 1);
+    test_support::ScopedEnv test("VELMORA_GYRO_TEST", c.text);
     configure();
     EXPECT_EQ(gyro.rotation, c.rotation) << c.text;
     EXPECT_FALSE(gyro.sweep);
@@ -107,7 +107,7 @@ TEST_F(Gyro, TestSettingFromTheEnvironment) {
 }
 
 TEST_F(Gyro, SweepIsATriangleOver240Latches) {
-  ::setenv("VELMORA_GYRO_TEST", "sweep", 1);
+  test_support::ScopedEnv sweep("VELMORA_GYRO_TEST", "sweep");
   configure();
   ASSERT_TRUE(gyro.sweep);
   std::vector<uint32_t> samples;

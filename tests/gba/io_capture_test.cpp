@@ -7,22 +7,17 @@
 #include <vector>
 
 #include "gba/io.h"
+#include "support/scoped_env.h"
 
 namespace gba {
 namespace {
 
 class IoCapture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ::unsetenv("VELMORA_MMIO_DUMP");
-    ::setenv("VELMORA_MMIO_CAP", "1", 1);
-    io_reset_process_state_for_tests();
-  }
-  void TearDown() override {
-    ::unsetenv("VELMORA_MMIO_CAP");
-    ::unsetenv("VELMORA_VERBOSE_IO_WARNINGS");
-    io_reset_process_state_for_tests();
-  }
+  test_support::ScopedUnset clean_{"VELMORA_MMIO_DUMP", "VELMORA_VERBOSE_IO_WARNINGS"};
+  test_support::ScopedEnv capture_{"VELMORA_MMIO_CAP", "1"};
+  void SetUp() override { io_reset_process_state_for_tests(); }
+  void TearDown() override { io_reset_process_state_for_tests(); }
 };
 
 TEST_F(IoCapture, WordWriteIsOneEntry) {
@@ -59,8 +54,8 @@ TEST_F(IoCapture, RingKeepsTheNewestEntries) {
 }
 
 TEST_F(IoCapture, OffMeansNothingRecorded) {
-  ::unsetenv("VELMORA_MMIO_CAP");
-  ::setenv("VELMORA_MMIO_DUMP", "", 1);  // set but empty does not count
+  capture_.set(std::nullopt);
+  test_support::ScopedEnv dump("VELMORA_MMIO_DUMP", "");  // set but empty does not count
   io_reset_process_state_for_tests();
   auto io = std::make_unique<GbaIo>();
   io_write16(*io, 0x050, 1);
@@ -73,7 +68,7 @@ TEST_F(IoCapture, OffMeansNothingRecorded) {
 }
 
 TEST_F(IoCapture, UnhandledReportsStopAfterSixtyFourKeys) {
-  ::setenv("VELMORA_VERBOSE_IO_WARNINGS", "yes", 1);
+  test_support::ScopedEnv verbose("VELMORA_VERBOSE_IO_WARNINGS", "yes");
   io_reset_process_state_for_tests();
   auto io = std::make_unique<GbaIo>();
   ::testing::internal::CaptureStderr();

@@ -11,6 +11,7 @@
 #include "gba/gpio_port.h"
 #include "gba/rtc.h"
 #include "platform/local_time.h"
+#include "support/scoped_env.h"
 
 namespace gba {
 namespace {
@@ -76,18 +77,9 @@ struct RtcLink {
 
 class Rtc : public ::testing::Test {
  protected:
-  void SetUp() override {
-    clear_env();
-    rtc_set_steady_clock([this] { return steady; });
-  }
-  void TearDown() override {
-    rtc_set_steady_clock(nullptr);
-    clear_env();
-  }
-  static void clear_env() {
-    for (const char* name : {"VANTREL_RTC_EPOCH", "VANTREL_RTC_OFF", "VANTREL_TRACE_RTC"})
-      ::unsetenv(name);
-  }
+  test_support::ScopedUnset clean_{"VANTREL_RTC_EPOCH", "VANTREL_RTC_OFF", "VANTREL_TRACE_RTC"};
+  void SetUp() override { rtc_set_steady_clock([this] { return steady; }); }
+  void TearDown() override { rtc_set_steady_clock(nullptr); }
   std::unique_ptr<GbaRtc> make_clock() {
     auto rtc = std::make_unique<GbaRtc>();
     const auto image = cartridge_with_clock();
@@ -120,7 +112,7 @@ TEST_F(Rtc, EnabledOnlyWithTheIdentificationText) {
   rtc->configure(image.data(), image.size());
   EXPECT_TRUE(rtc->enabled());
 
-  ::setenv("VANTREL_RTC_OFF", "", 1);
+  test_support::ScopedEnv off("VANTREL_RTC_OFF", "");
   rtc->configure(image.data(), image.size());
   EXPECT_FALSE(rtc->enabled());
   RtcLink link(*rtc);
@@ -130,8 +122,8 @@ TEST_F(Rtc, EnabledOnlyWithTheIdentificationText) {
 }
 
 TEST_F(Rtc, FixedEpochReadsTheSameInstantInBothBitOrders) {
-  ::setenv("VANTREL_RTC_EPOCH", "0", 1);
-  ::setenv("VANTREL_TRACE_RTC", "", 1);
+  test_support::ScopedEnv epoch("VANTREL_RTC_EPOCH", "0");
+  test_support::ScopedEnv trace("VANTREL_TRACE_RTC", "");
   auto rtc = make_clock();
   ASSERT_TRUE(rtc->fixed_epoch);
   RtcLink link(*rtc);
@@ -158,7 +150,7 @@ TEST_F(Rtc, FixedEpochReadsTheSameInstantInBothBitOrders) {
 }
 
 TEST_F(Rtc, HourEncodingFollowsTheStatusMode) {
-  ::setenv("VANTREL_RTC_EPOCH", "86398", 1);  // 1970-01-01 23:59:58
+  test_support::ScopedEnv epoch("VANTREL_RTC_EPOCH", "86398");  // 1970-01-01 23:59:58
   auto rtc = make_clock();
   RtcLink link(*rtc);
   EXPECT_EQ(link.read(kReadDateTime, 7)[4], 0x91);
@@ -206,7 +198,7 @@ TEST_F(Rtc, GameSetsTheClockThenItAdvancesAndResetReturnsToHostTime) {
 }
 
 TEST_F(Rtc, OutOfRangeFieldsAreClamped) {
-  ::setenv("VANTREL_RTC_EPOCH", "0", 1);
+  test_support::ScopedEnv epoch("VANTREL_RTC_EPOCH", "0");
   auto rtc = make_clock();
   RtcLink link(*rtc);
   link.write(kWriteStatus, {0x40});
@@ -221,7 +213,7 @@ TEST_F(Rtc, OutOfRangeFieldsAreClamped) {
 }
 
 TEST_F(Rtc, DroppingSelectAbandonsACommand) {
-  ::setenv("VANTREL_RTC_EPOCH", "0", 1);
+  test_support::ScopedEnv epoch("VANTREL_RTC_EPOCH", "0");
   auto rtc = make_clock();
   RtcLink link(*rtc);
   link.begin();
@@ -284,7 +276,7 @@ TEST_F(Rtc, EpochSetting) {
   for (const Case c : {Case{"1709208000", true, 1709208000}, Case{"-86400xyz", true, -86400},
                        Case{"", false, 0}, Case{"soon", false, 0},
                        Case{"99999999999999999999999", false, 0}}) {
-    ::setenv("VANTREL_RTC_EPOCH", c.text, 1);
+    test_support::ScopedEnv epoch("VANTREL_RTC_EPOCH", c.text);
     GbaRtc rtc;
     EXPECT_EQ(bool(rtc.fixed_epoch), c.fixed) << c.text;
     EXPECT_EQ(rtc.epoch_seconds, c.seconds) << c.text;
@@ -315,7 +307,7 @@ TEST_F(Rtc, StateContinuesFromTheSavedInstant) {
 }
 
 TEST_F(Rtc, StateSavedMidTransferFinishesTheTransfer) {
-  ::setenv("VANTREL_RTC_EPOCH", "1709208000", 1);
+  test_support::ScopedEnv epoch("VANTREL_RTC_EPOCH", "1709208000");
   auto rtc = make_clock();
   RtcLink link(*rtc);
   link.begin();
@@ -339,7 +331,7 @@ TEST_F(Rtc, StateSavedMidTransferFinishesTheTransfer) {
 }
 
 TEST_F(Rtc, BadStateIsRefusedWithoutChange) {
-  ::setenv("VANTREL_RTC_EPOCH", "0", 1);
+  test_support::ScopedEnv epoch("VANTREL_RTC_EPOCH", "0");
   auto source = make_clock();
   velmora::SnapshotBytes good;
   rtc_snapshot_write(*source, good);

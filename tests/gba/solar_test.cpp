@@ -6,18 +6,14 @@
 
 #include "gba/gpio_port.h"
 #include "gba/solar_sensor.h"
+#include "support/scoped_env.h"
 
 namespace gba {
 namespace {
 
 class Solar : public ::testing::Test {
  protected:
-  void SetUp() override { clear_env(); }
-  void TearDown() override { clear_env(); }
-  static void clear_env() {
-    ::unsetenv("VANTREL_SOLAR_OFF");
-    ::unsetenv("VANTREL_SOLAR_FIXED");
-  }
+  test_support::ScopedUnset clean_{"VANTREL_SOLAR_OFF", "VANTREL_SOLAR_FIXED"};
   void reset() { sensor.write_pins(0b0010); }
   void pulse() {
     sensor.write_pins(0b0001);
@@ -33,7 +29,7 @@ TEST_F(Solar, Configuration) {
   sensor.configure(true);
   EXPECT_TRUE(sensor.enabled());
   EXPECT_FALSE(sensor.fixed);
-  ::setenv("VANTREL_SOLAR_OFF", "", 1);  // any value, even empty
+  test_support::ScopedEnv off("VANTREL_SOLAR_OFF", "");  // any value, even empty
   sensor.configure(true);
   EXPECT_FALSE(sensor.enabled());
 }
@@ -46,7 +42,7 @@ TEST_F(Solar, PinnedLevelFromTheEnvironment) {
   };
   for (const Case c : {Case{"100", true, 100}, Case{"0xff", true, 255}, Case{"0", true, 0},
                        Case{"300", false, 0}, Case{"dim", false, 0}, Case{"-1", false, 0}}) {
-    ::setenv("VANTREL_SOLAR_FIXED", c.text, 1);
+    test_support::ScopedEnv fixed("VANTREL_SOLAR_FIXED", c.text);
     sensor.configure(true);
     EXPECT_EQ(bool(sensor.fixed), c.fixed) << c.text;
     EXPECT_EQ(sensor.fixed_level, c.level) << c.text;
@@ -54,7 +50,7 @@ TEST_F(Solar, PinnedLevelFromTheEnvironment) {
 }
 
 TEST_F(Solar, PinnedLevelReachesItsThresholdThroughThePort) {
-  ::setenv("VANTREL_SOLAR_FIXED", "100", 1);
+  test_support::ScopedEnv fixed("VANTREL_SOLAR_FIXED", "100");
   sensor.configure(true);
   GpioPort port;
   gpio_attach(port, &sensor);

@@ -19,11 +19,11 @@ constexpr double kPi = 3.14159265358979323846;
 
 class AudioOutputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    unsetenv("VELMORA_AUDIO_DIRECT");
-  }
+  test_support::ScopedEnv video_{"SDL_VIDEODRIVER", "dummy"};
+  test_support::ScopedEnv render_{"SDL_RENDER_DRIVER", "software"};
+  test_support::ScopedEnv audio_{"SDL_AUDIODRIVER", std::nullopt};
+  test_support::ScopedEnv audio_file_{"SDL_DISKAUDIOFILE", std::nullopt};
+  test_support::ScopedEnv direct_{"VELMORA_AUDIO_DIRECT", std::nullopt};
   void TearDown() override {
     host_window_destroy(handle_);
     SDL_Quit();
@@ -48,32 +48,36 @@ std::vector<int16_t> tone_block(double hz, size_t count, uint64_t* index) {
 
 }  // namespace
 
-TEST_F(AudioOutputTest, ToneReachesTheDiskDriverFileAtItsFrequency) {
-  test_support::ScratchDir dir("host_audio");
-  const std::string out = dir.file("out.raw");
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+TEST_F(AudioOutputTest, ToneLeavesThePullCallbackAtItsFrequency) {
+  // The device is opened (SDL's disk driver, writing nowhere) but kept paused: the test itself
+  // plays the device's part, pulling through the real callback in step with the frames it
+  // queues, so machine load cannot starve or outrun the output and bend the result.
+  audio_.set("disk");
+  audio_file_.set("/dev/null");
   if (!open_window()) GTEST_SKIP() << "no SDL window with the dummy video driver";
   HostWindow& w = *handle_.window;
   if (w.audio_device == 0) GTEST_SKIP() << "SDL's disk audio driver is unavailable";
   ASSERT_TRUE(w.resampler_ready);
+  SDL_PauseAudioDevice(w.audio_device, 1);
   const double rate = w.resampler.config.out_rate;
 
-  // About 1.3 s of a 1 kHz tone, paced like frames so the device plays it in real time.
+  // About 1.3 s of a 1 kHz tone in frames of 1,097 samples; after each frame the output side
+  // takes one frame's worth at its own rate, in device-sized pulls.
   uint64_t index = 0;
-  const auto start = std::chrono::steady_clock::now();
+  std::vector<int16_t> pcm;
+  double owed = 0;
   for (int frame = 0; frame < 78; ++frame) {
     const auto block = tone_block(1000, 1097, &index);
     host_window_queue_audio(handle_, block.data(), block.size());
-    std::this_thread::sleep_until(start + std::chrono::microseconds(16743 * (frame + 1)));
+    owed += rate * 1097.0 / 65536.0;
+    while (owed >= 512) {
+      int16_t chunk[512];
+      audio_pull_callback(&w, reinterpret_cast<Uint8*>(chunk), sizeof chunk);
+      pcm.insert(pcm.end(), chunk, chunk + 512);
+      owed -= 512;
+    }
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  host_window_destroy(handle_);
-
-  const auto bytes = test_support::read_binary(out);
-  ASSERT_GT(bytes.size(), 2000u);
-  std::vector<int16_t> pcm(bytes.size() / 2);
-  std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+  ASSERT_GT(pcm.size(), 1000u);
   // Skip the silent start-up reserve and the fade-in; measure a stretch of steady tone.
   size_t first = 0;
   while (first < pcm.size() && std::abs(pcm[first]) < 5000) ++first;
@@ -92,7 +96,7 @@ TEST_F(AudioOutputTest, ToneReachesTheDiskDriverFileAtItsFrequency) {
 }
 
 TEST_F(AudioOutputTest, VolumeScalesSamplesTruncatingTowardZero) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  audio_.set("dummy");
   if (!open_window()) GTEST_SKIP() << "no SDL window with the dummy video driver";
   HostWindow& w = *handle_.window;
   if (w.audio_device == 0 || !w.resampler_ready) GTEST_SKIP() << "no dummy audio device";
@@ -114,9 +118,9 @@ TEST_F(AudioOutputTest, VolumeScalesSamplesTruncatingTowardZero) {
 }
 
 TEST_F(AudioOutputTest, DirectQueueStartsAfterTheReserveAndStaysBounded) {
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-  setenv("VELMORA_AUDIO_DIRECT", "1", 1);
+  audio_.set("disk");
+  audio_file_.set("/dev/null");
+  direct_.set("1");
   if (!open_window()) GTEST_SKIP() << "no SDL window with the dummy video driver";
   HostWindow& w = *handle_.window;
   if (w.audio_device == 0) GTEST_SKIP() << "SDL's disk audio driver is unavailable";

@@ -165,9 +165,6 @@ TEST_F(KeyBindingsTest, AssistNumbersReadLikeAtoiAndClamp) {
     load(true, 4);
     EXPECT_EQ(window_->fast_forward_multiplier, c.multiplier) << c.value;
   }
-  EXPECT_EQ(host_ini_int(" +42abc"), 42);
-  EXPECT_EQ(host_ini_int("-99999999999"), INT_MIN);
-  EXPECT_EQ(host_ini_int(""), 0);
 }
 
 TEST_F(KeyBindingsTest, SectionWriterKeepsOtherSectionsAndRefusesUnreadableFiles) {

@@ -66,10 +66,9 @@ class PresentationTest : public ::testing::Test {
 
   void SetUp() override {
     if (g_display.kind.empty()) GTEST_SKIP() << "no display: neither Xvfb nor SDL's offscreen driver works";
-    unsetenv("VELMORA_SCREEN");
-    unsetenv("VELMORA_PRESENT_CADENCE");
-    unsetenv("VELMORA_PRESENT_CADENCE_DUMP");
   }
+  test_support::ScopedUnset clean_{"VELMORA_SCREEN", "VELMORA_PRESENT_CADENCE",
+                                   "VELMORA_PRESENT_CADENCE_DUMP"};
   void TearDown() override { host_window_destroy(handle_); }
 
   HostWindow& open(int scale, int vw, int vh, bool linear, bool sharp, bool resize_driven,
@@ -201,11 +200,7 @@ TEST_F(PresentationTest, LcdModeFromTheSessionAndTheEnvironment) {
                {nullptr, "frontlit", 245}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.screen ? c.screen : "(none)") + " / " + (c.env ? c.env : "(unset)"));
-    if (c.env) {
-      setenv("VELMORA_SCREEN", c.env, 1);
-    } else {
-      unsetenv("VELMORA_SCREEN");
-    }
+    test_support::ScopedEnv screen("VELMORA_SCREEN", c.env);
     HostWindow& w = open(1, 240, 160, false, false, false, c.screen);
     Shot shot;
     capture_into(w, &shot);
@@ -217,7 +212,6 @@ TEST_F(PresentationTest, LcdModeFromTheSessionAndTheEnvironment) {
     EXPECT_TRUE(std::all_of(white.begin(), white.end(), [](uint8_t v) { return v == 255; }))
         << "the incoming frame is never written";
   }
-  unsetenv("VELMORA_SCREEN");
 }
 
 TEST_F(PresentationTest, FramesOfTheWrongSizeAreRefusedAndStridesAreHonoured) {
@@ -341,8 +335,8 @@ TEST_F(PresentationTest, FrameRateInTheTitle) {
 TEST_F(PresentationTest, CadenceCsvIsWrittenAtTeardown) {
   test_support::ScratchDir dir("host_cadence");
   const std::string csv = dir.file("cadence.csv");
-  setenv("VELMORA_PRESENT_CADENCE", "1", 1);
-  setenv("VELMORA_PRESENT_CADENCE_DUMP", csv.c_str(), 1);
+  test_support::ScopedEnv cadence("VELMORA_PRESENT_CADENCE", "1");
+  test_support::ScopedEnv dump("VELMORA_PRESENT_CADENCE_DUMP", csv);
   HostWindow& w = open(1, 240, 160, false, false, false);
   EXPECT_TRUE(w.cadence.enabled);
   EXPECT_EQ(w.cadence.dwm_timing, nullptr) << "compositor timing is unavailable here";

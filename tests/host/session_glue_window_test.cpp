@@ -194,7 +194,7 @@ TEST_F(SessionGlueWindow, PresentedPictureIsTheComposedFrame) {
 
 TEST_F(SessionGlueWindow, ResizeDrivenViewFollowsTheDrawableSize) {
   test_support::ScratchDir dir("glue_window_resize");
-  session_test::ScopedEnv forced("VELMORA_FORCE_DRAWABLE", std::string("1920x1080"));
+  test_support::ScopedEnv forced("VELMORA_FORCE_DRAWABLE", std::string("1920x1080"));
   host_window_reset_forced_drawable();
   int presents = 0;
   int view_w = 0, view_h = 0;

@@ -34,8 +34,8 @@ class TouchPadWindow : public ::testing::Test {
   void SetUp() override {
     if (g_display.kind.empty()) GTEST_SKIP() << "no display for SDL (neither Xvfb nor the offscreen driver)";
   }
-  session_test::ScopedEnv controls_{"VELMORA_TOUCH_CONTROLS", std::string("1")};
-  session_test::ScopedEnv dpi_{"VELMORA_TOUCH_DPI", std::string("96")};
+  test_support::ScopedEnv controls_{"VELMORA_TOUCH_CONTROLS", std::string("1")};
+  test_support::ScopedEnv dpi_{"VELMORA_TOUCH_DPI", std::string("96")};
 };
 
 struct Rgb {

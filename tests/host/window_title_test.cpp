@@ -19,8 +19,9 @@
 #include "test_support.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
-#include <X11/Xlib.h>
 #include <X11/keysym.h>
+
+#include "x11_windows.h"
 
 namespace fs = std::filesystem;
 
@@ -39,60 +40,14 @@ class WindowTitle : public ::testing::Test {
   }
 };
 
-std::string utf8_property(::Display* x, Window w, const char* name) {
-  const Atom property = XInternAtom(x, name, False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string text;
-  if (XGetWindowProperty(x, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after,
-                         &data) == Success &&
-      data) {
-    if (format == 8) text.assign(reinterpret_cast<const char*>(data), count);
-    XFree(data);
-  }
-  return text;
-}
+using host_test::press_key;
+using host_test::utf8_property;
+using host_test::wait_until;
 
 // The top-level window whose _NET_WM_NAME starts with the title; None when there is none.
 Window find_window(::Display* x) {
-  Window root_return = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  Window found = None;
-  if (!XQueryTree(x, DefaultRootWindow(x), &root_return, &parent, &children, &count)) return None;
-  for (unsigned int i = 0; i < count && found == None; ++i)
-    if (utf8_property(x, children[i], "_NET_WM_NAME").rfind(kTitle, 0) == 0) found = children[i];
-  if (children) XFree(children);
-  return found;
-}
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
-
-void press_key(::Display* x, Window w, KeySym sym) {
-  XSetInputFocus(x, w, RevertToParent, CurrentTime);
-  XEvent e{};
-  e.xkey.display = x;
-  e.xkey.window = w;
-  e.xkey.root = DefaultRootWindow(x);
-  e.xkey.subwindow = None;
-  e.xkey.time = CurrentTime;
-  e.xkey.same_screen = True;
-  e.xkey.keycode = XKeysymToKeycode(x, sym);
-  e.xkey.state = 0;
-  e.type = KeyPress;
-  XSendEvent(x, w, True, KeyPressMask, &e);
-  e.type = KeyRelease;
-  XSendEvent(x, w, True, KeyReleaseMask, &e);
-  XFlush(x);
+  return host_test::find_titled_window(
+      x, [](const std::string& title) { return title.rfind(kTitle, 0) == 0; });
 }
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& data) {

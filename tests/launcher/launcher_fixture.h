@@ -18,6 +18,8 @@
 #include "common/digest.h"
 #include "launcher/console_profiles.h"
 #include "launcher/launcher_model.h"
+#include "launcher/pickers.h"
+#include "launcher/shell_records.h"
 #include "launcher/synthetic_media.h"
 #include "platform/platform.h"
 #include "test_support.h"
@@ -68,8 +70,26 @@ inline int32_t fake_bios_verify(const char* path, BiosStatus* status) {
   return 1;
 }
 
+// One press of a cycling operation: the stored value before and after.
+struct CycleCase {
+  const char* what;
+  int32_t* field;
+  void (*cycle)(LauncherModel*);
+  int32_t from;
+  int32_t to;
+};
+inline void expect_cycles(LauncherModel* model, const std::vector<CycleCase>& cases) {
+  for (const CycleCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    *c.field = c.from;
+    c.cycle(model);
+    EXPECT_EQ(*c.field, c.to);
+  }
+}
+
 // Each test runs in its own working folder, with the executable's folder pointed at a
-// second temporary folder; both are removed afterwards.
+// second temporary folder; both are removed afterwards. The picker service's state is
+// process-wide: each test starts and ends with no open request and no desktop failure.
 class LauncherFixture : public ::testing::Test {
  public:
   test_support::ScratchDir scratch{"launcher"};
@@ -100,39 +120,30 @@ class LauncherFixture : public ::testing::Test {
     save_path = (work / "lmt.sav").string();
     build_shell_descriptor();
     build_shell_settings();
+    reset_pickers();
   }
 
   void TearDown() override {
+    reset_pickers();
     platform::reset_executable_folder();
     fs::current_path(previous_cwd);
   }
 
   // As the game shell fills it before opening the launcher.
   void build_shell_descriptor() {
-    std::memset(&descriptor, 0, sizeof descriptor);
-    launcher_fill_system_defaults("gba", &descriptor);
-    descriptor.title = "Morvessa: Lumetide";
-    descriptor.region = "USA";
     sha1_list[0] = rom_sha1.c_str();
-    descriptor.expected_sha1 = sha1_list;
-    descriptor.expected_sha1_count = 1;
-    descriptor.fast_forward_min = 2;
-    descriptor.fast_forward_max = 10;
-    descriptor.bios_verify = &fake_bios_verify;
+    fill_shell_descriptor(descriptor, "gba", sha1_list, &fake_bios_verify);
     descriptor.save_path = save_path.c_str();
     descriptor.rom_patch_option = 1;
     descriptor.rom_patch_text = "Apply a translation or fan patch.";
     descriptor.rom_patch_cache_dir = cache_dir.c_str();
   }
 
-  void build_shell_settings() {
-    std::memset(&settings, 0, sizeof settings);
-    settings.output_method = 2;
-    settings.window_scale = 3;
-    settings.audio_enabled = 1;
-    settings.sample_rate = 32768;
-    settings.volume = 80;
-    settings.input_source[0] = 1;
+  void build_shell_settings() { fill_shell_settings(settings); }
+
+  static void reset_pickers() {
+    picker_drop_pending();
+    picker_native_failed = false;
   }
 
   std::string path_in_work(const std::string& name) const { return (work / name).string(); }

@@ -11,6 +11,9 @@ namespace native_test {
 
 inline std::string guest(const std::string& name) { return std::string(VELMORA_BUILD_DIR) + "/tests/guest/" + name; }
 
+// velmora_run built with every generated set (tests/native/CMakeLists.txt).
+inline std::string native_driver() { return std::string(VELMORA_BUILD_DIR) + "/bin/velmora_run_native"; }
+
 // Address of a label in a guest program's symbol list (nm -n).
 inline uint32_t symbol(const std::string& program, const std::string& name) {
   std::ifstream in(guest(program + ".sym"));

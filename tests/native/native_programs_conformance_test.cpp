@@ -21,13 +21,11 @@
 namespace {
 
 using native_test::guest;
+using native_test::native_driver;
 using native_test::symbol;
 
 using session_test::Env;
 using session_test::RunResult;
-
-std::string native_driver() { return std::string(VELMORA_BUILD_DIR) + "/bin/velmora_run_native"; }
-
 
 enum class Mode { kNative, kBridge, kForced };
 

@@ -304,6 +304,21 @@ TEST(BiosRoutines, HuffmanTwoSymbolTree) {
   EXPECT_EQ(r.R[1], kWram + 0x104);
 }
 
+// A tree whose paths never reach a data node (header 0x00001028, tree size 0, root node 0)
+// ends the call after one bounded walk instead of reading the whole address space.
+TEST(BiosRoutines, HuffmanTreeWithoutDataNodesEndsPromptly) {
+  for (const uint32_t header : {0x00001028u, 0x00FFFF28u, 0x00001024u}) {
+    FlatBus bus;
+    bus.put<uint32_t>(kWram, header);
+    Regs r;
+    r.R[0] = kWram;
+    r.R[1] = kWram + 0x1000;
+    bios_routine_huffman(r.R, bus);
+    EXPECT_LT(bus.reads, 1000u) << std::hex << header;
+    EXPECT_EQ(r.R[1], kWram + 0x1000) << "nothing decoded";
+  }
+}
+
 TEST(BiosRoutines, DiffUnfilters) {
   FlatBus bus;
   bus.put_bytes(kWram, {0x80, 4, 0, 0, 1, 1, 1, 253});

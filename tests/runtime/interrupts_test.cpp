@@ -21,9 +21,8 @@ namespace {
 
 class InterruptTest : public ::testing::Test {
  protected:
+  test_support::ScopedUnset clean_{"VELMORA_SWI_LOG", "VELMORA_YIELD_ON_VBLANK"};
   void SetUp() override {
-    unsetenv("VELMORA_SWI_LOG");
-    unsetenv("VELMORA_YIELD_ON_VBLANK");
     fixture::reset();
     console = fixture::make_console();
     // The state the BIOS leaves for the game: System mode, Thumb code, stacks set.
@@ -274,11 +273,12 @@ TEST_F(InterruptTest, IrqLogCsv) {
 
 TEST_F(InterruptTest, SwiLogRecordsWhenAsked) {
   test_support::ScratchDir dir("swilog");
-  setenv("VELMORA_SWI_LOG", "", 1);
-  g_runtime_swi_hook = [](uint8_t) { return 1; };
-  g_cpu.R[0] = 7;
-  runtime_dispatch(fixture::kThumbSwi);
-  unsetenv("VELMORA_SWI_LOG");
+  {
+    test_support::ScopedEnv swi_log("VELMORA_SWI_LOG", "");
+    g_runtime_swi_hook = [](uint8_t) { return 1; };
+    g_cpu.R[0] = 7;
+    runtime_dispatch(fixture::kThumbSwi);
+  }
   ASSERT_EQ(runtime_swi_log_write_csv(dir.file("swi.csv").c_str()), 1u);
   std::ifstream in(dir.file("swi.csv"));
   std::string header, line;

@@ -9,6 +9,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/memory.h"
 #include "runtime/scheduler.h"
+#include "test_support.h"
 
 using namespace velmora;
 
@@ -26,9 +27,8 @@ struct LineCounter : gba::PpuHooks {
 
 class SchedulerTest : public ::testing::Test {
  protected:
+  test_support::ScopedUnset clean_{"VELMORA_IDLE_ELISION", "VELMORA_VCOUNT_SPIN_ELISION"};
   void SetUp() override {
-    unsetenv("VELMORA_IDLE_ELISION");
-    unsetenv("VELMORA_VCOUNT_SPIN_ELISION");
     fixture::reset();
     console = fixture::make_console();
     g_cpu.cpsr = kModeSystem | kCpsrIrqDisable;
@@ -208,16 +208,17 @@ TEST_F(SchedulerTest, VcountPollingLoopIsElided) {
 }
 
 TEST(SchedulerEnvTest, IdleElisionOffAdvancesOnlyThroughInstructions) {
-  setenv("VELMORA_IDLE_ELISION", "0", 1);
-  fixture::reset();
-  fixture::Console console = fixture::make_console();
-  for (int i = 0; i < 3; ++i) {
-    runtime_tick(10);
-    g_runtime_until_event = 95;
-    runtime_idle_backedge(0x08000040u);
+  {
+    test_support::ScopedEnv off("VELMORA_IDLE_ELISION", "0");
+    fixture::reset();
+    fixture::Console console = fixture::make_console();
+    for (int i = 0; i < 3; ++i) {
+      runtime_tick(10);
+      g_runtime_until_event = 95;
+      runtime_idle_backedge(0x08000040u);
+    }
+    EXPECT_EQ(g_runtime_cycles, 30u);
   }
-  EXPECT_EQ(g_runtime_cycles, 30u);
-  unsetenv("VELMORA_IDLE_ELISION");
   fixture::reset();
 }
 

@@ -29,13 +29,8 @@ const char* const kTraceVars[] = {
 
 class TraceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* v : kTraceVars) unsetenv(v);
-    fixture::reset();
-  }
-  void TearDown() override {
-    for (const char* v : kTraceVars) unsetenv(v);
-  }
+  void SetUp() override { fixture::reset(); }
+  test_support::ScopedUnset clean_{kTraceVars};
 };
 
 TEST_F(TraceTest, EnvironmentDecidesWhetherTracingIsOn) {
@@ -52,8 +47,7 @@ TEST_F(TraceTest, EnvironmentDecidesWhetherTracingIsOn) {
       {"VELMORA_ABORT_ON_BRANCH_PC", "", true},
   };
   for (const Case& c : cases) {
-    for (const char* v : kTraceVars) unsetenv(v);
-    setenv(c.var, c.value, 1);
+    test_support::ScopedEnv set(c.var, c.value);
     EXPECT_EQ(runtime_trace_env_enabled(), c.on) << c.var << "=" << c.value;
     runtime_trace_reset();
     EXPECT_EQ(g_runtime_trace_enabled != 0, c.on);
@@ -190,8 +184,8 @@ TEST_F(TraceTest, FingerprintCsvWritesTheNewestRecords) {
 }
 
 TEST_F(TraceTest, CycleProbePrintsInsideItsWindowOnly) {
-  setenv("VELMORA_CYC_LO", "100", 1);
-  setenv("VELMORA_CYC_HI", "200", 1);
+  test_support::ScopedEnv lo("VELMORA_CYC_LO", "100");
+  test_support::ScopedEnv hi("VELMORA_CYC_HI", "200");
   g_runtime_cycles = 150;
   g_cpu.R[15] = 0x08000010u;
   testing::internal::CaptureStderr();
@@ -199,8 +193,6 @@ TEST_F(TraceTest, CycleProbePrintsInsideItsWindowOnly) {
   g_runtime_cycles = 201;
   runtime_cycle_probe_note("tick", 3);
   const std::string text = testing::internal::GetCapturedStderr();
-  unsetenv("VELMORA_CYC_LO");
-  unsetenv("VELMORA_CYC_HI");
   EXPECT_EQ(text, "[cycprobe] tick         [gen] +3  clk=150->153  pc=08000010 cpsr=00000000\n");
 }
 
@@ -210,7 +202,7 @@ TEST_F(TraceDeathTest, AbortTriggers) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        setenv("VELMORA_ABORT_AFTER_BRANCHES", "3", 1);
+        test_support::ScopedEnv budget("VELMORA_ABORT_AFTER_BRANCHES", "3");
         runtime_trace_reset();
         for (uint32_t i = 0; i < 3; ++i) runtime_trace_event(RUNTIME_TRACE_BRANCH, 0x100 + i, 0x200, 0, 0);
         std::fprintf(stderr, "three branches survived\n");
@@ -220,8 +212,8 @@ TEST_F(TraceDeathTest, AbortTriggers) {
       "runtime_trace: last 4 event\\(s\\)");
   EXPECT_DEATH(
       {
-        setenv("VELMORA_ABORT_ON_MEM_WRITE_ADDR", "0x03001000", 1);
-        setenv("VELMORA_ABORT_ON_MEM_WRITE_VALUE", "7", 1);
+        test_support::ScopedEnv address("VELMORA_ABORT_ON_MEM_WRITE_ADDR", "0x03001000");
+        test_support::ScopedEnv value("VELMORA_ABORT_ON_MEM_WRITE_VALUE", "7");
         runtime_trace_reset();
         runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, 0x08000000, 0x03001000, 6, 4);  // other value
         runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, 0x08000000, 0x03001004, 7, 4);  // other address
@@ -231,7 +223,7 @@ TEST_F(TraceDeathTest, AbortTriggers) {
       "\\(vblanks=0\\)");
   EXPECT_DEATH(
       {
-        setenv("VELMORA_ABORT_ON_MEM_READ_HIGH", "", 1);
+        test_support::ScopedEnv high("VELMORA_ABORT_ON_MEM_READ_HIGH", "");
         runtime_trace_reset();
         runtime_trace_event(RUNTIME_TRACE_MEM_READ, 0x08000000, 0x0DFFFFFF, 0, 1);
         runtime_trace_event(RUNTIME_TRACE_MEM_READ, 0x08000000, 0x0E000000, 0xFF, 1);

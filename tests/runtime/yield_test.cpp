@@ -25,15 +25,12 @@ const char* const kVars[] = {"VELMORA_YIELD_ON_VBLANK", "VELMORA_PRESENT_IN_PLAC
 
 class YieldTest : public ::testing::Test {
  protected:
+  test_support::ScopedUnset clean_{kVars};
   void SetUp() override {
-    for (const char* v : kVars) unsetenv(v);
     fixture::reset();
     console = fixture::make_console();
     g_cpu.cpsr = kModeSystem;
     g_cpu.R[15] = 0x08000000u;
-  }
-  void TearDown() override {
-    for (const char* v : kVars) unsetenv(v);
   }
   fixture::Console console;
 };
@@ -58,7 +55,7 @@ TEST_F(YieldTest, VblankYieldsOnceInUserOrSystemModeOutsideInterrupts) {
 }
 
 TEST_F(YieldTest, YieldOnVblankSettingIsOffOnlyForExactlyZero) {
-  setenv("VELMORA_YIELD_ON_VBLANK", "0", 1);
+  test_support::ScopedEnv yield("VELMORA_YIELD_ON_VBLANK", "0");
   g_runtime_vblank_starts = 1;
   EXPECT_FALSE(runtime_should_yield());
   g_runtime_stop_pc = 0x08000000u;  // the break address still works
@@ -68,7 +65,7 @@ TEST_F(YieldTest, YieldOnVblankSettingIsOffOnlyForExactlyZero) {
     fixture::reset();
     console = fixture::make_console();
     g_cpu.cpsr = kModeSystem;
-    setenv("VELMORA_YIELD_ON_VBLANK", value, 1);
+    yield.set(value);
     g_runtime_vblank_starts = 1;
     EXPECT_TRUE(runtime_should_yield()) << value;
   }
@@ -121,7 +118,7 @@ TEST_F(YieldTest, PresentDepthLimitSetting) {
     fixture::reset();
     console = fixture::make_console();
     g_cpu.cpsr = kModeSystem;
-    setenv("VELMORA_PRESENT_IN_PLACE_CALL_DEPTH", c.value, 1);
+    test_support::ScopedEnv depth("VELMORA_PRESENT_IN_PLACE_CALL_DEPTH", c.value);
     runtime_set_present_hook([] { return false; });
     for (uint32_t i = 0; i + 1 < c.depth_that_yields; ++i) runtime_call_push_return(4 * i);
     g_runtime_vblank_starts = 1;
@@ -150,6 +147,28 @@ TEST_F(YieldTest, StopHaltAndBreakAddress) {
   EXPECT_TRUE(runtime_should_yield());
 }
 
+// A host-side call of a guest routine (cycles diverted) runs between the guest's slices:
+// the guest's halt, its pending VBlank yield and the break address do not end the routine,
+// and the VBlank yield is still there for the guest afterwards. A stop request still ends it.
+TEST_F(YieldTest, DivertedCallsIgnoreTheGuestsHaltVblankAndBreak) {
+  console.bus->io.halt_requested = 1;
+  g_runtime_vblank_starts = 1;
+  g_runtime_stop_pc = 0x08000000u;
+  g_runtime_divert_cycles = 1;
+  EXPECT_FALSE(runtime_should_yield());
+  EXPECT_FALSE(runtime_should_yield());
+  g_runtime_stop_requested = true;
+  EXPECT_TRUE(runtime_should_yield());
+  g_runtime_stop_requested = false;
+  g_runtime_divert_cycles = 0;
+  console.bus->io.halt_requested = 0;
+  g_runtime_stop_pc = 0;
+  EXPECT_TRUE(runtime_should_yield()) << "the guest's VBlank yield was used up by the diverted call";
+  EXPECT_FALSE(runtime_should_yield());
+  console.bus->io.halt_requested = 1;
+  EXPECT_TRUE(runtime_should_yield());
+}
+
 TEST_F(YieldTest, BiosCodeKeepsTheOpenBusLatchCurrent) {
   console.bus->bios_latch = 0x12345678u;
   g_cpu.R[15] = 0x08000000u;
@@ -171,8 +190,8 @@ TEST_F(YieldTest, WatchdogWritesItsDumpFilesOnce) {
   test_support::ScratchDir dir("hang");
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir.path);
-  setenv("VELMORA_HANG_WATCHDOG", "1", 1);
-  setenv("VELMORA_HANG_SECONDS", "1", 1);
+  test_support::ScopedEnv watchdog("VELMORA_HANG_WATCHDOG", "1");
+  test_support::ScopedEnv seconds("VELMORA_HANG_SECONDS", "1");
   testing::internal::CaptureStderr();
   runtime_should_yield();  // first check: settings and progress time taken
   for (uint32_t i = 0; i < (1u << 20); ++i) runtime_should_yield();

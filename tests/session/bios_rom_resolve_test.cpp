@@ -1,4 +1,4 @@
-#include "session/bios_rom_resolve.h"
+#include "session/config/bios_rom_resolve.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "common/digest.h"
-#include "session/game_config.h"
+#include "session/config/game_config.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -390,6 +390,20 @@ TEST(GameFileResolve, WholeFileReadersAndFilters) {
   write_bytes(dir.file("f"), bytes);
   ASSERT_TRUE(read_whole_file(dir.file("f"), out, &error));
   EXPECT_EQ(out, bytes);
+
+  // A file of 2 GiB is refused by its size before any byte is read (sparse, so it costs
+  // nothing here), each reader with its own text.
+  {
+    std::ofstream(dir.file("huge")).put('x');
+    fs::resize_file(dir.file("huge"), kGameFileReadLimit);
+  }
+  EXPECT_FALSE(read_file_hashed(dir.file("huge"), hashed, &error));
+  EXPECT_TRUE(hashed.data.empty());
+  EXPECT_EQ(error, "ftell failed: " + dir.file("huge"));
+  EXPECT_FALSE(read_whole_file(dir.file("huge"), out, &error));
+  EXPECT_EQ(error, "could not stat " + dir.file("huge"));
+  EXPECT_FALSE(read_whole_file(fs::path(dir.path).string(), out, &error));
+  EXPECT_EQ(error, "could not open " + fs::path(dir.path).string()) << "a folder";
 
   EXPECT_EQ(build_dialog_filter(nullptr), std::string("All Files\0*.*\0\0", 15));
   const char two[] = "Text\0*.txt\0Any\0*\0";

@@ -1,10 +1,10 @@
-#include "session/cli.h"
+#include "session/config/cli.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "session/game_config.h"
+#include "session/config/game_config.h"
 #include "session_test_util.h"
 
 namespace velmora {
@@ -84,6 +84,11 @@ TEST(CommandLine, PathAndDigestOptions) {
          EXPECT_EQ(c.load_state_path, "s.state");
          EXPECT_EQ(c.screen, "raw");
        }},
+      {{"--screen", "classic"}, "", [](const GameConfig& c) { EXPECT_EQ(c.screen, "classic"); }},
+      {{"--screen", "vivid"}, "invalid --screen value (expected raw, unlit, frontlit, backlit or classic)",
+       [](const GameConfig& c) { EXPECT_EQ(c.screen, ""); }},
+      {{"--screen", "RAW"}, "invalid --screen value (expected raw, unlit, frontlit, backlit or classic)",
+       nullptr},
       {{"--save", "x.sav", "--save-path", "y.sav"}, "",
        [](const GameConfig& c) { EXPECT_EQ(c.save_path, "y.sav"); }},
       {{"--save"}, "missing value for --save", nullptr},
@@ -109,6 +114,15 @@ TEST(CommandLine, NumericOptionsAndTheirRanges) {
        }},
       {{"--frames", "-1"}, "invalid --frames value (expected >= 0)",
        [](const GameConfig& c) { EXPECT_EQ(c.frames, -1); }},
+      // Past the 32-bit range: refused like a negative count, never saturated.
+      {{"--frames", "2147483647"}, "",
+       [](const GameConfig& c) { EXPECT_EQ(c.frames, 2147483647); }},
+      {{"--frames", "2147483648"}, "invalid --frames value (expected >= 0)",
+       [](const GameConfig& c) { EXPECT_FALSE(c.frames_set); }},
+      {{"--steps", "0x100000000"}, "invalid --steps value (expected >= 0)",
+       [](const GameConfig& c) { EXPECT_FALSE(c.steps_set); }},
+      {{"--steps", "99999999999999999999"}, "invalid --steps value (expected >= 0)", nullptr},
+      {{"--scale", "4294967297"}, "invalid --scale value (expected 1..8)", nullptr},
       {{"--scale", "--quiet"}, "invalid --scale value (expected 1..8)", nullptr},
       {{"--scale", "8"}, "", [](const GameConfig& c) { EXPECT_EQ(c.scale, 8); }},
       {{"--scale", "0"}, "invalid --scale value (expected 1..8)", nullptr},

@@ -13,7 +13,7 @@
 namespace platform {
 namespace {
 
-using session_test::ScopedEnv;
+using test_support::ScopedEnv;
 
 FileDialogRequest rom_request() {
   FileDialogRequest r;

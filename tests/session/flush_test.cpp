@@ -100,4 +100,38 @@ TEST_F(FlushFixture, FailuresKeepTheOldSaveAndTheDirtyFlag) {
   EXPECT_EQ(test_support::read_binary(ctx.save_path).size(), 32768u);
 }
 
+// The temporary file is created exclusively under a name of its own: a link planted where a
+// fixed temporary name would be is never written through, and nothing is left beside the save.
+TEST_F(FlushFixture, TheTemporaryFileNeverFollowsALinkAndIsNotLeftBehind) {
+  gba::save_configure_sram(*chips, 32768);
+  gba::save_sram_write(*chips, 0, 0x11);
+  { std::ofstream(dir.file("victim"), std::ios::binary) << "keep me"; }
+  fs::create_symlink(dir.file("victim"), ctx.save_path + ".tmp");
+  ASSERT_TRUE(session_flush_save(ctx));
+  EXPECT_EQ(test_support::read_binary(dir.file("victim")).size(), 7u);
+  EXPECT_EQ(test_support::read_binary(ctx.save_path).size(), 32768u);
+  EXPECT_EQ(test_support::read_binary(ctx.save_path)[0], 0x11);
+  EXPECT_TRUE(fs::is_symlink(ctx.save_path + ".tmp")) << "a file the run did not make stays";
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path)) ++entries;
+  EXPECT_EQ(entries, 3u) << "game.sav, the victim and the planted link only";
+}
+
+// The start-up check of a save path: what it refuses and what it lets the first flush create.
+TEST(SavePathCheck, RefusesOnlyPathsNoFlushCouldWrite) {
+  test_support::ScratchDir dir("save_path_check");
+  { std::ofstream(dir.file("file")) << "x"; }
+  fs::create_directory(dir.file("folder"));
+  std::string why;
+  EXPECT_TRUE(velmora::save_path_usable(dir.file("new.sav"), &why)) << why;
+  EXPECT_TRUE(velmora::save_path_usable(dir.file("file"), &why)) << "an existing save";
+  EXPECT_TRUE(velmora::save_path_usable(dir.file("a/b/c.sav"), &why)) << "folders made at flush";
+  EXPECT_FALSE(velmora::save_path_usable(dir.file("folder"), &why));
+  EXPECT_EQ(why, "cannot keep the battery save at " + dir.file("folder") + ": not a regular file");
+  EXPECT_FALSE(velmora::save_path_usable(dir.file("file/x/y.sav"), &why));
+  EXPECT_EQ(why, "cannot keep the battery save at " + dir.file("file/x/y.sav") + ": " +
+                     dir.file("file") + " is not a folder");
+  EXPECT_FALSE(fs::exists(dir.file("a"))) << "the check creates nothing";
+}
+
 }  // namespace

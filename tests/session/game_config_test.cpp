@@ -1,4 +1,4 @@
-#include "session/game_config.h"
+#include "session/config/game_config.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using session_test::Argv;
-using session_test::ScopedEnv;
+using test_support::ScopedEnv;
 using test_support::ScratchDir;
 
 void write_text(const std::string& path, const std::string& text) {

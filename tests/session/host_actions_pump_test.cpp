@@ -172,8 +172,8 @@ TEST_F(PumpTest, LightOverrideStepsAndRelease) {
 TEST_F(PumpTest, RunSetupPutsTheOverrideBetweenSensorAndGame) {
   options.solar_level_hook = [](gba::GbaSolarSensor&) { return uint8_t(42); };
   s->bus->solar_sensor.configure(true);
-  session_test::ScopedEnv record("VELMORA_INPUT_RECORD", std::nullopt);
-  session_test::ScopedEnv script("VELMORA_ASSIST_SCRIPT", "1:fast_on");
+  test_support::ScopedEnv record("VELMORA_INPUT_RECORD", std::nullopt);
+  test_support::ScopedEnv script("VELMORA_ASSIST_SCRIPT", "1:fast_on");
   ASSERT_EQ(session_states_run_setup(*s, options), kSessionContinue);
   gba::GbaSolarSensor& sensor = s->bus->solar_sensor;
   ASSERT_TRUE(sensor.level_provider);

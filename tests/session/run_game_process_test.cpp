@@ -153,15 +153,33 @@ TEST_F(SessionProcess, BatterySaveFlushesEverySixtyFramesAtMostAndReloads) {
   EXPECT_NE(r.out.find("save_loaded path=\"saves/game.sav\" size=32768/32768"), std::string::npos) << r.out;
 }
 
-TEST_F(SessionProcess, SaveFolderThatCannotBeCreatedFailsTheRun) {
+// A save path that can never be written is refused before the guest runs, not at the first
+// flush after the player has played.
+TEST_F(SessionProcess, UnusableSavePathIsRefusedAtStart) {
   { std::ofstream(dir_.file("plain_file")) << "x"; }
-  auto a = args(70);
-  a.insert(a.end(), {"--save", "plain_file/sub/game.sav"});
-  const RunResult r = run(a, {{"VELMORA_SAVE_TYPE", "sram"}});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("[velmora:runtime] could not create save directory plain_file/sub"), std::string::npos)
-      << r.err;
-  EXPECT_NE(r.out.find("final_pc="), std::string::npos);
+  fs::create_directory(dir_.path / "folder.sav");
+  struct Case {
+    const char* save;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"plain_file/sub/game.sav",
+       "[velmora:runtime] cannot keep the battery save at plain_file/sub/game.sav: plain_file is "
+       "not a folder"},
+      {"folder.sav",
+       "[velmora:runtime] cannot keep the battery save at folder.sav: not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.save);
+    auto a = args(70);
+    a.insert(a.end(), {"--save-path", c.save});
+    const RunResult r = run(a, {{"VELMORA_SAVE_TYPE", "sram"}});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("final_pc="), std::string::npos) << "the guest must not run";
+  }
+  EXPECT_TRUE(fs::is_regular_file(dir_.path / "plain_file"));
+  EXPECT_TRUE(fs::is_empty(dir_.path / "folder.sav"));
 }
 
 TEST_F(SessionProcess, SaveFileLargerThanTheChipIsRefusedAndKept) {

@@ -1,4 +1,4 @@
-#include "session/save_type.h"
+#include "session/config/save_type.h"
 
 #include <gtest/gtest.h>
 

@@ -75,10 +75,10 @@ Section* find(Container& c, const std::string& tag) {
 
 class SaveStateTest : public ::testing::Test {
  protected:
+  // A still clock, so the real-time clock's part of a state is the same at every save.
+  test_support::ScopedEnv epoch_{"VANTREL_RTC_EPOCH", "1700000000"};
   void SetUp() override {
-    // A still clock, so the real-time clock's part of a state is the same at every save.
     gba::rtc_set_steady_clock([] { return int64_t(1000); });
-    setenv("VANTREL_RTC_EPOCH", "1700000000", 1);
     runtime_reset_for_tests();
     bus = std::make_unique<gba::GbaBus>();
     ppu = std::make_unique<gba::GbaPpu>();
@@ -101,7 +101,6 @@ class SaveStateTest : public ::testing::Test {
     runtime_cpu_detach();
     runtime_reset_for_tests();
     gba::rtc_set_steady_clock(nullptr);
-    unsetenv("VANTREL_RTC_EPOCH");
   }
 
   void make_distinctive_state(uint32_t seed) {

@@ -1,4 +1,5 @@
-// Argument vectors, environment guards and in-process runs for the session tests.
+// Argument vectors and in-process runs for the session tests (environment guards: the
+// shared test_support::ScopedEnv).
 #pragma once
 
 #include <unistd.h>
@@ -8,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/env.h"
 #include "session/run_game.h"
+#include "support/scoped_env.h"
 
 namespace session_test {
 
@@ -24,21 +25,6 @@ struct Argv {
   }
   int argc() const { return int(texts.size()); }
   char** argv() { return ptrs.data(); }
-};
-
-// Sets (or unsets) one variable for the life of the object and restores it after.
-struct ScopedEnv {
-  std::string name;
-  std::optional<std::string> old;
-  ScopedEnv(const char* n, std::optional<std::string> value) : name(n) {
-    old = common::env_get(n);
-    if (value) ::setenv(n, value->c_str(), 1);
-    else ::unsetenv(n);
-  }
-  ~ScopedEnv() {
-    if (old) ::setenv(name.c_str(), old->c_str(), 1);
-    else ::unsetenv(name.c_str());
-  }
 };
 
 // One in-process run_game with `folder` as the working folder (the settings folder of a

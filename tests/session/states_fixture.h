@@ -32,10 +32,10 @@ inline std::string slurp_text(const std::string& path) {
 
 class SessionFixture : public ::testing::Test {
  protected:
+  // A still clock, so the real-time clock's part of a state is the same at every save.
+  test_support::ScopedEnv epoch_{"VANTREL_RTC_EPOCH", "1700000000"};
   void SetUp() override {
-    // A still clock, so the real-time clock's part of a state is the same at every save.
     gba::rtc_set_steady_clock([] { return int64_t(1000); });
-    setenv("VANTREL_RTC_EPOCH", "1700000000", 1);
     velmora::runtime_reset_for_tests();
     s = make_session();
   }
@@ -44,7 +44,6 @@ class SessionFixture : public ::testing::Test {
     velmora::runtime_cpu_detach();
     velmora::runtime_reset_for_tests();
     gba::rtc_set_steady_clock(nullptr);
-    unsetenv("VANTREL_RTC_EPOCH");
   }
 
   std::unique_ptr<velmora::SessionState> make_session() {

@@ -166,8 +166,8 @@ class StartupLoadTest : public SessionFixture {
     options.resume_suspend_state = true;
   }
   int setup() {
-    session_test::ScopedEnv record("VELMORA_INPUT_RECORD", std::nullopt);
-    session_test::ScopedEnv script("VELMORA_ASSIST_SCRIPT", std::nullopt);
+    test_support::ScopedEnv record("VELMORA_INPUT_RECORD", std::nullopt);
+    test_support::ScopedEnv script("VELMORA_ASSIST_SCRIPT", std::nullopt);
     return session_states_run_setup(*s, options);
   }
 };

@@ -194,7 +194,7 @@ TEST(TouchMapperRun, NotCalledWithInputReplay) {
     std::ofstream trace(dir.file("keys.txt"));
     trace << "# velmora-keyinput-v1\n# frame,keyinput_active_low\n0,0x3fd\n";
   }
-  session_test::ScopedEnv replay("VELMORA_INPUT_REPLAY", dir.file("keys.txt"));
+  test_support::ScopedEnv replay("VELMORA_INPUT_REPLAY", dir.file("keys.txt"));
   int calls = 0;
   RunOptions options;
   options.title = "touch_hook";
@@ -215,7 +215,7 @@ TEST(TouchMapperRun, NotCalledWithInputReplay) {
 // units mapped onto the synthetic surface, and its keys show in the key-synthesis report.
 TEST(TouchMapperRun, DebugTapReachesTheMapperAndTheKeySynthReport) {
   test_support::ScratchDir dir("touch_hook_debug_tap");
-  session_test::ScopedEnv diagnostics("VELMORA_SESSION_DIAGNOSTICS", std::string("1"));
+  test_support::ScopedEnv diagnostics("VELMORA_SESSION_DIAGNOSTICS", std::string("1"));
   std::string reply;
   ASSERT_TRUE(touch_handle_debug_command(R"({"cmd":"touch_tap","x":120,"y":80})", reply));
   EXPECT_EQ(reply, R"({"ok":true,"queued_steps":2})");

@@ -1,4 +1,5 @@
 #include "session/view_geometry.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,7 @@ std::string run_choice(const ExtendedViewRequest& r, ExtendedViewChoice* out) {
 
 class ViewGeometryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    unsetenv("VELMORA_VIEW_WIDTH");
-    unsetenv("VELMORA_WIDESCREEN");
-  }
-  void TearDown() override { SetUp(); }
+  test_support::ScopedUnset clean_{"VELMORA_VIEW_WIDTH", "VELMORA_WIDESCREEN"};
 };
 
 TEST_F(ViewGeometryTest, ExtendedViewTable) {
@@ -78,14 +75,14 @@ TEST_F(ViewGeometryTest, EnvironmentOverrides) {
   r.game_max_width = 576;
   ExtendedViewChoice choice;
 
-  setenv("VELMORA_VIEW_WIDTH", "0x140", 1);  // base 0: 320
-  setenv("VELMORA_WIDESCREEN", "100", 1);    // skipped: the width variable won
+  test_support::ScopedEnv width("VELMORA_VIEW_WIDTH", "0x140");  // base 0: 320
+  test_support::ScopedEnv margin("VELMORA_WIDESCREEN", "100");   // skipped: the width variable won
   run_choice(r, &choice);
   EXPECT_EQ(choice.geometry.width, 320u);
 
   for (const char* bad : {"239", "wide", "300px"}) {
-    setenv("VELMORA_VIEW_WIDTH", bad, 1);
-    setenv("VELMORA_WIDESCREEN", "20", 1);
+    width.set(bad);
+    margin.set("20");
     const std::string log = run_choice(r, &choice);
     EXPECT_NE(log.find(std::string("ignoring invalid VELMORA_VIEW_WIDTH='") + bad), std::string::npos);
     EXPECT_EQ(choice.geometry.width, 280u) << "the widescreen margin still applies after " << bad;

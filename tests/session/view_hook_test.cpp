@@ -12,7 +12,7 @@
 #include "gba/bus.h"
 #include "gba/ppu.h"
 #include "runtime/scheduler.h"
-#include "session/game_config.h"
+#include "session/config/game_config.h"
 #include "session/run_game.h"
 #include "session/session_view.h"
 #include "session_process.h"

@@ -98,14 +98,14 @@ TEST(WindowLoop, OpensWithTheSessionSettingsPresentsPacesAndCloses) {
   options.show_fps_in_title = true;
   ASSERT_EQ(run_windowed("window_loop_plain",
                          {"--frames", "5", "--scale", "4", "--view-width", "300", "--linear-filter", "1", "--volume", "40",
-                          "--screen", "gba"},
+                          "--screen", "classic"},
                          options),
             0);
   EXPECT_EQ(host.open_w, 300);
   EXPECT_EQ(host.open_h, 160);
   EXPECT_EQ(host.request.scale, 4);
   EXPECT_EQ(host.request.title, "window_loop");
-  EXPECT_EQ(host.request.screen, "gba");
+  EXPECT_EQ(host.request.screen, "classic");
   EXPECT_TRUE(host.request.linear_filter);
   EXPECT_EQ(host.request.volume, 40);
   EXPECT_TRUE(host.request.show_fps_in_title);
@@ -177,7 +177,7 @@ TEST(WindowLoop, AWindowThatCannotOpenEndsTheStartWithExitCodeOne) {
 TEST(WindowLoop, ObserveServerQueuesStatesBetweenFramesAndStopsWithTheRun) {
   FakeHost host;
   const uint16_t port = debug_test::free_port();
-  session_test::ScopedEnv observe("VELMORA_TCP_OBSERVE", std::to_string(port));
+  test_support::ScopedEnv observe("VELMORA_TCP_OBSERVE", std::to_string(port));
   std::atomic<bool> done{false};
   std::string status, saved;
   bool file_written = false;

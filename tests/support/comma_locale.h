@@ -22,6 +22,7 @@ namespace test_support {
 
 struct CommaLocale {
   ScratchDir dir{"comma_locale"};
+  ScopedEnv locpath{"LOCPATH", std::nullopt};
   bool active = false;
 
   CommaLocale() {
@@ -40,7 +41,7 @@ struct CommaLocale {
     if (rc != 0) return;
     int status = 0;
     waitpid(pid, &status, 0);
-    setenv("LOCPATH", dir.path.c_str(), 1);
+    locpath.set(dir.path.string());
     active = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
@@ -48,7 +49,6 @@ struct CommaLocale {
   }
   ~CommaLocale() {
     std::setlocale(LC_NUMERIC, "C");
-    unsetenv("LOCPATH");
   }
 };
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "armv4t/bus.h"
+#include "gba/cpu_bus.h"
 
 namespace test_support {
 

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_bridge [frames > 0] [runs > 0]\n");
     return 2;
   }
-  runtime_reset_for_tests();
+  armv4t::armv4t_reset_for_tests();
   armv4t::armv4t_install_runtime_toolkit();
   auto bus = std::make_unique<gba::GbaBus>();
   auto ppu = std::make_unique<gba::GbaPpu>();

@@ -4,7 +4,7 @@
 #include "launcher/media_selection.h"
 #include "launcher/play_readiness.h"
 #include "launcher_fixture.h"
-#include "session/launcher_pass.h"
+#include "shell/launcher_pass.h"
 
 namespace {
 

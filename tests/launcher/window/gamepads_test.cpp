@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
+
 namespace {
 
 class LauncherGamepads : public ::testing::Test {
  protected:
+  test_support::ScopedEnv hidapi_{"SDL_JOYSTICK_HIDAPI", "0"};  // only the virtual pads of this test
   void SetUp() override {
-    setenv("SDL_JOYSTICK_HIDAPI", "0", 1);  // only the virtual pads of this test
     ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
   }
   void TearDown() override {

@@ -57,6 +57,13 @@ class HeadlessImGui {
     ImGui::Render();
   }
 
+  // Text typed into the field that has keyboard focus, then one frame.
+  template <typename Draw>
+  void type(Draw&& draw, const char* text) {
+    ImGui::GetIO().AddInputCharactersUTF8(text);
+    frame(draw);
+  }
+
   // A whole click at `at`: hover, press, release (and one frame after).
   template <typename Draw>
   void click(Draw&& draw, ImVec2 at) {

@@ -2,7 +2,8 @@
 // a descriptor for --profile (default gba) that expects the synthetic ROM's SHA-1 and a
 // BIOS check in the shell's words that accepts exactly one given 16 KiB file
 // (--bios-accept). It reads bios.cfg as the shell does, passes --media as the media to
-// preselect and --in-game as a launcher opened from a running game. Prints
+// preselect, --save as the battery save the game card shows, --in-game as a launcher
+// opened from a running game and --assist as a host with two assist actions. Prints
 // "result=<n> media=<path>" and the returned settings as key=value lines on standard
 // output. The launcher writes its remembered paths beside this program, so each test runs
 // a copy in its own folder. No runtime: only the launcher library and the layers below.
@@ -13,12 +14,10 @@
 #include <vector>
 
 #include "common/digest.h"
-#include "launcher/console_profiles.h"
 #include "launcher/file_helpers.h"
-#include "launcher/launcher_records.h"
 #include "launcher/remembered_paths.h"
-#include "launcher/synthetic_media.h"
 #include "launcher/window/gl_driver_keep.h"
+#include "launcher/window/host_descriptor.h"
 #include "launcher/window/run_loop.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -86,6 +85,7 @@ void print_settings(const LauncherSettings& s) {
   std::printf("rom_patch_enabled=%d\n", s.rom_patch_enabled);
   std::printf("input_source0=%d\n", s.input_source[0]);
   std::printf("controller_type0=%d\n", s.controller_type[0]);
+  std::printf("assist_keys0=%d\n", s.assist_keys[0]);
 }
 
 }  // namespace
@@ -98,34 +98,16 @@ int main(int argc, char** argv) {
     g_accepted_sha1 = file_sha1(accepted, &size);
     if (size != 16384) g_accepted_sha1.clear();
   }
-  const std::string rom_sha1 = launcher_test::sha1_hex(launcher_test::synthetic_rom());
-  const char* sha1_list[1] = {rom_sha1.c_str()};
-
-  LauncherDescriptor descriptor;
-  std::memset(&descriptor, 0, sizeof descriptor);
-  launcher_fill_system_defaults(profile ? profile : "gba", &descriptor);
-  descriptor.title = "Morvessa: Lumetide";
-  descriptor.region = "USA";
-  descriptor.expected_sha1 = sha1_list;
-  descriptor.expected_sha1_count = 1;
-  descriptor.fast_forward_min = 2;
-  descriptor.fast_forward_max = 10;
-  descriptor.bios_verify = &host_bios_verify;
-  descriptor.in_game = arg_flag(argc, argv, "--in-game") ? 1 : 0;
-
-  auto settings = std::make_unique<LauncherSettings>();
-  std::memset(settings.get(), 0, sizeof *settings);
-  settings->output_method = 2;
-  settings->window_scale = 3;
-  settings->audio_enabled = 1;
-  settings->sample_rate = 32768;
-  settings->volume = 80;
-  settings->input_source[0] = 1;
+  const char* save = arg_value(argc, argv, "--save");
+  launcher_test::HostRecords records(profile, &host_bios_verify, arg_flag(argc, argv, "--in-game"),
+                                     save ? save : "");
+  if (arg_flag(argc, argv, "--assist")) launcher_test::offer_assist_actions(records.descriptor);
+  LauncherSettings* settings = &records.settings;
   remembered_path_read("bios.cfg", settings->bios_path, sizeof settings->bios_path);
 
   char media[1024] = {};
   const int32_t result =
-      run_window("Morvessa: Lumetide \xE2\x80\x94 Launcher", settings.get(), &descriptor, nullptr,
+      run_window("Morvessa: Lumetide \xE2\x80\x94 Launcher", settings, &records.descriptor, nullptr,
                  arg_value(argc, argv, "--media"), media, sizeof media);
   std::printf("result=%d media=%s\n", result, media);
   print_settings(*settings);

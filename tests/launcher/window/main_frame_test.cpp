@@ -43,15 +43,21 @@ int32_t in_lobby(void*) { return g_in_lobby; }
 TEST_F(LauncherFrame, HeaderButtonsByView) {
   auto m = make_model();
   HeaderButton b[4];
-  ASSERT_EQ(header_nav_buttons(m.get(), b), 1) << "no mods, assist tools or credits";
+  ASSERT_EQ(header_nav_buttons(m.get(), b), 2) << "no mods, assist tools or credits";
   EXPECT_STREQ(b[0].label, "Settings");
   EXPECT_EQ(b[0].view, kViewSettings);
+  // A game that offers patching without a mod table reaches the patch card through view 4.
+  EXPECT_STREQ(b[1].label, "ROM Patch");
+  EXPECT_EQ(b[1].view, kViewMods);
+  m->rom_patch_option = 0;
+  ASSERT_EQ(header_nav_buttons(m.get(), b), 1) << "only Settings";
+  m->rom_patch_option = 1;
   ModOps mods{};
   m->mod_ops = &mods;
   m->assist_tools_option = 1;
   m->credits_text = "Made by the team.";
   ASSERT_EQ(header_nav_buttons(m.get(), b), 4);
-  EXPECT_STREQ(b[1].label, "Mods");
+  EXPECT_STREQ(b[1].label, "Mods") << "the mod table's page holds the patch card";
   EXPECT_STREQ(b[2].label, "Assist Tools");
   EXPECT_EQ(b[3].view, kViewCredits);
   m->credits_text = "";
@@ -75,9 +81,13 @@ TEST_F(LauncherFrame, HeaderButtonsByView) {
 TEST_F(LauncherFrame, SettingsAndBackSwitchTheView) {
   auto m = make_model();
   frame(m.get());
-  click(m.get(), ImVec2(1020, 47));  // "Settings": 110 x 34 at the content's right edge
-  EXPECT_EQ(m->view, kViewSettings);
+  click(m.get(), ImVec2(1020, 47));  // "ROM Patch": 110 x 34 at the content's right edge
+  EXPECT_EQ(m->view, kViewMods);
   click(m.get(), ImVec2(1020, 47));  // "< Back" in the same place
+  EXPECT_EQ(m->view, kViewDashboard);
+  click(m.get(), ImVec2(904, 47));  // "Settings", 6 pixels left of it
+  EXPECT_EQ(m->view, kViewSettings);
+  click(m.get(), ImVec2(1020, 47));
   EXPECT_EQ(m->view, kViewDashboard);
   m->view = kViewControllerConfig;  // GBA lists the sub-page; its page is not drawn yet
   frame(m.get());
@@ -113,9 +123,11 @@ TEST_F(LauncherFrame, SectionVisibility) {
   EXPECT_TRUE(section_input_visible(m.get()));
   m->profile = nullptr;
   EXPECT_FALSE(section_save_visible(m.get()));
-  // A row without a page of its own yet is never drawn.
-  const char* const ids[] = {"game", nullptr};
-  EXPECT_EQ(section_present(ids, "game", m.get()), nullptr);
+  // A row without a page of its own yet (the other consoles' sections) is never drawn.
+  const char* const ids[] = {"game", "controller", "tpak", nullptr};
+  EXPECT_NE(section_present(ids, "game", m.get()), nullptr);
+  EXPECT_NE(section_present(ids, "controller", m.get()), nullptr);
+  EXPECT_EQ(section_present(ids, "tpak", m.get()), nullptr);
 }
 
 TEST_F(LauncherFrame, BiosDialogWaysOut) {

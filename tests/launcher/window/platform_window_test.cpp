@@ -7,11 +7,13 @@
 #include <cstdlib>
 
 #include "host/host_display.h"
+#include "support/scoped_env.h"
 #include "launcher/window/gl_driver_keep.h"
 
 namespace {
 
 TEST(LauncherWindow, UsableBoundsRule) {
+  test_support::ScopedEnvs env;
   struct Case {
     int32_t bound_w, bound_h, in_w, in_h, out_w, out_h;
   };
@@ -30,24 +32,24 @@ TEST(LauncherWindow, UsableBoundsRule) {
     EXPECT_EQ(w, c.out_w);
     EXPECT_EQ(h, c.out_h);
   }
-  setenv("ZPH_FORCE_USABLE_BOUNDS", "1000x700", 1);
+  env.set("ZPH_FORCE_USABLE_BOUNDS", "1000x700");
   int32_t w = 1100, h = 880;
   platform_usable_bounds(&w, &h);
   EXPECT_EQ(w, 820);
   EXPECT_EQ(h, 636);
-  setenv("ZPH_FORCE_USABLE_BOUNDS", "1920x1040", 1);
+  env.set("ZPH_FORCE_USABLE_BOUNDS", "1920x1040");
   w = 1100, h = 880;
   platform_usable_bounds(&w, &h);
   EXPECT_EQ(w, 1100);
   EXPECT_EQ(h, 880);
-  unsetenv("ZPH_FORCE_USABLE_BOUNDS");
+  env.unset("ZPH_FORCE_USABLE_BOUNDS");
   for (const char* scale : {"5", "1", "0.5", "abc"}) {
-    setenv("ZPH_FORCE_SCALE", scale, 1);
+    env.set("ZPH_FORCE_SCALE", scale);
     EXPECT_EQ(platform_forced_scale(), 0.0f) << scale;
   }
-  setenv("ZPH_FORCE_SCALE", "4", 1);
+  env.set("ZPH_FORCE_SCALE", "4");
   EXPECT_EQ(platform_forced_scale(), 4.0f);
-  unsetenv("ZPH_FORCE_SCALE");
+  env.unset("ZPH_FORCE_SCALE");
 }
 
 class LauncherWindowDisplay : public ::testing::Test {
@@ -60,20 +62,17 @@ class LauncherWindowDisplay : public ::testing::Test {
   static void TearDownTestSuite() { host_test::close_display(display_); }
   void SetUp() override {
     ASSERT_TRUE(display_.kind == "xvfb") << "no private X server: xvfb and xauth are dependencies";
-    setenv("ZPH_FORCE_USABLE_BOUNDS", "1920x1040", 1);
-    unsetenv("ZPH_FORCE_SCALE");
+    env_.set("ZPH_FORCE_USABLE_BOUNDS", "1920x1040");
+    env_.unset("ZPH_FORCE_SCALE");
   }
-  void TearDown() override {
-    unsetenv("ZPH_FORCE_USABLE_BOUNDS");
-    unsetenv("ZPH_FORCE_SCALE");
-    unsetenv("ZPH_SCRIPT");
-    unsetenv("ZPH_TEST_HIDDEN");
-  }
+  // Every variable a test sets comes back as it was (unset, under ctest).
+  test_support::ScopedEnvs env_;
+  test_support::ScopedUnset clean_{"ZPH_SCRIPT", "ZPH_TEST_HIDDEN"};
 };
 
 TEST_F(LauncherWindowDisplay, OpensAtTheRequestedSizeAtScaleOne) {
-  setenv("ZPH_SCRIPT", "quit", 1);
-  setenv("ZPH_TEST_HIDDEN", "1", 1);
+  env_.set("ZPH_SCRIPT", "quit");
+  env_.set("ZPH_TEST_HIDDEN", "1");
   LauncherPlatform p;
   testing::internal::CaptureStderr();
   ASSERT_TRUE(platform_open(&p, "Launcher \xE2\x80\x94 test", 1100, 880));
@@ -95,8 +94,8 @@ TEST_F(LauncherWindowDisplay, OpensAtTheRequestedSizeAtScaleOne) {
 }
 
 TEST_F(LauncherWindowDisplay, ForcedScaleEnlargesTheWindowAndDividesThePointer) {
-  setenv("ZPH_FORCE_SCALE", "1.5", 1);
-  setenv("ZPH_FORCE_USABLE_BOUNDS", "4000x3000", 1);
+  env_.set("ZPH_FORCE_SCALE", "1.5");
+  env_.set("ZPH_FORCE_USABLE_BOUNDS", "4000x3000");
   LauncherPlatform p;
   ASSERT_TRUE(platform_open(&p, "scaled", 1100, 880));
   int w = 0, h = 0;
@@ -111,7 +110,7 @@ TEST_F(LauncherWindowDisplay, ForcedScaleEnlargesTheWindowAndDividesThePointer) 
 }
 
 TEST_F(LauncherWindowDisplay, SmallBoundsShrinkTheWindow) {
-  setenv("ZPH_FORCE_USABLE_BOUNDS", "1000x700", 1);
+  env_.set("ZPH_FORCE_USABLE_BOUNDS", "1000x700");
   LauncherPlatform p;
   ASSERT_TRUE(platform_open(&p, "small", 1100, 880));
   int w = 0, h = 0;

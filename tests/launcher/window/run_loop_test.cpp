@@ -5,7 +5,6 @@
 #include "launcher/window/run_loop.h"
 
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <cmath>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "launcher/window/debug_script.h"
 #include "launcher/window/gl_driver_keep.h"
 #include "launcher/window/launcher_process.h"
+#include "launcher/window/screenshot.h"
 #include "launcher/window/theme.h"
 
 namespace launcher_test {
@@ -104,30 +104,6 @@ TEST(LauncherRunLoop, ScriptParsingAndBadInput) {
 }
 
 // ---- whole runs under Xvfb -------------------------------------------------------------
-
-struct Rgb {
-  int r, g, b;
-};
-
-struct Png {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  Rgb at(int x, int y) const {
-    const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-Png read_png(const std::string& path) {
-  Png png;
-  int channels = 0;
-  uint8_t* data = stbi_load(path.c_str(), &png.width, &png.height, &channels, 3);
-  if (data) {
-    png.rgb.assign(data, data + size_t(png.width) * size_t(png.height) * 3);
-    stbi_image_free(data);
-  }
-  return png;
-}
 
 // The main bar: the body ends 92 pixels above the content's bottom (880 less the 24-pixel
 // padding), and the bar follows after the item spacing of 8.

@@ -1,0 +1,79 @@
+// [KeyMap] hotkeys (see hotkey_store.h).
+#include "launcher/bindings/hotkey_store.h"
+
+#include <SDL.h>
+#include <strings.h>
+
+#include "common/ini.h"
+#include "common/text.h"
+#include "launcher/bindings/bind_store.h"
+#include "launcher/bindings/ini_write.h"
+#include "launcher/launcher_model.h"
+
+const char* const kHotkeyNames[kHotkeyActionCount] = {
+    "Fullscreen",  "Reset",          "Pause",         "PauseDimmed",   "Turbo",
+    "WindowBigger", "WindowSmaller", "VolumeUp",      "VolumeDown",    "DisplayPerf",
+    "ToggleRenderer", "SolarBrighter", "SolarDimmer", "SolarLive",     "Rewind",
+    "SaveStateMenu", "OpenLauncher",  "TurboToggle"};
+
+// VolumeUp and VolumeDown have no default in the game, so none here either.
+const char* const kHotkeyDefaults[kHotkeyActionCount] = {
+    "Alt+Return", "Ctrl+R", "Shift+P", "P",  "Tab", "", "", "", "", "F",
+    "R",          "",       "",        "",   "F8",  "F7", "Ctrl+L", "F9"};
+
+namespace {
+
+void set_label(LauncherModel* model, int32_t index, const std::string& text) {
+  common::copy_text(model->hotkey_labels[index], sizeof model->hotkey_labels[index], text.c_str(),
+                    sizeof model->hotkey_labels[index] - 1);
+}
+
+}  // namespace
+
+std::string bind_hotkey_label(const std::string& value) {
+  if (value.empty() || strcasecmp(value.c_str(), "None") == 0 ||
+      strcasecmp(value.c_str(), "(unbound)") == 0)
+    return "(unbound)";
+  return value;
+}
+
+void bind_load_hotkeys(LauncherModel* model) {
+  if (!model) return;
+  for (int32_t i = 0; i < kHotkeyActionCount; ++i) set_label(model, i, kHotkeyDefaults[i]);
+  common::IniReadOptions rules;
+  rules.header.whole_name = true;
+  rules.header.ignore_case = true;
+  rules.value_comment = "#";
+  std::string error;
+  const std::string path = bind_config_path();
+  const auto entry = [&](const std::string& key, const std::string& value, int) {
+    for (int32_t i = 0; i < kHotkeyActionCount; ++i) {
+      if (strcasecmp(key.c_str(), kHotkeyNames[i]) != 0) continue;
+      set_label(model, i, bind_hotkey_label(value));
+      return;
+    }
+  };
+  if (common::ini_read_file(path, "KeyMap", rules, entry, {}, &error) ==
+      common::IniFileRead::kUnreadable)
+    std::fprintf(stderr, "[Launcher] cannot read %s: %s\n", path.c_str(), error.c_str());
+}
+
+std::string bind_hotkey_value(int32_t key_code, uint16_t modifiers) {
+  if (key_code == 0) return "None";
+  const char* name = SDL_GetKeyName(static_cast<SDL_Keycode>(key_code));
+  if (!name || !*name) return "None";
+  std::string value;
+  if (modifiers & KMOD_CTRL) value += "Ctrl+";
+  if (modifiers & KMOD_ALT) value += "Alt+";
+  if (modifiers & KMOD_SHIFT) value += "Shift+";
+  value += name;
+  if (value.size() > 63) value.resize(63);
+  return value;
+}
+
+void bind_save_hotkey(LauncherModel* model, int32_t index, int32_t key_code, uint16_t modifiers) {
+  if (!model || index < 0 || index >= kHotkeyActionCount) return;
+  const std::string value = bind_hotkey_value(key_code, modifiers);
+  ini_write_value(bind_config_path().c_str(), "KeyMap", kHotkeyNames[index], value.c_str());
+  set_label(model, index, bind_hotkey_label(value));
+}

@@ -1,0 +1,32 @@
+// The one-key INI writer over the common INI writer (see ini_write.h).
+#include "launcher/bindings/ini_write.h"
+
+#include <cstdio>
+
+#include "common/ini.h"
+
+std::string ini_value_text(const char* value) {
+  std::string text;
+  for (const char* p = value ? value : ""; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != 0x7F) text += *p;
+  }
+  return text;
+}
+
+bool ini_write_value(const char* path, const char* section, const char* key, const char* value) {
+  if (!path || !*path || !section || !key) return false;
+  common::IniSetOptions rules;
+  rules.header.whole_name = true;
+  rules.header.ignore_case = true;
+  rules.first_section_only = true;
+  rules.revive_commented_key = true;
+  rules.before_trailing_blanks = true;
+  rules.keep_crlf = false;
+  rules.separator = " = ";
+  std::string error;
+  if (common::ini_set_values(path, section, {{key, ini_value_text(value)}}, rules, &error))
+    return true;
+  std::fprintf(stderr, "[Launcher] %s not changed: %s\n", path, error.c_str());
+  return false;
+}

@@ -1,0 +1,19 @@
+// One key of a shared settings file changed in place (config.ini's [KeyMap] today, the other
+// consoles' binding files later): every other line, comment and section stays as it was.
+// Goes through the common INI writer and its crash-safe write; never writes over a file it
+// could not read.
+#pragma once
+
+#include <string>
+
+// Sets `key` in the first copy of `section` (header compared without regard to case, at equal
+// length): a live line of the key is replaced where it stands, else a commented-out line of
+// it ("# key = ...") is revived, else the line goes after the section's last non-blank line;
+// a missing section is appended after an empty line. Lines come back with LF ends and a final
+// LF. A null value writes "key = ". Control characters are dropped from the value so it can
+// never start another line or section. False (and one line on standard error) when the file
+// cannot be read or written; the file is then unchanged.
+bool ini_write_value(const char* path, const char* section, const char* key, const char* value);
+
+// The value as it can stand in one settings line: control characters removed.
+std::string ini_value_text(const char* value);

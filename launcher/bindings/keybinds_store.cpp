@@ -1,0 +1,182 @@
+// keybinds.ini (see keybinds_store.h).
+#include "launcher/bindings/keybinds_store.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "common/file_io.h"
+#include "common/ini.h"
+#include "platform/platform.h"
+
+const char* const kKeybindsActions[kKeybindsActionCount] = {
+    "a", "b", "x", "y", "l", "r", "start", "select", "up", "down", "left", "right",
+    "l2", "r2", "l3", "r3"};
+
+const int32_t kKeybindsDefaults[kKeybindsActionCount] = {27, 29, 22, 4,  6,  25, 40, 229,
+                                                         82, 81, 80, 79, 20, 8,  0,  0};
+
+namespace {
+
+int32_t g_keys[2][kKeybindsActionCount];
+bool g_keys_ready = false;
+std::string g_path;
+
+// The line the reader takes at most; a longer one is dropped whole (it never reads on as a
+// second line).
+constexpr size_t kKeybindsLineLimit = 255;
+
+constexpr const char* kHeader =
+    "# Controller Keybinds\n"
+    "# Edit values to customize. Restart the game to apply.\n"
+    "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
+    "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
+    "# Backspace, Escape, Backslash. Use \"None\" to leave a button unbound.\n"
+    "#\n"
+    "# l2/r2/l3/r3 are only used by systems with a deeper button set than\n"
+    "# SNES (e.g. PSX L2/R2 shoulders, L3/R3 stick clicks); harmless if unused.\n"
+    "#\n"
+    "# Both players default to the same keys. Only a player whose Input\n"
+    "# source is Keyboard reads them, so this is not a conflict unless you\n"
+    "# put BOTH players on the keyboard -- rebind one if you do.\n"
+    "\n";
+
+struct ExtraName {
+  const char* name;
+  int32_t code;
+};
+constexpr ExtraName kExtraNames[] = {
+    {"enter", 40},  {"return", 40},     {"tab", 43},    {"space", 44},
+    {"lshift", 225}, {"rshift", 229},   {"lctrl", 224}, {"rctrl", 228},
+    {"backslash", 49}, {"escape", 41},  {"esc", 41},    {"backspace", 42}};
+
+void ensure_tables() {
+  if (g_keys_ready) return;
+  for (auto& table : g_keys) std::copy(std::begin(kKeybindsDefaults), std::end(kKeybindsDefaults), table);
+  g_keys_ready = true;
+}
+
+int32_t& key_at(int32_t player, int32_t row) {
+  ensure_tables();
+  return g_keys[player == 2 ? 1 : 0][row];
+}
+
+}  // namespace
+
+int32_t keybinds_key_from_name(const char* name) {
+  if (!name || !*name) return 0;
+  const SDL_Scancode code = SDL_GetScancodeFromName(name);
+  if (code != SDL_SCANCODE_UNKNOWN) return code;
+  std::string lower(name, strnlen(name, 31));
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const ExtraName& extra : kExtraNames)
+    if (lower == extra.name) return extra.code;
+  return 0;
+}
+
+bool keybinds_read(const std::string& path) {
+  ensure_tables();
+  common::IniReadOptions rules;
+  rules.header.whole_name = true;
+  rules.header.ignore_case = false;  // "player1" exactly
+  rules.max_line = kKeybindsLineLimit;
+  std::string error;
+  for (int32_t player = 1; player <= 2; ++player) {
+    const std::string section = player == 1 ? "player1" : "player2";
+    const auto entry = [&](const std::string& key, const std::string& value, int) {
+      for (int32_t row = 0; row < kKeybindsActionCount; ++row) {
+        if (strcasecmp(key.c_str(), kKeybindsActions[row]) != 0) continue;
+        key_at(player, row) = keybinds_key_from_name(value.c_str());
+        return;
+      }
+    };
+    if (common::ini_read_file(path, section, rules, entry, {}, &error) ==
+        common::IniFileRead::kUnreadable) {
+      std::fprintf(stderr, "[Keybinds] cannot read %s: %s; left unchanged\n", path.c_str(),
+                   error.c_str());
+      return false;
+    }
+  }
+  std::printf("[Keybinds] Loaded %s\n", path.c_str());
+  std::fflush(stdout);
+  return true;
+}
+
+bool keybinds_write(const std::string& path) {
+  ensure_tables();
+  std::string existing, error;
+  if (common::path_exists(path) &&
+      !common::read_text_file(path, existing, common::kIniFileLimit, &error)) {
+    std::fprintf(stderr, "[Keybinds] %s not written: it cannot be read (%s)\n", path.c_str(),
+                 error.c_str());
+    return false;
+  }
+  std::string text = kHeader;
+  char line[128];
+  for (int32_t player = 1; player <= 2; ++player) {
+    text += player == 1 ? "[player1]\n" : "[player2]\n";
+    for (int32_t row = 0; row < kKeybindsActionCount; ++row) {
+      const int32_t code = key_at(player, row);
+      const char* name = code > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : "";
+      std::snprintf(line, sizeof line, "%-7s = %s\n", kKeybindsActions[row],
+                    name && *name ? name : "None");
+      text += line;
+    }
+    text += "\n";
+  }
+  if (!common::safe_write_file(path, text, &error)) {
+    std::fprintf(stderr, "[Keybinds] %s not written: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  std::printf("[Keybinds] Wrote %s\n", path.c_str());
+  std::fflush(stdout);
+  return true;
+}
+
+void keybinds_load(const char* near_path) {
+  ensure_tables();
+  const std::string given = near_path ? near_path : "";
+  const size_t cut = given.find_last_of("/\\");
+  if (cut != std::string::npos && cut + 14 < 512)
+    g_path = given.substr(0, cut + 1) + "keybinds.ini";
+  else
+    g_path = platform::executable_folder() + "/keybinds.ini";
+  if (common::path_exists(g_path))
+    keybinds_read(g_path);
+  else
+    keybinds_write(g_path);
+}
+
+bool keybinds_save() {
+  if (g_path.empty()) g_path = platform::executable_folder() + "/keybinds.ini";
+  return keybinds_write(g_path);
+}
+
+const std::string& keybinds_path() { return g_path; }
+
+int32_t keybinds_get(int32_t player, int32_t row) {
+  if (row < 0 || row >= kKeybindsActionCount) return 0;
+  return key_at(player, row);
+}
+
+void keybinds_set(int32_t player, int32_t row, int32_t scancode) {
+  if (row < 0 || row >= kKeybindsActionCount) return;
+  key_at(player, row) = scancode;
+}
+
+void keybinds_reset_player(int32_t player) {
+  ensure_tables();
+  std::copy(std::begin(kKeybindsDefaults), std::end(kKeybindsDefaults),
+            g_keys[player == 2 ? 1 : 0]);
+}
+
+void keybinds_reset_all() {
+  g_keys_ready = false;
+  ensure_tables();
+  g_path.clear();
+}

@@ -1,0 +1,333 @@
+#include "common/ini.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "common/file_io.h"
+
+namespace common {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim_left(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && is_blank(s[i])) ++i;
+  return s.substr(i);
+}
+
+std::string_view trim_right(std::string_view s, const char* chars = " \t") {
+  while (!s.empty() && std::strchr(chars, s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The line as the rules see it: without blanks and tabs in front and white space behind.
+std::string_view content_of(std::string_view line) {
+  return trim_right(trim_left(line), " \t\r\n");
+}
+
+bool is_comment(std::string_view content) {
+  return content.empty() || content[0] == '#' || content[0] == ';';
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool same_text(std::string_view a, std::string_view b, bool ignore_case) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ignore_case ? lower(a[i]) != lower(b[i]) : a[i] != b[i]) return false;
+  return true;
+}
+
+// Whether a header line (content beginning with '[') opens `section`.
+bool header_opens(std::string_view content, std::string_view section, const IniHeaderRule& rule) {
+  if (rule.whole_name) {
+    const size_t close = content.find(']', 1);
+    const std::string_view name =
+        close == std::string_view::npos ? content.substr(1) : content.substr(1, close - 1);
+    return same_text(name, section, rule.ignore_case);
+  }
+  const size_t n = section.size() + 2;
+  return content.size() >= n && content[n - 1] == ']' &&
+         same_text(content.substr(1, section.size()), section, rule.ignore_case);
+}
+
+// The key of an entry line (content with '='), without the blanks around it.
+std::string_view key_of(std::string_view content) {
+  return trim_right(content.substr(0, content.find('=')));
+}
+
+// A file's text, or "" for a file that does not exist. False (with a reason) when it exists
+// but cannot be read: a writer must then leave it alone.
+bool read_existing(const std::string& path, std::string& text, std::string* error) {
+  text.clear();
+  if (!path_exists(path)) return true;
+  std::string why;
+  if (read_text_file(path, text, kIniFileLimit, &why)) return true;
+  if (error) *error = "cannot read existing " + path + ": " + why;
+  return false;
+}
+
+struct Line {
+  std::string text;
+  std::string end;  // "\n", "\r\n", "\r", or "" for a last line without an end
+};
+
+std::vector<Line> split_with_ends(std::string_view text) {
+  std::vector<Line> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t stop = text.find_first_of("\r\n", start);
+    if (stop == std::string_view::npos) {
+      lines.push_back({std::string(text.substr(start)), ""});
+      break;
+    }
+    const bool crlf = text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n';
+    lines.push_back({std::string(text.substr(start, stop - start)),
+                     crlf ? "\r\n" : std::string(1, text[stop])});
+    start = stop + (crlf ? 2 : 1);
+  }
+  return lines;
+}
+
+std::string header_line(std::string_view section) {
+  std::string line(1, '[');
+  line.append(section);
+  line.push_back(']');
+  return line;
+}
+
+bool fail(std::string* error, const std::string& why) {
+  if (error) *error = why;
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> ini_split_lines(std::string_view text) {
+  std::vector<std::string> out;
+  for (Line& line : split_with_ends(text)) out.push_back(std::move(line.text));
+  return out;
+}
+
+void ini_read_text(std::string_view text, std::string_view section, const IniReadOptions& options,
+                   const IniEntryHandler& entry, const IniSkipHandler& skip) {
+  const std::vector<std::string> lines = ini_split_lines(text);
+  bool active = false;
+  bool seen = false;
+  for (size_t n = 0; n < lines.size(); ++n) {
+    const int line_number = int(n + 1);
+    if (options.max_line && lines[n].size() > options.max_line) {
+      if (skip) skip(line_number, IniSkip::kTooLong);
+      continue;
+    }
+    const std::string_view content = content_of(lines[n]);
+    if (is_comment(content)) continue;
+    if (content[0] == '[') {
+      if (active && options.first_section_only) return;
+      active =
+          header_opens(content, section, options.header) && !(seen && options.first_section_only);
+      seen = seen || active;
+      continue;
+    }
+    if (!active) continue;
+    const size_t eq = content.find('=');
+    if (eq == std::string_view::npos) {
+      if (skip) skip(line_number, IniSkip::kNoEquals);
+      continue;
+    }
+    const std::string_view key = key_of(content);
+    std::string_view value = trim_left(content.substr(eq + 1));
+    if (options.value_comment && *options.value_comment)
+      value = value.substr(0, std::min(value.size(), value.find_first_of(options.value_comment)));
+    value = trim_right(value);
+    if (key.empty()) {
+      if (skip) skip(line_number, IniSkip::kNoKey);
+      continue;
+    }
+    entry(std::string(key), std::string(value), line_number);
+  }
+}
+
+IniFileRead ini_read_file(const std::string& path, std::string_view section,
+                          const IniReadOptions& options, const IniEntryHandler& entry,
+                          const IniSkipHandler& skip, std::string* error) {
+  if (!path_exists(path)) return IniFileRead::kMissing;
+  std::string text;
+  if (!read_text_file(path, text, kIniFileLimit, error)) return IniFileRead::kUnreadable;
+  ini_read_text(text, section, options, entry, skip);
+  return IniFileRead::kRead;
+}
+
+bool ini_set_values(const std::string& path, std::string_view section, const IniEntries& entries,
+                    const IniSetOptions& options, std::string* error) {
+  if (section.empty() || section.find_first_of("[]\r\n") != std::string_view::npos)
+    return fail(error, "invalid section name");
+  const char* refused = options.refused_value_chars ? options.refused_value_chars : "";
+  for (const auto& [key, value] : entries) {
+    if (key.empty() || key.find_first_of("=[#;\r\n") != std::string::npos ||
+        is_blank(key.front()) || is_blank(key.back()))
+      return fail(error, "invalid key name: " + key);
+    if (value.find_first_of("\r\n") != std::string::npos ||
+        (*refused && value.find_first_of(refused) != std::string::npos))
+      return fail(error, "value of " + key + " cannot be stored in a settings line");
+  }
+  std::string text;
+  if (!read_existing(path, text, error)) return false;
+  std::vector<Line> lines = split_with_ends(text);
+
+  // New lines end the way the file's first line does (when line ends are kept).
+  std::string file_end = "\n";
+  if (options.keep_crlf && !lines.empty() && !lines.front().end.empty())
+    file_end = lines.front().end;
+  const std::string separator = options.separator ? options.separator : "=";
+  const auto entry_line = [&](size_t i) {
+    return Line{entries[i].first + separator + entries[i].second, file_end};
+  };
+  const auto is_key = [&](std::string_view candidate, size_t i) {
+    return same_text(candidate, entries[i].first, true);
+  };
+
+  // The section's copies: where the first one's body starts and ends, and the live key lines.
+  std::vector<bool> written(entries.size(), false);
+  bool active = false, seen = false;
+  size_t body_start = 0, body_end = 0;
+  for (size_t n = 0; n < lines.size(); ++n) {
+    const std::string_view content = content_of(lines[n].text);
+    if (!content.empty() && content[0] == '[') {
+      if (active && body_end == 0) body_end = n;
+      active =
+          header_opens(content, section, options.header) && !(seen && options.first_section_only);
+      if (active && !seen) body_start = n + 1;
+      seen = seen || active;
+      continue;
+    }
+    if (!active || is_comment(content) || content.find('=') == std::string_view::npos) continue;
+    // A copy: replacing the line frees the text `content` views, and a later entry of the
+    // same key (the last one wins) is still compared with it.
+    const std::string key(key_of(content));
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (!is_key(key, i) || (options.first_section_only && written[i])) continue;
+      const std::string end = lines[n].end;
+      lines[n] = entry_line(i);
+      if (options.keep_crlf && !end.empty()) lines[n].end = end;
+      written[i] = true;
+    }
+  }
+  if (active && body_end == 0) body_end = lines.size();
+
+  if (seen && options.revive_commented_key) {
+    for (size_t n = body_start; n < body_end; ++n) {
+      std::string_view content = content_of(lines[n].text);
+      if (content.empty() || content[0] != '#') continue;
+      content = trim_left(content.substr(1));
+      if (content.find('=') == std::string_view::npos) continue;
+      for (size_t i = 0; i < entries.size(); ++i) {
+        if (written[i] || !is_key(key_of(content), i)) continue;
+        const std::string end = lines[n].end;
+        lines[n] = entry_line(i);
+        if (options.keep_crlf && !end.empty()) lines[n].end = end;
+        written[i] = true;
+        break;
+      }
+    }
+  }
+
+  std::vector<Line> added;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!written[i]) added.push_back(entry_line(i));
+  if (!seen) {
+    if (!lines.empty() && !content_of(lines.back().text).empty()) lines.push_back({"", file_end});
+    lines.push_back({header_line(section), file_end});
+    lines.insert(lines.end(), added.begin(), added.end());
+  } else if (!added.empty()) {
+    size_t at = body_end;
+    if (options.before_trailing_blanks)
+      while (at > body_start && content_of(lines[at - 1].text).empty()) --at;
+    lines.insert(lines.begin() + long(at), added.begin(), added.end());
+  }
+
+  std::string out;
+  for (const Line& line : lines) {
+    out += line.text;
+    out += (options.keep_crlf && !line.end.empty()) ? line.end : "\n";
+  }
+  return safe_write_file(path, out, error);
+}
+
+bool ini_rewrite_section(const std::string& path, std::string_view section,
+                         const IniEntries& entries, const IniRewriteOptions& options,
+                         std::string* error) {
+  std::string text;
+  if (!read_existing(path, text, error)) return false;
+  std::vector<std::string> kept, kept_inside;
+  bool inside = false;
+  for (std::string& line : ini_split_lines(text)) {
+    const std::string_view lead = trim_left(line);
+    if (!lead.empty() && lead[0] == '[') {
+      inside = header_opens(content_of(line), section, options.header);
+      if (inside) continue;
+    }
+    if (!inside) {
+      kept.push_back(std::move(line));
+      continue;
+    }
+    if (options.keep_old_entry && lead.find('=') != std::string_view::npos &&
+        options.keep_old_entry(std::string(key_of(lead))))
+      kept_inside.push_back(std::move(line));
+  }
+  while (!kept.empty() && kept.back().empty()) kept.pop_back();
+
+  std::string out;
+  for (const std::string& line : kept) out += line + "\n";
+  if (!kept.empty()) out += "\n";
+  out += header_line(section);
+  out += '\n';
+  const std::string separator = options.separator ? options.separator : " = ";
+  for (const auto& [key, value] : entries)
+    out += key + separator + value.substr(0, value.find_first_of("\r\n")) + "\n";
+  for (const std::string& line : kept_inside) out += line + "\n";
+  return safe_write_file(path, out, error);
+}
+
+int ini_int(std::string_view text) {
+  text = trim_left(text);
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 1ll << 32) value = 1ll << 32;  // saturated; clamped below
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return int(value);
+}
+
+float ini_float(std::string_view text) {
+  text = trim_left(text);
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  float value = 0.0f;
+  const char* begin = text.data() + i;
+  const char* end = text.data() + text.size();
+  const auto res = std::from_chars(begin, end, value, std::chars_format::general);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Beyond a float: a negative exponent means "almost 0", anything else "huge".
+    const std::string_view matched(begin, size_t(res.ptr - begin));
+    const bool tiny = matched.find("e-") != std::string_view::npos ||
+                      matched.find("E-") != std::string_view::npos;
+    value = tiny ? 0.0f : INFINITY;
+  } else if (res.ec != std::errc() || std::isnan(value)) {
+    value = 0.0f;
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace common

@@ -1,0 +1,108 @@
+// The one INI dialect of the program's settings files (config.ini, keybinds.ini and the
+// other binding files): a reader that hands over the entries of one section, a writer that
+// sets keys in place, and a writer that rewrites one whole section at the end of the file.
+// The files are shared between parts whose rules differ in small ways (how a header names
+// its section, whether '#' starts a comment inside a value, whether a commented-out key is
+// revived); each caller states its rules as options, so the parsing lives here once.
+//
+// Shared by every rule set: lines end at LF, CR LF or a lone CR; leading blanks and tabs and
+// trailing white space of a line are ignored; empty lines and lines beginning with '#' or ';'
+// are comments; a line beginning with '[' is a header; "key = value" splits at the first '='
+// with blanks around both sides dropped.
+// The writers go through the crash-safe write and never rewrite a file they could not read
+// (its other sections would be lost): they refuse with a one-line reason instead.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace common {
+
+// How a header line names the section looked for.
+struct IniHeaderRule {
+  // True: the name is the text between '[' and the first ']' (the rest of the line when
+  // there is none) and must equal the section name in full. False: the line need only begin
+  // with "[name]"; anything after the ']' is ignored.
+  bool whole_name = true;
+  bool ignore_case = true;
+};
+
+struct IniReadOptions {
+  IniHeaderRule header;
+  const char* value_comment = "";   // a value ends at the first of these characters
+  size_t max_line = 0;              // longer lines are skipped (0: no limit)
+  bool first_section_only = false;  // later copies of the section are not read
+};
+
+enum class IniSkip { kTooLong, kNoEquals, kNoKey };
+
+using IniEntryHandler =
+    std::function<void(const std::string& key, const std::string& value, int line_number)>;
+// Told about each line of the section that cannot be an entry.
+using IniSkipHandler = std::function<void(int line_number, IniSkip why)>;
+
+// The entries of `section` in the text, in file order (every copy of the section unless
+// first_section_only).
+void ini_read_text(std::string_view text, std::string_view section, const IniReadOptions& options,
+                   const IniEntryHandler& entry, const IniSkipHandler& skip = {});
+
+enum class IniFileRead { kRead, kMissing, kUnreadable };
+// The same for a file of at most kIniFileLimit bytes. A missing file reads nothing; an
+// unreadable one reads nothing and gives its reason in `error`.
+IniFileRead ini_read_file(const std::string& path, std::string_view section,
+                          const IniReadOptions& options, const IniEntryHandler& entry,
+                          const IniSkipHandler& skip = {}, std::string* error = nullptr);
+
+// Far above any real settings file; a larger one is refused, never cut.
+inline constexpr size_t kIniFileLimit = 16u << 20;
+
+using IniEntries = std::vector<std::pair<std::string, std::string>>;
+
+struct IniSetOptions {
+  IniHeaderRule header;
+  bool first_section_only = false;     // keys are replaced in the first copy of the section only
+  bool revive_commented_key = false;   // "# key = ..." becomes the live line when none exists
+  bool before_trailing_blanks = true;  // new keys go above the blank lines ending the section
+  bool keep_crlf = true;        // lines keep their ends and new ones follow the file; false: all LF
+  const char* separator = "=";  // between key and value in the lines written
+  const char* refused_value_chars = "";  // values holding one of these are refused
+};
+
+// Sets each key of `entries` (compared without regard to case) in `section`: a live line of
+// the key is replaced where it stands; a key without one is added to the section's first
+// copy; a missing section is appended at the end, after an empty line. Every other line of
+// the file stays as it was. False with a reason when the file cannot be read or written, or
+// when a key or value would not read back as written.
+bool ini_set_values(const std::string& path, std::string_view section, const IniEntries& entries,
+                    const IniSetOptions& options, std::string* error);
+
+struct IniRewriteOptions {
+  IniHeaderRule header;  // the headers whose sections are replaced (every copy)
+  const char* separator = " = ";
+  // Entries of the old section that travel after the new ones, unchanged (null: none).
+  std::function<bool(const std::string& key)> keep_old_entry;
+};
+
+// Replaces `section`: every copy of it goes, the other lines stay in order with LF line ends
+// and without the empty lines that ended the file, then one empty line, the header "[name]"
+// and one line per entry follow at the end. A value is cut at its first line break.
+bool ini_rewrite_section(const std::string& path, std::string_view section,
+                         const IniEntries& entries, const IniRewriteOptions& options,
+                         std::string* error);
+
+// The lines of a text with their ends removed: LF, CR LF and a lone CR each end a line; a
+// last line without an end is kept, an empty text has no lines.
+std::vector<std::string> ini_split_lines(std::string_view text);
+
+// Numbers as the settings readers take them: optional leading blanks and a sign, then the
+// digits (or the decimal form) that follow; the rest is ignored and a value without digits
+// reads as 0. Integers saturate at the int range; floats read in the C locale, out of range
+// as 0 (tiny) or infinity, and "nan" as 0.
+int ini_int(std::string_view text);
+float ini_float(std::string_view text);
+
+}  // namespace common

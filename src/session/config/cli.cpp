@@ -1,0 +1,361 @@
+#include "session/config/cli.h"
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "session/config/game_config.h"
+
+namespace velmora {
+
+namespace {
+
+bool is_value_flag(std::string_view arg) {
+  for (std::string_view flag : kCliValueFlags)
+    if (flag == arg) return true;
+  return false;
+}
+
+bool c_isspace(char c) {
+  // The C locale's blanks, whatever locale the process runs in.
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The integer an argument spells, before any saturation (false: not an integer at all).
+bool parse_wide_int(const char* text, size_t length, long long& out) {
+  if (!text) return false;
+  const std::string copy(text, length);
+  if (copy.size() != std::strlen(copy.c_str())) return false;  // embedded NUL
+  errno = 0;
+  char* end = nullptr;
+  out = std::strtoll(copy.c_str(), &end, 0);
+  return end != copy.c_str() && *end == '\0';
+}
+
+bool fail(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+  return false;
+}
+
+// What an option's value reads as; the option's row says which.
+enum class CliKind : uint8_t {
+  kSwitch,    // no value
+  kText,      // the next argument as it is
+  kCrc32,     // hexadecimal digest text; anything else reads as 0 ("not compared")
+  kInt,       // integer (automatic base) within [lo, hi]
+  kBool01,    // 0 or 1
+  kFraction,  // decimal fraction within [lo, hi]; a missing value is an invalid one
+  kMargin,    // widescreen margin, turned into a view width
+  kScreen,    // one of kScreenModeNames
+};
+
+struct CliValue {
+  const char* text = nullptr;
+  int32_t number = 0;
+  float fraction = 0;
+};
+
+// One command-line option: its name, how its value reads, the accepted range, the message
+// for a value outside it, and what it writes into the configuration.
+struct CliOption {
+  std::string_view name;
+  CliKind kind;
+  double lo = 0, hi = 0;
+  const char* invalid = nullptr;
+  void (*apply)(GameConfig& cfg, const CliValue& value) = nullptr;
+};
+
+using K = CliKind;
+using V = const CliValue&;
+constexpr double kIntMax = INT32_MAX;
+constexpr double kIntMin = INT32_MIN;
+
+// Every option, the ones that take a value first (kCliValueFlags lists them in this order).
+constexpr CliOption kOptions[] = {
+    {"--config", K::kText},  // the pre-scan takes the path
+    {"--bios", K::kText, 0, 0, nullptr,
+     [](GameConfig& c, V v) {
+       c.bios_path = v.text;
+       c.bios_path_from_cli = true;
+     }},
+    {"--rom", K::kText, 0, 0, nullptr,
+     [](GameConfig& c, V v) {
+       c.rom_path = v.text;
+       c.rom_path_from_cli = true;
+     }},
+    {"--bios-sha1", K::kText, 0, 0, nullptr,
+     [](GameConfig& c, V v) { c.bios_sha1 = to_lower_ascii(v.text); }},
+    {"--rom-sha1", K::kText, 0, 0, nullptr,
+     [](GameConfig& c, V v) { c.rom_sha1 = to_lower_ascii(v.text); }},
+    {"--rom-crc32", K::kCrc32, 0, 0, nullptr,
+     [](GameConfig& c, V v) { c.rom_crc32 = uint32_t(v.number); }},
+    {"--steps", K::kInt, 0, kIntMax, "invalid --steps value (expected >= 0)",
+     [](GameConfig& c, V v) {
+       c.steps = v.number;
+       c.steps_set = true;
+     }},
+    {"--frames", K::kInt, 0, kIntMax, "invalid --frames value (expected >= 0)",
+     [](GameConfig& c, V v) {
+       c.frames = v.number;
+       c.frames_set = true;
+     }},
+    {"--scale", K::kInt, kCliScaleMin, kCliScaleMax, "invalid --scale value (expected 1..8)",
+     [](GameConfig& c, V v) { c.scale = v.number; }},
+    // A port below 1 asks for no server (start-up then runs the session as usual).
+    {"--tcp", K::kInt, kIntMin, kCliPortMax, "invalid --tcp value (expected a port up to 65535)",
+     [](GameConfig& c, V v) {
+       c.tcp_port = v.number;
+       c.quiet = true;
+     }},
+    {"--tcp-observe", K::kInt, kCliPortMin, kCliPortMax,
+     "invalid --tcp-observe port (expected 1..65535)",
+     [](GameConfig& c, V v) { c.tcp_observe_port = v.number; }},
+    {"--dump-bmp", K::kText, 0, 0, nullptr, [](GameConfig& c, V v) { c.dump_bmp_path = v.text; }},
+    {"--dump-png", K::kText, 0, 0, nullptr, [](GameConfig& c, V v) { c.dump_png_path = v.text; }},
+    {"--load-state", K::kText, 0, 0, nullptr,
+     [](GameConfig& c, V v) { c.load_state_path = v.text; }},
+    {"--view-width", K::kInt, kCliViewWidthMin, kIntMax,
+     "invalid --view-width value (expected >= 240)",
+     [](GameConfig& c, V v) { c.view_width = v.number; }},
+    {"--widescreen", K::kMargin, 0, kWidescreenMarginMax,
+     "invalid --widescreen value (expected >= 0)",
+     [](GameConfig& c, V v) { c.view_width = v.number; }},
+    {"--save", K::kText, 0, 0, nullptr, [](GameConfig& c, V v) { c.save_path = v.text; }},
+    {"--save-path", K::kText, 0, 0, nullptr, [](GameConfig& c, V v) { c.save_path = v.text; }},
+    {"--gyro-sensitivity", K::kFraction, kGyroSensitivityMin, kGyroSensitivityMax,
+     "invalid --gyro-sensitivity value (expected 0.25..4.00)",
+     [](GameConfig& c, V v) { c.gyro_sensitivity = v.fraction; }},
+    {"--sharp-filter", K::kBool01, 0, 1, "invalid --sharp-filter value (expected 0 or 1)",
+     [](GameConfig& c, V v) { c.sharp_filter = v.number != 0; }},
+    {"--linear-filter", K::kBool01, 0, 1, "invalid --linear-filter value (expected 0 or 1)",
+     [](GameConfig& c, V v) { c.linear_filter = v.number != 0; }},
+    {"--affine-filter", K::kBool01, 0, 1, "invalid --affine-filter value (expected 0 or 1)",
+     [](GameConfig& c, V v) { c.affine_filter = v.number != 0; }},
+    {"--screen", K::kScreen, 0, 0,
+     "invalid --screen value (expected raw, unlit, frontlit, backlit or classic)",
+     [](GameConfig& c, V v) { c.screen = v.text; }},
+    {"--volume", K::kInt, 0, kCliVolumeMax, "invalid --volume value (expected 0..100)",
+     [](GameConfig& c, V v) { c.volume = v.number; }},
+    {"--resize-view", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.resize_view = true; }},
+    {"--touch-emulation", K::kSwitch, 0, 0, nullptr,
+     [](GameConfig& c, V) { c.touch_emulation = true; }},
+    {"--view-density", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.view_density = true; }},
+    {"--fullscreen", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.fullscreen = 1; }},
+    {"--quiet", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.quiet = true; }},
+    {"--bios-hle", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.bios_hle = true; }},
+    {"--no-bios-hle", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.bios_hle = false; }},
+    {"--bios-hle-keep-intro", K::kSwitch, 0, 0, nullptr,
+     [](GameConfig& c, V) { c.bios_hle_keep_intro = true; }},
+    {"--bios-skip-intro", K::kSwitch, 0, 0, nullptr,
+     [](GameConfig& c, V) { c.bios_skip_intro = 1; }},
+    {"--no-bios-skip-intro", K::kSwitch, 0, 0, nullptr,
+     [](GameConfig& c, V) { c.bios_skip_intro = 0; }},
+    {"--window", K::kSwitch, 0, 0, nullptr,
+     [](GameConfig& c, V) {
+       c.window = true;
+       c.window_set = true;
+       c.quiet = true;
+     }},
+    {"--no-window", K::kSwitch, 0, 0, nullptr,
+     [](GameConfig& c, V) {
+       c.window = false;
+       c.window_set = true;
+     }},
+    {"--help", K::kSwitch},  // usage is the caller's business
+    {"-h", K::kSwitch},
+};
+
+// kCliValueFlags (the pre-scan's list) names exactly the options above that take a value, in
+// their order: the compiler keeps the two in step.
+constexpr bool value_flags_match_options() {
+  size_t i = 0;
+  for (const CliOption& option : kOptions) {
+    if (option.kind == CliKind::kSwitch) continue;
+    if (i >= kCliValueFlags.size() || kCliValueFlags[i] != option.name) return false;
+    ++i;
+  }
+  return i == kCliValueFlags.size();
+}
+static_assert(value_flags_match_options(), "kCliValueFlags lists the value options of kOptions");
+
+const CliOption* find_option(std::string_view name) {
+  for (const CliOption& option : kOptions)
+    if (option.name == name) return &option;
+  return nullptr;
+}
+
+// Reads the option's value (when it takes one) and checks it; false with the message set.
+bool read_value(const CliOption& option, CliParseState& st, CliValue& value) {
+  if (option.kind == CliKind::kSwitch) return true;
+  value.text = take_value_arg(st, option.name);
+  if (!value.text)
+    return option.kind == CliKind::kFraction ? fail(st.error, option.invalid) : false;
+  switch (option.kind) {
+    case CliKind::kCrc32:
+      value.number = int32_t(parse_crc32_text(value.text));
+      return true;
+    case CliKind::kInt:
+    case CliKind::kBool01: {
+      // Checked before narrowing: a value past the range is refused, never saturated into it.
+      long long wide = 0;
+      if (!parse_wide_int(value.text, std::strlen(value.text), wide) || wide < option.lo ||
+          wide > option.hi)
+        return fail(st.error, option.invalid);
+      value.number = int32_t(wide);
+      return true;
+    }
+    case CliKind::kMargin: {
+      int32_t margin = 0;
+      if (!parse_int_arg(value.text, std::strlen(value.text), margin) ||
+          !widescreen_to_view_width(uint32_t(margin), &value.number))
+        return fail(st.error, option.invalid);
+      return true;
+    }
+    case CliKind::kScreen:
+      for (const char* name : kScreenModeNames)
+        if (std::strcmp(name, value.text) == 0) return true;
+      return fail(st.error, option.invalid);
+    case CliKind::kFraction:
+      if (!parse_float_arg(value.text, value.fraction) || value.fraction < option.lo ||
+          value.fraction > option.hi)
+        return fail(st.error, option.invalid);
+      return true;
+    default:
+      return true;
+  }
+}
+
+// "--fullscreen=N": any integer, clamped to 0..2.
+bool apply_fullscreen_mode(std::string_view arg, GameConfig& cfg, std::string* error) {
+  int32_t n = 0;
+  if (!parse_int_arg(std::string(arg.substr(std::strlen("--fullscreen="))), n))
+    return fail(error, "invalid --fullscreen value (expected 0..2)");
+  cfg.fullscreen = n < 0 ? 0 : (n > 2 ? 2 : n);
+  return true;
+}
+
+}  // namespace
+
+void find_config_arg(int argc, char** argv, std::string& config_path) {
+  int i = 1;
+  while (i < argc) {
+    const std::string_view arg = argv[i] ? argv[i] : "";
+    if (arg == "--config" && i + 1 < argc) {
+      config_path = argv[i + 1] ? argv[i + 1] : "";
+      i += 2;
+    } else if (is_value_flag(arg)) {
+      i += (i + 1 < argc) ? 2 : 1;
+    } else if (!arg.empty() && arg[0] != '-') {
+      config_path = std::string(arg);
+      i += 1;
+    } else {
+      i += 1;
+    }
+  }
+}
+
+const char* take_value_arg(CliParseState& st, std::string_view flag) {
+  if (!is_value_flag(flag)) {
+    fail(st.error, "internal: value flag " + std::string(flag) + " is missing from kCliValueFlags");
+    return nullptr;
+  }
+  if (st.index + 1 < st.argc) {
+    ++st.index;
+    return st.argv[st.index] ? st.argv[st.index] : "";
+  }
+  fail(st.error, "missing value for " + std::string(flag));
+  return nullptr;
+}
+
+bool parse_int_arg(const char* text, size_t length, int32_t& out) {
+  long long v = 0;
+  if (!parse_wide_int(text, length, v)) return false;
+  if (v > INT32_MAX) {
+    out = INT32_MAX;
+  } else if (v < INT32_MIN) {
+    out = INT32_MIN;
+  } else {
+    out = int32_t(v);
+  }
+  return true;
+}
+
+uint32_t parse_crc32_text(std::string_view text) {
+  if (text.empty()) return 0;
+  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    text.remove_prefix(2);
+  if (text.empty()) return 0;
+  uint64_t value = 0;
+  for (char c : text) {
+    int d;
+    if (c >= '0' && c <= '9') {
+      d = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      d = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      d = c - 'A' + 10;
+    } else {
+      return 0;
+    }
+    value = value * 16 + uint64_t(d);
+    if (value > 0xFFFFFFFFull) return 0;
+  }
+  return uint32_t(value);
+}
+
+bool parse_float_arg(std::string_view text, float& out) {
+  size_t b = 0;
+  while (b < text.size() && c_isspace(text[b])) ++b;
+  text.remove_prefix(b);
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  // from_chars ignores the process locale, so "0.5" reads the same everywhere.
+  float v = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return false;
+  if (!std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+bool widescreen_to_view_width(uint32_t margin, int32_t* out) {
+  if (!out || margin > kWidescreenMarginMax) return false;
+  *out = int32_t(240 + 2 * margin);
+  return true;
+}
+
+std::string to_lower_ascii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+bool parse_command_line(int argc, char** argv, GameConfig& cfg, std::string* error) {
+  CliParseState st;
+  st.argc = argc;
+  st.argv = argv;
+  st.error = error;
+  for (st.index = 1; st.index < argc; ++st.index) {
+    const std::string_view arg = argv[st.index] ? argv[st.index] : "";
+    if (arg.rfind("--fullscreen=", 0) == 0) {
+      if (!apply_fullscreen_mode(arg, cfg, error)) return false;
+      continue;
+    }
+    const CliOption* option = find_option(arg);
+    if (!option) {
+      // A bare word names the configuration file, which the pre-scan took.
+      if (!arg.empty() && arg[0] != '-') continue;
+      return fail(error, "unknown argument " + std::string(arg));
+    }
+    CliValue value;
+    if (!read_value(*option, st, value)) return false;
+    if (option->apply) option->apply(cfg, value);
+  }
+  return true;
+}
+
+}  // namespace velmora

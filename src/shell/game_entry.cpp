@@ -1,0 +1,163 @@
+#include "shell/game_entry.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/env.h"
+#include "common/file_io.h"
+#include "debug/exit_reports.h"
+#include "platform/platform.h"
+#include "session/run_game.h"
+#include "shell/launcher_pass.h"
+#include "shell/preflight.h"
+#include "shell/shell_paths.h"
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char kSaveLongName[] = "Morvessa - Lumetide(US)(Tervano)(64Mb).sav";
+constexpr const char kSaveShortName[] = "lmt.sav";
+
+const char* const kDumpVariables[] = {
+    "VELMORA_INPUT_RECORD", "VELMORA_DUMP_STATE", "VELMORA_AUDIO_WAV",
+    "VELMORA_FP_SAVE",      "VELMORA_IRQ_LOG",    "VELMORA_SWI_LOG",
+    "VELMORA_WRAM_TRACE",   "VELMORA_IWRAM_DUMP", "VELMORA_FRAME_PHASE"};
+
+// The reports a session of this game leaves under their default names (the exit reports
+// name both after the game code), and the seed proposals of the offline tools.
+std::vector<std::string> fixed_report_files() {
+  return {diag_default_miss_frag_name(kGameCode), diag_default_coverage_name(kGameCode),
+          "vantrel_seed_proposals.toml"};
+}
+
+void remove_named_output(const char* variable) {
+  const auto value = common::env_get(variable);
+  if (!value || value->empty() || platform::is_discard_target(*value)) return;
+  common::remove_regular_file(*value);
+}
+
+std::string current_folder() {
+  std::error_code ec;
+  const fs::path cwd = fs::current_path(ec);
+  return ec ? std::string(".") : cwd.string();
+}
+
+}  // namespace
+
+void game_apply_environment_presets() {
+  common::env_set_default("VELMORA_SELFHEAL_RECOMPILE", "0");
+  common::env_set_default("VELMORA_MISS_FRAG", platform::null_device());
+  common::env_set_default("VELMORA_COVERAGE_JSON", platform::null_device());
+  common::env_set_default("VELMORA_SESSION_DIAGNOSTICS", "0");
+  common::env_set_default("VELMORA_PRESENT_IN_PLACE", "0");
+  common::env_set_default("VELMORA_HANG_WATCHDOG", "0");
+  if (!common::env_on("VELMORA_ENABLE_TEST_INPUT"))
+    common::env_unset("VELMORA_INPUT_REPLAY");
+  if (!common::env_on("VELMORA_DEBUG_DUMPS"))
+    for (const char* name : kDumpVariables) common::env_unset(name);
+  common::env_cache_reset();
+}
+
+void remove_diagnostic_files_at_exit() {
+  remove_named_output("VELMORA_MISS_FRAG");
+  remove_named_output("VELMORA_COVERAGE_JSON");
+  for (const std::string& name : fixed_report_files()) common::remove_regular_file(name);
+}
+
+bool is_launcher_mode(int argc, char** argv) {
+  if (argc <= 1) return true;
+  return argc == 2 && argv[1] && std::string(argv[1]) == "--launcher";
+}
+
+BatterySaveChoice choose_battery_save_path(const std::vector<std::string>& args,
+                                           const std::string& exe_folder) {
+  BatterySaveChoice choice;
+  for (size_t i = 1; i + 1 < args.size(); ++i) {
+    if (args[i] == "--save" || args[i] == "--save-path") {
+      choice.path = args[i + 1];
+      choice.explicit_path = true;
+      return choice;
+    }
+  }
+  const fs::path folder(exe_folder);
+  const fs::path candidates[] = {folder / kSaveLongName, folder / kSaveShortName,
+                                 folder / "saves" / kSaveShortName,
+                                 folder / "saves" / kSaveLongName};
+  for (const fs::path& candidate : candidates) {
+    if (shell_path_exists(candidate.string())) {
+      choice.path = candidate.string();
+      return choice;
+    }
+  }
+  std::error_code ec;
+  fs::create_directories(folder / "saves", ec);
+  choice.path = (folder / "saves" / kSaveShortName).string();
+  return choice;
+}
+
+void append_launcher_mode_arguments(std::vector<std::string>& args,
+                                    const BatterySaveChoice& save) {
+  if (!save.explicit_path) {
+    args.push_back("--save");
+    args.push_back(save.path);
+  }
+  args.push_back("--window");
+}
+
+int game_main(int argc, char** argv, const GameShellLinks& links) {
+  game_apply_environment_presets();
+  static bool exit_handler_registered = false;
+  if (!exit_handler_registered) {
+    std::atexit(&remove_diagnostic_files_at_exit);
+    exit_handler_registered = true;
+  }
+
+  const ShellIdentity& identity = links.identity;
+  RunOptions options = game_run_options(
+      identity.game_rom_sha1.empty() ? nullptr : identity.game_rom_sha1.c_str(),
+      identity.game_rom_crc32);
+
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(argv[i] ? argv[i] : "");
+  if (args.empty()) args.push_back("");
+  const bool launcher_mode = is_launcher_mode(argc, argv);
+
+  std::string exe_folder = platform::executable_folder(args[0].c_str());
+  const bool exe_folder_known = fs::path(exe_folder).is_absolute();
+  if (!exe_folder_known) exe_folder = current_folder();
+  else platform::set_executable_folder(exe_folder);  // the launcher and host settings read it
+  if (launcher_mode && exe_folder_known && ::chdir(exe_folder.c_str()) == 0) {
+    // argv[0] as written may be relative to the old working folder; the shell and the
+    // session look for their files beside it, so it names the program absolutely now.
+    const std::string name = fs::path(args[0]).filename().string();
+    args[0] = (fs::path(exe_folder) / (name.empty() ? "lumetide" : name)).string();
+  }
+
+  const BatterySaveChoice save = choose_battery_save_path(args, exe_folder);
+  // The launcher checks the BIOS against the identity the game checks it against, and shows
+  // the battery save the session will be given (otherwise the session uses the ROM's name).
+  options.launcher_bios_sha1 = identity.retail_bios_sha1.c_str();
+  if (launcher_mode || save.explicit_path) options.launcher_save_path = save.path.c_str();
+
+  if (run_launcher_pass(args, options, links.launcher)) return 0;
+  if (preflight_bios_and_rom(args, options, identity.retail_bios_sha1)) return 1;
+  if (launcher_mode) append_launcher_mode_arguments(args, save);
+
+  std::vector<char*> pointers;
+  pointers.reserve(args.size() + 1);
+  for (std::string& arg : args) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  const int argc_out = int(args.size());
+  const int result = links.run_session ? links.run_session(argc_out, pointers.data(), options)
+                                       : run_game(argc_out, pointers.data(), options);
+  if (result != 0 && launcher_mode)
+    platform::message_box(kStartFailureCaption, kStartFailureText);
+  return result;
+}
+
+}  // namespace velmora

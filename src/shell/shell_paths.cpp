@@ -1,0 +1,138 @@
+#include "shell/shell_paths.h"
+
+#include <filesystem>
+
+#include "common/file_io.h"
+#include "common/text.h"
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Remembered-path files and the per-game TOML are small; anything larger is not ours.
+constexpr size_t kSmallTextFileLimit = 1u << 20;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::string trim_blanks(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && is_blank(text[begin])) ++begin;
+  while (end > begin && is_blank(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+std::string shell_program_folder(const std::vector<std::string>& args) {
+  if (args.empty() || args[0].empty()) return ".";
+  const std::string& argv0 = args[0];
+  const size_t slash = argv0.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  size_t end = slash;
+  while (end > 0 && argv0[end - 1] == '/') --end;
+  if (end == 0) return "/";
+  return argv0.substr(0, end);
+}
+
+std::string shell_config_file_path(const std::string& shell_folder, const char* override_name,
+                                   const char* default_name) {
+  const std::string name =
+      (override_name && *override_name) ? override_name : (default_name ? default_name : "");
+  const fs::path path(name);
+  if (path.is_absolute()) return name;
+  return (fs::path(shell_folder) / path).string();
+}
+
+std::string shell_read_first_line(const std::string& path) {
+  std::string text;
+  if (!common::read_text_file(path, text, kSmallTextFileLimit, nullptr)) return "";
+  std::string line = text.substr(0, text.find('\n'));
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || is_blank(line.back())))
+    line.pop_back();
+  return line;
+}
+
+bool shell_write_first_line(const std::string& path, const std::string& text) {
+  if (text.empty()) return true;
+  // One line only: a line break inside the value would change what the file says.
+  const std::string line = text.substr(0, text.find_first_of("\r\n"));
+  return common::safe_write_file(path, line + "\n", nullptr);
+}
+
+bool shell_path_exists(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  const bool found = fs::exists(fs::path(path), ec);
+  return !ec && found;
+}
+
+std::string resolve_remembered_path(const std::string& remembered,
+                                    const std::string& remembered_file) {
+  if (remembered.empty()) return "";
+  fs::path path(remembered);
+  if (path.is_relative()) path = fs::path(remembered_file).parent_path() / path;
+  if (!shell_path_exists(path.string())) return "";
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(path, ec);
+  if (ec) return path.lexically_normal().string();
+  return canonical.string();
+}
+
+std::string read_game_toml_paths(const std::string& toml_path, const std::string& section,
+                                 const std::string& key) {
+  std::string text;
+  if (!common::read_text_file(toml_path, text, kSmallTextFileLimit, nullptr)) return "";
+  std::string current;
+  std::string value;
+  bool found = false;
+  for (const std::string& raw : common::split_lines(text)) {
+    size_t first = 0;
+    while (first < raw.size() && is_blank(raw[first])) ++first;
+    if (first == raw.size() || raw[first] == '#' || raw[first] == ';') continue;
+    if (raw[first] == '[') {
+      const size_t close = raw.find(']', first + 1);
+      if (close != std::string::npos) current = raw.substr(first + 1, close - first - 1);
+      continue;
+    }
+    if (current != section) continue;
+    const size_t eq = raw.find('=', first);
+    if (eq == std::string::npos) continue;
+    std::string name = raw.substr(first, eq - first);
+    while (!name.empty() && is_blank(name.back())) name.pop_back();
+    if (name != key) continue;
+    const std::string rest = raw.substr(eq + 1);
+    const size_t open = rest.find('"');
+    const size_t close = rest.rfind('"');
+    if (open == std::string::npos || close == open) continue;
+    value = rest.substr(open + 1, close - open - 1);
+    found = true;
+    break;
+  }
+  if (!found || value.empty()) return "";
+  const fs::path path(value);
+  if (path.is_absolute()) return value;
+  const fs::path joined = fs::path(toml_path).parent_path() / path;
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(joined, ec);
+  if (ec) return joined.string();
+  return canonical.string();
+}
+
+std::string resolve_toml_value_path(const std::string& toml_path, const std::string& value) {
+  if (value.empty()) return "";
+  fs::path path(value);
+  if (path.is_relative()) path = fs::path(toml_path).parent_path() / path;
+  return path.lexically_normal().string();
+}
+
+}  // namespace velmora

@@ -1,0 +1,150 @@
+// PLAY from the launcher to the end of the game, as a player starts it: the game (its own
+// entry, with the stand-in identity) in launcher mode, the stand-in BIOS and ROM remembered
+// beside it; the launcher's check accepts that BIOS, a script presses PLAY, the play
+// session's window appears, and the session ends cleanly on SIGTERM with its final lines.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/lumetide/shell_test_identity.h"
+#include "host_display.h"
+#include "test_support.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
+#include <X11/keysym.h>
+
+#include "x11_windows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kTitle[] = "Morvessa: Lumetide";
+
+host_test::Display g_display;
+
+class LauncherPlayEndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { g_display = host_test::open_display(false); }
+  static void TearDownTestSuite() { host_test::close_display(g_display); }
+  void SetUp() override {
+    ASSERT_EQ(g_display.kind, "xvfb") << "no private X server: xvfb and xauth are dependencies";
+  }
+};
+
+// The top-level window whose title is exactly the game's (the launcher's has " — Launcher");
+// None while there is none.
+Window game_window(::Display* x) {
+  return host_test::find_titled_window(x, [](const std::string& t) { return t == kTitle; });
+}
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& data) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(LauncherPlayEndToEnd, PlayStartsTheSessionWhichEndsCleanly) {
+  test_support::ScratchDir dir("launcher_play");
+  const std::vector<uint8_t> rom = shell_test_identity::rom_image();
+  write_bytes(dir.file("gba_bios.bin"), shell_test_identity::bios_image());
+  write_bytes(dir.file("game.gba"), rom);
+  { std::ofstream(dir.file("rom.cfg")) << dir.file("game.gba") << "\n"; }
+  { std::ofstream(dir.file("bios.cfg")) << dir.file("gba_bios.bin") << "\n"; }
+  { std::ofstream(dir.file("lsan.supp")) << "leak:libdbus-1.so\nleak:libX11.so\n"; }
+  const fs::path built = fs::path(VELMORA_BUILD_DIR) / "bin" / "lumetide_game_probe";
+  ASSERT_TRUE(fs::exists(built)) << "build product missing: " << built;
+  const std::string program = dir.file("lumetide_game_probe");
+  fs::copy_file(built, program, fs::copy_options::overwrite_existing);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path.c_str()) != 0) ::_exit(127);
+    ::setenv("HOME", dir.path.c_str(), 1);
+    ::setenv("ZPH_FORCE_USABLE_BOUNDS", "1920x1040", 1);
+    // PLAY takes keyboard focus with Backspace and is pressed with Space.
+    ::setenv("ZPH_SCRIPT", "wait:3;key:backspace;key:space;wait:3", 1);
+    ::setenv("LSAN_OPTIONS", ("suppressions=" + dir.file("lsan.supp")).c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+    // The launcher's GL driver, unloaded by SDL, leaves allocations nobody can attribute.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+#endif
+    ::unsetenv("VELMORA_NO_LAUNCHER");
+    const int out = ::open(dir.file("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(dir.file("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};  // launcher mode
+    ::execv(program.c_str(), argv);
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+
+  ::Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });  // windows come and go
+  int status = 0;
+  bool exited_early = false;
+  const auto running = [&] {
+    exited_early = exited_early || ::waitpid(pid, &status, WNOHANG) == pid;
+    return !exited_early;
+  };
+  Window w = None;
+  const bool shown = host_test::wait_until(
+      [&] { return !running() || (w = game_window(x)) != None; }, std::chrono::seconds(30)) &&
+      w != None;
+  // Frames have gone by once the frame-rate hotkey's rate reaches the title: only then has
+  // the session stepped the guest, so the final lines below have something to say.
+  bool stepping = false;
+  if (shown) {
+    host_test::press_key(x, w, XK_f);  // the DisplayPerf hotkey's default
+    const std::string prefix = std::string(kTitle) + " \xE2\x80\x94 ";
+    stepping = host_test::wait_until(
+        [&] { return !running() || host_test::utf8_property(x, w, "_NET_WM_NAME").rfind(prefix, 0) == 0; },
+        std::chrono::seconds(20)) &&
+        !exited_early;
+  }
+  XCloseDisplay(x);
+  EXPECT_FALSE(exited_early) << "ended without playing\n" << read_text(dir.file("stderr.txt"));
+  EXPECT_TRUE(shown) << "the play session's window did not appear\n"
+                     << read_text(dir.file("stderr.txt"));
+  EXPECT_TRUE(!shown || stepping) << "no frame rate reached the play session's title";
+
+  if (!exited_early) {
+    ::kill(pid, SIGTERM);  // SDL turns it into a quit request
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < end) {
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the session did not end within 30 s of SIGTERM";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "status " << status << "\n" << read_text(dir.file("stderr.txt"));
+  const std::string out = read_text(dir.file("stdout.txt"));
+  // The final statistics: the stand-in ROM's idle loop at 0x080000C4 was reached.
+  EXPECT_NE(out.find("final_pc=0x080000c4 "), std::string::npos) << out;
+  EXPECT_NE(read_text(dir.file("config.ini")).find("[Launcher]"), std::string::npos)
+      << "PLAY writes the launcher's settings";
+}
+
+}  // namespace

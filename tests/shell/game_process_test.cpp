@@ -1,0 +1,151 @@
+// The game's own start path as a process: lumetide_game_probe is the game's entry, shell and
+// session with the stand-in identity of shell_test_identity.h, started the way a player or
+// a script starts the game. Each run gets a folder holding nothing but the program.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "apps/lumetide/shell_test_identity.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using test_support::read_text;
+using test_support::write_binary;
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+struct Launch {
+  std::string program;               // the file executed
+  std::string argv0;                 // what the program is told it was started as
+  std::vector<std::string> args;     // after argv[0]
+  std::string working_folder;
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+// The game probe copied into `folder`; its path.
+std::string install_probe(const fs::path& folder) {
+  const fs::path built = fs::path(VELMORA_BUILD_DIR) / "bin" / "lumetide_game_probe";
+  fs::create_directories(folder);
+  const fs::path program = folder / "lumetide_game_probe";
+  fs::copy_file(built, program, fs::copy_options::overwrite_existing);
+  return program.string();
+}
+
+RunResult run(const Launch& launch, const fs::path& output_stem) {
+  const std::string out_path = output_stem.string() + ".out";
+  const std::string err_path = output_stem.string() + ".err";
+  std::vector<std::string> texts = {launch.argv0};
+  texts.insert(texts.end(), launch.args.begin(), launch.args.end());
+  std::vector<char*> argv;
+  for (std::string& t : texts) argv.push_back(t.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || ::chdir(launch.working_folder.c_str()) != 0) ::_exit(127);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "VELMORA_FORCE_INTERP", "VELMORA_NO_LAUNCHER",
+                             "VELMORA_MISS_FRAG", "VELMORA_COVERAGE_JSON"})
+      ::unsetenv(name);
+    for (const auto& [key, value] : launch.env) ::setenv(key.c_str(), value.c_str(), 1);
+    ::execv(launch.program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  RunResult result;
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.out = read_text(out_path);
+  result.err = read_text(err_path);
+  return result;
+}
+
+class GameProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(fs::path(VELMORA_BUILD_DIR) / "bin" / "lumetide_game_probe"))
+      GTEST_FAIL() << "build product missing: lumetide_game_probe";
+    fs::create_directories(files_.path);
+    write_binary(bios_, shell_test_identity::bios_image());
+    write_binary(rom_, shell_test_identity::rom_image());
+  }
+  test_support::ScratchDir scratch_{"game_proc"};
+  test_support::ScratchDir files_{"game_files"};
+  std::string bios_ = files_.file("stand-in bios.bin");
+  std::string rom_ = files_.file("stand-in rom.gba");
+};
+
+// A direct run with the ROM and BIOS given by path, in a folder with nothing but the game:
+// there is no game.toml anywhere, and the session plays to its final statistics.
+TEST_F(GameProcess, DirectRunInAnEmptyFolderPlaysToTheFinalStatistics) {
+  const fs::path folder = scratch_.path / "game";
+  Launch launch;
+  launch.program = install_probe(folder);
+  launch.argv0 = "./lumetide_game_probe";
+  launch.args = {"--rom", rom_, "--bios", bios_, "--no-window", "--frames", "3"};
+  launch.working_folder = folder.string();
+  const RunResult r = run(launch, scratch_.path / "direct");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("config file"), std::string::npos) << r.err;
+  // The stand-in program ends on its idle loop; three frames went by.
+  EXPECT_NE(r.out.find("\nfinal_pc=0x080000c4 "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" ppu_frames=3 frames_presented=0\n"), std::string::npos) << r.out;
+  // The game discards the miss proposal, and the summary does not point at the null device.
+  EXPECT_NE(r.out.find("see (none: the proposal is discarded) for"), std::string::npos) << r.out;
+}
+
+// The program's folder is where it was started from: a symlink's folder, or the PATH folder
+// a bare name was found in; saves/ (and the files beside the program) go there, never beside
+// the binary the link points to.
+TEST_F(GameProcess, FolderOfASymlinkedProgramIsTheLinksFolder) {
+  const fs::path real = scratch_.path / "real";
+  const fs::path links = scratch_.path / "links";
+  const fs::path elsewhere = scratch_.path / "elsewhere";
+  const std::string program = install_probe(real);
+  fs::create_directories(links);
+  fs::create_directories(elsewhere);
+  fs::create_symlink(program, links / "lumetide");
+
+  struct Case {
+    const char* name;
+    std::string argv0;
+    std::vector<std::pair<std::string, std::string>> env;
+  };
+  const Case cases[] = {
+      {"symlink path", (links / "lumetide").string(), {}},
+      {"bare name on PATH", "lumetide", {{"PATH", elsewhere.string() + ":" + links.string()}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(links / "saves");
+    Launch launch;
+    launch.program = (links / "lumetide").string();
+    launch.argv0 = c.argv0;
+    launch.working_folder = elsewhere.string();
+    launch.env = c.env;
+    launch.env.emplace_back("VELMORA_NO_LAUNCHER", "1");
+    // Launcher mode (no argument): the battery-save folder is prepared beside the program;
+    // with no BIOS there the start then stops.
+    const RunResult r = run(launch, scratch_.path / "link");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "[lmt] Retail GBA BIOS required: select it in the launcher or pass --bios.\n");
+    EXPECT_TRUE(fs::is_directory(links / "saves"));
+    EXPECT_FALSE(fs::exists(real / "saves"));
+    EXPECT_FALSE(fs::exists(elsewhere / "saves"));
+  }
+}
+
+}  // namespace

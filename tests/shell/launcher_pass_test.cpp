@@ -1,0 +1,341 @@
+// The launcher pass: when the launcher window is shown, what Play, Quit and failure do to
+// the arguments and the settings files, and how settings become session options.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "common/digest.h"
+#include "shell/shell_paths.h"
+#include "shell/launcher_pass.h"
+#include "session/session_test_util.h"
+#include "test_support.h"
+
+using namespace velmora;
+using Args = std::vector<std::string>;
+
+namespace {
+
+// What the stand-in window saw and what it answers.
+struct FakeWindow {
+  int calls = 0;
+  int32_t result = kRunWindowQuit;
+  std::string title;
+  std::string initial_media;
+  std::string descriptor_save_path;
+  std::string descriptor_sha1;
+  LauncherSettings seen{};
+  // Applied to the settings block before returning, as the player's choices.
+  void (*edit)(LauncherSettings&) = nullptr;
+  std::string media_out;
+};
+FakeWindow* g_window = nullptr;
+
+int32_t fake_run_window(const char* title, LauncherSettings* settings,
+                        const LauncherDescriptor* descriptor, const char*,
+                        const char* initial_media_path, char* out, size_t capacity) {
+  FakeWindow& w = *g_window;
+  ++w.calls;
+  w.title = title;
+  w.initial_media = initial_media_path ? initial_media_path : "";
+  w.descriptor_save_path = descriptor->save_path ? descriptor->save_path : "";
+  w.descriptor_sha1 = descriptor->expected_sha1_count == 1 ? descriptor->expected_sha1[0] : "";
+  std::memcpy(&w.seen, settings, sizeof w.seen);
+  if (w.edit) w.edit(*settings);
+  std::snprintf(out, capacity, "%s", w.media_out.c_str());
+  return w.result;
+}
+
+struct PassFixture : ::testing::Test {
+  test_support::ScratchDir dir{"launcher_pass"};
+  FakeWindow window;
+  RunOptions options;
+  LauncherEntry entry{nullptr, &fake_run_window};
+  test_support::ScopedEnv no_launcher{"VELMORA_NO_LAUNCHER", std::nullopt};
+  void SetUp() override {
+    g_window = &window;
+    options.title = "Morvessa: Lumetide";
+    options.expected_rom_sha1 = "00112233445566778899aabbccddeeff00112233";
+    options.game_toml_path = "config/game.toml";
+  }
+  void TearDown() override { g_window = nullptr; }
+  std::string program() const { return dir.file("lumetide"); }
+  void write(const std::string& name, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
+    std::ofstream(dir.file(name), std::ios::binary) << text;
+  }
+  std::string read(const std::string& name) {
+    std::ifstream in(dir.file(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+}  // namespace
+
+TEST_F(PassFixture, WhenTheLauncherIsShown) {
+  struct Case {
+    Args args;
+    const char* env;  // VELMORA_NO_LAUNCHER, null = unset
+    const char* config;
+    bool shown;
+    Args after;
+  };
+  const Args settings = {"--scale", "3", "--volume", "100", "--linear-filter", "0", "--screen", "raw"};
+  auto with_settings = [&](Args a) {
+    a.insert(a.end(), settings.begin(), settings.end());
+    return a;
+  };
+  const std::vector<Case> cases = {
+      {{}, nullptr, "", true, {}},
+      {{"--launcher", "--tcp", "5000"}, nullptr, "", false, {"--tcp", "5000"}},
+      {{"--frames", "10", "--launcher"}, nullptr, "", false, {"--frames", "10"}},
+      {{"--rom", "x.gba"}, nullptr, "", false, {"--rom", "x.gba"}},
+      {{"-h"}, nullptr, "", false, {"-h"}},
+      {{"--no-launcher"}, nullptr, "", false, {}},
+      {{"--no-launcher", "--launcher"}, nullptr, "", true, {}},
+      {{"--window"}, nullptr, "", true, {"--window"}},
+      {{}, "0", "", true, {}},
+      {{}, "", "", true, {}},
+      {{}, "1", "", false, {}},
+      {{}, "yes", "", false, {}},
+      {{"--launcher", "--launcher"}, "1", "", true, {}},
+      // skip_launcher: no window, but the settings still reach the session.
+      {{}, nullptr, "[Launcher]\nskip_launcher = 1\n", false, with_settings({})},
+      {{"--launcher"}, nullptr, "[Launcher]\nskip_launcher = 1\n", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + " env=" + (c.env ? c.env : "unset") +
+                 " config=" + c.config);
+    test_support::ScopedEnv env("VELMORA_NO_LAUNCHER",
+                                c.env ? std::optional<std::string>(c.env) : std::nullopt);
+    write("config.ini", c.config);
+    window = FakeWindow{};
+    window.result = kRunWindowFailed;
+    Args args = {program()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_FALSE(run_launcher_pass(args, options, entry));
+    EXPECT_EQ(window.calls, c.shown ? 1 : 0);
+    Args expected = {program()};
+    expected.insert(expected.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(args, expected);
+  }
+}
+
+TEST_F(PassFixture, QuitEndsTheProgramAndTakesoverSkips) {
+  Args args = {program()};
+  window.result = kRunWindowQuit;
+  EXPECT_TRUE(run_launcher_pass(args, options, entry));
+  EXPECT_EQ(window.title, "Morvessa: Lumetide \xE2\x80\x94 Launcher");
+
+  options.session_host = std::make_shared<SessionHost>();
+  options.session_host->takeover = 1;
+  window.calls = 0;
+  EXPECT_FALSE(run_launcher_pass(args, options, entry));
+  EXPECT_EQ(window.calls, 0);
+}
+
+TEST_F(PassFixture, PlayAppendsChoicesAndStoresSettings) {
+  write("config.ini", "[KeyMap]\nA = X\n[Launcher]\nscale = 4\nscreen = unlit\n");
+  write("game.gba", "rom");
+  write("rom.cfg", "game.gba\n");
+  window.result = kRunWindowPlay;
+  window.media_out = dir.file("chosen.gba");
+  window.edit = [](LauncherSettings& s) {
+    s.fullscreen = 2;
+    s.gyro_sensitivity = 7.5f;
+    s.volume = 60;
+    s.screen_model = 9;  // out of range: raw
+    s.fast_forward_multiplier = 40;
+    std::snprintf(s.bios_path, sizeof s.bios_path, "/bios/gba_bios.bin");
+  };
+  Args args = {program()};
+  EXPECT_FALSE(run_launcher_pass(args, options, entry));
+
+  // What the window was given.
+  const std::string remembered = std::filesystem::weakly_canonical(dir.file("game.gba")).string();
+  EXPECT_EQ(window.initial_media, remembered);
+  EXPECT_EQ(window.descriptor_save_path,
+            std::filesystem::weakly_canonical(dir.file("game.sav")).string());
+  EXPECT_EQ(window.descriptor_sha1, options.expected_rom_sha1);
+  EXPECT_EQ(window.seen.window_scale, 4);
+  EXPECT_EQ(window.seen.screen_model, 1);
+  EXPECT_EQ(window.seen.output_method, 2);
+  EXPECT_EQ(window.seen.sample_rate, 32768);
+  EXPECT_EQ(window.seen.fast_forward_multiplier, 4);  // game default fills the undecided value
+  EXPECT_EQ(window.seen.assist_tools, 1);
+
+  const Args expected = {program(),       "--rom",     dir.file("chosen.gba"),
+                         "--bios",        "/bios/gba_bios.bin",
+                         "--scale",       "4",         "--volume",
+                         "60",            "--linear-filter", "0",
+                         "--screen",      "raw",       "--fullscreen=2"};
+  EXPECT_EQ(args, expected);
+  EXPECT_EQ(read("rom.cfg"), dir.file("chosen.gba") + "\n");
+  EXPECT_EQ(read("bios.cfg"), "/bios/gba_bios.bin\n");
+
+  LauncherConfig stored;
+  read_launcher_section(dir.file("config.ini"), stored);
+  EXPECT_FLOAT_EQ(stored.gyro_sensitivity, 4.0f);
+  EXPECT_EQ(stored.fullscreen, 2);
+  EXPECT_EQ(stored.assist_fast_forward_multiplier, 10);
+  EXPECT_EQ(read("config.ini").rfind("[KeyMap]\nA = X\n", 0), 0u);
+}
+
+TEST_F(PassFixture, PlayWithoutChoicesLeavesRememberedFilesAlone) {
+  write("rom.cfg", "old.gba\n");
+  window.result = kRunWindowPlay;
+  window.edit = [](LauncherSettings& s) { s.gyro_sensitivity = 0.1f; };
+  Args args = {program()};
+  EXPECT_FALSE(run_launcher_pass(args, options, entry));
+  EXPECT_EQ(read("rom.cfg"), "old.gba\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("bios.cfg")));
+  EXPECT_EQ(std::count(args.begin(), args.end(), "--rom"), 0);
+  LauncherConfig stored;
+  read_launcher_section(dir.file("config.ini"), stored);
+  EXPECT_FLOAT_EQ(stored.gyro_sensitivity, 0.25f);
+}
+
+TEST_F(PassFixture, DeletedRememberedRomFallsBackToGameToml) {
+  write("rom.cfg", dir.file("deleted.gba") + "\n");
+  write("config/game.toml", "[rom]\npath = \"../roms/lmt.gba\"\n[bios]\npath = \"b.bin\"\n");
+  window.result = kRunWindowFailed;
+  Args args = {program(), "--window"};
+  EXPECT_FALSE(run_launcher_pass(args, options, entry));
+  EXPECT_EQ(window.initial_media, std::filesystem::weakly_canonical(dir.path / "roms" / "lmt.gba"));
+  EXPECT_EQ(std::string(window.seen.bios_path),
+            std::filesystem::weakly_canonical(dir.path / "config" / "b.bin"));
+  // A failed window starts the game with the arguments as given.
+  EXPECT_EQ(args, (Args{program(), "--window"}));
+}
+
+TEST(LauncherSettingsToArgs, OptionsFollowWhatTheGameOffers) {
+  const uint16_t widths[2] = {240, 400};
+  const char* labels[2] = {"4:3", "Wide"};
+  struct Case {
+    const char* name;
+    void (*setup)(RunOptions&, LauncherConfig&);
+    Args tail;  // after --scale 3 --volume 100 --linear-filter 0 (and filters) --screen raw
+  };
+  const std::vector<Case> cases = {
+      {"plain", [](RunOptions&, LauncherConfig&) {}, {}},
+      {"fullscreen", [](RunOptions&, LauncherConfig& c) { c.fullscreen = 1; }, {"--fullscreen=1"}},
+      {"gyro", [](RunOptions& o, LauncherConfig& c) { o.gyro_offered = true; c.gyro_sensitivity = 1.5f; },
+       {"--gyro-sensitivity", "1.500000"}},
+      {"adaptive", [](RunOptions& o, LauncherConfig& c) {
+         o.adaptive_view_offered = o.resize_view_capable = true;
+         o.resize_view_max_width = 480;
+         c.adaptive_view = 1;
+       }, {"--resize-view"}},
+      {"adaptive fullscreen stops", [](RunOptions& o, LauncherConfig& c) {
+         o.adaptive_view_offered = o.resize_view_capable = true;
+         o.resize_view_max_width = 480;
+         o.widescreen_view_width = 400;
+         c.adaptive_view = 1;
+         c.fullscreen = 2;
+         c.widescreen = 1;
+       }, {"--fullscreen=2", "--resize-view"}},
+      {"widescreen width", [](RunOptions& o, LauncherConfig& c) {
+         o.widescreen_view_width = 400;
+         c.widescreen = 1;
+       }, {"--view-width", "400"}},
+      {"widescreen resize", [](RunOptions& o, LauncherConfig& c) {
+         o.resize_view_capable = true;
+         o.resize_view_max_width = 480;
+         o.widescreen_view_width = 400;
+         c.widescreen = 1;
+       }, {"--resize-view"}},
+      {"aspect", [](RunOptions& o, LauncherConfig& c) {
+         o.aspect_count = 2;
+         c.aspect_index = 1;
+       }, {"--view-width", "400"}},
+      {"aspect out of range uses first", [](RunOptions& o, LauncherConfig& c) {
+         o.aspect_count = 2;
+         c.aspect_index = 7;
+         c.widescreen = 1;
+         o.widescreen_view_width = 300;
+       }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.aspect_view_widths = widths;
+    options.aspect_labels = labels;
+    LauncherConfig cfg;
+    cfg.sharp_filter = 0;
+    cfg.affine_filter = 0;
+    c.setup(options, cfg);
+    Args args;
+    launcher_settings_to_args(args, cfg, options);
+    Args expected = {"--scale", "3", "--volume", "100", "--linear-filter", "0", "--screen", "raw"};
+    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(args, expected);
+  }
+
+  RunOptions filters;
+  filters.sharp_filter_offered = filters.affine_filter_offered = true;
+  LauncherConfig cfg;
+  cfg.linear_filter = 1;
+  cfg.sharp_filter = 1;
+  cfg.affine_filter = 0;
+  cfg.screen = 4;
+  Args args;
+  launcher_settings_to_args(args, cfg, filters);
+  EXPECT_EQ(args, (Args{"--scale", "3", "--volume", "100", "--linear-filter", "1", "--sharp-filter",
+                        "1", "--affine-filter", "0", "--screen", "classic"}));
+}
+
+TEST(VerifyBiosForLauncher, Answers) {
+  test_support::ScratchDir dir("launcher_bios");
+  std::vector<uint8_t> bios(16384, 0x5A);
+  uint8_t digest[20];
+  common::sha1(bios.data(), bios.size(), digest);
+  const std::string sha1 = common::to_hex(digest, 20);
+  std::ofstream(dir.file("bios.bin"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bios.data()), std::streamsize(bios.size()));
+  std::ofstream(dir.file("short.bin"), std::ios::binary) << "abc";
+
+  EXPECT_EQ(verify_bios_for_launcher("x", nullptr), 0);
+  BiosStatus status;
+  std::memset(&status, 0x7F, sizeof status);
+  EXPECT_EQ(verify_bios_for_launcher("", &status), 1);
+  EXPECT_EQ(status.ok, 0);
+  EXPECT_EQ(status.warning, 0);
+  EXPECT_STREQ(status.message, "Retail Game Boy Advance BIOS required (16 KB).");
+
+  EXPECT_EQ(verify_bios_for_launcher_with(dir.file("bios.bin").c_str(), &status, sha1), 1);
+  EXPECT_EQ(status.ok, 1);
+  EXPECT_STREQ(status.message, "Retail Game Boy Advance BIOS verified (16 KB).");
+
+  // The build's retail digest does not match a stand-in, nor a short file.
+  EXPECT_EQ(verify_bios_for_launcher(dir.file("bios.bin").c_str(), &status), 1);
+  EXPECT_EQ(status.ok, 0);
+  EXPECT_NE(std::string(status.message).find("SHA-1 mismatch"), std::string::npos);
+  EXPECT_EQ(verify_bios_for_launcher_with(dir.file("short.bin").c_str(), &status, sha1), 1);
+  EXPECT_EQ(status.ok, 0);
+  EXPECT_NE(std::string(status.message).find("size mismatch"), std::string::npos);
+  EXPECT_LT(std::strlen(status.message), sizeof status.message);
+}
+
+TEST(ShellPaths, FoldersAndRememberedPaths) {
+  EXPECT_EQ(shell_program_folder({"bin//lumetide"}), "bin");
+  EXPECT_EQ(shell_program_folder({"/lumetide"}), "/");
+  EXPECT_EQ(shell_program_folder({"lumetide"}), ".");
+  EXPECT_EQ(shell_program_folder({}), ".");
+  EXPECT_EQ(shell_config_file_path("dir", nullptr, "config.ini"), "dir/config.ini");
+  EXPECT_EQ(shell_config_file_path("dir", "", "config.ini"), "dir/config.ini");
+  EXPECT_EQ(shell_config_file_path("dir", "/etc/x.ini", "config.ini"), "/etc/x.ini");
+
+  test_support::ScratchDir dir("shell_paths");
+  std::ofstream(dir.file("game.gba")) << "x";
+  std::ofstream(dir.file("rom.cfg")) << "game.gba \t\r\n";
+  const std::string line = shell_read_first_line(dir.file("rom.cfg"));
+  EXPECT_EQ(line, "game.gba");
+  EXPECT_EQ(resolve_remembered_path(line, dir.file("rom.cfg")),
+            std::filesystem::weakly_canonical(dir.file("game.gba")).string());
+  EXPECT_EQ(resolve_remembered_path("gone.gba", dir.file("rom.cfg")), "");
+  EXPECT_EQ(shell_read_first_line(dir.file("missing.cfg")), "");
+}

@@ -1,0 +1,187 @@
+// The game executable as a process in a scratch folder: with a copy of it beside the files
+// it looks for, the launcher skipped through VELMORA_NO_LAUNCHER. The real program checks
+// against this build's identity; the shell probe is the same shell with stand-in digests
+// and a session stand-in that prints the arguments it receives.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "apps/lumetide/shell_test_identity.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+namespace {
+
+using test_support::read_text;
+using test_support::write_binary;
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Copies the named build product into the folder and runs it there with the arguments and
+// extra environment; output collected from files beside the folder.
+RunResult run_program(const char* name, const fs::path& folder, const Args& args,
+                      const std::vector<std::pair<std::string, std::string>>& env) {
+  const fs::path built = fs::path(VELMORA_BUILD_DIR) / "bin" / name;
+  RunResult result;
+  if (!fs::exists(built)) {
+    ADD_FAILURE() << "build product missing: " << built;
+    return result;
+  }
+  const fs::path program = folder / name;
+  fs::copy_file(built, program, fs::copy_options::overwrite_existing);
+  const std::string out_path = folder.string() + ".out";
+  const std::string err_path = folder.string() + ".err";
+  std::vector<std::string> argv_texts = {"./" + std::string(name)};
+  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& t : argv_texts) argv.push_back(t.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::unsetenv("VELMORA_MISS_FRAG");
+    ::unsetenv("VELMORA_COVERAGE_JSON");
+    ::setenv("VELMORA_NO_LAUNCHER", "1", 1);
+    for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    result.exit_code = WEXITSTATUS(status);
+  result.out = read_text(out_path);
+  result.err = read_text(err_path);
+  fs::remove(out_path);
+  fs::remove(err_path);
+  return result;
+}
+
+std::vector<std::string> lines_after(const std::string& text, const std::string& marker) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  bool seen = false;
+  while (std::getline(in, line)) {
+    if (seen) lines.push_back(line);
+    if (line == marker) seen = true;
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(ShellProcess, RealProgramStopsWithoutTheRightBios) {
+  test_support::ScratchDir dir("shell_proc");
+  // Nothing beside it: the BIOS message and nothing about the ROM.
+  RunResult run = run_program("lumetide", dir.path, {}, {});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err,
+            "[lmt] Retail GBA BIOS required: select it in the launcher or pass --bios.\n");
+  // Launcher mode made the program's folder the working folder and prepared saves/.
+  EXPECT_TRUE(fs::is_directory(dir.file("saves")));
+
+  write_binary(dir.file("gba_bios.bin"), std::vector<uint8_t>(16000, 0));
+  run = run_program("lumetide", dir.path, {"--window"}, {});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err,
+            "[lmt] BIOS identity rejected: BIOS size mismatch: expected 16384 bytes, got 16000\n");
+
+  // A 16 KiB file that is not the retail dump.
+  write_binary(dir.file("gba_bios.bin"), shell_test_identity::bios_image());
+  run = run_program("lumetide", dir.path, {}, {});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err.rfind("[lmt] BIOS identity rejected: BIOS SHA-1 mismatch", 0), 0u) << run.err;
+}
+
+TEST(ShellProcess, ProbeStopsAtEachRomFault) {
+  test_support::ScratchDir dir("shell_proc");
+  write_binary(dir.file("bios/gba_bios.bin"), shell_test_identity::bios_image());
+  std::vector<uint8_t> rom = shell_test_identity::rom_image();
+  const std::string rom_name = "Morvessa - Lumetide(US)(Tervano)(64Mb).gba";
+
+  RunResult run = run_program("lumetide_shell_probe", dir.path, {}, {});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "[lmt] ROM required: select it in the launcher or pass --rom.\n");
+
+  std::vector<uint8_t> bad = rom;
+  bad.resize(4u << 20);
+  write_binary(dir.file(rom_name), bad);
+  run = run_program("lumetide_shell_probe", dir.path, {}, {});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err,
+            "[lmt] Expected the 8 MiB USA KW7E ROM; select it in the launcher or pass --rom.\n");
+
+  bad = rom;
+  std::memcpy(bad.data() + 0xAC, "KW7J", 4);
+  write_binary(dir.file(rom_name), bad);
+  run = run_program("lumetide_shell_probe", dir.path, {}, {});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "[lmt] Game code mismatch at 0xAC; expected 'KW7E'.\n");
+
+  bad = rom;
+  bad[0x200] ^= 0xFF;
+  write_binary(dir.file(rom_name), bad);
+  run = run_program("lumetide_shell_probe", dir.path, {}, {});
+  EXPECT_EQ(run.exit_code, 1);
+  const std::string expected = shell_test_identity::sha1_hex(rom);
+  const std::string got = shell_test_identity::sha1_hex(bad);
+  EXPECT_EQ(run.err, "[lmt] ROM SHA-1 mismatch; expected " + expected + ", got " + got + ".\n");
+  // No start was attempted.
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(ShellProcess, ProbeStartsWithCheckedFilesAndCleansUpAtExit) {
+  test_support::ScratchDir dir("shell_proc");
+  write_binary(dir.file("gba_bios.bin"), shell_test_identity::bios_image());
+  const std::string rom_name = "Morvessa - Lumetide (USA).gba";
+  write_binary(dir.file(rom_name), shell_test_identity::rom_image());
+  std::ofstream(dir.file("lmt.sav")) << "save";
+  std::ofstream(dir.file("vantrel_coverage_KW7E.json")) << "{}";
+  std::ofstream(dir.file("user.frag")) << "frag";
+  fs::create_directory(dir.file("vantrel_seed_proposals.toml"));
+
+  // Launcher mode: the checked files, then the battery save and the window.
+  const fs::path folder = fs::canonical(dir.path);
+  RunResult run = run_program("lumetide_shell_probe", dir.path, {"--launcher"},
+                              {{"VELMORA_MISS_FRAG", "user.frag"}});
+  EXPECT_EQ(run.exit_code, 1);
+  const std::vector<std::string> expected_args = {
+      (folder / "lumetide_shell_probe").string(), "--rom", (folder / rom_name).string(),
+      "--bios", (folder / "gba_bios.bin").string(), "--rom-sha1",
+      shell_test_identity::sha1_hex(shell_test_identity::rom_image()), "--save",
+      (folder / "lmt.sav").string(), "--window"};
+  EXPECT_EQ(lines_after(run.out, "session_args"), expected_args);
+  // The failed start in launcher mode is reported once.
+  EXPECT_NE(run.err.find("The game could not start. Check your ROM and GBA BIOS dumps."),
+            std::string::npos);
+  // The exit handler removed the report files, and only regular files.
+  EXPECT_FALSE(fs::exists(dir.file("vantrel_coverage_KW7E.json")));
+  EXPECT_FALSE(fs::exists(dir.file("user.frag")));
+  EXPECT_TRUE(fs::is_directory(dir.file("vantrel_seed_proposals.toml")));
+  EXPECT_TRUE(fs::exists(dir.file("lmt.sav")));
+
+  // A start with arguments: no --save or --window added, no message box.
+  run = run_program("lumetide_shell_probe", dir.path, {"--frames", "5"}, {});
+  EXPECT_EQ(run.exit_code, 1);
+  const std::vector<std::string> args = lines_after(run.out, "session_args");
+  ASSERT_GE(args.size(), 3u);
+  EXPECT_EQ(args[1], "--frames");
+  EXPECT_EQ(args.back(), shell_test_identity::sha1_hex(shell_test_identity::rom_image()));
+  EXPECT_EQ(std::count(args.begin(), args.end(), "--window"), 0);
+  EXPECT_EQ(run.err.find("could not start"), std::string::npos);
+}

@@ -1,0 +1,66 @@
+// Shared by the fuzz targets of this folder: the check that stops a run on a broken property
+// (an abort, which libFuzzer and the replay driver both report with the input that caused
+// it), and a scratch file for the readers that take a path.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#define FUZZ_CHECK(cond)                                                                 \
+  do {                                                                                   \
+    if (!(cond)) {                                                                       \
+      std::fprintf(stderr, "fuzz check failed at %s:%d: %s\n", __FILE__, __LINE__, #cond); \
+      std::abort();                                                                      \
+    }                                                                                    \
+  } while (0)
+
+namespace fuzz {
+
+// A folder of this process's own under the temporary folder, made on first use.
+inline const std::string& scratch_folder() {
+  static const std::string folder = [] {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmora_fuzz_XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    return pattern;
+  }();
+  return folder;
+}
+
+inline std::string scratch_file(const char* name) { return scratch_folder() + "/" + name; }
+
+// Replaces the file with the given bytes (the readers under test take paths).
+inline void write_scratch(const std::string& path, const void* data, size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  FUZZ_CHECK(f != nullptr);
+  FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, f) == size);
+  FUZZ_CHECK(std::fclose(f) == 0);
+}
+
+// Takes the input apart from the front: a few bytes that choose what to do, then the rest.
+struct Input {
+  const uint8_t* data;
+  size_t size;
+  uint8_t byte() {
+    if (size == 0) return 0;
+    --size;
+    return *data++;
+  }
+  uint32_t u32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(byte()) << (8 * i);
+    return v;
+  }
+  std::string_view rest() const { return {reinterpret_cast<const char*>(data), size}; }
+};
+
+}  // namespace fuzz
