@@ -7,6 +7,8 @@
 //                      (or a scripted touch over the debug server) is down
 // After the session it prints the final guest registers on one line:
 //   final_regs r0=0x........ ... r15=0x........ cpsr=0x........
+// and then the speed of the run's main loop on a line of its own:
+//   run_speed frames=N seconds=S frames_per_second=F real_time=Xx
 // The ROM digest comes from --rom-sha1 (any 16 KiB BIOS is accepted with a warning), and the
 // remembered-path files are kept in the working folder, not beside this program.
 #include <cstdio>
@@ -30,6 +32,14 @@ void print_final_registers() {
   std::printf("final_regs");
   for (int i = 0; i < 16; ++i) std::printf(" r%d=0x%08x", i, cpu.R[i]);
   std::printf(" cpsr=0x%08x\n", cpu.cpsr);
+  std::fflush(stdout);
+}
+
+// The console shows 59.7275 frames a second.
+void print_run_speed(const velmora::RunStats& stats) {
+  const double fps = stats.loop_seconds > 0 ? double(stats.frames) / stats.loop_seconds : 0.0;
+  std::printf("run_speed frames=%llu seconds=%.3f frames_per_second=%.1f real_time=%.2fx\n",
+              static_cast<unsigned long long>(stats.frames), stats.loop_seconds, fps, fps / 59.7275);
   std::fflush(stdout);
 }
 
@@ -80,7 +90,10 @@ int main(int argc, char** argv) {
 
   // A windowed run (--window) gets the SDL host layer.
   velmora::session_host_glue_install();
+  velmora::RunStats stats;
+  options.stats = &stats;
   const int rc = velmora::run_game(int(args.size() - 1), args.data(), options);
   print_final_registers();
+  print_run_speed(stats);
   return rc;
 }

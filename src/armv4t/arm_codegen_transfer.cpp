@@ -134,6 +134,10 @@ bool arm_codegen_emit_swap(std::string& out, const DecodedInsn& d, const char* i
   const char* a = addr.c_str();
   const char* o = old.c_str();
   arm_codegen_appendf(out, "%suint32_t %s = g_cpu.R[%u];\n", ind, a, d.rn);
+  // The read and the write are each paid as a non-sequential access.
+  arm_codegen_appendf(out, "%s%s += 2u * runtime_mem_cycles(%s%s, %uu, 0u);\n", ind,
+                      arm_codegen_cycle_local(d.pc).c_str(), a, d.type == kInsnSwp ? " & ~3u" : "",
+                      d.type == kInsnSwp ? 4u : 1u);
   if (d.type == kInsnSwp) {
     arm_codegen_appendf(out, "%suint32_t %s = bus_read_u32(%s & ~3u);\n", ind, o, a);
     arm_codegen_appendf(out, "%s{ uint32_t _rot = (%s & 3u) * 8u; if (_rot) %s = (%s >> _rot) | (%s << (32u - _rot)); }\n",

@@ -5,12 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "armv4t/block_bus.h"
+#include "armv4t/block_cache.h"
+#include "armv4t/condition.h"
 #include "armv4t/bridge_entry_hooks.h"
 #include "armv4t/bridge_step.h"
 #include "armv4t/dispatch_miss.h"
 #include "armv4t/force_interp.h"
 #include "common/env.h"
 #include "gba/bus.h"
+#include "gba/io.h"
 #include "runtime/call_stack.h"
 #include "runtime/dispatch.h"
 #include "runtime/interrupts.h"
@@ -32,12 +36,14 @@ constexpr size_t kBankOffset = offsetof(GuestCpuState, r13_bank);
 constexpr size_t kBankBytes = offsetof(GuestCpuState, r8_r12_fiq) + sizeof(GuestCpuState::r8_r12_fiq) - kBankOffset;
 
 uint64_t g_bridge_yields = 0;
+BackedgeFilter g_bridge_backedge;
 
 namespace {
 
 const common::EnvSwitch kSelfHealVerbose{"VELMORA_SELFHEAL_VERBOSE"};
 
 DecodeCache* g_cache = nullptr;
+BlockCache* g_blocks = nullptr;
 
 }  // namespace
 
@@ -52,6 +58,11 @@ bool bridge_watchdog_load() {
 DecodeCache& bridge_decode_cache() {
   if (!g_cache) g_cache = decode_cache_create().release();  // kept for the process
   return *g_cache;
+}
+
+BlockCache& bridge_block_cache() {
+  if (!g_blocks) g_blocks = block_cache_create().release();  // kept for the process
+  return *g_blocks;
 }
 
 void bridge_cpu_to_interpreter(const GuestCpuState& in, InterpCpu& out) {
@@ -110,6 +121,158 @@ bool ram_is_empty(gba::GbaBus& bus, uint32_t pc) {
 
 }  // namespace
 
+namespace {
+
+// Whether the next instructions may run as a block: nothing asks to see every instruction
+// (function-entry hooks, the break address, the instruction and memory traces, the cycle
+// probe, the hang watchdog, an interpretation predicate) and the clock would
+// take its inline path (no frozen or diverted time, no DMA cycles to steal, no interrupt
+// requested). Everything here can change only at an instruction that ends a block, at a
+// hardware event or at an access outside work RAM, and each of those ends the block.
+bool blocks_allowed(const gba::GbaBus& bus) {
+  using namespace velmora;
+  return !function_entry_hooks_active() && runtime_stop_pc() == 0 &&
+         !g_runtime_insn_trace && !g_runtime_trace_enabled && g_runtime_cycle_probe_state == 0 && !g_runtime_frozen &&
+         !g_runtime_divert_cycles && g_runtime_ppu != nullptr && g_runtime_bus == &bus && !g_runtime_interp_hook &&
+         bus.io.dma_pending_cycles == 0 && (gba::io_reg16(bus.io, gba::kIoIe) & gba::io_reg16(bus.io, gba::kIoIf)) == 0 &&
+         g_runtime_until_event > 0 && !bridge_watchdog_on();
+}
+
+struct ChainResult {
+  uint8_t result;   // of the last instruction run
+  uint64_t ran;     // instructions run
+  RanInsn last;     // the last instruction run
+  bool quiet;       // the last block only moved the clock and the registers: no access
+                    // outside work RAM, no event, no interrupt, no SWI, no mode or bank change
+  bool tail_done;   // the last block was quiet and its back-edge already offered
+};
+
+// Writes the view's registers (and, when `banks`, the banked ones) into g_cpu.
+inline void write_back(const InterpCpu& cpu, bool banks) {
+  using namespace velmora;
+  std::memcpy(g_cpu.R, cpu.R, sizeof g_cpu.R);
+  g_cpu.cpsr = bridge_cpsr_compose(cpu);
+  if (banks) bridge_cpu_from_interpreter(cpu, g_cpu);
+}
+
+// Runs blocks from `block` on, with the same effects as running their instructions one at a
+// time through bridge_step. Inside a block the clock is charged before every access outside
+// work RAM, and the block ends after such an access, at the next hardware event, after a
+// store that changed its own code, and at the budget. A block that only moved the clock and
+// the registers ("quiet") is charged inline and followed at once by the next one: nothing it
+// did can have changed a yield answer, the block permission or an interrupt request, and
+// g_cpu's registers are written back only when the chain ends (only R15 and the T bit are
+// read meanwhile, by the memory accessors). The chain ends after a block that is not quiet
+// (charged with the full tick, SWI entered, exception return noted), at a return to `stop`,
+// at the budget, before generated code (when `look_for_native`) and where no block can be had.
+ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, BlockBus& mem, BlockCache& blocks,
+                      uint64_t budget_left, uint32_t stop, bool stop_applies, bool look_for_native,
+                      bool look_for_heals, uint32_t miss_pc) {
+  using namespace velmora;
+  bridge_view_sync(view);
+  InterpCpu& cpu = view.cpu;
+  bus.bios_readable = 0;
+  ChainResult out{kInterpNext, 0, {}, false, false};
+  BlockContext x{&mem, 0};
+  for (;;) {
+    const uint8_t old_mode = cpu.mode;
+    const uint32_t n = budget_left < block->count ? uint32_t(budget_left) : block->count;
+    mem.begin();
+    uint32_t i = 0;
+    uint8_t last_flags;
+    if (n == block->count && int64_t(block->max_cycles) < g_runtime_until_event) {
+      // The whole block runs before the next event: no instruction can reach it, and only
+      // the last one can leave the block or fail to execute.
+      for (;;) {
+        const BlockOp& op = block->ops[i];
+        if (op.cond == 14 || condition_passes(op.cond, cpu.flags)) [[likely]] {
+          out.result = op.run(cpu, op, x);
+        } else {
+          out.result = kInterpNext;
+          x.cycles = 1;
+        }
+        mem.add(x.cycles);
+        ++i;
+        if (i == n) break;
+        if (op.stores && (mem.touched() || !block_valid(*block))) break;
+      }
+      if (out.result >= kInterpUndefined) [[unlikely]] {
+        write_back(cpu, false);
+        bridge_report_unexecutable(out.result, block->ops[i - 1].pc, block->insns[i - 1].raw, false, miss_pc);
+      }
+    } else {
+      for (;;) {
+        const BlockOp& op = block->ops[i];
+        if (op.cond == 14 || condition_passes(op.cond, cpu.flags)) [[likely]] {
+          out.result = op.run(cpu, op, x);
+        } else {
+          out.result = kInterpNext;
+          x.cycles = 1;
+        }
+        ++i;
+        if (out.result >= kInterpUndefined) [[unlikely]] {
+          write_back(cpu, false);
+          bridge_report_unexecutable(out.result, op.pc, op.insn->raw, false, miss_pc);
+        }
+        mem.add(x.cycles);
+        if (out.result != kInterpNext || i == n || mem.touched() || mem.at_event()) break;
+        if (op.stores && !block_valid(*block)) break;
+      }
+    }
+    last_flags = block->flags[i - 1];
+    out.ran += i;
+    budget_left -= i;
+    const BlockOp& last = block->ops[i - 1];
+    out.last = RanInsn{last.pc, last.target, last.type, last_flags};
+    if (out.result == kInterpNext) cpu.R[15] = block->ops[i - 1].next_pc;
+    const bool banks = (last_flags & kBlockInsnBanks) || cpu.mode != old_mode || out.result > kInterpPcWritten;
+    if (out.result != kInterpNext) g_cpu.cpsr = bridge_cpsr_compose(cpu);  // the accessors read the T bit
+
+    if (banks || mem.touched() || !mem.settle_quiet(i)) {
+      write_back(cpu, banks);
+      out.quiet = false;
+      if (out.result == kInterpSwi) {
+        // The SWI entry charges its own cycles; the instructions before it are paid first.
+        mem.take_back(x.cycles);
+        mem.settle(i - 1, "bridge");
+        g_cpu.R[15] = last.next_pc;
+        view.fresh = false;  // the SWI entry and its handler rewrite g_cpu
+        runtime_swi(last.insn->imm);
+        return out;
+      }
+      if (out.result == kInterpExceptionReturn) runtime_note_irq_return(old_mode);
+      out.quiet = mem.settle(i, "bridge") && !banks && !mem.touched();
+      return out;
+    }
+    // A quiet block: the stop tests of the run for it, then the next block.
+    out.quiet = true;
+    const bool returned = out.result == kInterpPcWritten && (last_flags & kBlockInsnReturns);
+    if ((stop_applies && returned && (cpu.R[15] & ~1u) == stop) || budget_left == 0) {
+      write_back(cpu, false);
+      return out;
+    }
+    if (out.result == kInterpPcWritten && g_idle_elision_enabled && bridge_backedge_candidate(out.last) &&
+        bridge_backedge_repeats(out.last.target, cpu.R, g_cpu.cpsr)) {
+      write_back(cpu, false);
+      runtime_idle_backedge(out.last.target);
+    }
+    const bool t = cpu.thumb;
+    const uint32_t next_pc = cpu.R[15] & (t ? ~1u : ~3u);
+    // Generated or healed code there: the run's own tests after the chain stop at it.
+    const bool code_there = next_pc != miss_pc && ((look_for_native && runtime_has_native_entry(next_pc, t)) ||
+                                                   (look_for_heals && dispatch_miss_has_healed(next_pc, t)));
+    const Block* next = code_there ? nullptr : block_cache_get(blocks, bus, next_pc, t);
+    if (!next) {
+      write_back(cpu, false);
+      out.tail_done = true;
+      return out;
+    }
+    block = next;
+  }
+}
+
+}  // namespace
+
 BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget) {
   using namespace velmora;
   pc &= ~1u;
@@ -162,33 +325,63 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
 
   g_cpu.R[15] = pc;
   g_cpu.cpsr = thumb ? (g_cpu.cpsr | kCpsrThumb) : (g_cpu.cpsr & ~kCpsrThumb);
+  runtime_attention_refresh();  // a caller may have set a switch directly
 
   BridgeStop why = BridgeStop::kHook;
   uint64_t count = 0;
   const bool look_for_native = saved.depth == 0 || irq_run;
   const bool have_native = !runtime_dispatch_tables_empty();
-  ForceInterpBus mem(bus);
+  BlockBus mem(bus);
   DecodeCache& cache = bridge_decode_cache();
+  BlockCache& blocks = bridge_block_cache();
   BridgeView view;
   view.fresh = false;
   YieldFilter filter{};
+  bool quiet = false;
 
   if (!(function_entry_hooks_active() && gba_mod_function_entry(pc, thumb ? 1 : 0, &g_cpu))) {
     for (;;) {
       // The yield point generated code has before every instruction. Inside a handler the
       // answer cannot be acted on (runtime_irq would only dispatch the handler again), so
       // the run goes on to the handler's return; the question is still asked for its side
-      // effects (the BIOS latch).
-      if (bridge_should_yield(filter, *bus) && handler_depth == 0) {
-        why = BridgeStop::kYield;
-        ++g_bridge_yields;
-        break;
+      // effects (the BIOS latch). Nothing a block runs can change the answer before its
+      // last instruction, so asking before each block asks before each instruction; after
+      // a quiet block (see BlockResult) neither the answer nor the block permission can have
+      // changed, so the next block runs without asking again. (A stop asked for from another
+      // thread is seen at the latest at the next hardware event, within a scanline.)
+      const Block* block = nullptr;
+      if (quiet) {
+        const bool t = (g_cpu.cpsr & kCpsrThumb) != 0;
+        block = block_cache_get(blocks, *bus, g_cpu.R[15] & (t ? ~1u : ~3u), t);
+      }
+      if (!block) {
+        if (bridge_should_yield(filter, *bus) && handler_depth == 0) {
+          why = BridgeStop::kYield;
+          ++g_bridge_yields;
+          break;
+        }
+        if (blocks_allowed(*bus)) {
+          const bool t = (g_cpu.cpsr & kCpsrThumb) != 0;
+          block = block_cache_get(blocks, *bus, g_cpu.R[15] & (t ? ~1u : ~3u), t);
+        }
       }
       const uint64_t yields_before = g_bridge_yields;
-      const uint32_t at = g_cpu.R[15] & ~1u;
-      const uint32_t width = (g_cpu.cpsr & kCpsrThumb) ? 2u : 4u;
-      const uint8_t r = bridge_step(view, *bus, mem, cache, "bridge", false, pc);
-      ++count;
+      uint8_t r;
+      RanInsn last;
+      bool tail_done = false;
+      if (block) {
+        const ChainResult c = run_chain(block, view, *bus, mem, blocks, limit + 1 - count, stop, !irq_run,
+                                        look_for_native && have_native, look_for_native, pc);
+        count += c.ran;
+        r = c.result;
+        last = c.last;
+        quiet = c.quiet;
+        tail_done = c.tail_done;
+      } else {
+        r = bridge_step(view, *bus, mem, cache, "bridge", false, pc, &last, true);
+        ++count;
+        quiet = false;
+      }
       // A SWI handler bridged underneath that yielded: give the yield to our caller too.
       if (r == kInterpSwi && g_bridge_yields != yields_before && handler_depth == 0) {
         why = BridgeStop::kYield;
@@ -201,7 +394,10 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
         why = BridgeStop::kHandlerReturn;
         break;
       }
-      if (!irq_run && next == stop) {
+      // Only a return reaches the stop address: a plain branch or a call that lands on it
+      // (a `b .` loop sitting on LR, say) goes on here instead of through the dispatcher.
+      const bool returned = r == kInterpExceptionReturn || (r == kInterpPcWritten && (last.flags & kBlockInsnReturns));
+      if (!irq_run && next == stop && returned) {
         why = BridgeStop::kStopAddress;
         break;
       }
@@ -211,7 +407,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
         break;
       }
       // A branch into a function self-heal has compiled: the dispatcher runs it natively.
-      if (look_for_native && next != pc && next != at + width &&
+      if (look_for_native && next != pc && r == kInterpPcWritten &&
           dispatch_miss_has_healed(next, (g_cpu.cpsr & kCpsrThumb) != 0)) {
         why = BridgeStop::kNativeEntry;
         break;
@@ -227,6 +423,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
                      pc, static_cast<unsigned long long>(kBridgeDefaultBudget), stop, g_cpu.R[15]);
         bridge_fatal();
       }
+      if (r == kInterpPcWritten && !tail_done) bridge_note_backedge(last);
       if (function_entry_hooks_active()) {
         bridge_view_invalidate(view);  // a declining hook restores g_cpu, a taker may change it
         if (gba_mod_function_entry(g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) ? 1 : 0, &g_cpu)) {

@@ -1,17 +1,20 @@
 // One guest instruction at g_cpu.R[15] on the reference interpreter: the shared body of the
-// interpreter bridge and forced interpretation. g_cpu is the state of record: it is copied
-// into the interpreter's register file for the instruction and back before anything else
-// (SWI entry, the clock, an interrupt) can look at it.
+// interpreter bridge (where no block can run) and forced interpretation, and what both share
+// with the bridge's block runs. g_cpu is the state of record: it is copied into the
+// interpreter's register file for the instruction and back before anything else (SWI entry,
+// the clock, an interrupt) can look at it.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "armv4t/block_cache.h"
 #include "armv4t/bridge.h"
 #include "armv4t/bridge_tick.h"
 #include "armv4t/decode_cache.h"
 #include "armv4t/interpreter.h"
 #include "gba/bus.h"
+#include "gba/ppu.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/interrupts.h"
@@ -23,6 +26,70 @@ namespace armv4t {
 
 // Decoded instructions shared by both interpretation paths (allocated on first use).
 DecodeCache& bridge_decode_cache();
+// Decoded blocks of the bridge (allocated on first use).
+BlockCache& bridge_block_cache();
+
+// Loops shorter than this whose back-edge is taken are offered to the runtime's idle-loop
+// elision: a `b .` or a short poll of a register or a RAM flag.
+inline constexpr uint32_t kIdleLoopMaxBytes = 64;
+
+// What the loop needs to know of the instruction that ran, copied before the clock charge
+// (an interrupt taken there may decode other code over the record it came from).
+struct RanInsn {
+  uint32_t pc;
+  uint32_t target;  // branches
+  uint16_t type;
+  uint8_t flags;    // BlockInsnFlags
+};
+
+inline RanInsn ran_insn(const DecodedInsn& insn, uint8_t flags) { return {insn.pc, insn.target, insn.type, flags}; }
+
+// The last back-edge offered to the elision and the registers then: the runtime's elision
+// only acts on a loop whose registers stay the same and whose pass has at most one activity
+// (the poll of a register), so a loop that changes its registers or stores, reaches I/O more
+// than once or meets an event (most loops) is not offered at all, which spares the runtime's
+// own bookkeeping on every pass. Offering fewer back-edges can only delay an elision: the
+// runtime checks every condition again itself.
+struct BackedgeFilter {
+  uint32_t target = 0;
+  uint32_t regs[15] = {};
+  uint32_t cpsr = 0;
+  uint64_t activity = 0;
+};
+extern BackedgeFilter g_bridge_backedge;
+
+inline bool bridge_backedge_candidate(const RanInsn& insn) {
+  return insn.type == kInsnB && insn.target <= insn.pc && insn.pc - insn.target <= kIdleLoopMaxBytes;
+}
+
+// Records the registers at a back-edge to `target`; true when they equal those of the
+// previous back-edge, which was to the same target, with at most one activity since.
+inline bool bridge_backedge_repeats(uint32_t target, const uint32_t* regs, uint32_t cpsr) {
+  BackedgeFilter& f = g_bridge_backedge;
+  const uint64_t activity = velmora::g_runtime_activity;
+  const bool busy = activity - f.activity > 1;
+  f.activity = activity;
+  if (busy) {
+    f.target = 0;  // the registers were not kept: the next back-edge compares with nothing
+    return false;
+  }
+  bool same = f.target == target && f.cpsr == cpsr;
+  for (int i = 0; i < 15 && same; ++i) same = f.regs[i] == regs[i];
+  if (!same) {
+    f.target = target;
+    f.cpsr = cpsr;
+    std::memcpy(f.regs, regs, sizeof f.regs);
+  }
+  return same;
+}
+
+// After a taken branch: a short backward one is a loop's back-edge (g_cpu written back).
+inline void bridge_note_backedge(const RanInsn& insn) {
+  using namespace velmora;
+  if (g_idle_elision_enabled && bridge_backedge_candidate(insn) &&
+      bridge_backedge_repeats(insn.target, g_cpu.R, g_cpu.cpsr))
+    runtime_idle_backedge(insn.target);
+}
 
 // Times a bridged run gave control back at a yield point; lets an outer run notice that a
 // run nested under a SWI yielded.
@@ -63,8 +130,9 @@ inline void bridge_cpsr_split(InterpCpu& cpu, uint32_t cpsr) {
 }
 
 // The interpreter's view of g_cpu kept across instructions. g_cpu stays the state of
-// record: registers and CPSR are written back after every instruction, the banked
-// registers when the instruction can have changed them. The view is refilled in full
+// record: registers and CPSR are written back after every instruction that runs alone and
+// at the end of every chain of blocks (before anything outside the interpreter can look at
+// them), the banked registers when an instruction can have changed them. The view is refilled in full
 // whenever something outside the interpreter may have written g_cpu: an interrupt entry
 // (counted by the runtime), a SWI, a new frame (the present hook runs then), or a caller
 // that marks it stale.
@@ -94,10 +162,10 @@ inline void bridge_view_sync(BridgeView& v) {
 }
 
 // Skips runtime_should_yield when none of its inputs can make it do anything: it runs only
-// when the guest is in the BIOS (latch), a switch or request is set (frozen, interpreter
-// predicate, stop request, halt, break address, hang watchdog), or a new VBlank may be
-// waiting for a User/System-mode boundary outside any interrupt (the count or that
-// eligibility changed since the last call). Otherwise its answer is known to be "no".
+// when the guest is in the BIOS (latch), the attention word has a bit set (a switch, the
+// break address, the frame limit, a request from another thread), the CPU is halted, or a
+// new VBlank may be waiting for a User/System-mode boundary outside any interrupt (the count
+// or that eligibility changed since the last call). Otherwise its answer is known to be "no".
 struct YieldFilter {
   uint64_t vblanks;
   bool eligible;
@@ -115,9 +183,8 @@ inline bool bridge_should_yield(YieldFilter& f, const gba::GbaBus& bus) {
   using namespace velmora;
   const uint32_t pc = g_cpu.R[15];
   const bool eligible = g_runtime_irq_depth == 0 && runtime_mode_is_user_or_system(g_cpu.cpsr);
-  if (f.primed && pc >= 0x4000u && !g_runtime_frozen && !g_runtime_interp_hook && !g_runtime_stop_requested &&
-      !bus.io.halt_requested && g_runtime_stop_pc == 0 && f.vblanks == g_runtime_vblank_starts &&
-      f.eligible == eligible && !bridge_watchdog_on())
+  if (f.primed && g_runtime_attention.load(std::memory_order_relaxed) == 0 && pc >= 0x4000u &&
+      !bus.io.halt_requested && f.vblanks == g_runtime_vblank_starts && f.eligible == eligible)
     return false;
   f.primed = true;
   f.vblanks = g_runtime_vblank_starts;
@@ -151,8 +218,11 @@ inline uint32_t bridge_fetch(gba::GbaBus& bus, uint32_t pc, bool thumb) {
 // Executes the instruction at g_cpu.R[15] with memory reached through `mem`, then enters
 // the SWI or charges the cycles. Returns the interpreter's result (0-3); an instruction it
 // cannot execute is fatal.
-inline uint8_t bridge_step(BridgeView& view, gba::GbaBus& bus, Bus& mem, DecodeCache& cache,
-                           const char* tick_label, bool forced, uint32_t miss_pc) {
+// `ran` (optional) receives the facts of the instruction that ran (its flags only when it
+// wrote the PC and `ran_flags` asks for them).
+[[gnu::always_inline]] inline uint8_t bridge_step(BridgeView& view, gba::GbaBus& bus, Bus& mem, DecodeCache& cache,
+                           const char* tick_label, bool forced, uint32_t miss_pc,
+                           RanInsn* ran = nullptr, bool ran_flags = false) {
   using namespace velmora;
   bridge_view_sync(view);
   InterpCpu& cpu = view.cpu;
@@ -171,6 +241,8 @@ inline uint8_t bridge_step(BridgeView& view, gba::GbaBus& bus, Bus& mem, DecodeC
   if (r >= kInterpUndefined) [[unlikely]] {
     bridge_report_unexecutable(r, pc, word, forced, miss_pc);
   }
+  // Only a write of the PC needs the flags (is it a return?).
+  if (ran) *ran = ran_insn(insn, ran_flags && r == kInterpPcWritten ? block_insn_flags(insn) : 0);
   std::memcpy(g_cpu.R, cpu.R, sizeof g_cpu.R);
   g_cpu.cpsr = bridge_cpsr_compose(cpu);
   // Banked registers and SPSRs move only on a mode change, a PSR write, an exception return

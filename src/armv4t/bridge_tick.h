@@ -9,6 +9,7 @@
 
 #include "gba/bus.h"
 #include "gba/io.h"
+#include "runtime/interrupts.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 
@@ -22,7 +23,8 @@ extern uint32_t g_runtime_pump_counter;
 namespace armv4t {
 
 // `label` names the charge in the cycle probe's lines (only the full tick can print one).
-inline void bridge_tick(uint32_t cycles, const char* label) {
+// True when the charge only moved the clock (nothing else can have happened).
+inline bool bridge_tick(uint32_t cycles, const char* label) {
   using namespace velmora;
   const gba::GbaBus* const bus = g_runtime_bus;
   if (cycles != 0 && int64_t(cycles) < g_runtime_until_event && bus != nullptr && g_runtime_ppu != nullptr &&
@@ -34,11 +36,13 @@ inline void bridge_tick(uint32_t cycles, const char* label) {
     g_runtime_pending_cycles += cycles;
     g_runtime_cycles += cycles;
     g_runtime_until_event -= cycles;
-    return;
+    return true;
   }
   g_runtime_tick_label = label;
+  g_runtime_tick_resumes_from_cpu = true;  // an interrupt inside a handler is entered in place
   runtime_tick(cycles);
   g_runtime_tick_label = "gen";
+  return false;
 }
 
 }  // namespace armv4t

@@ -478,10 +478,11 @@ DecodedInsn armv4t_decode_thumb(uint16_t half, uint32_t pc) {
 
 uint32_t armv4t_base_cycles(uint16_t type) {
   switch (type) {
-    case kInsnB: case kInsnBl: case kInsnBx: case kInsnBlx: case kInsnThumbBlLow:
-    case kInsnSwp: case kInsnSwpb: case kInsnSwi:
+    case kInsnB: case kInsnBl: case kInsnBx: case kInsnBlx: case kInsnThumbBlLow: case kInsnSwi:
       return 3;
+    // A swap also pays its read and its write, as the loads pay their access.
     case kInsnLdr: case kInsnLdrb: case kInsnLdrh: case kInsnLdrsb: case kInsnLdrsh: case kInsnLdm:
+    case kInsnSwp: case kInsnSwpb:
       return 2;
     default:
       return 1;

@@ -3,7 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <algorithm>
+#include <vector>
 
 #include "armv4t/bridge.h"
 #include "common/env.h"
@@ -22,8 +23,56 @@ namespace {
 // stays bounded whatever they hold.
 constexpr size_t kIdentityMax = 128;
 
+// PC -> record, by open addressing in one flat array (looked up on every dispatch miss and
+// every top-level bridge run); the reports sort a copy.
+class MissTable {
+ public:
+  // The record of pc, created (value-initialised) on first use.
+  MissRecord& at(uint32_t pc, bool* created = nullptr) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+    Slot& s = find(pc);
+    if (created) *created = !s.used;
+    if (!s.used) {
+      s = Slot{pc, true, MissRecord{}};
+      ++count_;
+    }
+    return s.record;
+  }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  void clear() {
+    slots_.clear();
+    count_ = 0;
+  }
+  template <typename F>
+  void for_each(F&& f) const {
+    for (const Slot& s : slots_)
+      if (s.used) f(s.pc, s.record);
+  }
+
+ private:
+  struct Slot {
+    uint32_t pc;
+    bool used;
+    MissRecord record;
+  };
+  Slot& find(uint32_t pc) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = (pc * 0x9E3779B1u) & mask;; i = (i + 1) & mask)
+      if (!slots_[i].used || slots_[i].pc == pc) return slots_[i];
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    for (const Slot& s : old)
+      if (s.used) find(s.pc) = s;
+  }
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
 struct Registry {
-  std::map<uint32_t, MissRecord> records;
+  MissTable records;
   uint64_t bridged = 0;
   std::string program, code, sha1;
 };
@@ -173,7 +222,7 @@ void runtime_dispatch_miss(uint32_t target) {
 
 void dispatch_miss_record(uint32_t pc, bool thumb) {
   pc &= ~1u;
-  MissRecord& rec = registry().records[pc];
+  MissRecord& rec = registry().records.at(pc);
   rec.thumb = thumb;
   if (rec.count++ != 0) return;
 
@@ -222,10 +271,11 @@ void dispatch_miss_set_identity(const char* program, const char* code, const cha
 }
 
 bool dispatch_miss_note_top_level(uint32_t pc, bool thumb) {
-  auto [it, created] = registry().records.try_emplace(pc & ~1u, MissRecord{thumb, 0, false});
-  (void)created;
-  if (it->second.top_level_noted) return false;
-  it->second.top_level_noted = true;
+  bool created = false;
+  MissRecord& rec = registry().records.at(pc & ~1u, &created);
+  if (created) rec.thumb = thumb;
+  if (rec.top_level_noted) return false;
+  rec.top_level_noted = true;
   return true;
 }
 
@@ -235,7 +285,9 @@ uint64_t dispatch_miss_bridged_total() { return registry().bridged; }
 std::vector<MissEntry> dispatch_miss_entries() {
   std::vector<MissEntry> out;
   out.reserve(registry().records.size());
-  for (const auto& [pc, rec] : registry().records) out.push_back(MissEntry{pc, rec.thumb, rec.count});
+  registry().records.for_each(
+      [&](uint32_t pc, const MissRecord& rec) { out.push_back(MissEntry{pc, rec.thumb, rec.count}); });
+  std::sort(out.begin(), out.end(), [](const MissEntry& a, const MissEntry& b) { return a.pc < b.pc; });
   return out;
 }
 

@@ -16,8 +16,12 @@ int runtime_force_interpret() {
   if (function_entry_hooks_active() &&
       gba_mod_function_entry(g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) ? 1 : 0, &g_cpu))
     return 0;
+  // The bridge's filter: it asks runtime_should_yield whenever any of its inputs may have
+  // changed since the last step, so the answer is the same as asking every time.
+  static YieldFilter filter{};
+  runtime_attention_refresh();  // a caller may have set a switch directly
   g_runtime_in_force_interp = true;
-  const bool yield = runtime_should_yield();
+  const bool yield = bridge_should_yield(filter, *bus);
   g_runtime_in_force_interp = false;
   // Inside a handler a yield cannot be acted on (runtime_irq would step the same
   // instruction again), so the handler keeps running, as on the bridge.
@@ -32,7 +36,9 @@ int runtime_force_interpret() {
   const uint32_t pc = g_cpu.R[15];
   BridgeView view;
   view.fresh = false;
-  bridge_step(view, *bus, mem, bridge_decode_cache(), "finterp", true, pc);
+  RanInsn ran;
+  if (bridge_step(view, *bus, mem, bridge_decode_cache(), "finterp", true, pc, &ran) == kInterpPcWritten)
+    bridge_note_backedge(ran);
 
   const uint32_t next = g_cpu.R[15];
   bus->bios_readable = next < 0x4000u ? 1 : 0;

@@ -1,5 +1,7 @@
 #include "armv4t/interpreter.h"
 
+#include "armv4t/condition.h"
+
 namespace armv4t {
 namespace {
 
@@ -46,45 +48,6 @@ inline ShiftResult shift(uint32_t value, uint8_t kind, uint32_t amount, bool imm
 inline bool flag(const InterpCpu& cpu, uint8_t f) { return (cpu.flags & f) != 0; }
 inline void set_flag(InterpCpu& cpu, uint8_t f, bool on) {
   cpu.flags = static_cast<uint8_t>(on ? (cpu.flags | f) : (cpu.flags & ~f));
-}
-
-// passes[cond] bit f: condition cond holds for the N Z C V nibble f of `flags`.
-constexpr uint16_t condition_mask(uint8_t cond) {
-  uint16_t mask = 0;
-  for (unsigned f = 0; f < 16; ++f) {
-    const bool n = f & kFlagN, z = f & kFlagZ, c = f & kFlagC, v = f & kFlagV;
-    bool pass = false;
-    switch (cond) {
-      case 0: pass = z; break;
-      case 1: pass = !z; break;
-      case 2: pass = c; break;
-      case 3: pass = !c; break;
-      case 4: pass = n; break;
-      case 5: pass = !n; break;
-      case 6: pass = v; break;
-      case 7: pass = !v; break;
-      case 8: pass = c && !z; break;
-      case 9: pass = !c || z; break;
-      case 10: pass = n == v; break;
-      case 11: pass = n != v; break;
-      case 12: pass = !z && n == v; break;
-      case 13: pass = z || n != v; break;
-      case 14: pass = true; break;
-      default: pass = false; break;
-    }
-    if (pass) mask = static_cast<uint16_t>(mask | (1u << f));
-  }
-  return mask;
-}
-
-constexpr uint16_t kConditionPasses[16] = {
-    condition_mask(0),  condition_mask(1),  condition_mask(2),  condition_mask(3),
-    condition_mask(4),  condition_mask(5),  condition_mask(6),  condition_mask(7),
-    condition_mask(8),  condition_mask(9),  condition_mask(10), condition_mask(11),
-    condition_mask(12), condition_mask(13), condition_mask(14), condition_mask(15)};
-
-inline bool condition_passes(uint8_t cond, uint8_t flags) {
-  return (kConditionPasses[cond & 15] >> (flags & 15)) & 1;
 }
 
 inline bool user_or_system(uint8_t mode) { return mode == kModeUser || mode == kModeSystem; }
@@ -148,9 +111,9 @@ constexpr auto kBaseCycles = [] {
   } table{};
   for (uint16_t t = 0; t <= kInsnTypeLast; ++t) {
     const bool three = t == kInsnB || t == kInsnBl || t == kInsnBx || t == kInsnBlx || t == kInsnThumbBlLow ||
-                       t == kInsnSwp || t == kInsnSwpb || t == kInsnSwi;
+                       t == kInsnSwi;
     const bool two = t == kInsnLdr || t == kInsnLdrb || t == kInsnLdrh || t == kInsnLdrsb || t == kInsnLdrsh ||
-                     t == kInsnLdm;
+                     t == kInsnLdm || t == kInsnSwp || t == kInsnSwpb;
     table.v[t] = three ? 3 : two ? 2 : 1;
   }
   return table;
@@ -591,6 +554,7 @@ uint8_t armv4t_interp_execute(InterpCpu& cpu, Bus& bus, const DecodedInsn& insn,
           case kInsnSwp: {
             const uint32_t address = cpu.R[insn.rn];
             const uint32_t value = cpu.R[insn.rm];
+            cycles += 2 * bus.access_cycles(address & ~3u, 4, false);  // the read and the write
             const uint32_t old = ror32(bus.read32(address & ~3u), 8 * (address & 3));
             bus.write32(address & ~3u, value);
             cpu.R[insn.rd] = old;
@@ -600,6 +564,7 @@ uint8_t armv4t_interp_execute(InterpCpu& cpu, Bus& bus, const DecodedInsn& insn,
           case kInsnSwpb: {
             const uint32_t address = cpu.R[insn.rn];
             const uint8_t value = static_cast<uint8_t>(cpu.R[insn.rm]);
+            cycles += 2 * bus.access_cycles(address, 1, false);
             const uint32_t old = bus.read8(address);
             bus.write8(address, value);
             cpu.R[insn.rd] = old;

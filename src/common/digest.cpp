@@ -1,6 +1,12 @@
 #include "common/digest.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "common/digest_paths.h"
 
 namespace common {
 
@@ -14,6 +20,49 @@ constexpr std::array<uint32_t, 256> make_crc32_table() {
     table[i] = c;
   }
   return table;
+}
+
+// Slicing by eight: entry [k][b] is the register after byte b followed by k zero bytes.
+constexpr std::array<std::array<uint32_t, 256>, 8> make_crc32_slices() {
+  std::array<std::array<uint32_t, 256>, 8> t{};
+  t[0] = make_crc32_table();
+  for (int k = 1; k < 8; ++k)
+    for (uint32_t b = 0; b < 256; ++b) t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFF];
+  return t;
+}
+constexpr std::array<std::array<uint32_t, 256>, 8> kCrc32Slices = make_crc32_slices();
+
+// The register (inverted form) over len bytes, eight at a time.
+uint32_t crc32_portable(uint32_t crc, const uint8_t* p, size_t len) {
+  const auto& t = kCrc32Slices;
+  while (len >= 8) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + 4, 4);
+    lo ^= crc;
+    crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+          t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    p += 8;
+    len -= 8;
+  }
+  for (; len > 0; --len, ++p) crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFF];
+  return crc;
+}
+
+void sha1_blocks_portable(uint32_t state[5], const uint8_t* data, size_t blocks) {
+  for (; blocks > 0; --blocks, data += 64) sha1_transform(state, data);
+}
+
+bool g_use_hardware = true;
+
+Sha1BlocksFn sha1_blocks() {
+  static const Sha1BlocksFn hardware = sha1_blocks_hardware();
+  return g_use_hardware && hardware ? hardware : &sha1_blocks_portable;
+}
+
+Crc32FoldFn crc32_fold() {
+  static const Crc32FoldFn hardware = crc32_fold_hardware();
+  return g_use_hardware ? hardware : nullptr;
 }
 
 inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
@@ -42,8 +91,9 @@ constexpr uint32_t kSha256K[64] = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
     0xc67178f2};
 
-// Shared Merkle-Damgard framing for both SHA variants.
-template <typename Ctx, void (*Transform)(uint32_t*, const uint8_t*)>
+// Shared Merkle-Damgard framing for both SHA variants; whole blocks go to `Blocks` in bulk.
+template <typename Ctx, void (*Transform)(uint32_t*, const uint8_t*),
+          void (*Blocks)(Ctx&, const uint8_t*, size_t) = nullptr>
 void md_update(Ctx& ctx, const void* data, size_t len) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   ctx.total_bytes += len;
@@ -57,6 +107,11 @@ void md_update(Ctx& ctx, const void* data, size_t len) {
     if (ctx.block_len < 64) return;
     Transform(ctx.state, ctx.block);
     ctx.block_len = 0;
+  }
+  if constexpr (Blocks != nullptr) {
+    Blocks(ctx, p, len / 64);
+    p += len & ~size_t(63);
+    len &= 63;
   }
   while (len >= 64) {
     Transform(ctx.state, p);
@@ -89,9 +144,145 @@ constexpr std::array<uint32_t, 256> kCrc32Table = make_crc32_table();
 uint32_t crc32_update(uint32_t crc, const void* data, size_t len) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   crc = ~crc;
-  for (size_t i = 0; i < len; ++i) crc = (crc >> 8) ^ kCrc32Table[(crc ^ p[i]) & 0xFF];
-  return ~crc;
+  if (len >= 64) {
+    if (const Crc32FoldFn fold = crc32_fold()) {
+      const size_t bulk = len & ~size_t(15);
+      crc = fold(crc, p, bulk);
+      p += bulk;
+      len -= bulk;
+    }
+  }
+  return ~crc32_portable(crc, p, len);
 }
+
+namespace {
+
+// Rolling window CRC state for one window width: see crc32_find_window.
+struct WindowRoll {
+  uint32_t want;          // the zero-started register of a window with the wanted CRC
+  uint32_t out0[256];     // share of the window's first byte once the window has moved on
+  uint32_t out1[256];     // the same for its second byte, two bytes on
+};
+
+// Slice k of the table: the register after byte b followed by k zero bytes.
+inline uint32_t after_zeros(uint32_t r, size_t zeros) {
+  for (size_t i = 0; i < zeros; ++i) r = (r >> 8) ^ kCrc32Table[r & 0xFF];
+  return r;
+}
+
+// Scans the windows at even offsets in [first, last] (both even), two bytes a step; the
+// first match or SIZE_MAX.
+size_t scan_even(const uint8_t* p, size_t first, size_t last, size_t width, const WindowRoll& w) {
+  const auto& t = kCrc32Slices;
+  uint32_t r = 0;
+  for (size_t i = 0; i < width; ++i) r = (r >> 8) ^ t[0][(r ^ p[first + i]) & 0xFF];
+  for (size_t at = first;; at += 2) {
+    if (r == w.want) return at;
+    if (at + 2 > last) return SIZE_MAX;
+    const uint32_t in = (r ^ (uint32_t(p[at + width]) | uint32_t(p[at + width + 1]) << 8));
+    r = (r >> 16) ^ t[1][in & 0xFF] ^ t[0][(in >> 8) & 0xFF] ^ w.out0[p[at]] ^ w.out1[p[at + 1]];
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The even-step search over the windows of [p, p + size): rolled two bytes at a time, in
+// kStretches equal stretches side by side (each with its own register, so their chains of
+// table look-ups overlap in the processor), then the rest.
+size_t find_window_even(const uint8_t* p, size_t size, size_t width, size_t step, const WindowRoll& w) {
+  constexpr size_t kStretches = 8;
+  const size_t even_last = (size - width) & ~size_t(1);
+  const size_t steps = even_last / (2 * kStretches);  // two-byte steps per stretch
+  const size_t span = 2 * steps;
+  size_t found[kStretches];
+  std::fill(found, found + kStretches, SIZE_MAX);
+  if (steps > 0) {
+    const auto& t = kCrc32Slices;
+    uint32_t r[kStretches] = {};
+    for (size_t j = 0; j < kStretches; ++j)
+      for (size_t i = 0; i < width; ++i) r[j] = (r[j] >> 8) ^ t[0][(r[j] ^ p[j * span + i]) & 0xFF];
+    for (size_t k = 0; k < steps; ++k) {
+      const size_t at = 2 * k;
+      for (size_t j = 0; j < kStretches; ++j) {
+        const size_t a = j * span + at;
+        if (r[j] == w.want && found[j] == SIZE_MAX && a % step == 0) found[j] = a;
+        const uint32_t in = r[j] ^ (uint32_t(p[a + width]) | uint32_t(p[a + width + 1]) << 8);
+        r[j] = (r[j] >> 16) ^ t[1][in & 0xFF] ^ t[0][(in >> 8) & 0xFF] ^ w.out0[p[a]] ^ w.out1[p[a + 1]];
+      }
+      if (found[0] != SIZE_MAX) return found[0];
+    }
+  }
+  for (size_t j = 0; j < kStretches; ++j)
+    if (found[j] != SIZE_MAX) return found[j];
+  for (size_t at = scan_even(p, kStretches * span, even_last, width, w); at != SIZE_MAX;
+       at = at + 2 <= even_last ? scan_even(p, at + 2, even_last, width, w) : SIZE_MAX)
+    if (at % step == 0) return at;
+  return SIZE_MAX;
+}
+
+}  // namespace
+
+size_t crc32_find_window(const void* data, size_t size, size_t width, size_t step, uint32_t crc) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  if (width == 0 || step == 0 || size < width) return SIZE_MAX;
+  // With the register started at zero (r), a window's CRC is ~(r ^ zeros), zeros being the
+  // register after `width` zero bytes from the usual all-ones start: r must equal `want`.
+  // Moving the window on takes each old byte's share out again: the register after that
+  // byte and the zero bytes that follow it until it leaves.
+  WindowRoll w;
+  w.want = ~crc ^ after_zeros(0xFFFFFFFFu, width);
+  for (uint32_t b = 0; b < 256; ++b) {
+    w.out1[b] = after_zeros(kCrc32Table[b], width);
+    w.out0[b] = after_zeros(w.out1[b], 1);
+  }
+  const size_t last = size - width;  // the last window's offset
+  if (step % 2 != 0) {
+    for (size_t at = 0; at <= last; at += step)
+      if (crc32_update(0, p + at, width) == crc) return at;
+    return SIZE_MAX;
+  }
+  // A large buffer is searched in up to four parts at once (a cartridge-sized search is a
+  // start-up cost); each part's windows start at multiples of the step, and the first part
+  // with a match has the first match.
+  constexpr size_t kPartMin = size_t(4) << 20;
+  const unsigned cores = std::thread::hardware_concurrency();
+  const size_t parts = last >= 2 * kPartMin ? std::min<size_t>(4, std::max(1u, cores)) : 1;
+  if (parts == 1) return find_window_even(p, size, width, step, w);
+  size_t bounds[5];
+  for (size_t j = 0; j < parts; ++j) bounds[j] = (last / parts * j) / step * step;
+  bounds[parts] = last + 1;
+  size_t results[4] = {SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
+  auto search_part = [&](size_t j) {
+    const size_t first = bounds[j];
+    const size_t at = find_window_even(p + first, bounds[j + 1] - 1 - first + width, width, step, w);
+    results[j] = at == SIZE_MAX ? SIZE_MAX : first + at;
+  };
+  std::thread helpers[3];
+  for (size_t j = 1; j < parts; ++j) {
+    try {
+      helpers[j - 1] = std::thread(search_part, j);
+    } catch (const std::system_error&) {
+      search_part(j);  // no thread to be had: search that part here
+    }
+  }
+  search_part(0);
+  for (std::thread& t : helpers)
+    if (t.joinable()) t.join();
+  for (size_t j = 0; j < parts; ++j)
+    if (results[j] != SIZE_MAX) return results[j];
+  return SIZE_MAX;
+}
+
+void digest_use_hardware(bool on) { g_use_hardware = on; }
+bool digest_sha1_on_hardware() { return sha1_blocks() != &sha1_blocks_portable; }
+bool digest_crc32_on_hardware() { return crc32_fold() != nullptr; }
+
+namespace {
+// One block on whichever path the bulk uses (the final padding blocks).
+void sha1_block_any(uint32_t* state, const uint8_t* block) { sha1_blocks()(state, block, 1); }
+}  // namespace
 
 void sha1_transform(uint32_t state[5], const uint8_t block[64]) {
   uint32_t w[80];
@@ -127,6 +318,12 @@ void sha1_transform(uint32_t state[5], const uint8_t block[64]) {
   state[4] += e;
 }
 
+namespace {
+void sha1_bulk(Sha1Context& ctx, const uint8_t* p, size_t blocks) {
+  if (blocks != 0) sha1_blocks()(ctx.state, p, blocks);
+}
+}  // namespace
+
 void sha1_init(Sha1Context& ctx) {
   static constexpr uint32_t kInit[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476,
                                         0xC3D2E1F0};
@@ -136,11 +333,11 @@ void sha1_init(Sha1Context& ctx) {
 }
 
 void sha1_update(Sha1Context& ctx, const void* data, size_t len) {
-  md_update<Sha1Context, sha1_transform>(ctx, data, len);
+  md_update<Sha1Context, sha1_transform, sha1_bulk>(ctx, data, len);
 }
 
 void sha1_final(Sha1Context& ctx, uint8_t out[20]) {
-  md_final<Sha1Context, sha1_transform, 5>(ctx, out);
+  md_final<Sha1Context, sha1_block_any, 5>(ctx, out);
 }
 
 void sha1(const void* data, size_t len, uint8_t out[20]) {

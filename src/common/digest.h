@@ -18,6 +18,11 @@ extern const std::array<uint32_t, 256> kCrc32Table;
 uint32_t crc32_update(uint32_t crc, const void* data, size_t len);
 inline uint32_t crc32(const void* data, size_t len) { return crc32_update(0, data, len); }
 
+// The first offset, a multiple of `step`, whose `width` bytes (all inside [data, data + size))
+// have the CRC-32 `crc`; SIZE_MAX when none has. A rolling CRC: one table step per byte
+// whatever the width.
+size_t crc32_find_window(const void* data, size_t size, size_t width, size_t step, uint32_t crc);
+
 // ---- SHA-1 --------------------------------------------------------------------------
 struct Sha1Context {
   uint32_t state[5];

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -88,8 +89,8 @@ bool write_through_temporary(const std::string& path, std::string* error, Fill f
 
 }  // namespace
 
-bool read_file(const std::string& path, std::vector<uint8_t>& out, size_t max_size,
-               std::string* error, FileReadFailure* failure) {
+bool read_file_in_pieces(const std::string& path, std::vector<uint8_t>& out, size_t max_size, size_t piece,
+                         const FileReadProgress& progress, std::string* error, FileReadFailure* failure) {
   out.clear();
   const auto fail = [&](FileReadFailure why, const std::string& text) {
     if (failure) *failure = why;
@@ -109,20 +110,36 @@ bool read_file(const std::string& path, std::vector<uint8_t>& out, size_t max_si
     return fail(FileReadFailure::kTooLarge,
                 path + " is too large (" + std::to_string(st.st_size) + " bytes)");
   }
-  out.resize(size_t(st.st_size));
+  const size_t total = size_t(st.st_size);
+  if (piece == 0) piece = total;
+  out.reserve(total);
   size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += size_t(r);
+  bool short_read = false;
+  while (got < total && !short_read) {
+    const size_t end = got + std::min(piece, total - got);
+    out.resize(end);  // within the capacity: the bytes already read stay where they are
+    while (got < end) {
+      const ssize_t r = ::read(fd, out.data() + got, end - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        short_read = true;
+        break;
+      }
+      got += size_t(r);
+    }
+    if (!short_read && progress) progress(got, total);
   }
   ::close(fd);
-  if (got != out.size()) {
+  if (got != total) {
     out.clear();
     return fail(FileReadFailure::kShortRead, "short read from " + path);
   }
   return true;
+}
+
+bool read_file(const std::string& path, std::vector<uint8_t>& out, size_t max_size,
+               std::string* error, FileReadFailure* failure) {
+  return read_file_in_pieces(path, out, max_size, 0, {}, error, failure);
 }
 
 bool read_text_file(const std::string& path, std::string& out, size_t max_size,

@@ -18,6 +18,14 @@ enum class FileReadFailure { kNone, kOpen, kNotRegular, kTooLarge, kShortRead };
 // with the cause in `failure` when given; `out` is empty after a failure.
 bool read_file(const std::string& path, std::vector<uint8_t>& out, size_t max_size,
                std::string* error, FileReadFailure* failure = nullptr);
+// The same read in pieces of `piece` bytes (0: one piece): the storage is reserved for the
+// whole file first and grown piece by piece, so bytes already read never move, and
+// `progress(bytes_read, file_size)` is told after each piece (a digest can then follow the
+// read on another thread, and the first touch of each piece overlaps that digest).
+using FileReadProgress = std::function<void(size_t bytes_read, size_t file_size)>;
+bool read_file_in_pieces(const std::string& path, std::vector<uint8_t>& out, size_t max_size, size_t piece,
+                         const FileReadProgress& progress, std::string* error,
+                         FileReadFailure* failure = nullptr);
 bool read_text_file(const std::string& path, std::string& out, size_t max_size,
                     std::string* error);
 

@@ -3,7 +3,6 @@
 // Everything that touches the guest's state goes through the callbacks' guest-access gate, so
 // it runs only where no guest code runs at the same time (or, for plain reads, where a torn
 // read is the accepted price of looking at a running game).
-#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -366,8 +365,7 @@ bool dispatch(DebugServerCallbacks& cb, std::string_view line, std::string& repl
     uint64_t value = 0;
     if (!tcp_debug_request_int(line, "\"value\"", value)) return tcp_debug_error_reply(reply, "missing value"), true;
     guarded(cb, A::kExclusive, reply, [&] {
-      // Generated code and overlays read the break address as a plain word.
-      std::atomic_ref<uint32_t>(g_runtime_stop_pc).store(uint32_t(value), std::memory_order_relaxed);
+      runtime_set_stop_pc(uint32_t(value));
       reply.assign("{\"ok\":true}");
     });
     return true;

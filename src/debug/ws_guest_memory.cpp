@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gba/bus.h"
+#include "gba/code_watch.h"
 
 namespace velmora {
 
@@ -63,10 +64,10 @@ bool ws_guest_load(const gba::GbaBus& bus, uint32_t address, uint8_t* out, size_
 bool ws_guest_store(gba::GbaBus& bus, uint32_t address, const uint8_t* bytes, size_t length) {
   uint8_t* p = const_cast<uint8_t*>(find(bus, address, length, false));
   if (!p) return false;
-  // The only writes of the sidecar that bypass the bus. Code decoded from these bytes is
-  // checked against the fetched word on every run (see armv4t/decode_cache.h); a cache of
-  // decoded blocks must be told about these stores here.
+  // The only writes of the sidecar that bypass the bus: the interpreter's decoded blocks on
+  // these pages must be dropped.
   std::memcpy(p, bytes, length);
+  gba::code_watch_note_write(address, uint32_t(length));
   return true;
 }
 

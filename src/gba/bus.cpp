@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "common/env.h"
+#include "gba/code_watch.h"
+#include "gba/ppu.h"
 #include "gba/runtime_link.h"
 
 namespace gba {
@@ -139,6 +141,8 @@ uint32_t gba_region_offset(uint32_t address, uint8_t region) {
 GbaBus::GbaBus() {
   mapper_clear(mapper);
   io.apu = &apu;
+  // New (zeroed) video memory, perhaps where another console's was.
+  ++g_video_writes.palette, ++g_video_writes.vram, ++g_video_writes.oam;
 }
 
 GbaBus::~GbaBus() = default;
@@ -147,6 +151,7 @@ void bus_attach_rom(GbaBus& bus, const uint8_t* rom, uint64_t size) {
   bus.rom = rom;
   bus.rom_size = rom ? size : 0;
   mapper_configure(bus.mapper, rom, bus.rom_size);
+  code_watch_invalidate_all();
 }
 
 bool gba_notify_write_observer(GbaBus& bus, uint8_t region, uint32_t offset, uint32_t address,
@@ -333,9 +338,11 @@ void GbaBus::write(uint32_t address, uint32_t value) {
       return;
     case kRegionEwram:
       ram_store<W>(ewram, kEwramSize, address & (kEwramSize - 1), value);
+      code_watch_note_ewram(address & (kEwramSize - 1), W);
       return;
     case kRegionIwram:
       ram_store<W>(iwram, kIwramSize, address & (kIwramSize - 1), value);
+      code_watch_note_iwram(address & (kIwramSize - 1), W);
       return;
     case kRegionIo: {
       const uint32_t offset = address - 0x04000000;
@@ -345,6 +352,7 @@ void GbaBus::write(uint32_t address, uint32_t value) {
       return;
     }
     case kRegionPalette:
+      ++g_video_writes.palette;
       if constexpr (W == 1) {
         // Video memory has a 16-bit data bus: a byte store fills the whole halfword.
         ram_store<2>(palette, kPaletteSize, address & (kPaletteSize - 2), (value & 0xFF) * 0x0101u);
@@ -353,18 +361,24 @@ void GbaBus::write(uint32_t address, uint32_t value) {
       }
       return;
     case kRegionVram: {
+      ++g_video_writes.vram;
       const uint32_t offset = address & (kVramWindow - 1);
       if constexpr (W == 1) {
         // Byte stores reach background VRAM as a doubled halfword; object VRAM ignores them.
         const bool bitmap_mode = (io_reg16(io, kIoDispcnt) & 7) >= 3;
         const uint32_t object_start = bitmap_mode ? 0x14000 : 0x10000;
-        if (offset < object_start) store_le<2>(vram + (offset & ~1u), (value & 0xFF) * 0x0101u);
+        if (offset < object_start) {
+          store_le<2>(vram + (offset & ~1u), (value & 0xFF) * 0x0101u);
+          code_watch_note_vram(offset & ~1u, 2);
+        }
       } else if (offset + W - 1 < kVramDataEnd) {
         store_le<W>(vram + offset, value);
+        code_watch_note_vram(offset, W);
       }
       return;
     }
     case kRegionOam:
+      ++g_video_writes.oam;
       if constexpr (W != 1) {  // OAM ignores byte stores
         ram_store<W>(oam, kOamSize, address & (kOamSize - 1), value);
       }
@@ -388,21 +402,7 @@ void GbaBus::write32(uint32_t address, uint32_t value) { write<4>(address, value
 // ---- timing, open bus, unmapped reports ----
 
 uint32_t GbaBus::access_cycles(uint32_t address, uint8_t width, bool sequential) {
-  const bool word = width == 4;
-  switch ((address >> 24) & 0xF) {
-    case 0x2:
-      return word ? 6 : 3;
-    case 0x5:
-    case 0x6:
-      return word ? 2 : 1;
-    case 0x8: case 0x9: case 0xA: case 0xB: case 0xC: case 0xD:
-      if (word) return sequential ? 6 : 8;
-      return sequential ? 3 : 5;
-    case 0xE:
-      return 5;
-    default:
-      return 1;
-  }
+  return bus_access_cycles(address, width, sequential);
 }
 
 uint32_t GbaBus::open_bus_value(uint32_t pc, bool thumb) const {
@@ -522,6 +522,8 @@ bool GbaBus::snapshot_read(velmora::SnapshotReader& r, std::string* error) {
   velmora::snapshot_get_bytes(in, palette, kPaletteSize);
   velmora::snapshot_get_bytes(in, vram, kVramSize);
   velmora::snapshot_get_bytes(in, oam, kOamSize);
+  code_watch_invalidate_all();  // the loaded memory may hold other code
+  ++g_video_writes.palette, ++g_video_writes.vram, ++g_video_writes.oam;
   last_bios_word = velmora::snapshot_get_u32(in);
   bios_readable = velmora::snapshot_get_u8(in);
   unmapped_count.store(velmora::snapshot_get_u64(in), std::memory_order_relaxed);

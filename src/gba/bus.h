@@ -158,6 +158,26 @@ class GbaBus final : public MemoryBus {
   void write_save(uint32_t address, uint32_t value);
 };
 
+// The price of one access of `width` bytes (1, 2 or 4): a fixed table by region (WAITCNT is
+// stored but never consulted). GbaBus::access_cycles; inline for the interpreter.
+inline uint32_t bus_access_cycles(uint32_t address, uint8_t width, bool sequential) {
+  const bool word = width == 4;
+  switch ((address >> 24) & 0xF) {
+    case 0x2:
+      return word ? 6 : 3;
+    case 0x5:
+    case 0x6:
+      return word ? 2 : 1;
+    case 0x8: case 0x9: case 0xA: case 0xB: case 0xC: case 0xD:
+      if (word) return sequential ? 6 : 8;
+      return sequential ? 3 : 5;
+    case 0xE:
+      return 5;
+    default:
+      return 1;
+  }
+}
+
 // Instruction fetch for the interpreter: what read16 (thumb) or read32 at the aligned `pc`
 // returns, with cartridge ROM and the readable BIOS read in place. Every fetch of a program
 // comes through here, so the common cases skip the virtual call and the region switch;

@@ -61,9 +61,29 @@ const uint8_t* mp2k_guest_ptr(const Mp2kMemoryView& view, uint32_t address, uint
 std::vector<DriverCandidate> mp2k_locate_driver(const uint8_t* rom, size_t size) {
   std::vector<DriverCandidate> found;
   if (!rom || size < 20) return found;
-  for (size_t off = 0; off + 20 <= size && found.size() < kMp2kMaxCandidates; off += 4) {
+  // The next word-aligned offset (from `from`, itself aligned) holding the first word of the
+  // record; `size` when none is left. Blocks of words are tested at once where none of them
+  // holds it (a cartridge-sized scan is a start-up cost).
+  auto next_candidate = [&](size_t from) {
+    constexpr size_t kBlockWords = 16;
+    while (from + 20 <= size) {
+      if (from + 4 * kBlockWords + 20 <= size) {
+        uint32_t hit = 0;
+        for (size_t k = 0; k < kBlockWords; ++k) hit |= uint32_t(le32(rom + from + 4 * k) == kMp2kSoundInfoPointer);
+        if (!hit) {
+          from += 4 * kBlockWords;
+          continue;
+        }
+      }
+      if (le32(rom + from) == kMp2kSoundInfoPointer) return from;
+      from += 4;
+    }
+    return size;
+  };
+  for (size_t off = next_candidate(0); off + 20 <= size && found.size() < kMp2kMaxCandidates;
+       off = next_candidate(off + 4)) {
     const uint8_t* p = rom + off;
-    if (le32(p) != kMp2kSoundInfoPointer || le32(p + 4) != 0x68736D53) continue;
+    if (le32(p + 4) != 0x68736D53) continue;
     const uint32_t work = le32(p + 8);
     if (!in_ram(work) || work % 4 == 2) continue;
     if (le32(p + 12) != 0x04000006 || le32(p + 16) != 0x00000350) continue;
@@ -72,13 +92,11 @@ std::vector<DriverCandidate> mp2k_locate_driver(const uint8_t* rom, size_t size)
     if (!seen) found.push_back(DriverCandidate{off, work});
   }
   if (!found.empty() || size < 52) return found;
-  for (size_t i = 0; i + 52 <= size; i += 2) {
-    if (common::crc32(rom + i, 48) != kDriverBodyCrc) continue;
-    if (i + 120 <= size) {
-      const uint32_t work = le32(rom + i + 116);
-      if (in_ram(work)) found.push_back(DriverCandidate{i, work});
-    }
-    break;
+  // The first even offset whose 48 bytes have the driver body's CRC (with 4 bytes after them).
+  const size_t i = common::crc32_find_window(rom, size - 4, 48, 2, kDriverBodyCrc);
+  if (i != SIZE_MAX && i + 120 <= size) {
+    const uint32_t work = le32(rom + i + 116);
+    if (in_ram(work)) found.push_back(DriverCandidate{i, work});
   }
   return found;
 }

@@ -2,14 +2,106 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "gba/widescreen.h"
 
 namespace gba {
 
+VideoWrites g_video_writes{};
+
+// A native line composed without margins depends on nothing but its number, DISPCNT, the
+// register image (which holds the latched affine reference points and the window registers)
+// and the contents of palette RAM, VRAM and OAM. Each of the three memories has a version: it
+// stays the same while a write count shows no write, goes back to the version of the copy
+// kept here when the memory compares equal to it again, and otherwise becomes one no line was
+// composed under. A line composed under the same number, DISPCNT, image and versions as the
+// row back_frame holds for it is kept as it is: the same inputs give the same pixels.
+struct PpuKeptLines {
+  struct Memory {
+    const uint8_t* live = nullptr;  // the memory compared (a new one starts afresh)
+    uint64_t writes_seen = 0;
+    uint64_t version = 0;
+    uint64_t copy_version = 0;  // the version whose contents `copy` holds (0: none)
+    uint64_t compared_frame = UINT64_MAX;
+    uint32_t compares = 0;  // in compared_frame
+    std::vector<uint8_t> copy;
+  };
+  struct Line {
+    bool valid = false;
+    uint16_t dispcnt = 0;
+    uint64_t versions[3] = {};
+    uint8_t image[kPpuRegisterBytes] = {};
+  };
+  uint64_t next_version = 1;
+  uint64_t kept = 0;  // lines kept (statistics)
+  Memory memories[3];  // palette, VRAM, OAM
+  Line lines[kPpuNativeHeight];
+};
+
 namespace {
 
 constexpr uint32_t kAffineMask = 0x0FFFFFFF;
+
+// A memory written to more than this often within one frame is not compared again in it
+// (every write then counts as a change): comparing VRAM after every line would cost more than
+// composing the lines.
+constexpr uint32_t kComparesPerFrame = 2;
+
+// Brings the version of one memory up to date with its contents.
+void track_memory(PpuKeptLines& k, PpuKeptLines::Memory& m, const uint8_t* live, size_t size, uint64_t writes,
+                  uint64_t frame) {
+  if (m.live != live) {
+    m.live = live;
+    m.copy_version = 0;
+    m.version = k.next_version++;
+    m.writes_seen = writes;
+  }
+  if (m.writes_seen == writes && m.version != 0) return;
+  m.writes_seen = writes;
+  if (m.compared_frame != frame) {
+    m.compared_frame = frame;
+    m.compares = 0;
+  }
+  if (m.compares >= kComparesPerFrame) {
+    m.version = k.next_version++;
+    return;
+  }
+  ++m.compares;
+  if (m.copy_version != 0 && std::memcmp(m.copy.data(), live, size) == 0) {
+    m.version = m.copy_version;
+    return;
+  }
+  m.copy.assign(live, live + size);
+  m.version = m.copy_version = k.next_version++;
+}
+
+void forget_kept_lines(GbaPpu& ppu) {
+  for (PpuKeptLines::Line& l : ppu.kept->lines) l.valid = false;
+}
+
+// True when back_frame's row for `line` was composed from these same inputs; otherwise the
+// inputs are remembered for the row the caller composes now.
+bool line_kept(GbaPpu& ppu, uint32_t line, uint16_t dispcnt, const uint8_t* image, const uint8_t* vram,
+               const uint8_t* oam, const uint8_t* palette) {
+  PpuKeptLines& k = *ppu.kept;
+  const uint64_t frame = ppu.frame_count;
+  track_memory(k, k.memories[0], palette, kPpuPaletteBytes, g_video_writes.palette, frame);
+  track_memory(k, k.memories[1], vram, kPpuVramBytes, g_video_writes.vram, frame);
+  track_memory(k, k.memories[2], oam, kPpuOamBytes, g_video_writes.oam, frame);
+  PpuKeptLines::Line& l = k.lines[line];
+  const uint64_t versions[3] = {k.memories[0].version, k.memories[1].version, k.memories[2].version};
+  if (l.valid && l.dispcnt == dispcnt && std::memcmp(l.versions, versions, sizeof versions) == 0 &&
+      std::memcmp(l.image, image, kPpuRegisterBytes) == 0) {
+    ++k.kept;
+    return true;
+  }
+  l.valid = true;
+  l.dispcnt = dispcnt;
+  std::memcpy(l.versions, versions, sizeof versions);
+  std::memcpy(l.image, image, kPpuRegisterBytes);
+  return false;
+}
 
 int32_t sign_extend28(uint32_t v) {
   v &= kAffineMask;
@@ -74,9 +166,11 @@ void compose_wide_row(const GbaPpu& ppu, uint8_t* buffer, int32_t row, uint16_t 
 GbaPpu::GbaPpu() {
   back_frame = new uint8_t[kPpuFrameBufferBytes]();
   front_frame = new uint8_t[kPpuFrameBufferBytes]();
+  kept = new PpuKeptLines();
 }
 
 GbaPpu::~GbaPpu() {
+  delete kept;
   delete[] back_frame;
   delete[] front_frame;
 }
@@ -131,11 +225,17 @@ void ppu_render_scanline(GbaPpu& ppu, uint32_t line, uint16_t dispcnt, const uin
   std::memcpy(image, regs, sizeof image);
   latch_affine(ppu.affine_bg2, line, regs, image, 0x28, 0x2C, 0x22, 0x26);
   latch_affine(ppu.affine_bg3, line, regs, image, 0x38, 0x3C, 0x32, 0x36);
-
-  if (!any_margin(ppu)) {
-    ppu_compose_line(ppu.back_frame, line, dispcnt, image, vram, oam, palette);
+  if (!ppu_composes(ppu, ppu.frame_count)) {
+    ppu.frame_partial = 1;  // nothing will read this frame's pixels
     return;
   }
+
+  if (!any_margin(ppu)) {
+    if (!line_kept(ppu, line, dispcnt, image, vram, oam, palette))
+      ppu_compose_line(ppu.back_frame, line, dispcnt, image, vram, oam, palette);
+    return;
+  }
+  forget_kept_lines(ppu);  // the rows of a widened frame lie elsewhere in the buffer
   if (line == 0 && (ppu.margin_top | ppu.margin_bottom) != 0) {
     for (int32_t row = -int32_t(ppu.margin_top); row < 0; ++row)
       compose_wide_row(ppu, ppu.back_frame, row, dispcnt, regs, vram, oam, palette);
@@ -147,8 +247,14 @@ void ppu_render_scanline(GbaPpu& ppu, uint32_t line, uint16_t dispcnt, const uin
 }
 
 void ppu_frame_complete(GbaPpu& ppu) {
-  std::memcpy(ppu.front_frame, ppu.back_frame, ppu_frame_bytes(ppu));
-  ppu.frame_ready = 1;
+  if (ppu.frame_partial) {
+    // A frame with skipped lines is no frame to show: a reader composes one afresh.
+    ppu.frame_partial = 0;
+    ppu.frame_ready = 0;
+  } else {
+    std::memcpy(ppu.front_frame, ppu.back_frame, ppu_frame_bytes(ppu));
+    ppu.frame_ready = 1;
+  }
   if (ppu.hooks) ppu.hooks->on_frame_end();
 }
 
@@ -171,13 +277,17 @@ void ppu_set_margins(GbaPpu& ppu, uint32_t left, uint32_t right, uint32_t top, u
   top = std::min(top, kPpuMaxMarginY);
   bottom = std::min(bottom, kPpuMaxMarginY);
   if (left != ppu.margin_left || right != ppu.margin_right || top != ppu.margin_top ||
-      bottom != ppu.margin_bottom)
+      bottom != ppu.margin_bottom) {
     ppu.frame_ready = 0;
+    forget_kept_lines(ppu);
+  }
   ppu.margin_left = left;
   ppu.margin_right = right;
   ppu.margin_top = top;
   ppu.margin_bottom = bottom;
 }
+
+uint64_t ppu_lines_kept(const GbaPpu& ppu) { return ppu.kept->kept; }
 
 uint32_t ppu_frame_width(const GbaPpu& ppu) {
   return kPpuNativeWidth + ppu.margin_left + ppu.margin_right;
@@ -253,6 +363,7 @@ bool ppu_snapshot_read(GbaPpu& ppu, velmora::SnapshotReader& r, std::string* err
   const uint8_t ready = velmora::snapshot_get_u8(r);
   const uint8_t* picture = r.cur;
   r.cur += kPpuNativeFrameBytes;
+  forget_kept_lines(ppu);  // the picture below was composed from other memories
 
   if (!any_margin(ppu)) {
     ppu.frame_ready = ready;

@@ -43,6 +43,17 @@ constexpr size_t kPpuSnapshotHeaderBytes = 23;
 constexpr size_t kPpuSnapshotBytes = kPpuSnapshotHeaderBytes + kPpuNativeFrameBytes;  // 115,223
 
 struct GbaPpu;
+struct PpuKeptLines;
+
+// Counts of writes to palette RAM, VRAM and OAM, moved by every writer of them: the console
+// bus, a state load, and the writers beside the bus (through code_watch_note_write). The
+// picture unit compares these memories with its copy only after a count moved.
+struct VideoWrites {
+  uint64_t palette;
+  uint64_t vram;
+  uint64_t oam;
+};
+extern VideoWrites g_video_writes;
 
 // Events reported by one ppu_advance call; all false unless that advance crossed them.
 struct PpuEvents {
@@ -92,7 +103,23 @@ struct GbaPpu {
   uint32_t margin_right = 0;
   uint32_t margin_top = 0;  // 0..352
   uint32_t margin_bottom = 0;
+  // Which frames' lines are composed: frame numbers (frame_count while the frame is drawn)
+  // from compose_from_frame on, and of those only every compose_every-th (fast-forward).
+  // Set by the session before the frames start, from who will read them (a window, a frame
+  // dump, a debug connection); everything but the pixels (timing, affine reference points,
+  // the hooks) runs as usual for the skipped ones. Not part of the saved state.
+  uint64_t compose_from_frame = 0;
+  uint32_t compose_every = 1;
+  uint8_t frame_partial = 0;  // a line of the frame being drawn was skipped
+  // What each native line of back_frame was last composed from, so that a line whose inputs
+  // are all the same again is kept instead of composed anew (ppu.cpp).
+  PpuKeptLines* kept = nullptr;
 };
+
+// Whether the lines of frame `frame` are composed.
+inline bool ppu_composes(const GbaPpu& ppu, uint64_t frame) {
+  return frame >= ppu.compose_from_frame && (ppu.compose_every <= 1 || frame % ppu.compose_every == 0);
+}
 
 // Timing. The VCOUNT setting is DISPSTAT bits 8-15.
 PpuEvents ppu_advance(GbaPpu& ppu, uint32_t cycles, uint16_t vcount_setting);
@@ -109,6 +136,9 @@ void ppu_frame_complete(GbaPpu& ppu);
 // margins); the affine latches are neither read nor changed.
 void ppu_render_frame(const GbaPpu& ppu, uint8_t* out, uint16_t dispcnt, const uint8_t* regs,
                       const uint8_t* vram, const uint8_t* oam, const uint8_t* palette);
+
+// Native lines kept from an earlier frame instead of composed, since construction.
+uint64_t ppu_lines_kept(const GbaPpu& ppu);
 
 // Widened view. Left/right are clamped to 168, top/bottom to 352; a change clears frame_ready.
 void ppu_set_margins(GbaPpu& ppu, uint32_t left, uint32_t right, uint32_t top, uint32_t bottom);

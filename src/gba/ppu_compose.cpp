@@ -233,10 +233,21 @@ bool obj_decode(const uint8_t* oam, uint16_t dispcnt, int k, bool window_pass, O
   return true;
 }
 
+// The entries of one table that cover one line: indexes into its colour list (in that
+// list's order, so grouped by priority, group p being colour[priority_start[p], [p + 1]))
+// and into its window list.
+struct ObjLine {
+  uint8_t priority_start[5];
+  uint8_t window_count;
+  uint8_t colour[128];
+  uint8_t window[128];
+};
+
 // OAM decoded once and kept per thread while OAM and the DISPCNT bits decoding depends on
-// (bitmap mode, one-dimensional mapping) stay the same, which is usually a whole frame; each
-// line then only picks the entries that cover it. Lists run from entry 127 down to 0; the
-// colour list is grouped by priority, group p being colour[priority_start[p], [p + 1]).
+// (bitmap mode, one-dimensional mapping) stay the same, which is usually a whole frame, and
+// each line's entries picked once under it, the first time the line is drawn. Lists run from
+// entry 127 down to 0; the colour list is grouped by priority, group p being
+// colour[priority_start[p], [p + 1]).
 struct ObjTable {
   bool valid = false;
   uint16_t key = 0;
@@ -246,13 +257,18 @@ struct ObjTable {
   int priority_start[5] = {0, 0, 0, 0, 0};
   ObjEntry colour[128];
   ObjEntry window[128];
+  bool line_picked[kPpuNativeHeight];
+  ObjLine lines[kPpuNativeHeight];
 };
+
+inline bool obj_covers(int32_t line, const ObjEntry& e) { return uint32_t(line - e.y) < e.bh; }
 
 const ObjTable& object_table(const uint8_t* oam, uint16_t dispcnt) {
   thread_local ObjTable t;
   const uint16_t key = uint16_t(((dispcnt & 7) >= 3 ? 1 : 0) | (dispcnt & 0x40));
   if (t.valid && t.key == key && std::memcmp(t.oam, oam, kPpuOamBytes) == 0) return t;
   std::memcpy(t.oam, oam, kPpuOamBytes);
+  std::memset(t.line_picked, 0, sizeof t.line_picked);
   t.key = key;
   t.colour_count = t.window_count = 0;
   ObjEntry decoded[128];
@@ -271,8 +287,25 @@ const ObjTable& object_table(const uint8_t* oam, uint16_t dispcnt) {
   return t;
 }
 
-inline bool obj_on_line(const Line& c, const ObjEntry& e) {
-  return uint32_t(c.line - e.y) < e.bh;
+// The entries of the table (the one object_table returned last on this thread) covering
+// `line`, a line of the native picture.
+const ObjLine& object_line(const ObjTable& table, int32_t line) {
+  ObjTable& t = const_cast<ObjTable&>(table);
+  ObjLine& l = t.lines[line];
+  if (t.line_picked[line]) return l;
+  int n = 0;
+  for (uint32_t p = 0; p < 4; ++p) {
+    l.priority_start[p] = uint8_t(n);
+    for (int j = t.priority_start[p]; j < t.priority_start[p + 1]; ++j)
+      if (obj_covers(line, t.colour[j])) l.colour[n++] = uint8_t(j);
+  }
+  l.priority_start[4] = uint8_t(n);
+  int w = 0;
+  for (int j = 0; j < t.window_count; ++j)
+    if (obj_covers(line, t.window[j])) l.window[w++] = uint8_t(j);
+  l.window_count = uint8_t(w);
+  t.line_picked[line] = true;
+  return l;
 }
 
 // OBJ palette index of texel (tx, ty), 0 when transparent. Bytes at or past 96 KiB read 0.
@@ -361,9 +394,9 @@ void obj_place(const Line& c, const ObjEntry& e, int32_t origin, int32_t limit, 
 void obj_window_mask(const Line& c, uint8_t* mask) {
   std::memset(mask, 0, kPpuNativeWidth);
   const ObjTable& table = object_table(c.oam, c.dispcnt);
-  for (int j = 0; j < table.window_count; ++j) {
-    const ObjEntry& e = table.window[j];
-    if (!obj_on_line(c, e)) continue;
+  const ObjLine& here = object_line(table, c.line);
+  for (int j = 0; j < here.window_count; ++j) {
+    const ObjEntry& e = table.window[here.window[j]];
     obj_place(
         c, e, 0, int32_t(kPpuNativeWidth), [&](uint32_t x, uint32_t) { mask[x] = 1; },
         [&](uint32_t x, uint32_t texels) {
@@ -1078,6 +1111,7 @@ void compose_and_write(Line& c, uint8_t* out) {
 
   // Colour objects, grouped by priority, each group from OAM 127 down to 0.
   const ObjTable* objects = (c.dispcnt & 0x1000) ? &object_table(c.oam, c.dispcnt) : nullptr;
+  const ObjLine* here = objects ? &object_line(*objects, c.line) : nullptr;
 
   // Back to front: per priority level, backgrounds BG3..BG0 then objects 127..0.
   for (int p = 3; p >= 0; --p) {
@@ -1085,8 +1119,8 @@ void compose_and_write(Line& c, uint8_t* out) {
       if (((layers >> n) & 1) && int(reg16(c, 0x08 + 2 * n) & 3) == p)
         draw_background(c, uint32_t(n));
     if (!objects) continue;
-    for (int j = objects->priority_start[p]; j < objects->priority_start[p + 1]; ++j)
-      if (obj_on_line(c, objects->colour[j])) push_object(c, objects->colour[j]);
+    for (int j = here->priority_start[p]; j < here->priority_start[p + 1]; ++j)
+      push_object(c, objects->colour[here->colour[j]]);
   }
   finish_line(c, out);
 }

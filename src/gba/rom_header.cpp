@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/digest.h"
 
 namespace gba {
@@ -20,8 +24,38 @@ constexpr SaveSignature kSaveSignatures[] = {
     {"FLASH512_V", kSaveTypeFlash64}, {"FLASH_V", kSaveTypeFlash64},
 };
 
+// Every signature starts with one of these letters.
+inline bool starts_signature(uint8_t first) { return first == 'E' || first == 'S' || first == 'F'; }
+
+// Whether any of the kBlockWords words from p starts with a signature's first letter, four
+// words at a time where the processor can (a cartridge-sized scan is a start-up cost).
+constexpr size_t kBlockWords = 16;
+inline bool block_may_start_signature(const uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i low_byte = _mm_set1_epi32(0xFF);
+  const __m128i e = _mm_set1_epi32('E'), s = _mm_set1_epi32('S'), f = _mm_set1_epi32('F');
+  __m128i any = _mm_setzero_si128();
+  for (size_t k = 0; k < kBlockWords; k += 4) {
+    const __m128i first = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k)), low_byte);
+    any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi32(first, e),
+                                         _mm_or_si128(_mm_cmpeq_epi32(first, s), _mm_cmpeq_epi32(first, f))));
+  }
+  return _mm_movemask_epi8(any) != 0;
+#else
+  for (size_t k = 0; k < kBlockWords; ++k)
+    if (starts_signature(p[4 * k])) return true;
+  return false;
+#endif
+}
+
 void scan_save_signature(const uint8_t* image, size_t size, RomHeader& h) {
   for (size_t offset = 0; offset + 16 < size; offset += 4) {
+    if (offset % (4 * kBlockWords) == 0 && offset + 4 * kBlockWords + 16 < size &&
+        !block_may_start_signature(image + offset)) {
+      offset += 4 * (kBlockWords - 1);  // none of this block's words starts a signature
+      continue;
+    }
+    if (!starts_signature(image[offset])) continue;
     for (const SaveSignature& sig : kSaveSignatures) {
       const size_t len = std::strlen(sig.text);
       if (offset + len < size && std::memcmp(image + offset, sig.text, len) == 0) {

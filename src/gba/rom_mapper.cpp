@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gba/code_watch.h"
+
 namespace gba {
 
 namespace {
@@ -20,6 +22,7 @@ bool mapper_apply(RomMapper& m) {
   for (uint32_t i = 0; i < m.length / kMapperPageSize; ++i) {
     m.pages[(first + i) & (kMapperPages - 1)] = m.source + kMapperPageSize * i;
   }
+  code_watch_rom_pages_changed();  // code decoded from the aperture is stale now
   const uint64_t end = uint64_t(m.source) + m.length;
   m.high_water = uint32_t(std::min<uint64_t>(std::max<uint64_t>(m.high_water, end), 0xFFFFFFFFu));
   return true;
@@ -68,6 +71,7 @@ void mapper_configure(RomMapper& m, const uint8_t* image, uint64_t size) {
 
 void mapper_reset(RomMapper& m) {
   std::fill(std::begin(m.pages), std::end(m.pages), 0u);
+  code_watch_rom_pages_changed();
   m.command = 0;
   m.source = 0;
   m.window = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "gba/code_watch.h"
 #include "runtime/cpu_state.h"
 #include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
@@ -80,6 +81,9 @@ void runtime_install_toolkit(const RuntimeToolkit& toolkit) { g_toolkit = toolki
 void runtime_install_dispatch_tables(const DispatchTableSet& set) {
   g_tables = set;
   clear_dispatch_cache();
+  // The interpreter's decoded blocks end where generated code begins: under other tables
+  // they would end elsewhere.
+  gba::code_watch_invalidate_all();
 }
 
 void runtime_use_linked_dispatch_tables() { runtime_install_dispatch_tables(linked_tables()); }

@@ -18,6 +18,8 @@ namespace velmora {
 
 uint32_t g_runtime_irq_depth = 0;
 uint32_t g_runtime_irq_returned_depth = 0;
+uint32_t g_runtime_irq_inline_depth = 0;
+bool g_runtime_tick_resumes_from_cpu = false;
 uint64_t g_runtime_irq_entries = 0;
 uint64_t g_runtime_irq_max_depth = 0;
 RuntimeSwiHook g_runtime_swi_hook = nullptr;
@@ -96,8 +98,10 @@ void runtime_irq(uint32_t ret) {
 
   const uint32_t saved_floor = g_runtime_call_floor;
   const uint32_t saved_returned = g_runtime_irq_returned_depth;
+  const uint32_t saved_inline = g_runtime_irq_inline_depth;
   g_runtime_call_floor = g_runtime_call_depth;
   g_runtime_irq_returned_depth = 0;
+  g_runtime_irq_inline_depth = 0;
 
   if (LockstepContext* ls = g_runtime_lockstep) {
     if (ls->continuation_count >= sizeof ls->continuations / sizeof ls->continuations[0])
@@ -129,8 +133,42 @@ void runtime_irq(uint32_t ret) {
   g_cpu.R[0] = r0;
   g_cpu.R[1] = r1;
   g_runtime_irq_returned_depth = saved_returned;
+  g_runtime_irq_inline_depth = saved_inline;
   g_runtime_call_floor = saved_floor;
 }
+
+void runtime_take_irq(bool resumes_from_cpu) {
+  if (g_runtime_irq_depth == 0 || !resumes_from_cpu || g_runtime_lockstep) {
+    if (g_runtime_irq_depth < kIrqHostDepthLimit) runtime_irq(g_cpu.R[15]);
+    return;
+  }
+  // A nested interrupt under the interpreter: the exception entry alone, as the console does
+  // it; the interpreter runs the handler from the vector in the loop it is in and the
+  // handler's return comes back to the instruction after this one.
+  const uint32_t ret = g_cpu.R[15];
+  ++g_runtime_irq_inline_depth;
+  ++g_runtime_irq_entries;  // also tells the interpreter that g_cpu was rewritten
+  const uint64_t depth = uint64_t(g_runtime_irq_depth) + g_runtime_irq_inline_depth;
+  if (depth > g_runtime_irq_max_depth) g_runtime_irq_max_depth = depth;
+  const uint32_t src = uint32_t(bus_read_u16(0x04000200u)) & uint32_t(bus_read_u16(0x04000202u));
+  if (g_runtime_trace_enabled) runtime_trace_event(RUNTIME_TRACE_IRQ, ret, src, g_cpu.cpsr, uint32_t(depth));
+  irq_log_append(IrqLogEntry{g_runtime_cycles, src, ret, g_cpu.cpsr, g_runtime_irq_from_halt});
+  enter_exception(kModeIrq, 2, ret + 4, kIrqVector);
+}
+
+namespace {
+
+// An exception return from IRQ mode ends the innermost handler: one taken in place, else
+// the one runtime_irq's loop waits for.
+void note_handler_return() {
+  if (g_runtime_irq_inline_depth != 0) {
+    --g_runtime_irq_inline_depth;
+    return;
+  }
+  g_runtime_irq_returned_depth = g_runtime_irq_depth;
+}
+
+}  // namespace
 
 void runtime_exception_return(uint32_t target) {
   const uint32_t old = g_cpu.cpsr;
@@ -145,7 +183,7 @@ void runtime_exception_return(uint32_t target) {
   // The fetch ignores the low address bits of the state returned to.
   g_cpu.R[15] = target & ((next & kCpsrThumb) ? ~1u : ~3u);
   if ((old & kCpsrModeMask) != kModeIrq) return;
-  g_runtime_irq_returned_depth = g_runtime_irq_depth;
+  note_handler_return();
   if (LockstepContext* ls = g_runtime_lockstep) {
     if (ls->continuation_count == 0) throw std::logic_error("IRQ return without continuation");
     const LockstepIrqContinuation c = ls->continuations[--ls->continuation_count];
@@ -163,7 +201,7 @@ void runtime_exception_return(uint32_t target) {
 }
 
 void runtime_note_irq_return(uint32_t old_mode) {
-  if ((old_mode & kCpsrModeMask) == kModeIrq) g_runtime_irq_returned_depth = g_runtime_irq_depth;
+  if ((old_mode & kCpsrModeMask) == kModeIrq) note_handler_return();
 }
 
 void runtime_swi(uint32_t comment) {
@@ -223,6 +261,8 @@ uint32_t runtime_swi_log_write_csv(const char* path) {
 void runtime_interrupts_reset_for_tests() {
   g_runtime_irq_depth = 0;
   g_runtime_irq_returned_depth = 0;
+  g_runtime_irq_inline_depth = 0;
+  g_runtime_tick_resumes_from_cpu = false;
   g_runtime_irq_entries = 0;
   g_runtime_irq_max_depth = 0;
   g_runtime_swi_hook = nullptr;

@@ -6,8 +6,16 @@
 
 namespace velmora {
 
+// Handlers run by runtime_irq's loop, one host frame level each.
 extern uint32_t g_runtime_irq_depth;
 extern uint32_t g_runtime_irq_returned_depth;
+// Interrupts taken in place inside the innermost of those handlers and not returned from
+// yet: the interpreter runs them in its own loop, so nesting costs no host stack.
+extern uint32_t g_runtime_irq_inline_depth;
+// Set by the interpreter just before it charges an instruction through runtime_tick (which
+// clears it): the caller goes on from whatever g_cpu then holds, so an interrupt taken
+// inside a handler can be entered in place.
+extern bool g_runtime_tick_resumes_from_cpu;
 extern uint64_t g_runtime_irq_entries;
 extern uint64_t g_runtime_irq_max_depth;
 
@@ -18,6 +26,9 @@ extern RuntimeSwiHook g_runtime_swi_hook;
 inline constexpr uint32_t kIrqVector = 0x18;
 inline constexpr uint32_t kSwiVector = 0x08;
 inline constexpr uint32_t kIrqHandlerStepLimit = 4000000;
+// Handler levels runtime_irq runs on the host stack (generated code taking nested
+// interrupts). At this depth a further interrupt stays requested until a handler returns.
+inline constexpr uint32_t kIrqHostDepthLimit = 64;
 inline constexpr uint32_t kIrqLogSize = 131072;
 inline constexpr uint32_t kSwiLogSize = 131072;
 
@@ -38,6 +49,9 @@ struct SwiLogEntry {
 };
 
 void runtime_irq(uint32_t ret);
+// Takes the interrupt due at the end of a charge: in place when the caller resumes from g_cpu
+// and a handler is already running, else through runtime_irq while the host depth allows.
+void runtime_take_irq(bool resumes_from_cpu);
 void runtime_swi(uint32_t comment);
 void runtime_exception_return(uint32_t target);
 void runtime_note_irq_return(uint32_t old_mode);

@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "gba/bus.h"
+#include "gba/io_devices.h"
 #include "runtime/cpu_state.h"
 #include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
+#include "runtime/work_ram_access.h"
 
 namespace velmora {
 
@@ -35,6 +37,14 @@ inline bool can_catch_up() {
   return !g_runtime_frozen && !g_runtime_divert_cycles && g_runtime_bus && g_runtime_ppu;
 }
 
+// DISPSTAT and VCOUNT change only at the picture unit's events. While the next event is still
+// ahead of the charged time (g_runtime_until_event > 0) the owed cycles cross none, so these
+// two read the same before and after the catch-up, which the next other access pays in one.
+template <uint32_t W>
+inline bool ppu_position_read(uint32_t addr) {
+  return addr >= 0x04000004u && addr + W <= 0x04000008u && g_runtime_until_event > 0;
+}
+
 inline void before_access(uint32_t addr) {
   if (is_io(addr) && g_runtime_pending_cycles != 0 && can_catch_up()) {
     const uint64_t n = g_runtime_pending_cycles;
@@ -42,31 +52,38 @@ inline void before_access(uint32_t addr) {
     // The access itself is the activity: a register poll stays one event per iteration,
     // which is what lets the idle-loop elision recognise a VCOUNT spin.
     const uint64_t activity = g_runtime_activity;
-    runtime_catch_up(g_runtime_bus, g_runtime_ppu, n);
+    runtime_catch_up_short_of_event(g_runtime_bus, g_runtime_ppu, n);
     g_runtime_activity = activity;
   }
 }
 
-// Work RAM (the bulk of guest data accesses) needs none of the catch-up, activity or trace
-// work: these give its place in the bus's arrays when the plain access lies inside them.
-template <uint32_t W>
-inline uint8_t* work_ram(gba::GbaBus* bus, uint32_t addr) {
-  const uint32_t top = addr >> 24;
-  if (top == 0x03) {
-    const uint32_t offset = addr & (gba::kIwramSize - 1);
-    return offset + W <= gba::kIwramSize ? bus->iwram + offset : nullptr;
-  }
-  if (top == 0x02) {
-    const uint32_t offset = addr & (gba::kEwramSize - 1);
-    return offset + W <= gba::kEwramSize ? bus->ewram + offset : nullptr;
-  }
-  return nullptr;
+// A halfword read of VCOUNT, the register line-wait loops poll, while nothing watches reads
+// (no read hook, no bus observer) and no event is owed: what the general path below does for
+// it, without its layers. VCOUNT reads in full from the picture unit (no open-bus bits, no
+// link device), needs no catch-up (see ppu_position_read) and is never traced.
+inline bool read_vcount(uint32_t* out) {
+  gba::GbaBus* const bus = g_runtime_bus;
+  if (!bus || bus->observer || g_runtime_mem_read_hook || g_runtime_until_event <= 0) return false;
+  ++g_runtime_activity;
+  const uint32_t pc = g_cpu.R[15];
+  g_runtime_last_io_addr = 0x04000006u;
+  g_runtime_last_io_width = 2;
+  g_runtime_last_io_pc = pc;
+  bus->bios_readable = pc < 0x4000u ? 1 : 0;
+  bus->last_pc = pc;
+  bus->last_thumb = (g_cpu.cpsr & kCpsrThumb) ? 1 : 0;
+  *out = bus->io.ppu ? gba::io_ppu_vcount(bus->io) : 0;
+  return true;
 }
 
 // Everything but the work-RAM case; kept out of line so the work-RAM path stays small.
 template <uint32_t W>
 [[gnu::noinline]] uint32_t read_general(uint32_t addr) {
-  before_access(addr);
+  if constexpr (W == 2) {
+    uint32_t vcount;
+    if (addr == 0x04000006u && read_vcount(&vcount)) return vcount;
+  }
+  if (!ppu_position_read<W>(addr)) before_access(addr);
   if (read_is_activity(addr)) ++g_runtime_activity;
   const uint32_t pc = g_cpu.R[15];
   if (is_io(addr)) {
@@ -98,23 +115,8 @@ template <uint32_t W>
 
 template <uint32_t W>
 inline uint32_t read_common(uint32_t addr) {
-  if (gba::GbaBus* bus = g_runtime_bus; bus && !g_runtime_mem_read_hook) {
-    if (const uint8_t* p = work_ram<W>(bus, addr)) {
-      const uint32_t pc = g_cpu.R[15];
-      bus->bios_readable = pc < 0x4000u ? 1 : 0;
-      bus->last_pc = pc;
-      bus->last_thumb = (g_cpu.cpsr & kCpsrThumb) ? 1 : 0;
-      if constexpr (W == 1) return p[0];
-      if constexpr (W == 2) {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-      }
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-  }
+  uint32_t value;
+  if (runtime_work_ram_read<W>(addr, g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) != 0, &value)) return value;
   return read_general<W>(addr);
 }
 
@@ -130,20 +132,11 @@ inline uint32_t cpu_address(uint32_t addr) {
 uint8_t bus_read_u8(uint32_t addr) { return uint8_t(read_common<1>(addr)); }
 uint16_t bus_read_u16(uint32_t addr) { return uint16_t(read_common<2>(cpu_address<2>(addr))); }
 uint32_t bus_read_u32(uint32_t addr) { return read_common<4>(cpu_address<4>(addr)); }
+uint8_t bus_read_outside_work_ram_u8(uint32_t addr) { return uint8_t(read_general<1>(addr)); }
+uint16_t bus_read_outside_work_ram_u16(uint32_t addr) { return uint16_t(read_general<2>(cpu_address<2>(addr))); }
+uint32_t bus_read_outside_work_ram_u32(uint32_t addr) { return read_general<4>(cpu_address<4>(addr)); }
 
 namespace {
-
-// A work-RAM store with no write observer attached: the bytes and the activity count.
-template <uint32_t W>
-inline bool write_work_ram(uint32_t addr, uint32_t value) {
-  gba::GbaBus* bus = g_runtime_bus;
-  if (!bus || bus->observer) return false;
-  uint8_t* p = work_ram<W>(bus, addr);
-  if (!p) return false;
-  std::memcpy(p, &value, W);  // little-endian host: the low W bytes
-  ++g_runtime_activity;
-  return true;
-}
 
 // Everything but the work-RAM case, out of line like read_general.
 template <uint32_t W>
@@ -161,17 +154,17 @@ template <uint32_t W>
 }  // namespace
 
 void bus_write_u8(uint32_t addr, uint8_t value) {
-  if (!write_work_ram<1>(addr, value)) write_general<1>(addr, value);
+  if (!runtime_work_ram_write<1>(addr, value)) write_general<1>(addr, value);
 }
 
 void bus_write_u16(uint32_t addr, uint16_t value) {
   addr = cpu_address<2>(addr);
-  if (!write_work_ram<2>(addr, value)) write_general<2>(addr, value);
+  if (!runtime_work_ram_write<2>(addr, value)) write_general<2>(addr, value);
 }
 
 void bus_write_u32(uint32_t addr, uint32_t value) {
   addr = cpu_address<4>(addr);
-  if (!write_work_ram<4>(addr, value)) write_general<4>(addr, value);
+  if (!runtime_work_ram_write<4>(addr, value)) write_general<4>(addr, value);
 }
 
 uint32_t runtime_mem_cycles(uint32_t addr, uint32_t size, int sequential) {

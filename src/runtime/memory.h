@@ -35,6 +35,10 @@ uint32_t bus_read_u32(uint32_t addr);
 void bus_write_u8(uint32_t addr, uint8_t value);
 void bus_write_u16(uint32_t addr, uint16_t value);
 void bus_write_u32(uint32_t addr, uint32_t value);
+// The same reads for a caller that knows addr lies outside work RAM (EWRAM and IWRAM).
+uint8_t bus_read_outside_work_ram_u8(uint32_t addr);
+uint16_t bus_read_outside_work_ram_u16(uint32_t addr);
+uint32_t bus_read_outside_work_ram_u32(uint32_t addr);
 
 uint32_t runtime_mem_cycles(uint32_t addr, uint32_t size, int sequential);
 // `base` plus the multiplier's internal cycles for operand rs (mul_internal_cycles).

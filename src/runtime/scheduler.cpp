@@ -8,6 +8,7 @@
 #include "common/env.h"
 #include "gba/apu.h"
 #include "gba/bus.h"
+#include "gba/code_watch.h"
 #include "gba/dma.h"
 #include "gba/io.h"
 #include "gba/ppu.h"
@@ -76,6 +77,24 @@ int64_t steady_ns() {
       .count();
 }
 
+// Registers whose value changes only at a hardware event (the picture unit's line and blank
+// flags and counter, the interrupt requests) or with the player's input, or only when the
+// CPU writes them (IE, KEYCNT). Timer counters are not among them: they count between
+// events. A read lying wholly inside one of these ranges can be polled in an idle loop.
+bool event_register_read(uint32_t addr, uint32_t width) {
+  struct Range {
+    uint32_t first, end;
+  };
+  static constexpr Range kRanges[] = {
+      {0x04000004u, 0x04000008u},  // DISPSTAT, VCOUNT
+      {0x04000130u, 0x04000134u},  // KEYINPUT, KEYCNT
+      {0x04000200u, 0x04000204u},  // IE, IF
+  };
+  for (const Range& r : kRanges)
+    if (addr >= r.first && uint64_t(addr) + width <= r.end) return true;
+  return false;
+}
+
 uint32_t min_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
   uint32_t next = gba::ppu_cycles_until_event(ppu);
   next = std::min(next, gba::timer_cycles_until_overflow(bus.io));
@@ -105,6 +124,8 @@ IdleStats runtime_idle_stats() {
 }
 
 void runtime_tick(uint32_t cycles) {
+  const bool resumes_from_cpu = g_runtime_tick_resumes_from_cpu;
+  g_runtime_tick_resumes_from_cpu = false;
   if (g_runtime_frozen) {
     g_runtime_cycles += cycles;
     return;
@@ -153,39 +174,33 @@ void runtime_tick(uint32_t cycles) {
   } else {
     g_runtime_irq_from_halt = 0;
   }
-  if ((io.regs[gba::kIoIme] & 1u) && !(g_cpu.cpsr & kCpsrIrqDisable)) {
-    runtime_irq(g_cpu.R[15]);
-  }
+  if ((io.regs[gba::kIoIme] & 1u) && !(g_cpu.cpsr & kCpsrIrqDisable)) runtime_take_irq(resumes_from_cpu);
   g_runtime_irq_from_halt = 0;
 }
 
-void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
-  struct Restore {
-    bool saved = g_runtime_in_catch_up;
-    ~Restore() { g_runtime_in_catch_up = saved; }
-  } restore;
-  g_runtime_in_catch_up = true;
-  ++g_runtime_activity;
-  if (cycles == 0 || !bus || !ppu) return;
+namespace {
+
+// Advances every unit by n cycles (within which at most the events at its end fall) and
+// acts on the events. `rest`: the cycles of the same catch-up still to come after this slice,
+// which the CPU has already spent.
+void advance_slice(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t n, uint64_t rest) {
   gba::GbaIo& io = bus->io;
-  while (cycles > 0) {
-    uint64_t slice = cycles;
-    slice = std::min<uint64_t>(slice, gba::apu_cycles_until_batch(bus->apu));
-    slice = std::min<uint64_t>(slice, gba::timer_cycles_until_overflow(io));
-    slice = std::min<uint64_t>(slice, gba::serial_cycles_until_event(io));
-    slice = std::min<uint64_t>(slice, gba::ppu_cycles_until_event(*ppu));
-    slice = std::min<uint64_t>(slice, gba::dma_cycles_until_start(io));
-    if (slice == 0) slice = 1;
-    const uint32_t n = uint32_t(slice);
-    const uint32_t dma_cost_before = io.dma_pending_cycles;
-
-    gba::apu_advance(bus->apu, n);
+  const uint32_t dma_cost_before = io.dma_pending_cycles;
+  gba::apu_advance(bus->apu, n);
+  // With no timer running and no control write waiting, the timers' only state that moves
+  // is the shared prescaler, which runs freely.
+  uint32_t timer_delays;
+  std::memcpy(&timer_delays, io.timer_delay, sizeof timer_delays);
+  if (timer_delays != 0 ||
+      ((io.timer_control[0] | io.timer_control[1] | io.timer_control[2] | io.timer_control[3]) & 0x80))
     gba::timer_advance(io, n);
-    gba::serial_advance(io, n);
-    const gba::PpuEvents ev = gba::ppu_advance(*ppu, n, uint16_t(gba::io_dispstat(io) >> 8));
-    gba::dma_advance(io, n);
+  else
+    io.timer_phase = (io.timer_phase + n) & (gba::kTimerPrescaler[3] - 1);
+  gba::serial_advance(io, n);
+  const gba::PpuEvents ev = gba::ppu_advance(*ppu, n, uint16_t(gba::io_dispstat(io) >> 8));
+  gba::dma_advance(io, n);
+  if (ev.hblank_start | ev.vblank_start | ev.frame_end | ev.vcount_match) {
     const uint16_t dispstat = gba::io_dispstat(io);
-
     if (ev.hblank_start && ppu->line < gba::kPpuVblankLine) {
       const uint16_t dispcnt = gba::io_read16(io, gba::kIoDispcnt);
       if (gba::g_phase_prof_enabled) {
@@ -206,17 +221,60 @@ void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
       if (!g_runtime_frozen && g_runtime_vblank_hook) g_runtime_vblank_hook();
     }
     if (ev.frame_end && !g_runtime_frozen && g_runtime_frame_end_hook) g_runtime_frame_end_hook();
+    if (ev.frame_end && g_runtime_stop_frame != 0 && ppu->frame_count >= g_runtime_stop_frame)
+      g_runtime_attention.fetch_or(kRuntimeAttentionFrameLimit, std::memory_order_relaxed);
     if (ev.vblank_start && (dispstat & 0x08)) gba::io_raise_irq(io, gba::kIrqVblank);
     if (ev.hblank_start && (dispstat & 0x10)) gba::io_raise_irq(io, gba::kIrqHblank);
     if (ev.vcount_match && (dispstat & 0x20)) gba::io_raise_irq(io, gba::kIrqVcount);
-    // A transfer that started here shares the rest of this stretch, which the CPU has
-    // already spent, with the CPU: only the part of its cost beyond the stretch stalls it.
-    if (!g_catching_up_dma && io.dma_pending_cycles > dma_cost_before) {
-      const uint64_t shared = std::min<uint64_t>(cycles - slice, io.dma_pending_cycles - dma_cost_before);
-      io.dma_pending_cycles -= uint32_t(shared);
-    }
+  }
+  // A transfer that started here shares the rest of this stretch, which the CPU has
+  // already spent, with the CPU: only the part of its cost beyond the stretch stalls it.
+  if (!g_catching_up_dma && io.dma_pending_cycles > dma_cost_before) {
+    const uint64_t shared = std::min<uint64_t>(rest, io.dma_pending_cycles - dma_cost_before);
+    io.dma_pending_cycles -= uint32_t(shared);
+  }
+}
+
+}  // namespace
+
+void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
+  struct Restore {
+    bool saved = g_runtime_in_catch_up;
+    ~Restore() { g_runtime_in_catch_up = saved; }
+  } restore;
+  g_runtime_in_catch_up = true;
+  ++g_runtime_activity;
+  if (cycles == 0 || !bus || !ppu) return;
+  gba::GbaIo& io = bus->io;
+  while (cycles > 0) {
+    uint64_t slice = cycles;
+    slice = std::min<uint64_t>(slice, gba::apu_cycles_until_batch(bus->apu));
+    slice = std::min<uint64_t>(slice, gba::timer_cycles_until_overflow(io));
+    slice = std::min<uint64_t>(slice, gba::serial_cycles_until_event(io));
+    slice = std::min<uint64_t>(slice, gba::ppu_cycles_until_event(*ppu));
+    slice = std::min<uint64_t>(slice, gba::dma_cycles_until_start(io));
+    if (slice == 0) slice = 1;
+    advance_slice(bus, ppu, uint32_t(slice), cycles - slice);
     cycles -= slice;
   }
+}
+
+void runtime_catch_up_short_of_event(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
+  // Everything charged is also taken off the countdown to the next event, so while that
+  // countdown is positive the hardware, brought up to the charged time, meets no event
+  // (it only advances): one slice does.
+  if (g_runtime_until_event <= 0 || cycles > 0xFFFFFFFFu) {
+    runtime_catch_up(bus, ppu, cycles);
+    return;
+  }
+  struct Restore {
+    bool saved = g_runtime_in_catch_up;
+    ~Restore() { g_runtime_in_catch_up = saved; }
+  } restore;
+  g_runtime_in_catch_up = true;
+  ++g_runtime_activity;
+  if (cycles == 0 || !bus || !ppu) return;
+  advance_slice(bus, ppu, uint32_t(cycles), 0);
 }
 
 void runtime_reschedule(gba::GbaBus* bus, gba::GbaPpu* ppu) {
@@ -257,9 +315,12 @@ void runtime_idle_backedge(uint32_t target) {
 
   if (g_vcount_spin_elision < 0)
     g_vcount_spin_elision = common::env_get("VELMORA_VCOUNT_SPIN_ELISION").value_or("") != "0";
+  // A loop whose one access with side effects is the read of a register that only hardware
+  // events (or the player's input) change, made by the loop's first instruction: its count
+  // of activity moves by exactly that read per pass.
   const bool vcount_spin = g_vcount_spin_elision && target == g_runtime_last_io_pc &&
-                           g_runtime_last_io_width != 0 && g_runtime_last_io_addr <= 0x04000006u &&
-                           0x04000006u < g_runtime_last_io_addr + g_runtime_last_io_width;
+                           g_runtime_last_io_width != 0 &&
+                           event_register_read(g_runtime_last_io_addr, g_runtime_last_io_width);
 
   const bool same = site.valid && site.cpsr == g_cpu.cpsr &&
                     std::memcmp(site.regs, g_cpu.R, sizeof site.regs) == 0;
@@ -299,6 +360,7 @@ void runtime_idle_backedge(uint32_t target) {
 
 void runtime_attach_bus(gba::GbaBus* bus) {
   g_runtime_bus = bus;
+  gba::code_watch_invalidate_all();  // code decoded from another console's memory is not this one's
   gba::g_runtime_link.current_pc = bus ? link_current_pc : nullptr;
   gba::g_runtime_link.guest_cycles = bus ? link_cycles : nullptr;
   if (bus) runtime_sampler_start_from_env();
@@ -309,6 +371,7 @@ void runtime_attach_ppu(gba::GbaPpu* ppu) { g_runtime_ppu = ppu; }
 void runtime_set_present_hook(std::function<bool()> hook) {
   g_runtime_present_hook = std::move(hook);
   g_runtime_stop_requested = false;
+  runtime_attention_refresh();
 }
 
 void runtime_set_frame_end_hook(std::function<void()> hook) { g_runtime_frame_end_hook = std::move(hook); }

@@ -41,13 +41,16 @@ struct IdleStats {
   uint64_t iterations;
   uint64_t cycles;
   uint64_t skip_ops;
-  uint64_t vcount_spin_skips;
+  uint64_t vcount_spin_skips;  // skips of loops polling VCOUNT, DISPSTAT, IF or KEYINPUT
   uint64_t sites;
 };
 IdleStats runtime_idle_stats();
 
 void runtime_tick(uint32_t cycles);
 void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles);
+// The same for the cycles owed before an I/O access: they end short of the next hardware
+// event while g_runtime_until_event is positive, so no slicing is needed then.
+void runtime_catch_up_short_of_event(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles);
 void runtime_reschedule(gba::GbaBus* bus, gba::GbaPpu* ppu);
 void runtime_dma_steal(gba::GbaBus* bus, gba::GbaPpu* ppu);
 void runtime_idle_backedge(uint32_t target);

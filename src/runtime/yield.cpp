@@ -9,6 +9,7 @@
 #include "gba/bus.h"
 #include "gba/io.h"
 #include "gba/mp2k.h"
+#include "gba/ppu.h"
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
@@ -23,6 +24,8 @@ namespace velmora {
 RuntimeLockstepStep g_runtime_lockstep_step;
 bool g_runtime_stop_requested = false;
 uint32_t g_runtime_stop_pc = 0;
+uint64_t g_runtime_stop_frame = 0;
+std::atomic<uint32_t> g_runtime_attention{0};
 
 namespace {
 
@@ -94,6 +97,15 @@ void watchdog_check(bool halted) {
   }
 }
 
+bool watchdog_on() {
+  if (!g_watchdog.loaded) watchdog_load();
+  return g_watchdog.on;
+}
+
+bool frame_limit_reached() {
+  return g_runtime_stop_frame != 0 && g_runtime_ppu && g_runtime_ppu->frame_count >= g_runtime_stop_frame;
+}
+
 bool lockstep_step() {
   RuntimeLockstepStep& ls = g_runtime_lockstep_step;
   if (runtime_take_redirect()) return true;
@@ -128,7 +140,13 @@ bool runtime_should_yield() {
   // is suspended between slices: no hardware advances, so the guest's halt and its VBlank
   // cannot change under it. Those yields belong to the guest's own run: answering them here
   // would end the routine before its first instruction and use up the guest's VBlank yield.
+  // The frame limit and another thread's request wait for the guest's own run likewise.
   if (g_runtime_divert_cycles) return false;
+  if (frame_limit_reached()) return true;
+  if (g_runtime_attention.load(std::memory_order_relaxed) & kRuntimeAttentionRequest) {
+    g_runtime_attention.fetch_and(~uint32_t(kRuntimeAttentionRequest), std::memory_order_relaxed);
+    return true;
+  }
   const bool halted = bus && bus->io.halt_requested;
 
   if (g_runtime_vblank_starts != g_last_vblank_seen && g_runtime_irq_depth == 0 &&
@@ -140,6 +158,7 @@ bool runtime_should_yield() {
       if (!g_runtime_present_hook) return true;
       if (g_runtime_present_hook()) {
         g_runtime_stop_requested = true;
+        runtime_attention_refresh();
         return true;
       }
       const uint32_t depth = runtime_call_stack_depth();
@@ -158,7 +177,34 @@ bool runtime_should_yield() {
   if (!g_watchdog.loaded) watchdog_load();
   if (g_watchdog.on) watchdog_check(halted);
 
-  return halted || (g_runtime_stop_pc != 0 && g_runtime_stop_pc == pc);
+  const uint32_t stop_pc = runtime_stop_pc();
+  return halted || (stop_pc != 0 && stop_pc == pc);
+}
+
+void runtime_set_stop_pc(uint32_t pc) {
+  std::atomic_ref<uint32_t>(g_runtime_stop_pc).store(pc, std::memory_order_relaxed);
+  if (pc != 0)
+    g_runtime_attention.fetch_or(kRuntimeAttentionBreak, std::memory_order_relaxed);
+  else
+    g_runtime_attention.fetch_and(~uint32_t(kRuntimeAttentionBreak), std::memory_order_relaxed);
+}
+
+void runtime_attention_request() { g_runtime_attention.fetch_or(kRuntimeAttentionRequest, std::memory_order_relaxed); }
+
+void runtime_attention_refresh() {
+  uint32_t bits = 0;
+  if (g_runtime_frozen || g_runtime_interp_hook || g_runtime_stop_requested || watchdog_on())
+    bits |= kRuntimeAttentionSwitches;
+  if (frame_limit_reached()) bits |= kRuntimeAttentionFrameLimit;
+  uint32_t old = g_runtime_attention.load(std::memory_order_relaxed);
+  for (;;) {
+    // The break address is read on every attempt: a thread that sets it between the read
+    // and the exchange changes the word too, so the exchange fails and reads it again.
+    const uint32_t want = bits | (old & kRuntimeAttentionRequest) | (runtime_stop_pc() != 0 ? uint32_t(kRuntimeAttentionBreak) : 0u);
+    if (want == old ||
+        g_runtime_attention.compare_exchange_weak(old, want, std::memory_order_relaxed, std::memory_order_relaxed))
+      return;
+  }
 }
 
 uint64_t runtime_present_unwind_count() { return g_present_unwinds; }
@@ -232,6 +278,8 @@ void runtime_hang_dump(const char* reason) {
 void runtime_yield_reset_for_tests() {
   g_runtime_stop_requested = false;
   g_runtime_stop_pc = 0;
+  g_runtime_stop_frame = 0;
+  g_runtime_attention.store(0, std::memory_order_relaxed);
   g_last_vblank_seen = 0;
   g_yield_on_vblank = -1;
   g_present_depth_limit = 0;

@@ -4,12 +4,43 @@
 // Also the hang watchdog, which never yields but writes a one-time dump.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace velmora {
 
 extern bool g_runtime_stop_requested;
+// The break address (0: none). A plain word that generated code may read; C++ reads and
+// writes it through runtime_stop_pc and runtime_set_stop_pc, as another thread (the debug
+// server) may set it.
 extern uint32_t g_runtime_stop_pc;
+// A run limited to a number of frames ends right after the instruction during which the
+// picture unit's frame counter reached this value (0: no such limit), so where it ends does
+// not depend on how the guest's instructions were grouped into dispatch slices.
+extern uint64_t g_runtime_stop_frame;
+
+// Whatever can make runtime_should_yield answer yes, other than a new VBlank, halt and the
+// BIOS latch, in one word the interpreter's yield filter reads once per check: while it is 0
+// the answer is known to be no. The guest thread keeps the switch, break and frame-limit
+// bits in step with their variables (runtime_attention_refresh, called where those change and
+// where a run starts); any thread may set the request bit, which asks the guest to give
+// control back to its dispatch slice at the next yield point.
+enum RuntimeAttention : uint32_t {
+  kRuntimeAttentionSwitches = 1u << 0,    // frozen, interpretation predicate, stop requested, watchdog
+  kRuntimeAttentionBreak = 1u << 1,       // a break address is set
+  kRuntimeAttentionFrameLimit = 1u << 2,  // the frame limit is reached
+  kRuntimeAttentionRequest = 1u << 3,     // another thread asks for the slice to end
+};
+extern std::atomic<uint32_t> g_runtime_attention;
+
+inline uint32_t runtime_stop_pc() {
+  return std::atomic_ref<uint32_t>(g_runtime_stop_pc).load(std::memory_order_relaxed);
+}
+// Any thread.
+void runtime_set_stop_pc(uint32_t pc);
+void runtime_attention_request();
+// The guest thread: recomputes every bit but the request from the variables.
+void runtime_attention_refresh();
 
 bool runtime_should_yield();
 void runtime_hang_dump(const char* reason);

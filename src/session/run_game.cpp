@@ -2,6 +2,7 @@
 // way out shares.
 #include "session/run_game.h"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -30,7 +31,7 @@ struct SessionTeardown {
     runtime_set_vblank_hook({});
     g_runtime_ram_code_hook = nullptr;
     g_runtime_interp_hook = nullptr;
-    g_runtime_stop_pc = 0;
+    runtime_set_stop_pc(0);
     session_observe_stop();
     if (s->window_open && session_host_seams().close) session_host_seams().close();
     if (s->self_heal_started) session_self_heal_shutdown();
@@ -47,6 +48,7 @@ struct SessionTeardown {
 }  // namespace
 
 int run_game(int argc, char** argv, const RunOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
   auto state = std::make_unique<SessionState>();
   SessionState& s = *state;
   SessionTeardown teardown{&s};
@@ -56,6 +58,8 @@ int run_game(int argc, char** argv, const RunOptions& options) {
   if (s.cfg.tcp_port >= 1) return session_debug_headless(s, options);
   rc = session_run_setup(s, options);
   if (rc != kSessionContinue) return rc;
+  if (options.stats)
+    options.stats->startup_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   session_main_loop(s, options);
   // Test drivers may ask for the state as the loop left it.
   const bool exit_state_ok = session_write_exit_state(s);

@@ -43,8 +43,16 @@ using OverlayHook = std::function<void(HostOverlay&)>;
 using GameCommandHook = std::function<bool(const char* line, AppendFn append, void* context)>;
 using GameDiagnosticsHook = std::function<void(AppendFn append, void* context)>;
 
+// What a finished run reports back to a driver that asks for it (RunOptions::stats).
+struct RunStats {
+  uint64_t frames = 0;           // picture-unit frames the main loop ran
+  double loop_seconds = 0.0;     // host time the main loop took
+  double startup_seconds = 0.0;  // host time from the session's start to its main loop
+};
+
 struct RunOptions {
   std::shared_ptr<SessionHost> session_host;
+  RunStats* stats = nullptr;  // filled when the main loop ends, when given
   const char* title = nullptr;
   const char* expected_rom_sha1 = nullptr;  // 40 hex digits
   uint32_t expected_rom_crc32 = 0;          // 0: none

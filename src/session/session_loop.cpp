@@ -16,6 +16,7 @@
 #include "gba/ppu.h"
 #include "platform/clock.h"
 #include "runtime/cpu_state.h"
+#include "runtime/yield.h"
 #include "session/session_host_actions.h"
 #include "session/session_host_seams.h"
 #include "session/session_view.h"
@@ -65,6 +66,8 @@ bool session_prepare_frame(SessionState& s) {
 // The per-frame work of a windowed run once the slice returns.
 void session_window_frame_work(SessionState& s) {
   const SessionHostSeams& host = session_host_seams();
+  // Fast-forward shows only every N-th frame: the others are not composed at all.
+  s.ppu->compose_every = s.states.fast_forward ? uint32_t(std::clamp<int32_t>(s.states.fast_forward_multiplier, 2, 10)) : 1;
   if (++s.slices_since_host_step > 511) {
     if (host.host_actions && host.host_actions()) s.quit = true;
     s.slices_since_host_step = 0;
@@ -122,6 +125,27 @@ void session_main_loop(SessionState& s, const RunOptions& options) {
   const bool frame_limited = headless && s.cfg.frames >= 0;
   const uint64_t frame_limit = frame_limited ? uint64_t(s.cfg.frames) : 0;
   uint64_t slices = 0;
+  // The guest stops exactly where the frame limit is reached, however the slices fall.
+  g_runtime_stop_frame = frame_limited && frame_limit != 0 ? s.frame_base + frame_limit : 0;
+  runtime_attention_refresh();
+  struct ClearStopFrame {
+    ~ClearStopFrame() {
+      g_runtime_stop_frame = 0;
+      runtime_attention_refresh();
+    }
+  } clear_stop_frame;
+  // The driver's figures: frames run and host time, however the loop ends.
+  struct Stats {
+    RunStats* out;
+    uint64_t first_frame;
+    const gba::GbaPpu* ppu;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    ~Stats() {
+      if (!out) return;
+      out->frames = ppu->frame_count - first_frame;
+      out->loop_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+  } stats{options.stats, s.ppu->frame_count, s.ppu.get()};
 
   while (!s.quit) {
     // Paused with a window: the last frame is shown again every 10 ms until the pause ends.
@@ -138,6 +162,12 @@ void session_main_loop(SessionState& s, const RunOptions& options) {
     }
     if (!session_run_slice(s.slice)) break;
     const uint64_t frame = s.ppu->frame_count;
+    // The guest's own run ends here: guest code called for the host after it (the sidecar's
+    // draws) runs to its return.
+    if (frame_limited && frame - s.frame_base >= frame_limit && g_runtime_stop_frame != 0) {
+      g_runtime_stop_frame = 0;
+      runtime_attention_refresh();
+    }
     if (s.replay_active) input_replay_apply(s.replay, *s.ppu, *s.bus);
     else demo_input_apply(s.demo, *s.ppu, *s.bus);
     sidecar_frame(s);

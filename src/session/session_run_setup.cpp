@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdio>
 
 #include "common/env.h"
@@ -104,6 +105,26 @@ bool setup_key_trace(SessionState& s) {
   return true;
 }
 
+// A headless frame is read only by a debug connection (a screenshot at any time) or by the
+// final frame dump (the last frame of a frame-limited run): the others skip composing their
+// pixels, which is most of a headless frame's cost. The widescreen sidecar's report counts
+// the margin pixels it supplies to every frame, so with the sidecar armed every frame is
+// composed.
+void session_choose_composed_frames(SessionState& s) {
+  const GameConfig& cfg = s.cfg;
+  gba::GbaPpu& ppu = *s.ppu;
+  ppu.compose_from_frame = 0;
+  ppu.compose_every = 1;
+  if (cfg.window || cfg.tcp_port >= 1 || cfg.tcp_observe_port >= 1 || !s.framedump_dir.empty() ||
+      ws_sidecar_armed())
+    return;
+  const bool final_dump = !cfg.dump_bmp_path.empty() || !cfg.dump_png_path.empty();
+  if (!final_dump)
+    ppu.compose_from_frame = UINT64_MAX;
+  else if (cfg.frames >= 1)
+    ppu.compose_from_frame = s.frame_base + uint64_t(cfg.frames) - 1;
+}
+
 // Presenting in place: the frame work runs at the guest's VBlank instead of at a yield
 // (windowed), or the guest runs through its VBlanks and unwinds only at the final frame
 // (headless, unless demo input has to be written between frames). Without generated code
@@ -151,6 +172,7 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
   s.last_presented_frame = session_states_first_presented_frame(s, frame_before_load);
   s.last_flush_frame = s.ppu->frame_count;
   s.frame_base = s.ppu->frame_count;
+  session_choose_composed_frames(s);
   s.demo = demo_input_from_env(cfg.window);
 
   setup_present_in_place(s);

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <system_error>
+#include <vector>
 
 #include "common/env.h"
 #include "common/file_io.h"
@@ -156,7 +158,7 @@ namespace {
 // The run's configuration: launch identity, TOML, command line, environment; then the BIOS
 // and ROM files that pass their checks, and how far the run goes.
 bool configure_run(GameConfig& cfg, int argc, char** argv, const std::string& program_path,
-                   const RunOptions& options, std::string* error) {
+                   const RunOptions& options, GameFileCheck& rom_file, std::string* error) {
   LaunchIdentity identity;
   if (options.title) identity.title = options.title;
   if (options.expected_rom_sha1) identity.expected_rom_sha1 = options.expected_rom_sha1;
@@ -165,7 +167,7 @@ bool configure_run(GameConfig& cfg, int argc, char** argv, const std::string& pr
   // launcher pass's own default-path source.
   if (!game_config_setup(argc, argv, identity, cfg, error)) return false;
   gba::g_widescreen.affine_smoothing = cfg.affine_filter ? 1 : 0;
-  if (!session_resolve_game_files(cfg, program_path, error)) return false;
+  if (!session_resolve_game_files(cfg, program_path, error, &rom_file)) return false;
 
   // A plain run is an interactive windowed run; --no-window alone runs one frame. A headless
   // debug session (--tcp) is neither: its client decides how far the guest runs.
@@ -181,23 +183,22 @@ bool configure_run(GameConfig& cfg, int argc, char** argv, const std::string& pr
   return true;
 }
 
-// The BIOS image and the ROM bytes, the ROM checked against its expected digest and its
-// header parsed.
-bool load_bios_and_rom(SessionState& s, std::string* error) {
+// The BIOS image and the ROM bytes (taken from the ROM file's check, which read and hashed
+// them), the ROM checked against its expected digest and its header parsed.
+bool load_bios_and_rom(SessionState& s, GameFileCheck& rom_file, std::string* error) {
   const GameConfig& cfg = s.cfg;
   s.bios = std::make_unique<gba::BiosImage>();
   if (!gba::bios_image_load(s.bios.get(), cfg.bios_path, std::string(), error)) return false;
 
-  if (!read_whole_file(cfg.rom_path, s.rom, error)) return false;
+  // The resolution read and hashed the accepted ROM already: one read, one digest pass.
+  s.rom = std::move(rom_file.data);
+  s.rom_sha1 = std::move(rom_file.sha1);
   if (s.rom.size() < kRomMinBytes || s.rom.size() > kRomMaxBytes) {
     char line[96];
     std::snprintf(line, sizeof line, "invalid ROM size: %zu bytes", s.rom.size());
     *error = line;
     return false;
   }
-  uint8_t digest[20];
-  gba::sha1_digest(digest, s.rom.data(), s.rom.size());
-  s.rom_sha1 = gba::sha1_to_hex(digest);
   if (s.rom_sha1 != to_lower_ascii(cfg.rom_sha1)) {
     *error = "ROM SHA-1 mismatch: got " + s.rom_sha1 + " expected " + cfg.rom_sha1;
     return false;
@@ -247,9 +248,17 @@ bool choose_backends(const GameConfig& cfg) {
   return true;
 }
 
+// The sound-driver search reads the whole cartridge: it runs beside the console's
+// construction and the view's set-up (or where it is asked for, where no thread can be had).
+std::future<std::vector<gba::DriverCandidate>> start_driver_search(const SessionState& s) {
+  return std::async(std::launch::async | std::launch::deferred,
+                    [rom = s.rom.data(), size = s.rom.size()] { return gba::mp2k_locate_driver(rom, size); });
+}
+
 // The cartridge on the bus with its devices: clock, gyro and light sensor on the GPIO port,
-// the sound driver's shadow mixer, the ROM mapper.
-void attach_cartridge(SessionState& s, const RunOptions& options) {
+// the sound driver's shadow mixer (armed with the drivers found), the ROM mapper.
+void attach_cartridge(SessionState& s, const RunOptions& options,
+                      const std::vector<gba::DriverCandidate>& drivers) {
   const bool solar_wanted = options.has_solar_sensor || switch_on("VELMORA_SOLAR");
   gba::GbaBus& bus = *s.bus;
   bus_attach_rom(bus, s.rom.data(), s.rom.size());
@@ -260,9 +269,8 @@ void attach_cartridge(SessionState& s, const RunOptions& options) {
   bus.solar_sensor.configure(solar_wanted);
   gba::gpio_attach(bus.gpio, &bus.solar_sensor);
   if (options.solar_level_hook) bus.solar_sensor.level_provider = options.solar_level_hook;
-  gba::mp2k_shadow_arm(bus.apu, gba::mp2k_locate_driver(s.rom.data(), s.rom.size()), s.rom.data(),
-                       s.rom.size(), bus.ewram, sizeof bus.ewram, bus.iwram, sizeof bus.iwram,
-                       s.cfg.audio_shadow);
+  gba::mp2k_shadow_arm(bus.apu, drivers, s.rom.data(), s.rom.size(), bus.ewram, sizeof bus.ewram,
+                       bus.iwram, sizeof bus.iwram, s.cfg.audio_shadow);
   if (!s.cfg.quiet && bus.mapper.enabled)
     std::printf("matrix_mapper=active physical_size=%zu aperture=%u page_size=%u\n", s.rom.size(),
                 unsigned(gba::kMapperAperture), unsigned(gba::kMapperPageSize));
@@ -305,7 +313,7 @@ void attach_runtime_and_boot(SessionState& s, const RunOptions& options) {
   runtime_reschedule(s.bus.get(), s.ppu.get());
   session_reset_cpu();
   session_miss_clear();
-  g_runtime_stop_pc = options.stop_at_pc;
+  runtime_set_stop_pc(options.stop_at_pc);
 
   const bool skip_intro = cfg.load_state_path.empty() &&
                           (cfg.bios_skip_intro == 1 ||
@@ -345,12 +353,14 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
   clear_runtime_hooks();
   s.program_path = argc > 0 && argv && argv[0] ? argv[0] : "";
   std::string error;
-  if (!configure_run(s.cfg, argc, argv, s.program_path, options, &error)) return fail(error);
-  if (!load_bios_and_rom(s, &error)) return fail(error);
+  GameFileCheck rom_file;
+  if (!configure_run(s.cfg, argc, argv, s.program_path, options, rom_file, &error)) return fail(error);
+  if (!load_bios_and_rom(s, rom_file, &error)) return fail(error);
+  std::future<std::vector<gba::DriverCandidate>> driver_search = start_driver_search(s);
   build_console(s);
   if (!choose_backends(s.cfg)) return 1;
   s.view = session_view_setup(s, options);
-  attach_cartridge(s, options);
+  attach_cartridge(s, options, driver_search.get());
   const int saved = setup_battery_save(s);
   if (saved != kSessionContinue) return saved;
   attach_runtime_and_boot(s, options);

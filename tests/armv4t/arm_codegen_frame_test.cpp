@@ -85,7 +85,7 @@ TEST(CodegenFrame, TheBaseChargeOfEachClass) {
       {"CMP pc, r0", arm(0xE15F0000), "    _cyc_08000100 = 1u;\n"},
       {"LDMIA r0, {} (an empty list loads r15)", arm(0xE8900000), "    _cyc_08000100 = 4u;\n"},
       {"STMIA r0, {}", arm(0xE8800000), "    _cyc_08000100 = 1u;\n"},
-      {"SWP", arm(0xE1020091), "    _cyc_08000100 = 3u;\n"},
+      {"SWP (its read and write are charged by its lowering)", arm(0xE1020091), "    _cyc_08000100 = 2u;\n"},
       {"B", arm(0xEA000010), "    _cyc_08000100 = 3u;\n"},
       {"Thumb BL, first half", thumb(0xF000), "    _cyc_08000100 = 1u;\n"},
       {"Thumb BL, second half", thumb(0xF800), "    _cyc_08000100 = 3u;\n"},

@@ -103,14 +103,18 @@ TEST(CodegenTransfer, LoadsStoresAndSwaps) {
               "(_rot == 0u) ? _w : ((_w >> _rot) | (_w << (32u - _rot))); }",
               "    g_cpu.R[0] = _v_08000102;"})},
       {"SWP r0, r1, [r2]", arm(0xE1020091),
-       lines({"    uint32_t _a_08000100 = g_cpu.R[2];", "    uint32_t _o_08000100 = bus_read_u32(_a_08000100 & ~3u);",
+       lines({"    uint32_t _a_08000100 = g_cpu.R[2];",
+              "    _cyc_08000100 += 2u * runtime_mem_cycles(_a_08000100 & ~3u, 4u, 0u);",
+              "    uint32_t _o_08000100 = bus_read_u32(_a_08000100 & ~3u);",
               "    { uint32_t _rot = (_a_08000100 & 3u) * 8u; if (_rot) _o_08000100 = (_o_08000100 >> _rot) | "
               "(_o_08000100 << (32u - _rot)); }",
               "    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, 0x08000100u, _a_08000100 & "
               "~3u, g_cpu.R[1], 4u);",
               "    bus_write_u32(_a_08000100 & ~3u, g_cpu.R[1]);", "    g_cpu.R[0] = _o_08000100;"})},
       {"SWPB r0, r1, [r2]", arm(0xE1420091),
-       lines({"    uint32_t _a_08000100 = g_cpu.R[2];", "    uint8_t _o_08000100 = bus_read_u8(_a_08000100);",
+       lines({"    uint32_t _a_08000100 = g_cpu.R[2];",
+              "    _cyc_08000100 += 2u * runtime_mem_cycles(_a_08000100, 1u, 0u);",
+              "    uint8_t _o_08000100 = bus_read_u8(_a_08000100);",
               "    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, 0x08000100u, _a_08000100, "
               "(uint32_t)(g_cpu.R[1] & 0xFFu), 1u);",
               "    bus_write_u8(_a_08000100, (uint8_t)(g_cpu.R[1] & 0xFFu));", "    g_cpu.R[0] = _o_08000100;"})},

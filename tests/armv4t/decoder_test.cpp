@@ -314,10 +314,11 @@ TEST(DecodeThumb, OperandsOfTheImplicitForms) {
 }
 
 TEST(Cycles, BaseClasses) {
-  for (uint16_t t : {kInsnB, kInsnBl, kInsnBx, kInsnBlx, kInsnThumbBlLow, kInsnSwp, kInsnSwpb, kInsnSwi}) {
+  for (uint16_t t : {kInsnB, kInsnBl, kInsnBx, kInsnBlx, kInsnThumbBlLow, kInsnSwi}) {
     EXPECT_EQ(armv4t_base_cycles(t), 3u) << t;
   }
-  for (uint16_t t : {kInsnLdr, kInsnLdrb, kInsnLdrh, kInsnLdrsb, kInsnLdrsh, kInsnLdm}) {
+  // A swap's read and write are charged as accesses on top.
+  for (uint16_t t : {kInsnLdr, kInsnLdrb, kInsnLdrh, kInsnLdrsb, kInsnLdrsh, kInsnLdm, kInsnSwp, kInsnSwpb}) {
     EXPECT_EQ(armv4t_base_cycles(t), 2u) << t;
   }
   for (uint16_t t : {kInsnUndefined, kInsnAdd, kInsnThumbBlHigh, kInsnStr, kInsnStm, kInsnMul, kInsnMsr}) {

@@ -289,6 +289,8 @@ TEST_F(Interp, MultiplyResultsAndCycles) {
   arm(0xE0D43291);  // smulls r3, r4, r1, r2
   EXPECT_EQ(cpu.R[3], 1u);
   EXPECT_EQ(cpu.R[4], 0u);
+  // Recorded deviation: the console's multiplier leaves C (and V, after a long multiply) at
+  // a value of its own inner workings, which nothing here documents; the model keeps both.
   EXPECT_EQ(cpu.flags, kFlagC | kFlagV);
   EXPECT_EQ(cycles, 1u + 1u + 1u);  // base, long, operand -1 terminates after one step
   arm(0xE0843291);  // umull r3, r4, r1, r2
@@ -344,3 +346,85 @@ TEST(InterpShift, BarrelShifterTable) {
 }
 
 }  // namespace
+
+// Cycles of one instruction of each class with its data in IWRAM (no wait states), as the
+// ARM7TDMI's timing gives them with one cycle per sequential, non-sequential or internal
+// cycle. `m` is the multiplier's early-termination count (1 to 4).
+struct CycleCase {
+  const char* what;
+  bool thumb;
+  uint32_t word;
+  uint32_t r0, r1, r2, r3;
+  uint32_t cycles;
+};
+void PrintTo(const CycleCase& c, std::ostream* os) { *os << c.what; }
+
+class InstructionCycles : public Interp, public ::testing::WithParamInterface<CycleCase> {};
+
+// The test bus with every access priced as IWRAM's on the console: one cycle.
+class IwramPricedBus final : public Bus {
+ public:
+  explicit IwramPricedBus(Bus& inner) : inner_(inner) {}
+  uint8_t read8(uint32_t a) override { return inner_.read8(a); }
+  uint16_t read16(uint32_t a) override { return inner_.read16(a); }
+  uint32_t read32(uint32_t a) override { return inner_.read32(a); }
+  void write8(uint32_t a, uint8_t v) override { inner_.write8(a, v); }
+  void write16(uint32_t a, uint16_t v) override { inner_.write16(a, v); }
+  void write32(uint32_t a, uint32_t v) override { inner_.write32(a, v); }
+  uint32_t access_cycles(uint32_t, uint8_t, bool) override { return 1; }
+
+ private:
+  Bus& inner_;
+};
+
+TEST_P(InstructionCycles, MatchTheConsole) {
+  const CycleCase& c = GetParam();
+  cpu.R[0] = c.r0;
+  cpu.R[1] = c.r1;
+  cpu.R[2] = c.r2;
+  cpu.R[3] = c.r3;
+  cpu.R[15] = 0x03000100;
+  cpu.thumb = c.thumb;
+  if (c.thumb) cpu.flags |= kFlagT;
+  IwramPricedBus iwram(*bus);
+  const DecodedInsn insn = c.thumb ? armv4t_decode_thumb(static_cast<uint16_t>(c.word), cpu.R[15])
+                                   : armv4t_decode_arm(c.word, cpu.R[15]);
+  ASSERT_LT(armv4t_interp_execute(cpu, iwram, insn, &cycles), kInterpUndefined);
+  EXPECT_EQ(cycles, c.cycles);
+}
+
+constexpr uint32_t kIw = 0x03000200;
+INSTANTIATE_TEST_SUITE_P(
+    Interp, InstructionCycles,
+    ::testing::Values(
+        // 1S + 2N + 1I
+        CycleCase{"swp", false, 0xE1020091, 0, 5, kIw, 0, 4},      // swp r0, r1, [r2]
+        CycleCase{"swpb", false, 0xE1420091, 0, 5, kIw, 0, 4},     // swpb r0, r1, [r2]
+        // (n-1)S + 2N
+        CycleCase{"stm one", false, 0xE8800002, kIw, 1, 2, 3, 2},  // stmia r0, {r1}
+        CycleCase{"stm four", false, 0xE880001E, kIw, 1, 2, 3, 5}, // stmia r0, {r1-r4}
+        // nS + 1N + 1I
+        CycleCase{"ldm four", false, 0xE890001E, kIw, 1, 2, 3, 6}, // ldmia r0, {r1-r4}
+        // 1S + mI, 1S + (m+1)I, 1S + (m+1)I, 1S + (m+2)I
+        CycleCase{"mul m=1", false, 0xE0000291, 0, 7, 0x12, 0, 2},          // mul r0, r1, r2
+        CycleCase{"mla m=1", false, 0xE0203291, 0, 7, 0x12, 1, 3},          // mla r0, r1, r2, r3
+        CycleCase{"mla m=4", false, 0xE0203291, 0, 7, 0x12345678, 1, 6},
+        CycleCase{"umull m=1", false, 0xE0810392, 0, 0, 7, 0x12, 3},        // umull r0, r1, r2, r3
+        CycleCase{"umlal m=1", false, 0xE0A10392, 0, 0, 7, 0x12, 4},        // umlal r0, r1, r2, r3
+        CycleCase{"umlal m=4", false, 0xE0A10392, 0, 0, 7, 0xFFFFFFFF, 7},
+        CycleCase{"smlal m=1", false, 0xE0E10392, 0, 0, 7, 0xFFFFFFFF, 4},  // smlal: -1 ends early
+        // 1S; +1I for a shift by a register; +1S+1N when r15 is written
+        CycleCase{"mov register shift", false, 0xE1A00211, 0, 7, 1, 0, 2},  // mov r0, r1, lsl r2
+        CycleCase{"mov pc immediate shift", false, 0xE1A0F101, 0, 0x00C00100, 0, 0, 3},  // mov pc, r1, lsl #2
+        CycleCase{"mov pc register shift", false, 0xE1A0F210, 0x03000400, 0, 0, 0, 4},   // mov pc, r0, lsl r2
+        CycleCase{"add pc register shift", false, 0xE081F210, 0x400, 0x03000000, 0, 0, 4},  // add pc, r1, r0, lsl r2
+        // Thumb MUL Rd, Rs runs as MULS Rd, Rs, Rd: Rd, the register multiplied into, is
+        // the operand that sets m.
+        CycleCase{"thumb mul by a short rd", true, 0x4348, 2, 0x12345678, 0, 0, 2},   // mul r0, r1
+        CycleCase{"thumb mul into a long rd", true, 0x4348, 0x12345678, 2, 0, 0, 5}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      for (char& ch : name)
+        if (ch == ' ' || ch == '=') ch = '_';
+      return name;
+    });

@@ -14,6 +14,7 @@
 #include "armv4t/toolkit.h"
 #include "gba/bios_image.h"
 #include "gba/bus.h"
+#include "gba/code_watch.h"
 #include "gba/io.h"
 #include "gba/ppu.h"
 #include "runtime/cpu_state.h"
@@ -59,6 +60,11 @@ struct Console {
       default: base = rom.data(); off = addr - kRomBase; break;
     }
     std::memcpy(base + off, v, n);
+    // A writer beside the bus: code decoded from what it changes is stale now.
+    if ((addr >> 24) == 0x02 || (addr >> 24) == 0x03)
+      gba::code_watch_note_write(addr, n);
+    else
+      gba::code_watch_invalidate_all();
   }
 };
 

@@ -2,10 +2,14 @@
 // interrupt handlers, stop addresses and the call-return stack.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "armv4t/bridge.h"
 #include "bridge_fixture.h"
 #include "runtime/call_stack.h"
 #include "runtime/yield.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -41,6 +45,41 @@ TEST(BridgeRun, StopsBeforeTheBreakAddress) {
   velmora::runtime_dispatch(g_cpu.R[15]);
   EXPECT_EQ(g_cpu.R[15], kRomBase + 2);
   EXPECT_EQ(g_cpu.R[0], 1u);  // the add ran once, the branch at the break did not
+}
+
+// Other threads reach a running guest through the attention word: a request ends the run at
+// the next yield point, a break address set meanwhile stops it there. Without VBlank yields the
+// loop would otherwise run until the bridge's budget, which is fatal. The other thread acts
+// once the guest has run into a VBlank (so a busy machine cannot make it act first).
+TEST(BridgeRun, AnotherThreadsRequestAndBreakAddressReachARunningGuest) {
+  const test_support::ScopedEnv no_vblank_yield("VELMORA_YIELD_ON_VBLANK", "0");
+  auto c = make_console();
+  c->thumb(kRomBase, {0x3001, 0xE7FD});  // loop: adds r0, #1; b loop
+  g_cpu.cpsr |= kThumbT;
+  g_cpu.R[15] = kRomBase;
+
+  std::atomic<bool> running{false};
+  velmora::runtime_set_vblank_hook([&] { running = true; });
+  std::thread requester([&] {
+    while (!running.load()) std::this_thread::yield();
+    velmora::runtime_attention_request();
+  });
+  velmora::runtime_dispatch(g_cpu.R[15]);
+  requester.join();
+  EXPECT_GT(g_cpu.R[0], 0u);
+  EXPECT_EQ(velmora::g_runtime_attention.load() & velmora::kRuntimeAttentionRequest, 0u) << "not consumed";
+
+  running = false;
+  const uint32_t before_break_run = g_cpu.R[0];
+  std::thread breaker([&] {
+    while (!running.load()) std::this_thread::yield();
+    velmora::runtime_set_stop_pc(kRomBase + 2);
+  });
+  velmora::runtime_dispatch(g_cpu.R[15]);
+  breaker.join();
+  EXPECT_EQ(g_cpu.R[15], kRomBase + 2);
+  EXPECT_GT(g_cpu.R[0], before_break_run);
+  velmora::runtime_set_vblank_hook(nullptr);
 }
 
 TEST(BridgeRun, StopsAtHaltWithTheNextInstructionPending) {
@@ -119,21 +158,27 @@ TEST(BridgeRun, ZeroFilledRamIsAnEmptySubroutine) {
 }
 
 TEST(BridgeRun, TopLevelRunEndsAtLrOrGeneratedCodeWhicheverComesFirst) {
+  // 0x03000300: add r0, r0, #1; then (0x304) either bx lr or b kNativeFunction; 0x308: b kNativeFunction.
+  const int32_t off304 = int32_t(kNativeFunction - (0x03000304 + 8)) >> 2;
+  const int32_t off308 = int32_t(kNativeFunction - (0x03000308 + 8)) >> 2;
+  const uint32_t branch304 = 0xEA000000u | (uint32_t(off304) & 0xFFFFFF);
+  const uint32_t branch308 = 0xEA000000u | (uint32_t(off308) & 0xFFFFFF);
   struct Case {
     const char* name;
+    uint32_t second;  // the instruction at 0x03000304
     uint32_t lr;
     armv4t::BridgeStop stop;
     uint32_t r15;
   };
   const Case cases[] = {
-      {"native entry first", 0x08000F00, armv4t::BridgeStop::kNativeEntry, kNativeFunction},
-      {"lr first", 0x03000304, armv4t::BridgeStop::kStopAddress, 0x03000304},
+      {"native entry first", branch304, 0x08000F00, armv4t::BridgeStop::kNativeEntry, kNativeFunction},
+      {"a return to lr first", 0xE12FFF1E, 0x03000308, armv4t::BridgeStop::kStopAddress, 0x03000308},
+      // Only a return stops at LR: stepping onto it (or branching there) goes on.
+      {"a step onto lr is no return", branch304, 0x03000304, armv4t::BridgeStop::kNativeEntry, kNativeFunction},
   };
   for (const Case& k : cases) {
     auto c = make_console();
-    // add r0, r0, #1; b kNativeFunction  (0x03000304 -> 0x03007E00)
-    const int32_t off = int32_t(kNativeFunction - (0x03000304 + 8)) >> 2;
-    c->arm(0x03000300, {0xE2800001, 0xEA000000u | (uint32_t(off) & 0xFFFFFF)});
+    c->arm(0x03000300, {0xE2800001, k.second, branch308});
     g_cpu.R[14] = k.lr;
     const armv4t::BridgeOutcome out = armv4t::bridge_run(0x03000300, false, 0, 0);
     EXPECT_EQ(out.stop, k.stop) << k.name;

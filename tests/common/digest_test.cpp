@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/digest_paths.h"
 #include "launcher/digest.h"
 
 namespace {
@@ -88,6 +90,88 @@ TEST(Digest, StreamingMatchesOneCall) {
       EXPECT_EQ(common::to_hex(s256, 32), common::to_hex(one256, 32)) << len << "/" << piece;
       EXPECT_EQ(crc, one_crc) << len << "/" << piece;
     }
+  }
+}
+
+// The hardware paths (where this processor has them) and the portable ones give the same
+// published values and agree on every length and alignment around their block sizes.
+TEST(Digest, HardwareAndPortablePathsAgree) {
+  struct Restore {
+    ~Restore() { common::digest_use_hardware(true); }
+  } restore;
+  std::vector<uint8_t> data(4096 + 64);
+  uint32_t x = 12345;
+  for (uint8_t& b : data) b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+  const std::string million(1000000, 'a');
+  for (const bool hardware : {false, true}) {
+    SCOPED_TRACE(hardware ? "hardware" : "portable");
+    common::digest_use_hardware(hardware);
+    if (!hardware) {
+      EXPECT_FALSE(common::digest_sha1_on_hardware());
+      EXPECT_FALSE(common::digest_crc32_on_hardware());
+    }
+    for (const Vector& v : kVectors) EXPECT_EQ(sha1_hex(v.input), v.sha1) << '"' << v.input << '"';
+    EXPECT_EQ(sha1_hex(million), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+    EXPECT_EQ(common::crc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(common::crc32(million.data(), million.size()), 0xDC25BFBCu);  // a million 'a'
+  }
+  // Both paths over every length from 0 to 300 and a few large ones, at odd offsets.
+  for (size_t offset : {0u, 1u, 7u}) {
+    for (size_t len = 0; len + offset <= data.size(); len += (len < 300 ? 1 : 509)) {
+      uint8_t hw[20], sw[20];
+      common::digest_use_hardware(true);
+      common::sha1(data.data() + offset, len, hw);
+      const uint32_t hw_crc = common::crc32(data.data() + offset, len);
+      common::digest_use_hardware(false);
+      common::sha1(data.data() + offset, len, sw);
+      const uint32_t sw_crc = common::crc32(data.data() + offset, len);
+      EXPECT_EQ(common::to_hex(hw, 20), common::to_hex(sw, 20)) << len << "@" << offset;
+      EXPECT_EQ(hw_crc, sw_crc) << len << "@" << offset;
+    }
+  }
+}
+
+// The rolling window search finds what checking every window in turn finds: the first
+// window at a multiple of the step with the wanted CRC, or none; across buffer sizes that
+// exercise its side-by-side stretches and its tail.
+TEST(Digest, WindowSearchMatchesWindowByWindow) {
+  auto first_by_brute_force = [](const std::vector<uint8_t>& d, size_t width, size_t step, uint32_t crc) {
+    for (size_t at = 0; at + width <= d.size(); at += step)
+      if (common::crc32(d.data() + at, width) == crc) return at;
+    return SIZE_MAX;
+  };
+  uint32_t x = 99;
+  for (size_t size : {47u, 48u, 49u, 200u, 1000u, 4097u, 20000u}) {
+    std::vector<uint8_t> d(size);
+    for (uint8_t& b : d) b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+    for (size_t step : {1u, 2u, 4u}) {
+      for (size_t planted : {size_t(0), size / 3, size / 2, size > 48 ? size - 48 : 0}) {
+        if (planted + 48 > size) continue;
+        const uint32_t crc = common::crc32(d.data() + planted, 48);
+        EXPECT_EQ(common::crc32_find_window(d.data(), size, 48, step, crc),
+                  first_by_brute_force(d, 48, step, crc))
+            << size << " step " << step << " planted " << planted;
+      }
+      EXPECT_EQ(common::crc32_find_window(d.data(), size, 48, step, 0x12345678u),
+                first_by_brute_force(d, 48, step, 0x12345678u));
+    }
+  }
+}
+
+// A cartridge-sized buffer is searched in parts at once: the match found is still the first,
+// whichever part holds it, and a window straddling two parts is found too.
+TEST(Digest, WindowSearchOverALargeBufferFindsTheFirstMatch) {
+  std::vector<uint8_t> d(9u << 20);
+  uint32_t x = 7;
+  for (uint8_t& b : d) b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+  const size_t quarter = (d.size() - 48) / 4;
+  for (const size_t planted : {3 * quarter + 1000, quarter - 20, 2 * quarter - 4}) {
+    const size_t at = planted & ~size_t(3);
+    const uint32_t crc = common::crc32(d.data() + at, 48);
+    size_t expected = SIZE_MAX;
+    for (size_t i = 0; i + 48 <= d.size() && expected == SIZE_MAX; i += 4)
+      if (common::crc32(d.data() + i, 48) == crc) expected = i;
+    EXPECT_EQ(common::crc32_find_window(d.data(), d.size(), 48, 4, crc), expected) << at;
   }
 }
 

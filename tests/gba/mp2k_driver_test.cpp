@@ -74,6 +74,24 @@ TEST(Mp2kLocate, LiteralPoolsDeduplicatedAndCapped) {
   }
 }
 
+// The search passes over blocks of words at once: a pool is found at every word of a block
+// and at the last offsets that hold it whole.
+TEST(Mp2kLocate, PoolFoundAtEveryWordOfABlockAndAtTheEnd) {
+  for (const size_t size : {size_t(0x800), size_t(0x804), size_t(0x808), size_t(0x80C)}) {
+    std::vector<size_t> offsets;
+    for (size_t off = 0x100; off < 0x100 + 4 * 20; off += 4) offsets.push_back(off);
+    for (size_t off = (size - 20) & ~size_t(3); off + 84 > size; off -= 4) offsets.push_back(off);
+    for (const size_t off : offsets) {
+      SCOPED_TRACE(testing::Message() << "size " << size << " offset " << off);
+      std::vector<uint8_t> rom(size);
+      put_pool(rom, off, 0x03000100);
+      const auto found = gba::mp2k_locate_driver(rom.data(), rom.size());
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(found[0].rom_offset, off);
+    }
+  }
+}
+
 TEST(Mp2kLocate, ForgedPoolsAndShortRomsFindNothing) {
   std::vector<uint8_t> rom(0x400);
   put_pool(rom, 0x100, 0x03000100);

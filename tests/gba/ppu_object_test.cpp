@@ -58,6 +58,27 @@ TEST(PpuObject, RegularObjectWithFlips) {
   }
 }
 
+// Each line's objects are picked once while OAM stays the same: an object moved between two
+// lines of a frame (an HBlank OAM write) is drawn where it now stands on the lines after,
+// and a line drawn again after the move sees the move too.
+TEST(PpuObject, ObjectMovedWithinTheFrameIsDrawnWhereItNowStands) {
+  Scene s;
+  s.tile4_solid(kObjTiles + 3 * 32, 4);
+  s.obj(9, 20, 50, 3);  // 8x8 at Y 20, X 50
+  s.obj(10, 30, 60, 3);
+  EXPECT_EQ(s.line(22)[50], s.obj(4));
+  EXPECT_EQ(s.line(32)[60], s.obj(4));
+  s.obj(9, 40, 50, 3);  // object 9 moves down past line 22
+  s.obj(10, 30, 70, 3);  // object 10 moves right on its lines
+  EXPECT_EQ(s.line(22)[50], s.backdrop());
+  EXPECT_EQ(s.line(42)[50], s.obj(4));
+  EXPECT_EQ(s.line(32)[60], s.backdrop());
+  EXPECT_EQ(s.line(32)[70], s.obj(4));
+  s.obj(9, 20, 50, 3);  // and back
+  EXPECT_EQ(s.line(22)[50], s.obj(4));
+  EXPECT_EQ(s.line(42)[50], s.backdrop());
+}
+
 TEST(PpuObject, SizeTableByShapeAndSize) {
   struct Case {
     uint16_t shape, size;

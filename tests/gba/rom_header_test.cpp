@@ -117,6 +117,24 @@ TEST(RomHeader, SaveScanTakesFirstAlignedText) {
   EXPECT_EQ(h.save_id_offset, 0xA8u);
 }
 
+// The scan passes over blocks of words at once: a signature is found at every word of a
+// block and at the last offsets that leave it room.
+TEST(RomHeader, SaveScanFindsTheTextAtEveryWordOfABlockAndAtTheEnd) {
+  for (const size_t size : {size_t(0x1000), size_t(0x1000 + 4), size_t(0x1000 + 8), size_t(0x1000 + 12)}) {
+    std::vector<size_t> offsets;
+    for (size_t off = 0x200; off < 0x200 + 4 * 20; off += 4) offsets.push_back(off);
+    for (size_t off = (size - 17) & ~size_t(3); off + 64 > size && off + 16 < size; off -= 4) offsets.push_back(off);
+    for (const size_t off : offsets) {
+      SCOPED_TRACE(testing::Message() << "size " << size << " offset " << off);
+      std::vector<uint8_t> img = valid_header(size);
+      std::memcpy(img.data() + off, "SRAM_V", 6);
+      const RomHeader h = gba::rom_header_parse(img.data(), img.size());
+      EXPECT_EQ(h.save_type, gba::kSaveTypeSram);
+      EXPECT_EQ(h.save_id_offset, off);
+    }
+  }
+}
+
 TEST(RomHeader, SaveTypeNames) {
   EXPECT_STREQ(gba::save_type_name(0), "unknown");
   EXPECT_STREQ(gba::save_type_name(1), "SRAM");

@@ -115,6 +115,9 @@ TEST(NativePrograms, GuestProgramsGiveTheSameResultsNativelyBridgedAndForced) {
   for (const char* p : {"timer_counter", "dma_behaviour", "io_readback", "open_bus", "sram_bus", "eeprom_small",
                         "sound_fifo_dma"})
     compare_three_ways({p, guest(std::string(p) + ".gba"), bios, p, kIdle, 600, 12, 0, false});
+  // When an interrupt is taken (halts, IE, IME and the I bit): the same instruction
+  // boundaries natively as on both interpreters.
+  compare_three_ways({"irq_timing", guest("irq_timing.gba"), bios, "irq_timing", kIdle, 600, 12, 0, false});
   // Ten VBlankIntrWait calls: the BIOS halts, the IRQ handler runs through the BIOS vector.
   compare_three_ways({"vblank_wait", guest("vblank_wait.gba"), bios, "vblank_wait",
                       symbol("vblank_wait", "keep_ticking"), 600, 12, 0, true});
@@ -156,6 +159,28 @@ TEST(NativePrograms, NesRunsFromItsVramCopyNativelyAndPassesItsPrefetchTest) {
   EXPECT_NE(native.result.out.find("self_heal_coverage=FULLY_STATIC"), std::string::npos) << native.result.out;
   ASSERT_EQ(native.result.reg(15), 0x06014248u);
   EXPECT_EQ(native.result.reg(12), 0u);
+}
+
+// Generated code that takes a nested interrupt runs the handler on the host stack, a few frames
+// a level, so natively the nesting stops at the runtime's host depth limit (64 levels) and a
+// further request waits in IF until a handler returns: every one of the 6000 interrupts is
+// still served and every level returns, but the deepest nesting is 64, not 6000. Recorded
+// deviation: nested_irq's check 2 (both interpreters pass it, see
+// tests/session/hardware_conformance_test.cpp).
+TEST(NativePrograms, NestedInterruptsStopAtTheHostDepthLimitNatively) {
+  const Outcome native = run(Mode::kNative, guest("nested_irq.gba"), guest("test_bios.bin"), kIdle, 600);
+  ASSERT_EQ(native.result.exit_code, 0) << native.result.err;
+  EXPECT_NE(native.result.out.find("native_sets game=nested_irq bios=test_bios"), std::string::npos);
+  ASSERT_EQ(native.result.reg(15), kIdle);
+  EXPECT_EQ(native.result.reg(12), 2u);
+  ASSERT_EQ(native.iwram.size(), 32768u);
+  uint32_t entries, depth, deepest;
+  std::memcpy(&entries, native.iwram.data() + 0x7000, 4);
+  std::memcpy(&depth, native.iwram.data() + 0x7004, 4);
+  std::memcpy(&deepest, native.iwram.data() + 0x7008, 4);
+  EXPECT_EQ(entries, 6000u);
+  EXPECT_EQ(depth, 0u);
+  EXPECT_EQ(deepest, 64u);
 }
 
 // A program that ends in a halt loop runs wholly natively when VBlank does not yield: every

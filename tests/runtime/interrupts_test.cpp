@@ -215,6 +215,45 @@ TEST_F(InterruptTest, ExceptionReturnOutsideAndInsideExceptionModes) {
   EXPECT_EQ(g_runtime_irq_returned_depth, 1u);
 }
 
+// Inside a handler, an interrupt due at a charge the interpreter made is entered in place
+// (no host frame: the interpreter runs the handler from the vector), and its return is
+// told apart from the return of the handler runtime_irq waits for. Where the caller cannot
+// go on from the new state (generated code), the host depth is bounded instead: at the
+// limit the request waits in IF.
+TEST_F(InterruptTest, NestedInterruptsUnderTheInterpreterAreEnteredInPlace) {
+  g_runtime_irq_depth = 1;
+  g_cpu.cpsr = kModeSystem;
+  g_cpu.R[15] = 0x03000124u;
+  g_cpu.R[13] = 0x03007E00u;
+  g_cpu.r13_bank[2] = 0x03007FA0u;
+  const uint64_t entries = g_runtime_irq_entries;
+  runtime_take_irq(true);
+  EXPECT_EQ(g_cpu.cpsr & (kCpsrModeMask | kCpsrIrqDisable), kModeIrq | kCpsrIrqDisable);
+  EXPECT_EQ(g_cpu.R[15], kIrqVector);
+  EXPECT_EQ(g_cpu.R[14], 0x03000128u);
+  EXPECT_EQ(g_cpu.R[13], 0x03007FA0u);
+  EXPECT_EQ(g_cpu.spsr_bank[2], uint32_t(kModeSystem));
+  EXPECT_EQ(g_runtime_irq_depth, 1u);
+  EXPECT_EQ(g_runtime_irq_inline_depth, 1u);
+  EXPECT_EQ(g_runtime_irq_entries, entries + 1);  // the interpreter's view is stale
+
+  runtime_note_irq_return(kModeIrq);  // the nested handler returns
+  EXPECT_EQ(g_runtime_irq_inline_depth, 0u);
+  EXPECT_EQ(g_runtime_irq_returned_depth, 0u);
+  runtime_note_irq_return(kModeIrq);  // then the one runtime_irq runs
+  EXPECT_EQ(g_runtime_irq_returned_depth, 1u);
+
+  g_runtime_irq_depth = kIrqHostDepthLimit;
+  g_cpu.cpsr = kModeSystem;
+  g_cpu.R[15] = 0x08000200u;
+  runtime_take_irq(false);
+  EXPECT_EQ(g_cpu.cpsr, uint32_t(kModeSystem));
+  EXPECT_EQ(g_cpu.R[15], 0x08000200u);
+  EXPECT_EQ(g_runtime_irq_entries, entries + 1);
+  g_runtime_irq_depth = 0;
+  g_runtime_irq_returned_depth = 0;
+}
+
 TEST_F(InterruptTest, IrqLogCsv) {
   test_support::ScratchDir dir("irqlog");
   EXPECT_EQ(runtime_irq_log_write_csv(dir.file("none.csv").c_str()), 0u);

@@ -113,16 +113,21 @@ TEST_F(SchedulerTest, IoReadsCatchUpAndRamReadsDoNot) {
   bus_read_u32(0x03000000u);
   EXPECT_EQ(g_runtime_pending_cycles, debt);
   EXPECT_EQ(g_runtime_activity, activity);  // work RAM reads are not activity
+  // VCOUNT and DISPSTAT change only at events: with none owed they read right unpaid.
   EXPECT_EQ(bus_read_u16(0x04000006u), 1u);  // VCOUNT in the second line
-  EXPECT_EQ(g_runtime_pending_cycles, 0u);
+  EXPECT_EQ(g_runtime_pending_cycles, debt);
   EXPECT_EQ(g_runtime_activity, activity + 1);
   EXPECT_EQ(g_runtime_last_io_addr, 0x04000006u);
   EXPECT_EQ(g_runtime_last_io_width, 2u);
+  bus_read_u16(0x04000100u);  // a timer counter counts between events: paid first
+  EXPECT_EQ(g_runtime_pending_cycles, 0u);
+  EXPECT_EQ(g_runtime_activity, activity + 2);
+  EXPECT_EQ(bus_read_u16(0x04000006u), 1u);
   bus_write_u8(0x02000000u, 1);
-  EXPECT_EQ(g_runtime_activity, activity + 2);  // every write is
+  EXPECT_EQ(g_runtime_activity, activity + 4);  // every write is
   bus_read_u16(0x080000C4u);                    // GPIO window
   bus_read_u16(0x08000100u);                    // plain ROM
-  EXPECT_EQ(g_runtime_activity, activity + 3);
+  EXPECT_EQ(g_runtime_activity, activity + 5);
 }
 
 TEST_F(SchedulerTest, DivertedCyclesRunNoHardware) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -370,13 +371,25 @@ TEST(GameFileResolve, WholeFileReadersAndFilters) {
   std::string error;
   EXPECT_FALSE(read_whole_file(dir.file("none"), out, &error));
   EXPECT_EQ(error, "could not open " + dir.file("none"));
-  EXPECT_TRUE(read_file_for_hash(dir.file("none"), &error).empty());
+  HashedFile hashed;
+  EXPECT_FALSE(read_file_hashed(dir.file("none"), hashed, &error));
   EXPECT_EQ(error, "open failed: " + dir.file("none"));
+  // The digests come out the same whether they follow the read on a helper thread (a file of
+  // several pieces) or after it (a small one).
+  for (const size_t size : {size_t(300), size_t(3 << 20) + 7}) {
+    const std::vector<uint8_t> data = pattern_bytes(size, 9);
+    write_bytes(dir.file("h"), data);
+    ASSERT_TRUE(read_file_hashed(dir.file("h"), hashed, &error)) << error;
+    EXPECT_EQ(hashed.data, data);
+    uint8_t sha1[20];
+    common::sha1(data.data(), data.size(), sha1);
+    EXPECT_EQ(std::memcmp(hashed.sha1, sha1, 20), 0) << size;
+    EXPECT_EQ(hashed.crc32, common::crc32(data.data(), data.size())) << size;
+  }
   const std::vector<uint8_t> bytes = pattern_bytes(300, 4);
   write_bytes(dir.file("f"), bytes);
   ASSERT_TRUE(read_whole_file(dir.file("f"), out, &error));
   EXPECT_EQ(out, bytes);
-  EXPECT_EQ(read_file_for_hash(dir.file("f"), &error), bytes);
 
   // A file of 2 GiB is refused by its size before any byte is read (sparse, so it costs
   // nothing here), each reader with its own text.
@@ -384,7 +397,8 @@ TEST(GameFileResolve, WholeFileReadersAndFilters) {
     std::ofstream(dir.file("huge")).put('x');
     fs::resize_file(dir.file("huge"), kGameFileReadLimit);
   }
-  EXPECT_TRUE(read_file_for_hash(dir.file("huge"), &error).empty());
+  EXPECT_FALSE(read_file_hashed(dir.file("huge"), hashed, &error));
+  EXPECT_TRUE(hashed.data.empty());
   EXPECT_EQ(error, "ftell failed: " + dir.file("huge"));
   EXPECT_FALSE(read_whole_file(dir.file("huge"), out, &error));
   EXPECT_EQ(error, "could not stat " + dir.file("huge"));

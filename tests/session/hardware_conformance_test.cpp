@@ -1,5 +1,5 @@
 // The console hardware model through velmora_run, headless: our own guest programs for the
-// timers, DMA, I/O read-back, open bus and the save buses, in the default mode and in
+// timers, DMA, I/O read-back, open bus, the save buses and interrupts, in the default mode and in
 // forced interpretation, and the public timer and DMA test programs. Every verdict is read
 // from the guest's own memory after the run: the verdict words our programs leave in EWRAM,
 // and the result lines the public programs print into their text map in VRAM.
@@ -26,7 +26,8 @@ struct GuestOutcome {
   uint32_t marker = 0;
 };
 
-GuestOutcome run_guest(const std::string& name, bool forced, int frames) {
+// `stack_kib`: when non-zero, the runner's host stack is limited to that size.
+GuestOutcome run_guest(const std::string& name, bool forced, int frames, int stack_kib = 0) {
   test_support::ScratchDir dir("hardware");
   const std::string rom = session_test::guest_image(name + ".gba");
   auto args = headless_args(rom, session_test::guest_image("test_bios.bin"), frames);
@@ -34,7 +35,13 @@ GuestOutcome run_guest(const std::string& name, bool forced, int frames) {
   session_test::Env env = {{"VELMORA_EWRAM_DUMP", dir.file("ewram.bin")}};
   if (forced) env.push_back({"VELMORA_FORCE_INTERP", "1"});
   GuestOutcome out;
-  out.run = run_velmora(dir.path.string(), args, env);
+  if (stack_kib != 0) {
+    args.insert(args.begin(), {"-c", "ulimit -s " + std::to_string(stack_kib) + " && exec \"$0\" \"$@\"",
+                               session_test::velmora_run_path()});
+    out.run = run_velmora(dir.path.string(), args, env, "/bin/sh");
+  } else {
+    out.run = run_velmora(dir.path.string(), args, env);
+  }
   const auto ewram = test_support::read_binary(dir.file("ewram.bin"));
   if (ewram.size() == 262144u) {
     std::memcpy(&out.verdict, ewram.data(), 4);
@@ -53,6 +60,8 @@ void PrintTo(const GuestCase& c, std::ostream* os) { *os << c.name; }
 const GuestCase kGuests[] = {
     {"timer_counter", 20},  {"dma_behaviour", 20}, {"io_readback", 10},    {"open_bus", 10},
     {"sram_bus", 10},       {"eeprom_small", 10},  {"sound_fifo_dma", 20},
+    // Thousands of nested interrupt levels: the run must last its 600 frames.
+    {"nested_irq", 600},    {"irq_timing", 10},
 };
 
 class HardwareGuest : public ::testing::TestWithParam<GuestCase> {};
@@ -76,6 +85,18 @@ TEST_P(HardwareGuest, PassesEveryCheckInBothModes) {
 
 INSTANTIATE_TEST_SUITE_P(Session, HardwareGuest, ::testing::ValuesIn(kGuests),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Six thousand nested interrupt levels on a 1 MiB host stack: a nested interrupt must cost
+// the runner no host stack (it once recursed a few host frames per level and crashed).
+TEST(HardwareGuestStack, NestedInterruptsLeaveTheHostStackFlat) {
+  for (int forced = 0; forced < 2; ++forced) {
+    SCOPED_TRACE(forced ? "forced interpretation" : "default mode");
+    const GuestOutcome out = run_guest("nested_irq", forced != 0, 60, 1024);
+    ASSERT_EQ(out.run.exit_code, 0) << out.run.err;
+    ASSERT_EQ(out.marker, kDoneMarker) << "no verdict";
+    EXPECT_EQ(out.verdict, 0u) << "first failing check";
+  }
+}
 
 // The public programs print one line per subtest into the text map of libgba's console:
 // screen block 4 (VRAM 0x2000), 32 x 32 entries whose low byte is the character.

@@ -63,7 +63,8 @@ const ProgramCase kPrograms[] = {
     // The program copies itself to VRAM and ends at 0x06014248 (0x06014000 is its start).
     {"gba-tests/nes.gba", 0x06014248, 12, 1,
      "test 1 overwrites the two instructions after a store, which the console has already fetched "
-     "and still runs; the interpreter fetches each instruction as it runs it, so it runs the new words"},
+     "and still runs; the interpreter fetches each instruction as it runs it, so it runs the new words "
+     "(keeping the two fetched words would add a test to every instruction's fetch)"},
     {"gba-tests/save/sram.gba", 0x08000470, 12, 0, ""},
     {"gba-tests/save/flash64.gba", 0x08000AC8, 12, 0, ""},
     {"gba-tests/save/flash128.gba", 0x08000C4C, 12, 0, ""},

@@ -1,7 +1,9 @@
-// Runs CPU-bound guest loops (ALU work, an IWRAM store and load, a counted branch) on the
-// reference interpreter through the console-like test bus and prints guest instructions per
-// second, with and without the decode cache. Each figure is the best of several runs, as the
-// machine may be shared.
+// Runs CPU-bound guest loops (ALU work, an IWRAM store and load, a counted branch) and prints
+// guest instructions per second: first on the real path every interpreted instruction of a
+// session takes (the interpreter bridge on the console bus, with the runtime's memory
+// accessors, clock and yield points, frames and all), then on the reference interpreter's
+// core alone over the console-like test bus, with and without the decode cache. Each figure
+// is the best of several runs, as the machine may be shared.
 //
 //   bench_interp [iterations]   (default 4,000,000 loop passes per run)
 #include <chrono>
@@ -9,11 +11,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "armv4t/bridge.h"
 #include "armv4t/decode_cache.h"
 #include "armv4t/interp_step.h"
 #include "armv4t/interpreter.h"
+#include "gba/bus.h"
+#include "gba/ppu.h"
+#include "runtime/cpu_state.h"
+#include "runtime/scheduler.h"
 #include "test_bus.h"
 
 namespace {
@@ -70,7 +78,39 @@ Figure run(armv4t_test::TestBus& bus, bool thumb, uint32_t done, bool cached) {
   return {count, std::chrono::duration<double>(end - start).count(), cpu.R[0]};
 }
 
+// The real path: runtime_interpreter_bridge from the loop's start on a console bus, as a
+// dispatch miss calls it, with a budget that ends the run at the loop's end; a yield (each
+// VBlank) returns to this caller, which enters the bridge again, as the dispatch slice does.
+Figure run_bridge(bool thumb, uint64_t expected) {
+  using namespace velmora;
+  g_cpu = GuestCpuState{};
+  g_cpu.cpsr = kModeSystem | (thumb ? kCpsrThumb : 0u);
+  g_cpu.R[13] = 0x03007F00u;
+  g_cpu.R[15] = 0x08000000u;
+  uint64_t count = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (count < expected) {
+    // A budget of B ends the run after B + 1 instructions.
+    const uint64_t left = expected - count;
+    const armv4t::BridgeOutcome out =
+        armv4t::bridge_run(g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) != 0, 0, left > 1 ? left - 1 : 1);
+    count += out.instructions;
+    if (out.stop == armv4t::BridgeStop::kBudget) break;
+  }
+  const auto end = std::chrono::steady_clock::now();
+  return {count, std::chrono::duration<double>(end - start).count(), g_cpu.R[0]};
+}
+
 constexpr int kRepeats = 5;
+
+Figure best_of_bridge(bool thumb, uint64_t expected) {
+  Figure best = run_bridge(thumb, expected);
+  for (int i = 1; i < kRepeats; ++i) {
+    const Figure f = run_bridge(thumb, expected);
+    if (f.seconds < best.seconds) best = f;
+  }
+  return best;
+}
 
 Figure best_of(armv4t_test::TestBus& bus, bool thumb, uint32_t done, bool cached) {
   Figure best = run(bus, thumb, done, cached);
@@ -82,10 +122,10 @@ Figure best_of(armv4t_test::TestBus& bus, bool thumb, uint32_t done, bool cached
 }
 
 void report(const char* label, const Figure& f, uint64_t expected) {
-  std::printf("%-22s %12llu instructions  %8.3f s  %8.1f million/s%s\n", label,
+  std::printf("%-22s %12llu instructions  %8.3f s  %8.1f million/s  %6.2f ns each%s\n", label,
               static_cast<unsigned long long>(f.instructions), f.seconds,
               f.seconds > 0 ? f.instructions / f.seconds / 1e6 : 0.0,
-              f.instructions == expected ? "" : "  (unexpected count)");
+              f.instructions ? f.seconds * 1e9 / double(f.instructions) : 0.0, f.instructions == expected ? "" : "  (unexpected count)");
 }
 
 }  // namespace
@@ -113,6 +153,20 @@ int main(int argc, char** argv) {
   const uint64_t arm_expected = 3 + uint64_t{iterations} * kArmBodyLength;
   const uint64_t thumb_expected = 4 + uint64_t{iterations} * kThumbBodyLength;
   std::printf("bench_interp: %u loop passes per run, best of %d runs\n", iterations, kRepeats);
+
+  // The real path on a console bus with the picture unit and the clock attached.
+  auto console = std::make_unique<gba::GbaBus>();
+  auto ppu = std::make_unique<gba::GbaPpu>();
+  console->io.ppu = ppu.get();
+  console->io.bus = console.get();
+  velmora::runtime_attach_bus(console.get());
+  velmora::runtime_attach_ppu(ppu.get());
+  velmora::runtime_reschedule(console.get(), ppu.get());
+  gba::bus_attach_rom(*console, arm_image.data(), arm_image.size());
+  report("ARM, bridge (real)", best_of_bridge(false, arm_expected), arm_expected);
+  gba::bus_attach_rom(*console, thumb_image.data(), thumb_image.size());
+  report("Thumb, bridge (real)", best_of_bridge(true, thumb_expected), thumb_expected);
+
   bus->load_rom(arm_image);
   report("ARM, decode cache", best_of(*bus, false, kArmDone, true), arm_expected);
   report("ARM, no cache", best_of(*bus, false, kArmDone, false), arm_expected);

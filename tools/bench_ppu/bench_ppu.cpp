@@ -3,7 +3,8 @@
 // scenes are filled with noise (every texel, map entry and flip random), the worst case for
 // the compositor; one holds content shaped like a game's.
 // Prints one line per scene: microseconds per frame through the scanline path (with timing
-// and latching, as the scheduler drives it) and through ppu_render_frame.
+// and latching, as the scheduler drives it), through it again for a picture that stays the
+// same (whose lines are kept from the frame before) and through ppu_render_frame.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -166,28 +167,36 @@ Video structured_text_scene() {
 }
 
 struct Figures {
-  double scanline_us, frame_us;
+  double scanline_us, kept_us, frame_us;
 };
 
-Figures measure(const Video& v, uint32_t left, uint32_t right, int frames) {
+Figures measure(Video v, uint32_t left, uint32_t right, int frames) {
   auto ppu = std::make_unique<gba::GbaPpu>();
   gba::ppu_set_margins(*ppu, left, right, 0, 0);
   std::vector<uint8_t> out(gba::kPpuFrameBufferBytes);
   using clock = std::chrono::steady_clock;
 
   // Scanline path as the scheduler drives it: advance to each HBlank, render, complete.
-  auto t0 = clock::now();
-  for (int f = 0; f < frames; ++f) {
-    for (;;) {
-      const uint32_t step = gba::ppu_cycles_until_event(*ppu);
-      const gba::PpuEvents ev = gba::ppu_advance(*ppu, step, 0xFF);
-      if (ev.hblank_start && ppu->vcount < 160)
-        gba::ppu_render_scanline(*ppu, ppu->vcount, v.dispcnt(), v.regs.data(), v.vram.data(),
-                                 v.oam.data(), v.palette.data());
-      if (ev.vblank_start) gba::ppu_frame_complete(*ppu);
-      if (ev.frame_end) break;
+  // `changing`: MOSAIC, which this compositor does not apply, changes every frame, so the
+  // picture stays the same but no line can be kept.
+  auto run_frames = [&](bool changing) {
+    for (int f = 0; f < frames; ++f) {
+      if (changing) v.reg16(0x4C, uint16_t(f));
+      for (;;) {
+        const uint32_t step = gba::ppu_cycles_until_event(*ppu);
+        const gba::PpuEvents ev = gba::ppu_advance(*ppu, step, 0xFF);
+        if (ev.hblank_start && ppu->vcount < 160)
+          gba::ppu_render_scanline(*ppu, ppu->vcount, v.dispcnt(), v.regs.data(), v.vram.data(),
+                                   v.oam.data(), v.palette.data());
+        if (ev.vblank_start) gba::ppu_frame_complete(*ppu);
+        if (ev.frame_end) break;
+      }
     }
-  }
+  };
+  auto t0 = clock::now();
+  run_frames(true);
+  auto tk = clock::now();
+  run_frames(false);
   auto t1 = clock::now();
   for (int f = 0; f < frames; ++f)
     gba::ppu_render_frame(*ppu, out.data(), v.dispcnt(), v.regs.data(), v.vram.data(),
@@ -195,7 +204,8 @@ Figures measure(const Video& v, uint32_t left, uint32_t right, int frames) {
   auto t2 = clock::now();
   const double us = 1e-3;
   return Figures{
-      std::chrono::duration<double, std::nano>(t1 - t0).count() * us / frames,
+      std::chrono::duration<double, std::nano>(tk - t0).count() * us / frames,
+      std::chrono::duration<double, std::nano>(t1 - tk).count() * us / frames,
       std::chrono::duration<double, std::nano>(t2 - t1).count() * us / frames,
   };
 }
@@ -246,19 +256,21 @@ int main(int argc, char** argv) {
     if (only && std::strcmp(only, s.name) != 0) continue;
     found = true;
     measure(s.video, s.left, s.right, 10);  // warm-up
-    Figures best{1e30, 1e30}, sum{0, 0};
+    Figures best{1e30, 1e30, 1e30}, sum{0, 0, 0};
     for (int b = 0; b < kBatches; ++b) {
       const Figures f = measure(s.video, s.left, s.right, per_batch);
       best.scanline_us = std::min(best.scanline_us, f.scanline_us);
+      best.kept_us = std::min(best.kept_us, f.kept_us);
       best.frame_us = std::min(best.frame_us, f.frame_us);
       sum.scanline_us += f.scanline_us;
+      sum.kept_us += f.kept_us;
       sum.frame_us += f.frame_us;
     }
     std::printf(
-        "%-30s width=%3u  scanline_path best=%7.1f mean=%7.1f  render_frame best=%7.1f "
-        "mean=%7.1f\n",
-                s.name, 240 + s.left + s.right, best.scanline_us, sum.scanline_us / kBatches,
-                best.frame_us, sum.frame_us / kBatches);
+        "%-30s width=%3u  scanline_path best=%7.1f mean=%7.1f  unchanged best=%7.1f mean=%7.1f  "
+        "render_frame best=%7.1f mean=%7.1f\n",
+        s.name, 240 + s.left + s.right, best.scanline_us, sum.scanline_us / kBatches, best.kept_us,
+        sum.kept_us / kBatches, best.frame_us, sum.frame_us / kBatches);
   }
   std::fflush(stdout);
   if (!found && only) {

@@ -1,4 +1,8 @@
-// Prints the cost of a cached dispatch, of runtime_tick and of runtime_should_yield.
+// Prints the cost of the native path's hottest runtime calls: a dispatch that hits the cache
+// (hot once generated code exists; with the product's empty tables every dispatch misses and
+// the interpreter bridge's own benchmarks, bench_interp and bench_bridge, measure that
+// path), a lookup that refills the cache, a clock charge of a typical block's cycles, and
+// a yield-point test.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -53,7 +57,7 @@ int main() {
   const double dispatch_ns = ns_per(n, [](uint64_t i) {
     runtime_dispatch(0x08000000u + 16u * uint32_t(i & 1023));
   });
-  std::printf("dispatch (cache hit): %.2f ns/call over %llu calls\n", dispatch_ns,
+  std::printf("native path: dispatch (cache hit): %.2f ns/call over %llu calls\n", dispatch_ns,
               static_cast<unsigned long long>(g_calls));
 
   // Cache refills: each lookup finds the slot holding the other table, so it searches
@@ -63,7 +67,7 @@ int main() {
     const DispatchEntry* table = (i & 1) ? kGameDispatchTable : kOtherTable;
     found += runtime_dispatch_lookup(table, kRows, 0x08000000u + 16u * uint32_t((i >> 1) & 2047), 1) != nullptr;
   });
-  std::printf("lookup with cache refill (bisection over %u rows): %.2f ns/lookup (%llu found)\n", kRows,
+  std::printf("native path: lookup with cache refill (bisection over %u rows): %.2f ns/lookup (%llu found)\n", kRows,
               miss_ns, static_cast<unsigned long long>(found));
 
   auto bus = std::make_unique<gba::GbaBus>();
@@ -74,11 +78,10 @@ int main() {
   runtime_attach_ppu(ppu.get());
   runtime_reschedule(bus.get(), ppu.get());
 
-  const double tick_ns = ns_per(n, [](uint64_t) { runtime_tick(1); });
-  std::printf("runtime_tick(1): %.2f ns/call (hardware catch-up included), %llu frames\n", tick_ns,
+  // Generated code charges a block's cycles at once (about two dozen for a short block).
+  const double tick_ns = ns_per(n / 8, [](uint64_t) { runtime_tick(24); });
+  std::printf("native path: runtime_tick(24): %.2f ns/call (hardware catch-up included), %llu frames\n", tick_ns,
               static_cast<unsigned long long>(g_runtime_vblank_starts));
-  const double tick3_ns = ns_per(n, [](uint64_t) { runtime_tick(3); });
-  std::printf("runtime_tick(3): %.2f ns/call\n", tick3_ns);
 
   g_cpu.R[15] = 0x08000000u;
   const uint64_t vblanks = g_runtime_vblank_starts;
@@ -87,6 +90,6 @@ int main() {
   const double yield_ns = ns_per(n, [](uint64_t) {
     if (runtime_should_yield()) std::printf("unexpected yield\n");
   });
-  std::printf("runtime_should_yield: %.2f ns/call\n", yield_ns);
+  std::printf("native path: runtime_should_yield: %.2f ns/call\n", yield_ns);
   return 0;
 }

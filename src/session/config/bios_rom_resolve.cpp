@@ -1,9 +1,13 @@
 #include "session/config/bios_rom_resolve.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
+#include "common/digest.h"
 #include "common/file_io.h"
 #include "gba/rom_header.h"
 #include "platform/platform.h"
@@ -60,9 +64,10 @@ struct ReadFailureTexts {
 };
 
 bool read_game_file(const std::string& path, std::vector<uint8_t>& out, const ReadFailureTexts& words,
-                    std::string* error) {
+                    std::string* error, size_t piece = 0, const common::FileReadProgress& progress = {}) {
   common::FileReadFailure failure = common::FileReadFailure::kNone;
-  if (common::read_file(path, out, kGameFileReadLimit - 1, nullptr, &failure)) return true;
+  if (common::read_file_in_pieces(path, out, kGameFileReadLimit - 1, piece, progress, nullptr, &failure))
+    return true;
   const char* prefix = words.short_read;
   if (failure == common::FileReadFailure::kOpen || failure == common::FileReadFailure::kNotRegular)
     prefix = words.open;
@@ -104,10 +109,68 @@ GameFileRequest rom_file_request(const GameConfig& cfg) {
   return req;
 }
 
-std::vector<uint8_t> read_file_for_hash(const std::string& path, std::string* error) {
-  std::vector<uint8_t> out;
-  read_game_file(path, out, {"open failed: ", "ftell failed: ", "short read: "}, error);
-  return out;
+bool read_file_hashed(const std::string& path, HashedFile& out, std::string* error) {
+  common::Sha1Context sha1;
+  common::sha1_init(sha1);
+  uint32_t crc = 0;
+  const uint8_t* bytes = nullptr;
+  size_t total = 0;
+  auto digest = [&](size_t from, size_t to) {
+    common::sha1_update(sha1, bytes + from, to - from);
+    crc = common::crc32_update(crc, bytes + from, to - from);
+  };
+  // Bytes read so far; kFailed when the read failed.
+  constexpr size_t kFailed = SIZE_MAX;
+  std::atomic<size_t> ready{0};
+  auto digest_as_read = [&] {
+    for (size_t done = 0; done < total;) {
+      size_t r = ready.load(std::memory_order_acquire);
+      while (r == done) {
+        ready.wait(done, std::memory_order_acquire);
+        r = ready.load(std::memory_order_acquire);
+      }
+      if (r == kFailed) return;
+      digest(done, r);
+      done = r;
+    }
+  };
+  // Pieces small enough to be digested from the processor's cache right after their read.
+  constexpr size_t kPiece = 512 * 1024;
+  std::thread helper;
+  // The reader reserves the whole file before the first piece, so its bytes stay where they
+  // are while the vector grows; a file of several pieces is digested on a helper thread as
+  // each piece comes in (the first touch of a piece then overlaps the digest of the ones
+  // before it), a small one after the read.
+  const common::FileReadProgress progress = [&](size_t bytes_read, size_t file_size) {
+    if (bytes == nullptr) {
+      bytes = out.data.data();
+      total = file_size;
+      if (total > 2 * kPiece) {
+        try {
+          helper = std::thread(digest_as_read);
+        } catch (const std::system_error&) {
+          // No thread to be had: the digest follows the read.
+        }
+      }
+    }
+    ready.store(bytes_read, std::memory_order_release);
+    ready.notify_one();
+  };
+  const bool ok = read_game_file(path, out.data, {"open failed: ", "ftell failed: ", "short read: "}, error,
+                                 kPiece, progress);
+  if (helper.joinable()) {
+    if (!ok) {
+      ready.store(kFailed, std::memory_order_release);
+      ready.notify_one();
+    }
+    helper.join();
+  } else if (ok && total > 0) {
+    digest(0, total);
+  }
+  if (!ok) return false;
+  common::sha1_final(sha1, out.sha1);
+  out.crc32 = crc;
+  return true;
 }
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string* error) {
@@ -139,8 +202,10 @@ GameFileCheck verify_game_file(const std::string& path, const GameFileRequest& r
                    std::to_string(req.expected_size) + " bytes.";
     return check;
   }
-  check.data = read_file_for_hash(path, &error);
-  if (check.data.empty()) {
+  HashedFile file;
+  const bool read_ok = read_file_hashed(path, file, &error);
+  check.data = std::move(file.data);
+  if (!read_ok || check.data.empty()) {
     check.report = error.empty() ? "read failed: " + path : error;
     return check;
   }
@@ -150,10 +215,8 @@ GameFileCheck verify_game_file(const std::string& path, const GameFileRequest& r
     return check;
   }
 
-  uint8_t digest[20];
-  gba::sha1_digest(digest, check.data.data(), check.data.size());
-  check.sha1 = gba::sha1_to_hex(digest);
-  check.crc32 = gba::crc32_compute(check.data.data(), check.data.size());
+  check.crc32 = file.crc32;
+  check.sha1 = gba::sha1_to_hex(file.sha1);
 
   const bool sha1_ok =
       req.expected_sha1.empty() || same_text_ignoring_case(req.expected_sha1, check.sha1);
@@ -347,7 +410,8 @@ GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFile
   return result;
 }
 
-bool session_resolve_game_files(GameConfig& cfg, const std::string& argv0, std::string* error) {
+bool session_resolve_game_files(GameConfig& cfg, const std::string& argv0, std::string* error,
+                                GameFileCheck* rom_out) {
   GameFileCheck bios = resolve_game_file(cfg.bios_path, bios_file_request(cfg), argv0);
   if (!bios.ok) {
     if (error) *error = "BIOS resolution failed: " + bios.report;
@@ -365,6 +429,7 @@ bool session_resolve_game_files(GameConfig& cfg, const std::string& argv0, std::
     return false;
   }
   cfg.rom_path = rom.path;
+  if (rom_out) *rom_out = std::move(rom);
   return true;
 }
 

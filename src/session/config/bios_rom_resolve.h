@@ -49,11 +49,22 @@ GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFile
 GameFileCheck verify_game_file(const std::string& path, const GameFileRequest& req);
 
 // Resolves the BIOS, requires an expected ROM digest, then resolves the ROM; on success
-// cfg.bios_path and cfg.rom_path name the accepted files and the caller loads them from
-// there. False with the one-line message the run prints before it stops.
-bool session_resolve_game_files(GameConfig& cfg, const std::string& argv0, std::string* error);
+// cfg.bios_path and cfg.rom_path name the accepted files and, with `rom_out`, the accepted
+// ROM's bytes and digests move there, so the caller neither reads nor hashes it again.
+// False with the one-line message the run prints before it stops.
+bool session_resolve_game_files(GameConfig& cfg, const std::string& argv0, std::string* error,
+                                GameFileCheck* rom_out = nullptr);
 
-std::vector<uint8_t> read_file_for_hash(const std::string& path, std::string* error);
+// The whole file with its SHA-1 and CRC-32, computed while it is read: a helper thread
+// digests each piece as soon as it is in, so a large cartridge costs about its read or its
+// digest, whichever takes longer, not both. False (data empty, *error set) when the file
+// cannot be read.
+struct HashedFile {
+  std::vector<uint8_t> data;
+  uint8_t sha1[20] = {};
+  uint32_t crc32 = 0;
+};
+bool read_file_hashed(const std::string& path, HashedFile& out, std::string* error);
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, std::string* error);
 
 // The chosen path, or "" when the player cancelled or no dialog is available.

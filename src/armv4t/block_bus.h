@@ -1,0 +1,133 @@
+// Guest memory as the interpreter bridge's block runs see it: the runtime's six accessors, as
+// for generated code, plus the bookkeeping that lets several instructions share one clock
+// charge without any hardware noticing. The cycles of the block's instructions accumulate
+// here; before any access that can observe the clock (everything outside work RAM) the
+// instructions already run are charged, so the hardware catches up to the same cycle as
+// when every instruction is charged on its own. A write there (video memory aside) also
+// marks the block to end after its instruction: it may have requested an interrupt, started
+// a DMA or halted the CPU. A read cannot: the catch-up before it stops short of the next hardware event (the
+// block never owes that many cycles), so no event, interrupt request or DMA comes of it.
+#pragma once
+
+#include <cstdint>
+
+#include "armv4t/bridge_tick.h"
+#include "gba/bus.h"
+#include "gba/cpu_bus.h"
+#include "runtime/memory.h"
+#include "runtime/scheduler.h"
+
+namespace armv4t {
+
+class BlockBus final : public Bus {
+ public:
+  explicit BlockBus(gba::GbaBus* console) : console_(console) {}
+  uint8_t read8(uint32_t a) override {
+    if (!outside(a)) return velmora::bus_read_u8(a);
+    pay();
+    return velmora::bus_read_outside_work_ram_u8(a);
+  }
+  uint16_t read16(uint32_t a) override {
+    if (!outside(a)) return velmora::bus_read_u16(a);
+    pay();
+    return velmora::bus_read_outside_work_ram_u16(a);
+  }
+  uint32_t read32(uint32_t a) override {
+    if (!outside(a)) return velmora::bus_read_u32(a);
+    pay();
+    return velmora::bus_read_outside_work_ram_u32(a);
+  }
+  void write8(uint32_t a, uint8_t v) override {
+    if (write_ends_block(a)) pay_and_end();
+    velmora::bus_write_u8(a, v);
+  }
+  void write16(uint32_t a, uint16_t v) override {
+    if (write_ends_block(a)) pay_and_end();
+    velmora::bus_write_u16(a, v);
+  }
+  void write32(uint32_t a, uint32_t v) override {
+    if (write_ends_block(a)) pay_and_end();
+    velmora::bus_write_u32(a, v);
+  }
+  uint32_t access_cycles(uint32_t a, uint8_t width, bool sequential) override {
+    return console_->access_cycles(a, width, sequential);
+  }
+
+  // A block starts: nothing owed, nothing touched.
+  void begin() {
+    unpaid_ = 0;
+    touched_ = false;
+  }
+  void add(uint32_t cycles) { unpaid_ += cycles; }
+  void take_back(uint32_t cycles) { unpaid_ -= cycles; }
+  // A write outside work RAM happened in this block.
+  bool touched() const { return touched_; }
+  // The cycles owed reach the next hardware event: the block must end and pay now.
+  bool at_event() const { return int64_t(unpaid_) >= velmora::g_runtime_until_event; }
+
+  // Pays what a block of `insns` instructions owes when that only moves the clock: no event
+  // falls due and the host pump is not due (the caller knows nothing else can be pending).
+  // False, paying nothing, otherwise.
+  bool settle_quiet(uint32_t insns) {
+    using namespace velmora;
+    if (int64_t(unpaid_) >= g_runtime_until_event) return false;
+    if (g_runtime_pump_installed) {
+      if (((g_runtime_pump_counter & 0x3FFFu) + insns) > 0x3FFEu) return false;
+      g_runtime_pump_counter += insns;
+    }
+    g_runtime_pending_cycles += unpaid_;
+    g_runtime_cycles += unpaid_;
+    g_runtime_until_event -= unpaid_;
+    unpaid_ = 0;
+    return true;
+  }
+
+  // Pays what the block's `insns` instructions owe, as their separate charges would have:
+  // the earlier ones only moved the clock (the block ran because nothing else was due), the
+  // last one's charge is the full tick that may run hardware events and take an interrupt.
+  // True when the charge only moved the clock.
+  bool settle(uint32_t insns, const char* label) {
+    using namespace velmora;
+    if (g_runtime_pump_installed && insns > 1) {
+      // The host pump runs on every 16384th charge: keep that cadence across the block.
+      const uint32_t before = g_runtime_pump_counter;
+      g_runtime_pump_counter += insns - 1;
+      if ((before >> 14) != (g_runtime_pump_counter >> 14)) g_runtime_pump_counter = (g_runtime_pump_counter & ~0x3FFFu) - 1;
+    }
+    const uint32_t owed = unpaid_;
+    unpaid_ = 0;
+    return owed == 0 || bridge_tick(owed, label);
+  }
+
+ private:
+  static bool outside(uint32_t a) {
+    const uint32_t top = a >> 24;
+    return top != 0x02 && top != 0x03;
+  }
+  // Video memory (palette, VRAM, OAM) is like work RAM to a write: the accessors do not
+  // bring the hardware up to date for it and it requests nothing; the picture unit reads
+  // it only at hardware events, which never fall inside a block.
+  static bool write_ends_block(uint32_t a) {
+    const uint32_t top = a >> 24;
+    return top != 0x02 && top != 0x03 && (top < 0x05 || top > 0x07);
+  }
+  void pay_and_end() {
+    touched_ = true;
+    pay();
+  }
+  void pay() {
+    if (unpaid_ != 0) {
+      // The clock only moves: the block runs only while no event falls due before its end.
+      velmora::g_runtime_pending_cycles += unpaid_;
+      velmora::g_runtime_cycles += unpaid_;
+      velmora::g_runtime_until_event -= unpaid_;
+      unpaid_ = 0;
+    }
+  }
+
+  gba::GbaBus* console_;
+  uint32_t unpaid_ = 0;
+  bool touched_ = false;
+};
+
+}  // namespace armv4t

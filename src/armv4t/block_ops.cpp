@@ -1,0 +1,337 @@
+#include "armv4t/block_ops.h"
+
+#include "armv4t/block_bus.h"
+#include "runtime/work_ram_access.h"
+
+namespace armv4t {
+
+namespace {
+
+// Register operand forms a data-processing handler is specialised for.
+enum OperandForm : int { kFormImm, kFormReg, kFormLsl, kFormLsr, kFormAsr, kFormRor };
+
+// The shifter for an immediate amount as the interpreter's barrel shifter computes it
+// (LSR and ASR by 32 are encoded as 0 and arrive here as 32).
+template <int FORM>
+inline uint32_t shifted(const InterpCpu& cpu, const BlockOp& op, bool carry_in, bool& carry) {
+  if constexpr (FORM == kFormImm) {
+    carry = op.carry == kCarryUnchanged ? carry_in : op.carry != 0;
+    return op.imm;
+  } else {
+    const uint32_t v = cpu.R[op.rm];
+    const uint32_t n = op.shift;
+    if constexpr (FORM == kFormReg) {
+      carry = carry_in;
+      return v;
+    } else if constexpr (FORM == kFormLsl) {
+      carry = ((v >> (32 - n)) & 1) != 0;
+      return v << n;
+    } else if constexpr (FORM == kFormLsr) {
+      if (n == 32) {
+        carry = (v >> 31) != 0;
+        return 0;
+      }
+      carry = ((v >> (n - 1)) & 1) != 0;
+      return v >> n;
+    } else if constexpr (FORM == kFormAsr) {
+      if (n == 32) {
+        carry = (v >> 31) != 0;
+        return (v >> 31) ? 0xFFFFFFFFu : 0;
+      }
+      carry = ((v >> (n - 1)) & 1) != 0;
+      return static_cast<uint32_t>(static_cast<int32_t>(v) >> n);
+    } else {  // ROR by 1..31
+      const uint32_t r = (v >> n) | (v << (32 - n));
+      carry = (r >> 31) != 0;
+      return r;
+    }
+  }
+}
+
+inline void set_nz(InterpCpu& cpu, uint32_t result) {
+  cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ)) | ((result >> 31) ? kFlagN : 0) |
+                                   (result == 0 ? kFlagZ : 0));
+}
+
+// Data processing with rd, rn and rm other than r15.
+template <uint16_t OP, bool S, int FORM>
+uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  x.cycles = 1;
+  const bool carry_in = (cpu.flags & kFlagC) != 0;
+  bool shifter_carry;
+  const uint32_t b = shifted<FORM>(cpu, op, carry_in, shifter_carry);
+  constexpr bool kLogical = OP == kInsnAnd || OP == kInsnEor || OP == kInsnTst || OP == kInsnTeq ||
+                            OP == kInsnOrr || OP == kInsnMov || OP == kInsnBic || OP == kInsnMvn;
+  constexpr bool kTest = OP >= kInsnTst && OP <= kInsnCmn;
+  uint32_t result;
+  if constexpr (kLogical) {
+    const uint32_t a = cpu.R[op.rn];
+    if constexpr (OP == kInsnAnd || OP == kInsnTst) result = a & b;
+    if constexpr (OP == kInsnEor || OP == kInsnTeq) result = a ^ b;
+    if constexpr (OP == kInsnOrr) result = a | b;
+    if constexpr (OP == kInsnMov) result = b;
+    if constexpr (OP == kInsnBic) result = a & ~b;
+    if constexpr (OP == kInsnMvn) result = ~b;
+    if constexpr (S) {
+      set_nz(cpu, result);
+      cpu.flags = static_cast<uint8_t>((cpu.flags & ~kFlagC) | (shifter_carry ? kFlagC : 0));
+    }
+  } else {
+    // Subtractions add the inverted operand; V compares the signs of the two addends.
+    const uint32_t a = cpu.R[op.rn];
+    uint32_t l, r;
+    uint64_t c;
+    if constexpr (OP == kInsnSub || OP == kInsnCmp) l = a, r = ~b, c = 1;
+    if constexpr (OP == kInsnRsb) l = b, r = ~a, c = 1;
+    if constexpr (OP == kInsnAdd || OP == kInsnCmn) l = a, r = b, c = 0;
+    if constexpr (OP == kInsnAdc) l = a, r = b, c = carry_in ? 1 : 0;
+    if constexpr (OP == kInsnSbc) l = a, r = ~b, c = carry_in ? 1 : 0;
+    if constexpr (OP == kInsnRsc) l = b, r = ~a, c = carry_in ? 1 : 0;
+    const uint64_t wide = uint64_t(l) + r + c;
+    result = static_cast<uint32_t>(wide);
+    if constexpr (S) {
+      const bool overflow = (((l ^ result) & (r ^ result)) >> 31) != 0;
+      set_nz(cpu, result);
+      cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagC | kFlagV)) | ((wide >> 32) ? kFlagC : 0) |
+                                       (overflow ? kFlagV : 0));
+    }
+  }
+  if constexpr (!kTest) cpu.R[op.rd] = result;
+  return kInterpNext;
+}
+
+// Table of data-processing handlers by [opcode 1-16][S][form].
+template <uint16_t OP, bool S>
+constexpr BlockHandler dp_form(int form) {
+  switch (form) {
+    case kFormImm: return &data_processing<OP, S, kFormImm>;
+    case kFormReg: return &data_processing<OP, S, kFormReg>;
+    case kFormLsl: return &data_processing<OP, S, kFormLsl>;
+    case kFormLsr: return &data_processing<OP, S, kFormLsr>;
+    case kFormAsr: return &data_processing<OP, S, kFormAsr>;
+    default: return &data_processing<OP, S, kFormRor>;
+  }
+}
+
+template <uint16_t OP>
+constexpr BlockHandler dp_handler(bool s, int form) {
+  return s ? dp_form<OP, true>(form) : dp_form<OP, false>(form);
+}
+
+BlockHandler dp_lookup(uint16_t type, bool s, int form) {
+  switch (type) {
+    case kInsnAnd: return dp_handler<kInsnAnd>(s, form);
+    case kInsnEor: return dp_handler<kInsnEor>(s, form);
+    case kInsnSub: return dp_handler<kInsnSub>(s, form);
+    case kInsnRsb: return dp_handler<kInsnRsb>(s, form);
+    case kInsnAdd: return dp_handler<kInsnAdd>(s, form);
+    case kInsnAdc: return dp_handler<kInsnAdc>(s, form);
+    case kInsnSbc: return dp_handler<kInsnSbc>(s, form);
+    case kInsnRsc: return dp_handler<kInsnRsc>(s, form);
+    case kInsnTst: return dp_handler<kInsnTst>(s, form);
+    case kInsnTeq: return dp_handler<kInsnTeq>(s, form);
+    case kInsnCmp: return dp_handler<kInsnCmp>(s, form);
+    case kInsnCmn: return dp_handler<kInsnCmn>(s, form);
+    case kInsnOrr: return dp_handler<kInsnOrr>(s, form);
+    case kInsnMov: return dp_handler<kInsnMov>(s, form);
+    case kInsnBic: return dp_handler<kInsnBic>(s, form);
+    default: return dp_handler<kInsnMvn>(s, form);
+  }
+}
+
+inline uint32_t ror32(uint32_t v, uint32_t n) {
+  n &= 31;
+  return n == 0 ? v : (v >> n) | (v << (32 - n));
+}
+
+// Single loads and stores with rd other than r15 and an immediate or LSL-shifted register
+// offset; a pc-relative base arrives precomputed in op.imm with rn 15 and no write-back.
+
+template <uint16_t TYPE>
+inline constexpr bool kIsLoad =
+    TYPE == kInsnLdr || TYPE == kInsnLdrb || TYPE == kInsnLdrh || TYPE == kInsnLdrsb || TYPE == kInsnLdrsh;
+template <uint16_t TYPE>
+inline constexpr uint8_t kTransferWidth = (TYPE == kInsnLdr || TYPE == kInsnStr)                             ? 4
+                                          : (TYPE == kInsnLdrb || TYPE == kInsnStrb || TYPE == kInsnLdrsb) ? 1
+                                                                                                           : 2;
+
+// The whole transfer at `address` (write-back to `offset_address` or `address`) through the
+// block's bus, which pays the clock before whatever lies outside work RAM.
+template <uint16_t TYPE>
+[[gnu::noinline]] uint8_t transfer_general(InterpCpu& cpu, const BlockOp& op, BlockContext& x, uint32_t address,
+                                           uint32_t offset_address) {
+  BlockBus& mem = *x.mem;
+  velmora::g_cpu.R[15] = op.pc;  // the accessors read the PC of the access
+  // The cartridge save bus is 8 bits wide and sees every address line.
+  const bool save_bus = (address >> 25) == 7;
+  if constexpr (!kIsLoad<TYPE>) {
+    const uint32_t value = cpu.R[op.rd];
+    if constexpr (TYPE == kInsnStr) mem.write32(save_bus ? address : address & ~3u, value);
+    if constexpr (TYPE == kInsnStrb) mem.write8(address, static_cast<uint8_t>(value));
+    if constexpr (TYPE == kInsnStrh) mem.write16(save_bus ? address : address & ~1u, static_cast<uint16_t>(value));
+    if (op.writeback) cpu.R[op.rn] = op.pre_index ? address : offset_address;
+    return kInterpNext;
+  } else {
+    auto read8 = [&](uint32_t a) { return mem.read8(a); };
+    auto read16 = [&](uint32_t a) { return mem.read16(a); };
+    auto read32 = [&](uint32_t a) { return mem.read32(a); };
+    uint32_t value;
+    if constexpr (TYPE == kInsnLdr) value = ror32(read32(save_bus ? address : address & ~3u), 8 * (address & 3));
+    if constexpr (TYPE == kInsnLdrb) value = read8(address);
+    if constexpr (TYPE == kInsnLdrh)
+      value = (address & 1) ? ror32(read16(save_bus ? address : address & ~1u), 8) : read16(address);
+    if constexpr (TYPE == kInsnLdrsb) value = static_cast<uint32_t>(int32_t(int8_t(read8(address))));
+    if constexpr (TYPE == kInsnLdrsh)
+      value = (address & 1) ? static_cast<uint32_t>(int32_t(int8_t(read8(address))))
+                            : static_cast<uint32_t>(int32_t(int16_t(read16(address))));
+    if (op.writeback && op.rd != op.rn) cpu.R[op.rn] = op.pre_index ? address : offset_address;
+    cpu.R[op.rd] = value;
+    return kInterpNext;
+  }
+}
+
+// The common case inline and without calls: an aligned access inside work RAM (no observer,
+// no read hook, no decoded code on a stored page). Everything else goes to transfer_general.
+template <uint16_t TYPE, bool REG>
+uint8_t transfer(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  const uint32_t base = op.rn == 15 ? op.imm : cpu.R[op.rn];
+  const uint32_t offset = REG ? cpu.R[op.rm] << op.shift : op.imm;
+  const uint32_t offset_address = REG || op.rn != 15 ? (op.up ? base + offset : base - offset) : base;
+  const uint32_t address = op.pre_index ? offset_address : base;
+  constexpr uint8_t kWidth = kTransferWidth<TYPE>;
+  x.cycles = (kIsLoad<TYPE> ? 2u : 1u) + gba::bus_access_cycles(address, kWidth, false);
+  if ((address & (kWidth - 1)) == 0) [[likely]] {
+    if constexpr (!kIsLoad<TYPE>) {
+      if (velmora::runtime_work_ram_write<kWidth>(address, cpu.R[op.rd])) [[likely]] {
+        if (op.writeback) cpu.R[op.rn] = op.pre_index ? address : offset_address;
+        return kInterpNext;
+      }
+    } else {
+      uint32_t value;
+      if (velmora::runtime_work_ram_read<kWidth>(address, op.pc, op.thumb != 0, &value)) [[likely]] {
+        if constexpr (TYPE == kInsnLdrsb) value = static_cast<uint32_t>(int32_t(int8_t(value)));
+        if constexpr (TYPE == kInsnLdrsh) value = static_cast<uint32_t>(int32_t(int16_t(value)));
+        if (op.writeback && op.rd != op.rn) cpu.R[op.rn] = op.pre_index ? address : offset_address;
+        cpu.R[op.rd] = value;
+        return kInterpNext;
+      }
+    }
+  }
+  return transfer_general<TYPE>(cpu, op, x, address, offset_address);
+}
+
+template <bool REG>
+BlockHandler transfer_lookup(uint16_t type) {
+  switch (type) {
+    case kInsnLdr: return &transfer<kInsnLdr, REG>;
+    case kInsnStr: return &transfer<kInsnStr, REG>;
+    case kInsnLdrb: return &transfer<kInsnLdrb, REG>;
+    case kInsnStrb: return &transfer<kInsnStrb, REG>;
+    case kInsnLdrh: return &transfer<kInsnLdrh, REG>;
+    case kInsnStrh: return &transfer<kInsnStrh, REG>;
+    case kInsnLdrsb: return &transfer<kInsnLdrsb, REG>;
+    default: return &transfer<kInsnLdrsh, REG>;
+  }
+}
+
+uint8_t branch(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  x.cycles = 3;
+  cpu.R[15] = op.imm;
+  return kInterpPcWritten;
+}
+
+uint8_t branch_link(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  x.cycles = 3;
+  cpu.R[14] = op.next_pc;
+  cpu.R[15] = op.imm;
+  return kInterpPcWritten;
+}
+
+uint8_t generic(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  velmora::g_cpu.R[15] = op.pc;  // the accessors read the PC of the access
+  return armv4t_interp_execute(cpu, *x.mem, *op.insn, &x.cycles);
+}
+
+bool is_transfer(uint16_t t) { return t >= kInsnLdr && t <= kInsnLdrsh; }
+
+}  // namespace
+
+BlockOp block_op_for(const DecodedInsn& d) {
+  BlockOp op{};
+  op.run = &generic;
+  op.cond = d.cond;
+  op.insn = &d;
+  op.next_pc = d.pc + (d.thumb ? 2u : 4u);
+  op.pc = d.pc;
+  op.thumb = d.thumb ? 1 : 0;
+  op.type = d.type;
+  op.target = d.target;
+  const uint16_t t = d.type;
+  op.stores = (t == kInsnStr || t == kInsnStrb || t == kInsnStrh || t == kInsnStm || t == kInsnSwp || t == kInsnSwpb)
+                  ? 1
+                  : 0;
+  if (d.undefined) return op;
+  if (t >= kInsnAnd && t <= kInsnMvn) {
+    const ShifterOperand& o = d.op2;
+    const bool uses_rn = t != kInsnMov && t != kInsnMvn;
+    const bool test = t >= kInsnTst && t <= kInsnCmn;
+    if (d.rd == 15 || (uses_rn && d.rn == 15)) return op;
+    if (test && !d.set_flags) return op;
+    int form;
+    if (!o.is_register) {
+      form = kFormImm;
+      op.imm = o.imm;
+      op.carry = static_cast<uint8_t>(o.imm_carry);
+    } else {
+      if (o.shift.by_register || o.shift.rm == 15) return op;
+      op.rm = o.shift.rm;
+      op.shift = o.shift.amount;
+      switch (o.shift.kind) {
+        case kShiftLsl: form = o.shift.amount == 0 ? kFormReg : kFormLsl; break;
+        case kShiftLsr: form = kFormLsr; op.shift = o.shift.amount == 0 ? 32 : o.shift.amount; break;
+        case kShiftAsr: form = kFormAsr; op.shift = o.shift.amount == 0 ? 32 : o.shift.amount; break;
+        case kShiftRor:
+          if (o.shift.amount == 0) return op;  // RRX
+          form = kFormRor;
+          break;
+        default: return op;
+      }
+    }
+    op.rd = d.rd;
+    op.rn = d.rn;
+    op.run = dp_lookup(t, d.set_flags, form);
+    return op;
+  }
+  if (is_transfer(t)) {
+    const MemOperand& m = d.mem;
+    if (d.rd == 15) return op;
+    if (m.reg_offset && (m.shift.kind != kShiftLsl || m.shift.rm == 15)) return op;
+    op.rd = d.rd;
+    op.rn = m.rn;
+    op.writeback = m.writeback && m.rn != 15;
+    op.pre_index = m.pre_index;
+    op.up = m.up;
+    if (m.rn == 15) {
+      // The base is the instruction's own address ahead: fixed, so fold the offset in too.
+      if (m.reg_offset) return op;
+      const uint32_t base = d.thumb ? ((d.pc + 4) & ~3u) : d.pc + 8;
+      op.imm = m.pre_index ? (m.up ? base + m.offset : base - m.offset) : base;
+      op.pre_index = 0;  // the address is op.imm itself
+    } else if (m.reg_offset) {
+      op.rm = m.shift.rm;
+      op.shift = m.shift.amount;
+    } else {
+      op.imm = m.offset;
+    }
+    op.run = m.reg_offset ? transfer_lookup<true>(t) : transfer_lookup<false>(t);
+    return op;
+  }
+  if (t == kInsnB || (t == kInsnBl && !d.thumb)) {
+    op.imm = d.target;
+    op.run = t == kInsnB ? &branch : &branch_link;
+    return op;
+  }
+  return op;
+}
+
+}  // namespace armv4t

@@ -1,0 +1,54 @@
+// The instructions of a decoded block in the form the block run executes: one handler per
+// operand form for the common cases (data processing with an immediate or a register shifted
+// by an immediate, loads and stores with an immediate or a shifted register offset, plain
+// branches), chosen once when the block is decoded, and the reference interpreter's own
+// execute for everything else. A handler has exactly the effects armv4t_interp_execute has
+// for its instruction; the condition has been checked by the caller.
+#pragma once
+
+#include <cstdint>
+
+#include "armv4t/decoder.h"
+#include "armv4t/interpreter.h"
+
+namespace armv4t {
+
+class BlockBus;
+struct BlockOp;
+
+// What a handler works with besides the registers; `cycles` receives the instruction's cost.
+struct BlockContext {
+  BlockBus* mem;
+  uint32_t cycles;
+};
+
+// Returns the armv4t_interp_execute result. Handlers other than the generic one leave R15
+// alone when they return kInterpNext (the run sets it after its last instruction). A handler
+// that reaches memory first puts its PC in g_cpu.R[15], where the accessors read it.
+using BlockHandler = uint8_t (*)(InterpCpu& cpu, const BlockOp& op, BlockContext& x);
+
+struct BlockOp {
+  BlockHandler run;
+  uint8_t cond;
+  uint8_t rd;
+  uint8_t rn;
+  uint8_t rm;
+  uint8_t shift;       // immediate shift amount of a register operand or offset
+  uint8_t carry;       // an immediate operand's shifter carry: 0, 1 or kCarryUnchanged
+  uint8_t writeback;   // transfers: write the base back
+  uint8_t pre_index;
+  uint8_t up;
+  uint8_t thumb;
+  uint8_t stores;      // may write memory (the run checks its block is still valid after it)
+  uint16_t type;       // InsnType
+  uint32_t pc;
+  uint32_t imm;        // immediate operand or offset, branch target, or a pc-relative base
+  uint32_t target;     // the decoded branch target
+  uint32_t next_pc;    // the address after the instruction
+  const DecodedInsn* insn;
+};
+
+// The handler and fields for one decoded instruction.
+BlockOp block_op_for(const DecodedInsn& insn);
+
+}  // namespace armv4t

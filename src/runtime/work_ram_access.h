@@ -1,0 +1,78 @@
+// The work-RAM part of the runtime's memory accessors (runtime/memory.h), inline: the
+// accessors themselves and the interpreter's block runs share it, so a work-RAM access has
+// the same effects whichever makes it. Everything else (I/O, cartridge, video memory, a read
+// hook, a write observer) takes the accessors' general path.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "gba/bus.h"
+#include "gba/code_watch.h"
+#include "runtime/cpu_state.h"
+#include "runtime/memory.h"
+#include "runtime/scheduler.h"
+
+namespace velmora {
+
+// The bytes of a W-byte work-RAM access at addr inside the bus's arrays; null outside work
+// RAM or where the access would run past the end of it (the general path wraps).
+template <uint32_t W>
+inline uint8_t* runtime_work_ram(gba::GbaBus* bus, uint32_t addr) {
+  const uint32_t top = addr >> 24;
+  if (top == 0x03) {
+    const uint32_t offset = addr & (gba::kIwramSize - 1);
+    return offset + W <= gba::kIwramSize ? bus->iwram + offset : nullptr;
+  }
+  if (top == 0x02) {
+    const uint32_t offset = addr & (gba::kEwramSize - 1);
+    return offset + W <= gba::kEwramSize ? bus->ewram + offset : nullptr;
+  }
+  return nullptr;
+}
+
+// A read made at guest PC `pc` in state `thumb`: true with *out set when it was work RAM.
+template <uint32_t W>
+inline bool runtime_work_ram_read(uint32_t addr, uint32_t pc, bool thumb, uint32_t* out) {
+  gba::GbaBus* const bus = g_runtime_bus;
+  if (!bus || g_runtime_mem_read_hook) return false;
+  const uint8_t* p = runtime_work_ram<W>(bus, addr);
+  if (!p) return false;
+  bus->bios_readable = pc < 0x4000u ? 1 : 0;
+  bus->last_pc = pc;
+  bus->last_thumb = thumb ? 1 : 0;
+  if constexpr (W == 1) *out = p[0];
+  if constexpr (W == 2) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    *out = v;
+  }
+  if constexpr (W == 4) std::memcpy(out, p, 4);
+  return true;
+}
+
+// A store with no write observer attached: true when it was work RAM and is done (the bytes
+// and the activity count). A store to a page holding decoded code is left to the general
+// path, which also drops that code (GbaBus::write), so this one makes no call.
+template <uint32_t W>
+inline bool runtime_work_ram_write(uint32_t addr, uint32_t value) {
+  gba::GbaBus* const bus = g_runtime_bus;
+  if (!bus || bus->observer) return false;
+  uint8_t* p = runtime_work_ram<W>(bus, addr);
+  if (!p) return false;
+  const uint8_t* watched;
+  uint32_t offset;
+  if ((addr >> 24) == 0x02) {
+    watched = gba::g_code_watch.ewram_watched;
+    offset = uint32_t(p - bus->ewram);
+  } else {
+    watched = gba::g_code_watch.iwram_watched;
+    offset = uint32_t(p - bus->iwram);
+  }
+  if (watched[offset >> gba::kCodePageShift] | watched[(offset + W - 1) >> gba::kCodePageShift]) return false;
+  std::memcpy(p, &value, W);  // little-endian host: the low W bytes
+  ++g_runtime_activity;
+  return true;
+}
+
+}  // namespace velmora
