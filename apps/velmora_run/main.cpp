@@ -5,7 +5,8 @@
 //                      --frames N, the state of frame N; load it again with --load-state)
 //   --touch-holds-a    stand in for a game's own touch mapping: A is held while any finger
 //                      (or a scripted touch over the debug server) is down
-// After the session it prints the final guest registers on one line:
+//   --help, -h         print these options and the session's, then exit
+// After a session that started it prints the final guest registers on one line:
 //   final_regs r0=0x........ ... r15=0x........ cpsr=0x........
 // and then the speed of the run's main loop on a line of its own:
 //   run_speed frames=N seconds=S frames_per_second=F real_time=Xx
@@ -21,6 +22,7 @@
 #include "native_code.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
+#include "session/config/cli.h"
 #include "session/run_game.h"
 #include "session/session_states.h"
 #include "session/view_geometry.h"
@@ -43,6 +45,17 @@ void print_run_speed(const velmora::RunStats& stats) {
   std::fflush(stdout);
 }
 
+void print_usage() {
+  std::printf(
+      "usage: velmora_run --rom FILE --rom-sha1 SHA1 --bios FILE [options]\n"
+      "driver options:\n"
+      "  --break ADDR\n"
+      "  --exit-state PATH\n"
+      "  --touch-holds-a\n"
+      "session options:\n%s",
+      velmora::cli_usage_text().c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,6 +69,10 @@ int main(int argc, char** argv) {
   args.push_back(program);
   std::string rom_path, bios_path;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      print_usage();
+      return 0;
+    }
     if (i + 1 < argc && std::strcmp(argv[i], "--rom") == 0) rom_path = argv[i + 1];
     if (i + 1 < argc && std::strcmp(argv[i], "--bios") == 0) bios_path = argv[i + 1];
     if (std::strcmp(argv[i], "--break") == 0) {
@@ -93,6 +110,8 @@ int main(int argc, char** argv) {
   velmora::RunStats stats;
   options.stats = &stats;
   const int rc = velmora::run_game(int(args.size() - 1), args.data(), options);
+  // A session that never started has no registers to show: zeros would read as a verdict.
+  if (!stats.started) return rc != 0 ? rc : 1;
   print_final_registers();
   print_run_speed(stats);
   return rc;

@@ -55,6 +55,7 @@ int run_game(int argc, char** argv, const RunOptions& options) {
 
   int rc = session_start(s, argc, argv, options);
   if (rc != kSessionContinue) return rc;
+  if (options.stats) options.stats->started = true;
   if (s.cfg.tcp_port >= 1) return session_debug_headless(s, options);
   rc = session_run_setup(s, options);
   if (rc != kSessionContinue) return rc;

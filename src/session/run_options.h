@@ -48,6 +48,7 @@ struct RunStats {
   uint64_t frames = 0;           // picture-unit frames the main loop ran
   double loop_seconds = 0.0;     // host time the main loop took
   double startup_seconds = 0.0;  // host time from the session's start to its main loop
+  bool started = false;          // the console was built and the guest given to the runtime
 };
 
 struct RunOptions {

@@ -104,6 +104,9 @@ TEST_F(SessionProcess, RefusesBadInputWithOneLine) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("final_pc="), std::string::npos) << "a refused run must not run";
+    // Registers of a guest that never ran would read as a verdict (r12=0: "passed").
+    EXPECT_EQ(r.out.find("final_regs"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("run_speed"), std::string::npos) << r.out;
     for (const std::string& name : files()) {
       const bool known = std::find(before.begin(), before.end(), name) != before.end() ||
                          name == "stdout.txt" || name == "stderr.txt" ||
@@ -111,6 +114,19 @@ TEST_F(SessionProcess, RefusesBadInputWithOneLine) {
                          name == "bios.cfg" || name == "rom.cfg";
       EXPECT_TRUE(known) << "left behind: " << name;
     }
+  }
+}
+
+TEST_F(SessionProcess, HelpPrintsTheOptionsAndRunsNothing) {
+  for (const char* flag : {"--help", "-h"}) {
+    SCOPED_TRACE(flag);
+    const RunResult r = run({flag});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const char* line : {"usage: velmora_run", "  --break ADDR\n", "  --frames N\n", "  --screen MODE\n",
+                             "  --no-window\n"})
+      EXPECT_NE(r.out.find(line), std::string::npos) << line << " in:\n" << r.out;
+    EXPECT_EQ(r.out.find("final_regs"), std::string::npos);
+    EXPECT_TRUE(r.err.empty()) << r.err;
   }
 }
 

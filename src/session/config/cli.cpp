@@ -182,6 +182,20 @@ constexpr bool value_flags_match_options() {
 }
 static_assert(value_flags_match_options(), "kCliValueFlags lists the value options of kOptions");
 
+const char* value_word(CliKind kind) {
+  switch (kind) {
+    case CliKind::kSwitch: return "";
+    case CliKind::kText: return " TEXT";
+    case CliKind::kCrc32: return " HEX";
+    case CliKind::kInt: return " N";
+    case CliKind::kBool01: return " 0|1";
+    case CliKind::kFraction: return " X.Y";
+    case CliKind::kMargin: return " PIXELS";
+    case CliKind::kScreen: return " MODE";
+  }
+  return "";
+}
+
 const CliOption* find_option(std::string_view name) {
   for (const CliOption& option : kOptions)
     if (option.name == name) return &option;
@@ -356,6 +370,17 @@ bool parse_command_line(int argc, char** argv, GameConfig& cfg, std::string* err
     if (option->apply) option->apply(cfg, value);
   }
   return true;
+}
+
+std::string cli_usage_text() {
+  std::string text;
+  for (const CliOption& option : kOptions) {
+    text += "  ";
+    text += option.name;
+    text += value_word(option.kind);
+    text += '\n';
+  }
+  return text;
 }
 
 }  // namespace velmora

@@ -57,6 +57,10 @@ void find_config_arg(int argc, char** argv, std::string& config_path);
 // with the message in *error when given; fields written before it keep their new values.
 bool parse_command_line(int argc, char** argv, GameConfig& cfg, std::string* error);
 
+// The session's options as usage lines ("  --frames N" ...), one per option, from the same
+// table the parse uses.
+std::string cli_usage_text();
+
 // The argument after `flag`, advancing the state; nullptr (message set) when the flag is
 // not a value flag or no argument follows.
 const char* take_value_arg(CliParseState& state, std::string_view flag);
