@@ -89,17 +89,29 @@ TEST_F(WindowTitle, FrameRateToggleShowsTheRateInTheTitle) {
   // a property read of one that just vanished is a BadWindow error, which by default would
   // end this process and leave the game running. Such reads simply find nothing.
   XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
-  Window w = None;
-  const bool opened = wait_until([&] { return (w = find_window(x)) != None; }, std::chrono::seconds(20));
-  std::string title = opened ? utf8_property(x, w, "_NET_WM_NAME") : "";
-  EXPECT_TRUE(opened) << "the game's window did not appear";
-  EXPECT_EQ(title, kTitle);
+  // The window is looked up again on every try: the toolkit may replace the first one it
+  // makes (a renderer that falls back recreates it), and a vanished window reads as "".
+  std::string title;
+  const bool opened = wait_until(
+      [&] {
+        const Window w = find_window(x);
+        title = w != None ? utf8_property(x, w, "_NET_WM_NAME") : "";
+        return title == kTitle;
+      },
+      std::chrono::seconds(20));
+  EXPECT_TRUE(opened) << "the game's window did not appear with its title; last read \"" << title << "\"";
 
   if (opened) {
-    press_key(x, w, XK_f);  // the DisplayPerf hotkey's default
     const std::string prefix = std::string(kTitle) + " \xE2\x80\x94 ";
+    Window pressed = None;
     const bool shown = wait_until(
         [&] {
+          const Window w = find_window(x);
+          if (w == None) return false;
+          if (w != pressed) {
+            press_key(x, w, XK_f);  // the DisplayPerf hotkey's default, once per window
+            pressed = w;
+          }
           title = utf8_property(x, w, "_NET_WM_NAME");
           return title.rfind(prefix, 0) == 0;
         },
