@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -9,6 +10,7 @@
 #include "common/file_io.h"
 #include "debug/exit_reports.h"
 #include "platform/platform.h"
+#include "session/config/cli.h"
 #include "session/run_game.h"
 #include "shell/launcher_pass.h"
 #include "shell/preflight.h"
@@ -69,6 +71,23 @@ void remove_diagnostic_files_at_exit() {
   for (const std::string& name : fixed_report_files()) common::remove_regular_file(name);
 }
 
+bool wants_usage(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] && (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h")) return true;
+  return false;
+}
+
+std::string game_usage_text() {
+  return "usage: lumetide [--launcher | --no-launcher] [options]\n"
+         "With no option, or with --launcher alone, the launcher opens first; any other option\n"
+         "starts the game directly (--no-launcher or VELMORA_NO_LAUNCHER=1 keeps the launcher away).\n"
+         "game options:\n"
+         "  --launcher\n"
+         "  --no-launcher\n"
+         "session options:\n" +
+         cli_usage_text();
+}
+
 bool is_launcher_mode(int argc, char** argv) {
   if (argc <= 1) return true;
   return argc == 2 && argv[1] && std::string(argv[1]) == "--launcher";
@@ -110,6 +129,11 @@ void append_launcher_mode_arguments(std::vector<std::string>& args,
 }
 
 int game_main(int argc, char** argv, const GameShellLinks& links) {
+  // Usage before anything else: asking for it touches no file and opens no window.
+  if (wants_usage(argc, argv)) {
+    std::fputs(game_usage_text().c_str(), stdout);
+    return 0;
+  }
   game_apply_environment_presets();
   static bool exit_handler_registered = false;
   if (!exit_handler_registered) {

@@ -37,6 +37,11 @@ void game_apply_environment_presets();
 // the fixed report files in the working folder; only regular files, failures ignored.
 void remove_diagnostic_files_at_exit();
 
+// "--help" or "-h" anywhere after the program's name, and the text printed for it: the
+// game's own options, then the session's from its option table.
+bool wants_usage(int argc, char** argv);
+std::string game_usage_text();
+
 // No argument at all, or exactly "--launcher".
 bool is_launcher_mode(int argc, char** argv);
 

@@ -18,6 +18,7 @@
 
 #include "apps/lumetide/shell_test_identity.h"
 #include "host_display.h"
+#include "support/child_process.h"
 #include "test_support.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
@@ -48,21 +49,14 @@ Window game_window(::Display* x) {
   return host_test::find_titled_window(x, [](const std::string& t) { return t == kTitle; });
 }
 
-void write_bytes(const std::string& path, const std::vector<uint8_t>& data) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::read_text;
+using test_support::write_binary;
 
 TEST_F(LauncherPlayEndToEnd, PlayStartsTheSessionWhichEndsCleanly) {
   test_support::ScratchDir dir("launcher_play");
   const std::vector<uint8_t> rom = shell_test_identity::rom_image();
-  write_bytes(dir.file("gba_bios.bin"), shell_test_identity::bios_image());
-  write_bytes(dir.file("game.gba"), rom);
+  write_binary(dir.file("gba_bios.bin"), shell_test_identity::bios_image());
+  write_binary(dir.file("game.gba"), rom);
   { std::ofstream(dir.file("rom.cfg")) << dir.file("game.gba") << "\n"; }
   { std::ofstream(dir.file("bios.cfg")) << dir.file("gba_bios.bin") << "\n"; }
   { std::ofstream(dir.file("lsan.supp")) << "leak:libdbus-1.so\nleak:libX11.so\n"; }
@@ -71,27 +65,22 @@ TEST_F(LauncherPlayEndToEnd, PlayStartsTheSessionWhichEndsCleanly) {
   const std::string program = dir.file("lumetide_game_probe");
   fs::copy_file(built, program, fs::copy_options::overwrite_existing);
 
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.path.c_str()) != 0) ::_exit(127);
-    ::setenv("HOME", dir.path.c_str(), 1);
-    ::setenv("ZPH_FORCE_USABLE_BOUNDS", "1920x1040", 1);
-    // PLAY takes keyboard focus with Backspace and is pressed with Space.
-    ::setenv("ZPH_SCRIPT", "wait:3;key:backspace;key:space;wait:3", 1);
-    ::setenv("LSAN_OPTIONS", ("suppressions=" + dir.file("lsan.supp")).c_str(), 1);
+  test_support::ChildLaunch launch;
+  launch.program = program;  // no argument: launcher mode
+  launch.working_folder = dir.path.string();
+  launch.unset = {"VELMORA_NO_LAUNCHER"};
+  launch.set = {{"HOME", dir.path.string()},
+                {"ZPH_FORCE_USABLE_BOUNDS", "1920x1040"},
+                // PLAY takes keyboard focus with Backspace and is pressed with Space.
+                {"ZPH_SCRIPT", "wait:3;key:backspace;key:space;wait:3"},
+                {"LSAN_OPTIONS", "suppressions=" + dir.file("lsan.supp")}};
 #if defined(__SANITIZE_ADDRESS__)
-    // The launcher's GL driver, unloaded by SDL, leaves allocations nobody can attribute.
-    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  // The launcher's GL driver, unloaded by SDL, leaves allocations nobody can attribute.
+  launch.set.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
 #endif
-    ::unsetenv("VELMORA_NO_LAUNCHER");
-    const int out = ::open(dir.file("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(dir.file("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};  // launcher mode
-    ::execv(program.c_str(), argv);
-    ::_exit(127);
-  }
+  launch.stdout_path = dir.file("stdout.txt");
+  launch.stderr_path = dir.file("stderr.txt");
+  const pid_t pid = test_support::spawn_child(launch);
   ASSERT_GT(pid, 0);
 
   ::Display* x = XOpenDisplay(nullptr);

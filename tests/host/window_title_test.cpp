@@ -16,6 +16,7 @@
 
 #include "apps/lumetide/shell_test_identity.h"
 #include "host_display.h"
+#include "support/child_process.h"
 #include "test_support.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
@@ -50,17 +51,14 @@ Window find_window(::Display* x) {
       x, [](const std::string& title) { return title.rfind(kTitle, 0) == 0; });
 }
 
-void write_bytes(const std::string& path, const std::vector<uint8_t>& data) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
+using test_support::write_binary;
 
 TEST_F(WindowTitle, FrameRateToggleShowsTheRateInTheTitle) {
   test_support::ScratchDir dir("window_title");
   const std::string bios = dir.file("bios.bin");
   const std::string rom = dir.file("rom.gba");
-  write_bytes(bios, shell_test_identity::bios_image());
-  write_bytes(rom, shell_test_identity::rom_image());
+  write_binary(bios, shell_test_identity::bios_image());
+  write_binary(rom, shell_test_identity::rom_image());
   { std::ofstream(dir.file("lsan.supp")) << "leak:libdbus-1.so\nleak:libX11.so\n"; }
   // A copy in the scratch folder: the session remembers the paths it was given beside the
   // program, and that must not be the build's own folder.
@@ -69,18 +67,15 @@ TEST_F(WindowTitle, FrameRateToggleShowsTheRateInTheTitle) {
   const std::string program = dir.file("lumetide_game_probe");
   fs::copy_file(built, program, fs::copy_options::overwrite_existing);
 
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.path.c_str()) != 0) ::_exit(127);
-    ::setenv("LSAN_OPTIONS", ("suppressions=" + dir.file("lsan.supp")).c_str(), 1);
-    // A start with arguments, as a script or a desktop shortcut would make it.
-    std::vector<std::string> texts = {program, "--rom", rom, "--bios", bios, "--window", "--frames", "100000"};
-    std::vector<char*> argv;
-    for (std::string& t : texts) argv.push_back(t.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
+  test_support::ChildLaunch launch;
+  launch.program = program;
+  // A start with arguments, as a script or a desktop shortcut would make it.
+  launch.argv = {program, "--rom", rom, "--bios", bios, "--window", "--frames", "100000"};
+  launch.working_folder = dir.path.string();
+  launch.set = {{"LSAN_OPTIONS", "suppressions=" + dir.file("lsan.supp")}};
+  launch.stdout_path = dir.file("stdout.txt");
+  launch.stderr_path = dir.file("stderr.txt");
+  const pid_t pid = test_support::spawn_child(launch);
   ASSERT_GT(pid, 0);
 
   ::Display* x = XOpenDisplay(nullptr);
@@ -136,7 +131,8 @@ TEST_F(WindowTitle, FrameRateToggleShowsTheRateInTheTitle) {
     ::waitpid(pid, &status, 0);
   }
   EXPECT_TRUE(ended) << "the game did not end within 30 s of SIGTERM";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "status " << status << "\n" << test_support::read_text(launch.stderr_path);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/digest.h"
+#include "support/child_process.h"
 #include "test_support.h"
 
 namespace session_test {
@@ -55,39 +56,38 @@ inline std::vector<uint32_t> parse_final_regs(const std::string& out) {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-// Starts velmora_run (or another build of the driver, `exe`) in `dir`; returns the child's
-// pid. Output goes to files in `dir`.
+// The launch of velmora_run (or another build of the driver, `exe`) in `dir`, output going
+// to stdout.txt and stderr.txt there.
+inline test_support::ChildLaunch velmora_launch(const std::string& dir, const std::vector<std::string>& args,
+                                                const Env& env, const std::string& exe) {
+  test_support::ChildLaunch launch;
+  launch.program = exe;
+  launch.argv = {exe};
+  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+  launch.working_folder = dir;
+  launch.unset = {"VELMORA_FORCE_INTERP", "DISPLAY", "WAYLAND_DISPLAY"};
+  // Unset means on: a test that heals says so.
+  if (!std::getenv("VELMORA_SELFHEAL_RECOMPILE")) launch.set.push_back({"VELMORA_SELFHEAL_RECOMPILE", "0"});
+  launch.set.insert(launch.set.end(), env.begin(), env.end());
+  launch.stdout_path = dir + "/stdout.txt";
+  launch.stderr_path = dir + "/stderr.txt";
+  return launch;
+}
+
+// Starts the driver in `dir`; the child's pid.
 inline pid_t spawn_velmora(const std::string& dir, const std::vector<std::string>& args, const Env& env,
                            const std::string& exe = velmora_run_path()) {
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  if (::chdir(dir.c_str()) != 0) ::_exit(126);
-  ::unsetenv("VELMORA_FORCE_INTERP");
-  ::setenv("VELMORA_SELFHEAL_RECOMPILE", "0", 0);  // unset means on: a test that heals says so
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
-  for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-  const int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ::dup2(out, 1);
-  ::dup2(err, 2);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(exe.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  ::execv(exe.c_str(), argv.data());
-  ::_exit(127);
+  return test_support::spawn_child(velmora_launch(dir, args, env, exe));
 }
 
 inline RunResult run_velmora(const std::string& dir, const std::vector<std::string>& args, const Env& env = {},
                              const std::string& exe = velmora_run_path()) {
-  const pid_t pid = spawn_velmora(dir, args, env, exe);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  const test_support::ChildLaunch launch = velmora_launch(dir, args, env, exe);
+  const test_support::ChildResult child = test_support::run_child(launch);
   RunResult r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = slurp(dir + "/stdout.txt");
-  r.err = slurp(dir + "/stderr.txt");
+  r.exit_code = child.exit_code;
+  r.out = child.out;
+  r.err = child.err;
   r.regs = parse_final_regs(r.out);
   return r;
 }

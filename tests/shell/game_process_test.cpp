@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "apps/lumetide/shell_test_identity.h"
+#include "support/child_process.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -20,11 +21,7 @@ namespace {
 using test_support::read_text;
 using test_support::write_binary;
 
-struct RunResult {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
+using RunResult = test_support::ChildResult;
 
 struct Launch {
   std::string program;               // the file executed
@@ -44,33 +41,17 @@ std::string install_probe(const fs::path& folder) {
 }
 
 RunResult run(const Launch& launch, const fs::path& output_stem) {
-  const std::string out_path = output_stem.string() + ".out";
-  const std::string err_path = output_stem.string() + ".err";
-  std::vector<std::string> texts = {launch.argv0};
-  texts.insert(texts.end(), launch.args.begin(), launch.args.end());
-  std::vector<char*> argv;
-  for (std::string& t : texts) argv.push_back(t.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || ::chdir(launch.working_folder.c_str()) != 0) ::_exit(127);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "VELMORA_FORCE_INTERP", "VELMORA_NO_LAUNCHER",
-                             "VELMORA_MISS_FRAG", "VELMORA_COVERAGE_JSON"})
-      ::unsetenv(name);
-    for (const auto& [key, value] : launch.env) ::setenv(key.c_str(), value.c_str(), 1);
-    ::execv(launch.program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  RunResult result;
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  result.out = read_text(out_path);
-  result.err = read_text(err_path);
-  return result;
+  test_support::ChildLaunch child;
+  child.program = launch.program;
+  child.argv = {launch.argv0};
+  child.argv.insert(child.argv.end(), launch.args.begin(), launch.args.end());
+  child.working_folder = launch.working_folder;
+  child.unset = {"DISPLAY", "WAYLAND_DISPLAY", "VELMORA_FORCE_INTERP", "VELMORA_NO_LAUNCHER",
+                 "VELMORA_MISS_FRAG", "VELMORA_COVERAGE_JSON"};
+  child.set = launch.env;
+  child.stdout_path = output_stem.string() + ".out";
+  child.stderr_path = output_stem.string() + ".err";
+  return test_support::run_child(child);
 }
 
 class GameProcess : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "apps/lumetide/shell_test_identity.h"
+#include "support/child_process.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -21,53 +22,32 @@ namespace {
 using test_support::read_text;
 using test_support::write_binary;
 
-struct RunResult {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
+using RunResult = test_support::ChildResult;
 
 // Copies the named build product into the folder and runs it there with the arguments and
 // extra environment; output collected from files beside the folder.
 RunResult run_program(const char* name, const fs::path& folder, const Args& args,
                       const std::vector<std::pair<std::string, std::string>>& env) {
   const fs::path built = fs::path(VELMORA_BUILD_DIR) / "bin" / name;
-  RunResult result;
   if (!fs::exists(built)) {
     ADD_FAILURE() << "build product missing: " << built;
-    return result;
+    return {};
   }
   const fs::path program = folder / name;
   fs::copy_file(built, program, fs::copy_options::overwrite_existing);
-  const std::string out_path = folder.string() + ".out";
-  const std::string err_path = folder.string() + ".err";
-  std::vector<std::string> argv_texts = {"./" + std::string(name)};
-  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& t : argv_texts) argv.push_back(t.data());
-  argv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::unsetenv("VELMORA_MISS_FRAG");
-    ::unsetenv("VELMORA_COVERAGE_JSON");
-    ::setenv("VELMORA_NO_LAUNCHER", "1", 1);
-    for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-    result.exit_code = WEXITSTATUS(status);
-  result.out = read_text(out_path);
-  result.err = read_text(err_path);
-  fs::remove(out_path);
-  fs::remove(err_path);
+  test_support::ChildLaunch launch;
+  launch.program = program.string();
+  launch.argv = {"./" + std::string(name)};
+  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+  launch.working_folder = folder.string();
+  launch.unset = {"VELMORA_MISS_FRAG", "VELMORA_COVERAGE_JSON"};
+  launch.set = {{"VELMORA_NO_LAUNCHER", "1"}};
+  launch.set.insert(launch.set.end(), env.begin(), env.end());
+  launch.stdout_path = folder.string() + ".out";
+  launch.stderr_path = folder.string() + ".err";
+  RunResult result = test_support::run_child(launch);
+  fs::remove(launch.stdout_path);
+  fs::remove(launch.stderr_path);
   return result;
 }
 
@@ -106,6 +86,24 @@ TEST(ShellProcess, RealProgramStopsWithoutTheRightBios) {
   run = run_program("lumetide", dir.path, {}, {});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err.rfind("[lmt] BIOS identity rejected: BIOS SHA-1 mismatch", 0), 0u) << run.err;
+}
+
+// Asking for the options prints them and does nothing else: no launcher, no session, no
+// saves/ folder, whatever else stands on the line.
+TEST(ShellProcess, HelpPrintsTheOptionsAndTouchesNothing) {
+  for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"--launcher", "--help"},
+                           Args{"--rom", "missing.gba", "--help"}}) {
+    test_support::ScratchDir dir("shell_proc");
+    const RunResult run = run_program("lumetide", dir.path, args, {});
+    EXPECT_EQ(run.exit_code, 0) << args.front();
+    EXPECT_EQ(run.out.rfind("usage: lumetide", 0), 0u) << run.out;
+    for (const char* option : {"--no-launcher", "--rom TEXT", "--bios TEXT", "--save-path TEXT"})
+      EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(run.err, "");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"lumetide"}) << args.front();
+  }
 }
 
 TEST(ShellProcess, ProbeStopsAtEachRomFault) {

@@ -4,31 +4,20 @@
 // and the working folder temporary, and a time limit after which the child is killed.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "support/child_process.h"
 #include "test_support.h"
 
 namespace launcher_test {
 
 namespace fs = std::filesystem;
 
-struct ProcessResult {
-  int exit_code = -1;
-  bool timed_out = false;
-  std::string out;
-  std::string err;
-};
+using ProcessResult = test_support::ChildResult;
 
 using ProcessEnv = std::vector<std::pair<std::string, std::string>>;
 
@@ -43,48 +32,21 @@ inline std::string install_program(const std::string& name, const fs::path& fold
 inline ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                                  const fs::path& folder, const ProcessEnv& env,
                                  int timeout_seconds = 60) {
-  const std::string out_path = (folder / "stdout.txt").string();
-  const std::string err_path = (folder / "stderr.txt").string();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(folder.c_str()) != 0) ::_exit(126);
-    for (const char* name : {"ZPH_SCRIPT", "ZPH_TEST_HIDDEN", "ZPH_SMOKE_FRAMES", "ZPH_BOOT_TIMING",
-                             "PSX_LAUNCHER_BOOT_TIMING", "ZPH_FORCE_SCALE", "ZPH_NAV_ALWAYS",
-                             "VELMORA_NO_LAUNCHER"})
-      ::unsetenv(name);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ::setenv("ZPH_FORCE_USABLE_BOUNDS", "1920x1040", 1);
-    ::setenv("HOME", folder.c_str(), 1);
-    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ProcessResult r;
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      r.timed_out = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  const std::vector<uint8_t> out = test_support::read_binary(out_path);
-  const std::vector<uint8_t> err = test_support::read_binary(err_path);
-  r.out.assign(out.begin(), out.end());
-  r.err.assign(err.begin(), err.end());
-  return r;
+  test_support::ChildLaunch launch;
+  launch.program = program;
+  launch.argv = {program};
+  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+  launch.working_folder = folder.string();
+  launch.unset = {"ZPH_SCRIPT", "ZPH_TEST_HIDDEN", "ZPH_SMOKE_FRAMES", "ZPH_BOOT_TIMING",
+                  "PSX_LAUNCHER_BOOT_TIMING", "ZPH_FORCE_SCALE", "ZPH_NAV_ALWAYS",
+                  "VELMORA_NO_LAUNCHER"};
+  launch.set = {{"SDL_AUDIODRIVER", "dummy"},
+                {"ZPH_FORCE_USABLE_BOUNDS", "1920x1040"},
+                {"HOME", folder.string()}};
+  launch.set.insert(launch.set.end(), env.begin(), env.end());
+  launch.stdout_path = (folder / "stdout.txt").string();
+  launch.stderr_path = (folder / "stderr.txt").string();
+  return test_support::run_child(launch, timeout_seconds);
 }
 
 // The value of a key=value line of the host's output ("" when absent). "result" and
