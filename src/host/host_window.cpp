@@ -77,11 +77,21 @@ void open_device_gyro(HostWindow& w) {
   }
 }
 
+// A name the colour tables do not know leaves the mode as it was; the player is told, as a
+// typo would otherwise show another picture without a word.
+void apply_screen_name(const char* text, size_t length, const char* source, LcdColourMode* mode) {
+  if (length == 0 || lcd_colour_mode_parse(text, length, mode)) return;
+  std::fprintf(stderr,
+               "host_window: unknown screen mode \"%.*s\" from %s (expected raw, unlit, frontlit, "
+               "backlit or classic); ignored\n",
+               int(std::min<size_t>(length, 64)), text, source);
+}
+
 void build_lcd(HostWindow& w, const char* screen_mode) {
   LcdColourMode mode = kLcdRaw;
-  if (screen_mode) lcd_colour_mode_parse(screen_mode, std::strlen(screen_mode), &mode);
+  if (screen_mode) apply_screen_name(screen_mode, std::strlen(screen_mode), "the game's settings", &mode);
   if (const auto env = common::env_get("VELMORA_SCREEN"))
-    lcd_colour_mode_parse(env->c_str(), env->size(), &mode);
+    apply_screen_name(env->c_str(), env->size(), "VELMORA_SCREEN", &mode);
   LcdColourSettings settings;
   settings.mode = mode;
   settings.level = -1.0;

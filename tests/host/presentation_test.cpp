@@ -211,6 +211,13 @@ TEST_F(PresentationTest, LcdModeFromTheSessionAndTheEnvironment) {
     EXPECT_EQ(shot.at(0, 0)[2], c.white);
     EXPECT_TRUE(std::all_of(white.begin(), white.end(), [](uint8_t v) { return v == 255; }))
         << "the incoming frame is never written";
+    // A name that is no mode is said once, with where it came from.
+    const bool env_unknown = c.env && std::string(c.env) == "nonsense";
+    const bool screen_unknown = c.screen && std::string(c.screen) == "Backlit";
+    EXPECT_EQ(log_.find("unknown screen mode \"nonsense\" from VELMORA_SCREEN") != std::string::npos,
+              env_unknown) << log_;
+    EXPECT_EQ(log_.find("unknown screen mode \"Backlit\" from the game's settings") != std::string::npos,
+              screen_unknown) << log_;
   }
 }
 

@@ -230,9 +230,7 @@ bool read_value(const CliOption& option, CliParseState& st, CliValue& value) {
       return true;
     }
     case CliKind::kScreen:
-      for (const char* name : kScreenModeNames)
-        if (std::strcmp(name, value.text) == 0) return true;
-      return fail(st.error, option.invalid);
+      return screen_mode_known(value.text) || fail(st.error, option.invalid);
     case CliKind::kFraction:
       if (!parse_float_arg(value.text, value.fraction) || value.fraction < option.lo ||
           value.fraction > option.hi)
@@ -370,6 +368,12 @@ bool parse_command_line(int argc, char** argv, GameConfig& cfg, std::string* err
     if (option->apply) option->apply(cfg, value);
   }
   return true;
+}
+
+bool screen_mode_known(std::string_view name) {
+  for (const char* known : kScreenModeNames)
+    if (name == known) return true;
+  return false;
 }
 
 std::string cli_usage_text() {

@@ -28,6 +28,7 @@ inline constexpr std::array<std::string_view, 24> kCliValueFlags = {
 // order; the host's colour tables read the same names.
 inline constexpr const char* kScreenModeNames[5] = {"raw", "unlit", "frontlit", "backlit",
                                                     "classic"};
+bool screen_mode_known(std::string_view name);
 
 // Accepted ranges of the numeric options (inclusive).
 inline constexpr int32_t kCliScaleMin = 1;
