@@ -11,6 +11,7 @@
 #include "debug/exit_reports.h"
 #include "platform/platform.h"
 #include "session/config/cli.h"
+#include "session/config/game_config.h"
 #include "session/run_game.h"
 #include "shell/launcher_pass.h"
 #include "shell/preflight.h"
@@ -88,6 +89,18 @@ std::string game_usage_text() {
          cli_usage_text();
 }
 
+bool command_line_rejected(int argc, char** argv, std::string* error) {
+  std::vector<char*> session_args;
+  for (int i = 0; i < argc; ++i) {
+    if (!argv[i]) continue;
+    const std::string arg = argv[i];
+    if (i > 0 && (arg == "--launcher" || arg == "--no-launcher")) continue;  // the shell's own
+    session_args.push_back(argv[i]);
+  }
+  GameConfig scratch;
+  return !parse_command_line(int(session_args.size()), session_args.data(), scratch, error);
+}
+
 bool is_launcher_mode(int argc, char** argv) {
   if (argc <= 1) return true;
   return argc == 2 && argv[1] && std::string(argv[1]) == "--launcher";
@@ -133,6 +146,13 @@ int game_main(int argc, char** argv, const GameShellLinks& links) {
   if (wants_usage(argc, argv)) {
     std::fputs(game_usage_text().c_str(), stdout);
     return 0;
+  }
+  // The options are checked before anything is shown or opened: a typo is named at once,
+  // not after the launcher or behind a missing-file message.
+  std::string argument_error;
+  if (command_line_rejected(argc, argv, &argument_error)) {
+    std::fprintf(stderr, "[lmt] %s (lumetide --help lists the options)\n", argument_error.c_str());
+    return 1;
   }
   game_apply_environment_presets();
   static bool exit_handler_registered = false;

@@ -42,6 +42,10 @@ void remove_diagnostic_files_at_exit();
 bool wants_usage(int argc, char** argv);
 std::string game_usage_text();
 
+// True (message in *error) when the session would refuse the arguments; the shell's own
+// "--launcher" and "--no-launcher" are not the session's business.
+bool command_line_rejected(int argc, char** argv, std::string* error);
+
 // No argument at all, or exactly "--launcher".
 bool is_launcher_mode(int argc, char** argv);
 

@@ -106,6 +106,27 @@ TEST(ShellProcess, HelpPrintsTheOptionsAndTouchesNothing) {
   }
 }
 
+// An option the session would refuse is named before the launcher, the BIOS check or any
+// file: the player learns of the typo, not of a missing dump.
+TEST(ShellProcess, BadOptionIsNamedBeforeAnythingElse) {
+  const struct {
+    Args args;
+    const char* message;
+  } cases[] = {
+      {{"--version"}, "unknown argument --version"},
+      {{"--no-launcher", "--frames", "abc"}, "invalid --frames value"},
+      {{"--screen", "lcd"}, "invalid --screen value (expected raw, unlit, frontlit, backlit or classic)"},
+  };
+  for (const auto& c : cases) {
+    test_support::ScratchDir dir("shell_proc");
+    const RunResult run = run_program("lumetide", dir.path, c.args, {});
+    EXPECT_EQ(run.exit_code, 1) << c.message;
+    EXPECT_EQ(run.err.rfind(std::string("[lmt] ") + c.message, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("lumetide --help lists the options"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir.file("saves"))) << c.message;
+  }
+}
+
 TEST(ShellProcess, ProbeStopsAtEachRomFault) {
   test_support::ScratchDir dir("shell_proc");
   write_binary(dir.file("bios/gba_bios.bin"), shell_test_identity::bios_image());
