@@ -39,14 +39,8 @@ inline uint32_t mul_steps(int32_t v) {
   return 4;
 }
 
-// A float to integer conversion that is defined for every input: out-of-range values
+// A float to unsigned conversion that is defined for every input: out-of-range values
 // saturate, NaN gives 0.
-inline int32_t float_to_i32(float f) {
-  if (!(f == f)) return 0;
-  if (f >= 2147483647.0f) return INT32_MAX;
-  if (f <= -2147483648.0f) return INT32_MIN;
-  return int32_t(f);
-}
 inline uint32_t float_to_u32(float f) {
   if (!(f > 0.0f)) return 0;
   if (f >= 4294967295.0f) return 0xFFFFFFFFu;

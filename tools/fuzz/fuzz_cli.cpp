@@ -2,6 +2,7 @@
 // the option table, as velmora_run and the game take them. Whatever the arguments, the
 // parse ends with a verdict; a refusal names its reason, and an accepted run has counts and
 // a picture mode within their ranges.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -39,14 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!error.empty());
     return 0;
   }
-  // A count the option cannot hold is refused, never saturated into range.
+  // A count the option cannot hold is refused, never saturated into range. The words are
+  // walked as the parser walks them: a value flag takes the next word, whatever it says
+  // ("--save-path --steps" names a file called "--steps").
   for (size_t i = 1; i + 1 < words.size(); ++i) {
-    if (words[i] != "--frames" && words[i] != "--steps") continue;
+    const bool takes_value = std::find(velmora::kCliValueFlags.begin(), velmora::kCliValueFlags.end(),
+                                       words[i]) != velmora::kCliValueFlags.end();
+    if (!takes_value) continue;
+    if (words[i] != "--frames" && words[i] != "--steps") {
+      ++i;
+      continue;
+    }
     errno = 0;
     char* end = nullptr;
     const long long n = std::strtoll(words[i + 1].c_str(), &end, 0);
     const bool whole = end != words[i + 1].c_str() && *end == '\0';
     FUZZ_CHECK(!whole || (errno != ERANGE && n >= 0 && n <= INT32_MAX));
+    ++i;
   }
   FUZZ_CHECK(!cfg.frames_set || cfg.frames >= 0);
   FUZZ_CHECK(!cfg.steps_set || cfg.steps >= 0);
