@@ -25,6 +25,7 @@
 #include "launcher/window/debug_script.h"
 #include "launcher/window/fonts.h"
 #include "launcher/window/gamepads.h"
+#include "launcher/window/snes_config.h"
 #include "launcher/window/imgui_compat.h"
 #include "launcher/window/run_loop.h"
 #include "launcher/window/textures.h"
@@ -361,7 +362,11 @@ int32_t run_window(const char* title, LauncherSettings* settings,
     platform_set_window_icon(&platform, assets_resolve_path(descriptor->icon_path).c_str());
   // The model is large (two settings blocks and the label caches): on the heap.
   auto model = std::make_unique<LauncherModel>();
+  // The SUPER NINTENDO host keeps its settings in its own config.ini sections: read before
+  // the model is built, and only the keys the user changed written back after.
+  snes_config_load(settings, descriptor);
   model_init(model.get(), settings, descriptor, initial_media_path);
+  const LauncherSettings snes_snapshot = model->settings;
   model->is_snes = descriptor_is_snes(descriptor) != 0;
   bind_load_for_console(model.get(), descriptor ? descriptor->config_path : nullptr,
                         descriptor ? descriptor->keybinds_path : nullptr);
@@ -372,6 +377,7 @@ int32_t run_window(const char* title, LauncherSettings* settings,
   platform_close(&platform);
   boot_mark("hkt:platform_closed");
   model_store_settings(model.get(), settings);
+  if (settings) snes_config_save(settings, &snes_snapshot, descriptor);
   if (choice != kExitPlay && choice != kExitRestart) {
     if (settings) std::memset(settings->netplay_match, 0, sizeof settings->netplay_match);
     return kRunWindowQuit;
