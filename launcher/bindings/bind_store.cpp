@@ -13,6 +13,7 @@
 #include "launcher/bindings/keybinds_store.h"
 #include "launcher/bindings/nes_keys.h"
 #include "launcher/bindings/pad_binds.h"
+#include "launcher/bindings/pad_devices.h"
 #include "launcher/bindings/psx_keys.h"
 #include "launcher/bindings/runtime_prefs.h"
 #include "launcher/console_profiles.h"
@@ -65,13 +66,6 @@ const char* guid_of(const LauncherModel* model, int32_t player) {
   return model->settings.pad_guid[player - 1];
 }
 
-// "Controller <guid>" or "Controller …<last 8>" for a pad without a name.
-std::string controller_fallback(const char* guid) {
-  const size_t length = std::strlen(guid);
-  if (length < 8) return std::string("Controller ") + guid;
-  return std::string("Controller \xE2\x80\xA6") + (guid + length - 8);
-}
-
 bool is_gb(const LauncherModel* model) { return is(model, "gb") || is(model, "gbc"); }
 
 }  // namespace
@@ -109,7 +103,7 @@ void bind_load_for_console(LauncherModel* model, const char* config_path,
       char stored[64];
       pad_binds_disc_device_name(bind_disc_pad_store_path(), guid, stored, sizeof stored);
       const std::string shown =
-          stored[0] && std::strcmp(stored, "Gamepad") != 0 ? stored : controller_fallback(guid);
+          stored[0] && std::strcmp(stored, "Gamepad") != 0 ? stored : bind_pad_fallback_name(guid);
       common::copy_text(name, sizeof model->pad_name[p], shown.c_str());
     }
   } else if (is(model, "n64")) {

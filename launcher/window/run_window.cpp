@@ -24,6 +24,7 @@
 #include "launcher/window/boot_timing.h"
 #include "launcher/window/debug_script.h"
 #include "launcher/window/fonts.h"
+#include "launcher/bindings/pad_devices.h"
 #include "launcher/window/gamepads.h"
 #include "launcher/window/snes_config.h"
 #include "launcher/window/imgui_compat.h"
@@ -315,6 +316,7 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
         gamepad_refresh_list(g_launcher_gamepads, kLauncherGamepadCapacity,
                              model->gyro_sensitivity_option);
     gamepad_frame_update();
+    bind_sync_pads_psx(model, g_launcher_gamepads, g_launcher_gamepad_count);
     bind_capture_frame_step(model);
 
     ImGui_ImplOpenGL3_NewFrame();
@@ -335,6 +337,9 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
   }
 
   boot_mark("hkt:action_requested");
+  // The disc console's gamepad players keep their pads in input.ini for the game to read.
+  if (model->exit_request == kExitPlay || model->exit_request == kExitRestart)
+    bind_commit_pads_psx(model, g_launcher_gamepads, g_launcher_gamepad_count);
   gamepad_close_all();
   g_launcher_gamepad_count = 0;
   boot_mark("hkt:input_closed");
