@@ -16,6 +16,7 @@
 #include "launcher/bindings/pad_devices.h"
 #include "launcher/bindings/psx_keys.h"
 #include "launcher/bindings/runtime_prefs.h"
+#include "launcher/bindings/snes_pad_map.h"
 #include "launcher/console_profiles.h"
 #include "launcher/launcher_model.h"
 #include "platform/platform.h"
@@ -184,6 +185,14 @@ void bind_refresh_labels(LauncherModel* model, int32_t player) {
     return;
   }
   if (player > 2) return;
+  if (is(model, "snes")) {
+    SnesPadMap elements;
+    snes_pad_map_display_order(p, elements);
+    for (int32_t row = 0; row < kSnesPadElements; ++row) {
+      bind_pad_element_label(elements[row], text, sizeof text);
+      set_label(model->pad_labels[p][row], text);
+    }
+  }
   const int32_t rows = bind_generic_rows(model);
   for (int32_t row = 0; row < rows; ++row)
     set_label(model->key_labels[player - 1][row],
@@ -314,6 +323,10 @@ void bind_save_pad_capture(LauncherModel* model, int32_t player, int32_t row, in
     set_label(model->pad_labels[p][row], text);
     return;
   }
+  if (is(model, "snes")) {
+    if (player <= 2) snes_pad_map_set_element(model, p, row, kind, code, direction);
+    return;
+  }
   if (is(model, "genesis")) {
     if (player > 2 || row < 0 || row >= kGenesisButtonCount) return;
     genesis_binds_set_pad(store_file().c_str(), p, row, kind, code, direction);
@@ -375,6 +388,7 @@ void bind_reset_player(LauncherModel* model, int32_t player) {
     return;
   }
   if (player > 2 || bind_generic_rows(model) == 0) return;
+  if (is(model, "snes")) snes_pad_map_reset(player - 1);
   keybinds_reset_player(player);
   keybinds_save();
   bind_refresh_labels(model, player);

@@ -25,6 +25,7 @@
 #include "launcher/window/debug_script.h"
 #include "launcher/window/fonts.h"
 #include "launcher/bindings/pad_devices.h"
+#include "launcher/bindings/snes_pad_map.h"
 #include "launcher/window/gamepads.h"
 #include "launcher/window/snes_config.h"
 #include "launcher/window/imgui_compat.h"
@@ -317,6 +318,7 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
                              model->gyro_sensitivity_option);
     gamepad_frame_update();
     bind_sync_pads_psx(model, g_launcher_gamepads, g_launcher_gamepad_count);
+    bind_sync_pads_snes(model, g_launcher_gamepads, g_launcher_gamepad_count);
     bind_capture_frame_step(model);
 
     ImGui_ImplOpenGL3_NewFrame();
