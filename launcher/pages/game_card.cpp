@@ -1,5 +1,6 @@
 // The game card (see game_card.h).
 #include "launcher/pages/game_card.h"
+#include "launcher/pages/disc_panel.h"
 
 #include <cstdio>
 
@@ -213,6 +214,9 @@ void page_game(LauncherModel* model, const UiTheme* theme, bool fill) {
   // A disc console shows its disc choice and verdicts here (the disc verdict panel).
   if (!model_is_disc_console(model)) {
     draw_status_line(model, t, w);
+    ImGui::Dummy(ImVec2(0, 10));
+  } else {
+    page_disc_selection(model, &t, w);
     ImGui::Dummy(ImVec2(0, 10));
   }
   draw_details(model, t);
