@@ -2,7 +2,14 @@
 // tables and headless frames that show which window a model state opens.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "headless_imgui.h"
+#include "item_locator.h"
+#include "launcher/jobs.h"
+#include "launcher/window/host_descriptor.h"
 #include "imgui_internal.h"
 #include "common/text.h"
 #include "launcher/console_profiles.h"
@@ -28,10 +35,18 @@ class LauncherFirstRun : public LauncherFixture {
   }
 };
 
-int32_t g_verdict = 0;
-int32_t fake_disc_identify(const char*, DiscIdentity* out) {
+bool wait_until(const std::function<bool()>& condition) {
+  for (int i = 0; i < 5000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return condition();
+}
+
+int32_t g_panel_verdict = 0;
+int32_t panel_disc_identify(const char*, DiscIdentity* out) {
   std::memset(out, 0, sizeof *out);
-  out->verdict = g_verdict;
+  out->verdict = g_panel_verdict;
   std::snprintf(out->serial, sizeof out->serial, "SLUS-00001");
   return 1;
 }
@@ -71,11 +86,11 @@ TEST_F(LauncherDiscPanel, VerdictTexts) {
 }
 
 TEST_F(LauncherDiscPanel, HostIdentificationFillsTheVerdict) {
-  descriptor.disc_identify = &fake_disc_identify;
+  descriptor.disc_identify = &panel_disc_identify;
   const char* const kTexts[] = {"Disc not recognized", "Disc verified",
                                 "Disc verified (warnings)", "Disc verification failed"};
   for (int32_t verdict : {1, 2, 3, 0}) {
-    g_verdict = verdict;
+    g_panel_verdict = verdict;
     auto m = make_model();
     m->profile = console_profile_by_id("psx");
     model_set_media_path(m.get(), write_rom("game.cue").c_str());
@@ -151,6 +166,64 @@ TEST_F(LauncherFirstRun, SetupWindowAndBusyOverlay) {
   for (int i = 0; i < 3; ++i) ui.frame(draw);
   EXPECT_FALSE(window_shown("First-run setup"));
   EXPECT_FALSE(window_shown("Setup progress"));
+}
+
+// The host of a disc console that builds: the disc image is selected and rejected, so the
+// setup offers to prepare it. Where its button is, for the test host run as a process too.
+struct BuildHost {
+  HostRecords records{"psx", nullptr, false};
+  std::unique_ptr<LauncherModel> model = std::make_unique<LauncherModel>();
+  BuildHost(const char* job, const std::string& media) {
+    offer_build_block(records.descriptor, job);
+    g_disc_verdict = 3;
+    records.descriptor.disc_identify = &fake_disc_identify;
+    model_init(model.get(), &records.settings, &records.descriptor, media.c_str());
+  }
+};
+
+
+TEST_F(LauncherFirstRun, JobsStartedFromTheSetup) {
+  struct Case {
+    const char* job;
+    bool setup_after;
+    int32_t exit_request;
+    const char* status;
+  };
+  const Case cases[] = {{"fail", true, kExitNone, "Fake job failed: no SDK found."},
+                        {"slow", false, kExitNone, ""},
+                        // The setup stays while the launcher closes for the restart.
+                        {"restart", true, kExitRestart, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.job);
+    ASSERT_TRUE(wait_until([] { return !jobs_worker_busy(); }));
+    const std::string media = path_in_work(std::string(c.job) + ".cue");
+    write_text(media, "FILE \"game.bin\" BINARY\n");
+    BuildHost host(c.job, media);
+    LauncherModel* m = host.model.get();
+    ASSERT_EQ(m->first_run_setup, 1);
+    auto draw = [&] { page_main_frame(m, &ui.theme, 1100, 880); };
+    const char* label = std::string(c.job) == "restart" ? "Generate & rebuild\xE2\x80\xA6"
+                                                        : "Prepare disc\xE2\x80\xA6";
+    const std::optional<ImVec2> at = locate_item(ui, draw, "First-run setup", label);
+    ASSERT_TRUE(at.has_value());
+    ui.click(draw, *at);
+    EXPECT_TRUE(m->job_running);
+    ui.frame(draw);
+    EXPECT_TRUE(window_shown("Setup progress"));
+    ASSERT_TRUE(wait_until([&] {
+      ui.frame(draw);
+      return !m->job_running;
+    }));
+    for (int i = 0; i < 3; ++i) ui.frame(draw);
+    EXPECT_STREQ(m->status_text, c.status) << m->job_message << " media=" << m->media_path
+                                           << " has=" << int(m->has_media)
+                                           << " verdict=" << m->disc_identity.verdict
+                                           << " ready=" << int(m->setup_disc_ready);
+    EXPECT_EQ(m->first_run_setup != 0, c.setup_after);
+    EXPECT_EQ(window_shown("First-run setup"), c.setup_after);
+    EXPECT_FALSE(window_shown("Setup progress"));
+    EXPECT_EQ(m->exit_request, c.exit_request);
+  }
 }
 
 }  // namespace
