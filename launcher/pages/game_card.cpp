@@ -1,11 +1,11 @@
 // The game card (see game_card.h).
 #include "launcher/pages/game_card.h"
-#include "launcher/pages/disc_panel.h"
 
 #include <cstdio>
 
 #include "launcher/launcher_model.h"
 #include "launcher/media_selection.h"
+#include "launcher/pages/disc_panel.h"
 #include "launcher/pickers.h"
 #include "launcher/rom_patch.h"
 #include "launcher/pages/setting_rows.h"

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "launcher/bindings/bind_store.h"
 #include "launcher/bindings/genesis_binds.h"
 #include "launcher/bindings/input_cfg.h"
@@ -14,6 +16,7 @@
 #include "launcher/gamepad_list.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_fixture.h"
+#include "launcher/pages/player_cards.h"
 
 namespace launcher_test {
 namespace {
@@ -157,6 +160,13 @@ TEST_F(LauncherPadDevices, PlayersAndStoredPads) {
   EXPECT_STREQ(m->settings.pad_guid[2], "0300beef");
   EXPECT_STREQ(m->pad_name[2], "Spare");
   EXPECT_EQ(m->pad_instance[2], 0);
+
+  // The input-source list offers the remembered pads too.
+  InputSourceEntry entries[40];
+  const int32_t n = input_source_entries(m, 3, entries, 40);
+  std::vector<std::string> labels;
+  for (int32_t i = 0; i < n; ++i) labels.push_back(entries[i].label);
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Spare (disconnected)"), labels.end());
 
   // Forget turns every player of that pad to the keyboard.
   bind_disc_pad_forget(m, 1);
