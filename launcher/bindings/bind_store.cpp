@@ -286,6 +286,22 @@ void bind_save_disc_keyboard(LauncherModel* model, int32_t player) {
 
 bool model_profile_is_gb_family(const LauncherModel* model) { return is_gb(model); }
 
+std::string bind_binding_file() { return store_file(); }
+
+void model_toggle_zapper_mouse(LauncherModel* model) {
+  if (!model || !model->zapper_option) return;
+  int32_t mouse = 1, crosshair = 1;
+  nes_zapper_get(store_file().c_str(), &mouse, &crosshair);
+  bind_write_zapper_section(store_file().c_str(), !mouse, crosshair);
+}
+
+void model_toggle_zapper_crosshair(LauncherModel* model) {
+  if (!model || !model->zapper_option) return;
+  int32_t mouse = 1, crosshair = 1;
+  nes_zapper_get(store_file().c_str(), &mouse, &crosshair);
+  bind_write_zapper_section(store_file().c_str(), mouse, !crosshair);
+}
+
 const char* bind_disc_pad_store_path() {
   pad_binds_path_beside(g_binding_path.empty() ? store_file().c_str() : g_binding_path.c_str(),
                         "input.ini", g_disc_pad_path, sizeof g_disc_pad_path);

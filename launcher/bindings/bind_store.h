@@ -51,6 +51,13 @@ void bind_reset_camera_keys(LauncherModel* model);
 // Disc console: "Save Profile" of the keyboard table writes the keyboard file.
 void bind_save_disc_keyboard(LauncherModel* model, int32_t player);
 bool model_profile_is_gb_family(const LauncherModel* model);
+// The console store's file: the host's binding path, else the store's own name beside the
+// program.
+std::string bind_binding_file();
+// The light-gun switches (only with the descriptor's zapper option): flip one and write both
+// into the binding file's [zapper] section.
+void model_toggle_zapper_mouse(LauncherModel* model);
+void model_toggle_zapper_crosshair(LauncherModel* model);
 // input.ini beside the binding file of the disc-console and N64 profiles.
 const char* bind_disc_pad_store_path();
 const char* bind_n64_pad_store_path();

@@ -16,6 +16,7 @@
 #include "launcher/gamepad_list.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_fixture.h"
+#include "launcher/pages/controller_page.h"
 #include "launcher/pages/player_cards.h"
 
 namespace launcher_test {
@@ -119,6 +120,23 @@ TEST_F(LauncherConsoleDispatch, CapturesGoToTheConsolesFile) {
   bind_save_pad_capture(m, 2, 4, 2, SDL_CONTROLLER_AXIS_LEFTX, -1);
   EXPECT_STREQ(m->pad_labels[1][4], "leftx-");
   EXPECT_NE(read_text(path_in_work("settings.ini")).find("[input.p2]"), std::string::npos);
+}
+
+TEST_F(LauncherConsoleDispatch, ZapperToggles) {
+  const std::string keys = path_in_work("keybinds.ini");
+  LauncherModel* m = open("nes", keys);
+  model_toggle_zapper_mouse(m);
+  EXPECT_NE(read_text(keys).find("mouse = true\n"), std::string::npos) << "no zapper option";
+  m->zapper_option = 1;
+  const char* cards[8];
+  const int32_t n = controller_page_cards(m, cards, 8);
+  EXPECT_STREQ(cards[n - 1], "cfg_zapper");
+  model_toggle_zapper_mouse(m);
+  model_toggle_zapper_crosshair(m);
+  model_toggle_zapper_crosshair(m);
+  const std::string text = read_text(keys);
+  EXPECT_NE(text.find("mouse = false\n# Show a crosshair"), std::string::npos) << text;
+  EXPECT_NE(text.find("crosshair = true\n"), std::string::npos) << text;
 }
 
 TEST_F(LauncherPadDevices, PlayersAndStoredPads) {
