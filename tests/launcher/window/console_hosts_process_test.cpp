@@ -92,14 +92,18 @@ TEST_F(LauncherPsxKeysProcess, ScriptedCaptureWritesTheDiscConsoleFile) {
 
 TEST_F(LauncherFirstRunProcess, BuildBlockOpensOnTheSetupAndShotsAreTaken) {
   const std::string host = install_program("launcher_host", dir.path);
-  const std::string shot = dir.file("setup.png");
-  ProcessResult r = run_process(
-      host, {"--profile", "psx", "--build-block", "--disc-verdict", "3"}, dir.path,
-      env_with({{"ZPH_SCRIPT", "wait:3;shot:" + shot + ";quit"}}));
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(output_value(r.out, "result"), "1") << "the script's quit: " << r.out;
-  EXPECT_GT(fs::file_size(shot), 1000u);
+  // Step 1 (BIOS and media), then step 0 (build tools) of a host without its toolchain.
+  for (bool toolchain : {false, true}) {
+    const std::string shot = dir.file(toolchain ? "setup_step0.png" : "setup_step1.png");
+    std::vector<std::string> args = {"--profile", "psx", "--build-block", "--disc-verdict", "3"};
+    if (toolchain) args.push_back("--toolchain");
+    ProcessResult r =
+        run_process(host, args, dir.path, env_with({{"ZPH_SCRIPT", "wait:3;shot:" + shot + ";quit"}}));
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(output_value(r.out, "result"), "1") << "the script's quit: " << r.out;
+    EXPECT_GT(fs::file_size(shot), 1000u);
+  }
 }
 
 TEST_F(LauncherFirstRunProcess, AJobAskingForARestartEndsWithResultThree) {

@@ -87,6 +87,20 @@ inline void offer_build_block(LauncherDescriptor& d, const char* job) {
   }
 }
 
+// --toolchain: the build needs the portable toolchain, which is not installed yet; the fake
+// install posts progress and succeeds (it downloads nothing).
+inline int32_t toolchain_absent() { return 0; }
+inline int32_t toolchain_fake_install(int32_t, const char*, char*, int32_t,
+                                      LauncherJobProgressFn progress, LauncherJob* job) {
+  if (progress) progress(job, -1.0f, "Installing the portable toolchain");
+  return 1;
+}
+inline void offer_toolchain(LauncherDescriptor& d) {
+  d.toolchain_required = 1;
+  d.toolchain_present = &toolchain_absent;
+  d.toolchain_ensure = &toolchain_fake_install;
+}
+
 struct HostRecords {
   std::string rom_sha1 = sha1_hex(synthetic_rom());
   const char* sha1_list[1] = {nullptr};
