@@ -7,8 +7,16 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "launcher/bindings/genesis_binds.h"
 #include "launcher/bindings/hotkey_store.h"
+#include "launcher/bindings/input_cfg.h"
 #include "launcher/bindings/keybinds_store.h"
+#include "launcher/bindings/nes_keys.h"
+#include "launcher/bindings/pad_binds.h"
+#include "launcher/bindings/pad_devices.h"
+#include "launcher/bindings/psx_keys.h"
+#include "launcher/bindings/runtime_prefs.h"
+#include "launcher/bindings/snes_pad_map.h"
 #include "launcher/console_profiles.h"
 #include "launcher/launcher_model.h"
 #include "platform/platform.h"
@@ -17,6 +25,9 @@ namespace {
 
 std::string g_config_path;
 std::string g_binding_path;
+const char* g_store_profile = "";
+char g_disc_pad_path[1024];
+char g_n64_pad_path[1024];
 
 // Display rows to kKeybindsActions rows.
 constexpr int32_t kGbaRowActions[10] = {8, 9, 10, 11, 0, 1, 4, 5, 6, 7};
@@ -35,6 +46,28 @@ bool has_own_store(const LauncherModel* model) {
 void set_label(char* label, const std::string& text) {
   common::copy_text(label, kLabelCapacity, text.c_str(), kLabelCapacity - 1);
 }
+
+bool is(const LauncherModel* model, const char* id) {
+  return std::strcmp(profile_id(model), id) == 0;
+}
+
+// The console store's file: the host's binding path, else the store's own name beside the
+// program (never the working folder).
+std::string store_file() {
+  if (!g_binding_path.empty()) return g_binding_path;
+  const char* name = "keybinds.ini";
+  if (std::strcmp(g_store_profile, "n64") == 0) name = "input.cfg";
+  if (std::strcmp(g_store_profile, "genesis") == 0) name = "settings.ini";
+  if (std::strcmp(g_store_profile, "gb") == 0 || std::strcmp(g_store_profile, "gbc") == 0)
+    name = "runtime_prefs.ini";
+  return platform::executable_folder() + "/" + name;
+}
+
+const char* guid_of(const LauncherModel* model, int32_t player) {
+  return model->settings.pad_guid[player - 1];
+}
+
+bool is_gb(const LauncherModel* model) { return is(model, "gb") || is(model, "gbc"); }
 
 }  // namespace
 
@@ -58,8 +91,36 @@ void bind_load_for_console(LauncherModel* model, const char* config_path,
                            const char* binding_path) {
   g_config_path = config_path ? config_path : "";
   g_binding_path = binding_path ? binding_path : "";
-  if (!has_own_store(model)) keybinds_load(g_binding_path.c_str());
+  g_store_profile = profile_id(model);
+  const std::string file = store_file();
+  if (is(model, "psx")) {
+    psx_keys_load(file.c_str());
+    pad_binds_disc_reload(bind_disc_pad_store_path());
+    for (int32_t p = 0; p < 8; ++p) {
+      const char* guid = model->settings.pad_guid[p];
+      char* name = model->pad_name[p];
+      if (model->settings.input_source[p] != 2 || !guid[0]) continue;
+      if (name[0] && std::strcmp(name, "Gamepad") != 0) continue;
+      char stored[64];
+      pad_binds_disc_device_name(bind_disc_pad_store_path(), guid, stored, sizeof stored);
+      const std::string shown =
+          stored[0] && std::strcmp(stored, "Gamepad") != 0 ? stored : bind_pad_fallback_name(guid);
+      common::copy_text(name, sizeof model->pad_name[p], shown.c_str());
+    }
+  } else if (is(model, "n64")) {
+    input_cfg_load(file.c_str());
+    pad_binds_n64_reload(bind_n64_pad_store_path());
+  } else if (is(model, "nes")) {
+    nes_keys_load(file.c_str());
+  } else if (is(model, "genesis")) {
+    genesis_binds_load(file.c_str());
+  } else if (is_gb(model)) {
+    runtime_prefs_load(file.c_str());
+  } else {
+    keybinds_load(g_binding_path.c_str());
+  }
   bind_refresh_all_labels(model);
+  bind_refresh_camera_labels(model);
   bind_load_hotkeys(model);
 }
 
@@ -71,7 +132,67 @@ std::string bind_key_name(int32_t code) {
 }
 
 void bind_refresh_labels(LauncherModel* model, int32_t player) {
-  if (!model || player < 1 || player > 2) return;
+  if (!model || player < 1 || player > 8) return;
+  const int32_t p = player - 1;
+  const std::string file = store_file();
+  char text[64];
+  if (is(model, "psx")) {
+    for (int32_t row = 0; row < kPsxKeyRows; ++row) {
+      set_label(model->key_labels[p][row], bind_key_name(psx_keys_get(file.c_str(), p, row, 0)));
+      set_label(model->alt_key_labels[p][row],
+                bind_key_name(psx_keys_get(file.c_str(), p, row, 1)));
+      pad_binds_disc_mapping_label(bind_disc_pad_store_path(), guid_of(model, player), row, text,
+                                   sizeof text);
+      set_label(model->pad_labels[p][row], text);
+    }
+    return;
+  }
+  if (is(model, "nes")) {
+    for (int32_t row = 0; row < kNesKeyRows; ++row)
+      set_label(model->key_labels[p][row], bind_key_name(nes_keys_get(file.c_str(), p, row)));
+    return;
+  }
+  if (is(model, "genesis")) {
+    for (int32_t row = 0; row < kGenesisButtonCount; ++row) {
+      set_label(model->key_labels[p][row],
+                bind_key_name(genesis_binds_get_key(file.c_str(), p, row)));
+      int32_t kind = 0, index = 0, direction = 0;
+      genesis_binds_get_pad(file.c_str(), p, row, &kind, &index, &direction);
+      bind_pad_capture_label(kind, index, direction, text, sizeof text);
+      set_label(model->pad_labels[p][row], text);
+    }
+    return;
+  }
+  if (is_gb(model)) {
+    if (player != 1) return;
+    for (int32_t row = 0; row < kRuntimePrefsActionCount; ++row) {
+      set_label(model->key_labels[0][row], bind_key_name(runtime_prefs_get(file.c_str(), row, 0)));
+      set_label(model->alt_key_labels[0][row],
+                bind_key_name(runtime_prefs_get(file.c_str(), row, 1)));
+    }
+    return;
+  }
+  if (is(model, "n64")) {
+    for (int32_t row = 0; row < kInputCfgInputCount; ++row) {
+      int32_t kind = 0, code = -1;
+      input_cfg_get(file.c_str(), 0, row, 0, &kind, &code);
+      input_cfg_binding_label(kind, code, text, sizeof text);
+      set_label(model->key_labels[p][row], text);
+      pad_binds_n64_mapping_label(bind_n64_pad_store_path(), guid_of(model, player), row, text,
+                                  sizeof text);
+      set_label(model->pad_labels[p][row], text);
+    }
+    return;
+  }
+  if (player > 2) return;
+  if (is(model, "snes")) {
+    SnesPadMap elements;
+    snes_pad_map_display_order(p, elements);
+    for (int32_t row = 0; row < kSnesPadElements; ++row) {
+      bind_pad_element_label(elements[row], text, sizeof text);
+      set_label(model->pad_labels[p][row], text);
+    }
+  }
   const int32_t rows = bind_generic_rows(model);
   for (int32_t row = 0; row < rows; ++row)
     set_label(model->key_labels[player - 1][row],
@@ -83,6 +204,30 @@ void bind_refresh_all_labels(LauncherModel* model) {
 }
 
 void bind_save_key(LauncherModel* model, int32_t player, int32_t row, int32_t code) {
+  if (!model || player < 1 || player > 8) return;
+  const std::string file = store_file();
+  if (is(model, "n64")) {
+    if (row < 0 || row >= kInputCfgInputCount) return;
+    input_cfg_set(file.c_str(), 0, row, 0, kInputCfgKey, code);
+    bind_refresh_all_labels(model);
+    return;
+  }
+  if (is(model, "psx") || is_gb(model)) {
+    bind_save_key_slot(model, player, row, 0, code);
+    return;
+  }
+  if (is(model, "nes")) {
+    if (row < 0 || row >= kNesKeyRows) return;
+    nes_keys_set(file.c_str(), player - 1, row, code);
+    set_label(model->key_labels[player - 1][row], bind_key_name(code));
+    return;
+  }
+  if (is(model, "genesis")) {
+    if (player > 2 || row < 0 || row >= kGenesisButtonCount) return;
+    genesis_binds_set_key(file.c_str(), player - 1, row, code);
+    set_label(model->key_labels[player - 1][row], bind_key_name(code));
+    return;
+  }
   const int32_t action = bind_generic_action(model, row);
   if (!model || player < 1 || player > 2 || action < 0) return;
   keybinds_set(player, action, code);
@@ -90,13 +235,120 @@ void bind_save_key(LauncherModel* model, int32_t player, int32_t row, int32_t co
   set_label(model->key_labels[player - 1][row], bind_key_name(code));
 }
 
-void bind_save_key_slot(LauncherModel*, int32_t, int32_t, int32_t, int32_t) {
-  // Two key slots belong to the disc-console and Game Boy stores, not in this build.
+void bind_save_key_slot(LauncherModel* model, int32_t player, int32_t row, int32_t slot,
+                        int32_t code) {
+  if (!model) return;
+  const std::string file = store_file();
+  if (is_gb(model)) {
+    if (player != 1 || row < 0 || row >= kRuntimePrefsActionCount) return;
+    runtime_prefs_set(file.c_str(), row, slot, code);
+    bind_refresh_labels(model, 1);
+  } else if (is(model, "psx")) {
+    if (player < 1 || player > 8 || row < 0 || row >= kPsxKeyRows) return;
+    psx_keys_set(file.c_str(), player - 1, row, slot, code);
+    bind_refresh_labels(model, player);
+  }
 }
 
-void bind_save_pad_capture(LauncherModel*, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  // Pad bindings live in the stores of the other consoles, not in this build; the generic
-  // keyboard store keeps keys only.
+void bind_save_n64_key(LauncherModel* model, int32_t player, int32_t row, int32_t slot,
+                       int32_t kind, int32_t value) {
+  if (!model || !is(model, "n64") || player < 1 || player > 8 || row < 0 ||
+      row >= kInputCfgInputCount)
+    return;
+  const bool pad = kind != kInputCfgKey && model->settings.input_source[player - 1] == 2;
+  input_cfg_set(store_file().c_str(), pad ? 1 : 0, row, slot, kind, value);
+  bind_refresh_all_labels(model);
+}
+
+void bind_save_camera_key(LauncherModel* model, int32_t row, int32_t code) {
+  if (!model || !is(model, "nes") || row < 0 || row >= kNesCameraRows) return;
+  nes_camera_set(store_file().c_str(), row, code);
+  set_label(model->pad_map_labels[row], bind_key_name(code));
+}
+
+void bind_refresh_camera_labels(LauncherModel* model) {
+  if (!model || !is(model, "nes")) return;
+  for (int32_t row = 0; row < kNesCameraRows; ++row)
+    set_label(model->pad_map_labels[row], bind_key_name(nes_camera_get(store_file().c_str(), row)));
+}
+
+void bind_reset_camera_keys(LauncherModel* model) {
+  if (!model || !is(model, "nes")) return;
+  nes_camera_reset(store_file().c_str());
+  bind_refresh_camera_labels(model);
+}
+
+void bind_save_disc_keyboard(LauncherModel* model, int32_t player) {
+  if (!model || !is(model, "psx") || player < 1 || player > 8) return;
+  psx_keys_save(store_file().c_str());
+  bind_refresh_labels(model, player);
+}
+
+bool model_profile_is_gb_family(const LauncherModel* model) { return is_gb(model); }
+
+std::string bind_binding_file() { return store_file(); }
+
+void model_toggle_zapper_mouse(LauncherModel* model) {
+  if (!model || !model->zapper_option) return;
+  int32_t mouse = 1, crosshair = 1;
+  nes_zapper_get(store_file().c_str(), &mouse, &crosshair);
+  bind_write_zapper_section(store_file().c_str(), !mouse, crosshair);
+}
+
+void model_toggle_zapper_crosshair(LauncherModel* model) {
+  if (!model || !model->zapper_option) return;
+  int32_t mouse = 1, crosshair = 1;
+  nes_zapper_get(store_file().c_str(), &mouse, &crosshair);
+  bind_write_zapper_section(store_file().c_str(), mouse, !crosshair);
+}
+
+const char* bind_disc_pad_store_path() {
+  pad_binds_path_beside(g_binding_path.empty() ? store_file().c_str() : g_binding_path.c_str(),
+                        "input.ini", g_disc_pad_path, sizeof g_disc_pad_path);
+  return g_disc_pad_path;
+}
+
+const char* bind_n64_pad_store_path() {
+  pad_binds_path_beside(g_binding_path.empty() ? store_file().c_str() : g_binding_path.c_str(),
+                        "input.ini", g_n64_pad_path, sizeof g_n64_pad_path);
+  return g_n64_pad_path;
+}
+
+void bind_save_pad_capture(LauncherModel* model, int32_t player, int32_t row, int32_t kind,
+                           int32_t code, int32_t direction) {
+  if (!model || player < 1 || player > 8) return;
+  const int32_t p = player - 1;
+  const char* guid = guid_of(model, player);
+  char text[64];
+  if (is(model, "psx") || is(model, "n64")) {
+    const bool disc = is(model, "psx");
+    if (!guid[0] || row < 0 || row >= (disc ? kPsxKeyRows : kInputCfgInputCount)) return;
+    const char* pads = disc ? bind_disc_pad_store_path() : bind_n64_pad_store_path();
+    const PadBindsLayout* layout = disc ? &kDiscPadLayout : &kN64PadLayout;
+    pad_binds_set_row(layout, pads, guid, row, kind, code, direction);
+    pad_binds_set_device(layout, pads, guid, model->pad_name[p],
+                         pad_binds_name_is_custom(layout, pads, guid),
+                         pad_binds_device_deadzone(layout, pads, guid));
+    if (!disc) {
+      const int32_t cfg_kind = kind == 1   ? kInputCfgButton
+                               : kind == 2 ? (direction >= 0 ? kInputCfgAxisPlus : kInputCfgAxisMinus)
+                                           : kInputCfgNone;
+      input_cfg_set(store_file().c_str(), 1, row, 0, cfg_kind, cfg_kind ? code : -1);
+    }
+    pad_binds_mapping_label(layout, pads, guid, row, text, sizeof text);
+    set_label(model->pad_labels[p][row], text);
+    return;
+  }
+  if (is(model, "snes")) {
+    if (player <= 2) snes_pad_map_set_element(model, p, row, kind, code, direction);
+    return;
+  }
+  if (is(model, "genesis")) {
+    if (player > 2 || row < 0 || row >= kGenesisButtonCount) return;
+    genesis_binds_set_pad(store_file().c_str(), p, row, kind, code, direction);
+    bind_pad_capture_label(kind, code, direction, text, sizeof text);
+    set_label(model->pad_labels[p][row], text);
+  }
 }
 
 void bind_pad_capture_label(int32_t kind, int32_t code, int32_t direction, char* buffer,
@@ -116,7 +368,43 @@ void bind_pad_capture_label(int32_t kind, int32_t code, int32_t direction, char*
 }
 
 void bind_reset_player(LauncherModel* model, int32_t player) {
-  if (!model || player < 1 || player > 2 || bind_generic_rows(model) == 0) return;
+  if (!model || player < 1 || player > 8) return;
+  const std::string file = store_file();
+  const char* guid = guid_of(model, player);
+  if (is(model, "n64")) {
+    if (model->settings.input_source[player - 1] == 2 && guid[0]) {
+      pad_binds_n64_reset_device(bind_n64_pad_store_path(), guid);
+      input_cfg_reset_device(file.c_str(), 1);
+    } else {
+      input_cfg_reset_device(file.c_str(), 0);
+    }
+    bind_refresh_all_labels(model);
+    return;
+  }
+  if (is(model, "psx")) {
+    if (guid[0]) pad_binds_disc_reset_device(bind_disc_pad_store_path(), guid);
+    else psx_keys_reset_player(file.c_str(), player - 1);
+    bind_refresh_labels(model, player);
+    return;
+  }
+  if (is(model, "nes")) {
+    nes_keys_reset_player(file.c_str(), player - 1);
+    bind_refresh_labels(model, player);
+    return;
+  }
+  if (is(model, "genesis")) {
+    if (player > 2) return;
+    genesis_binds_reset_player(file.c_str(), player - 1);
+    bind_refresh_labels(model, player);
+    return;
+  }
+  if (is_gb(model)) {
+    runtime_prefs_reset(file.c_str());
+    bind_refresh_labels(model, 1);
+    return;
+  }
+  if (player > 2 || bind_generic_rows(model) == 0) return;
+  if (is(model, "snes")) snes_pad_map_reset(player - 1);
   keybinds_reset_player(player);
   keybinds_save();
   bind_refresh_labels(model, player);

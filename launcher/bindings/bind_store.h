@@ -2,9 +2,10 @@
 // files. At window start it picks the console's store and loads it, keeps the label texts the
 // pages show, stores captured keys and pad inputs and resets a player. Players are 1-based
 // here (1..8); rows are display rows. The Game Boy Advance, SUPER NINTENDO and every other
-// profile without a file of its own use the generic keybinds.ini; the stores of the disc
-// console, N64, NES, Genesis and Game Boy profiles are not part of this build, so their
-// operations store nothing. UI thread only.
+// profile without a file of its own use the generic keybinds.ini; the disc console, N64,
+// NES, Genesis and Game Boy profiles have their own files (psx_keys, input_cfg, nes_keys,
+// genesis_binds, runtime_prefs) and the disc console and N64 their gamepad store
+// (pad_binds, input.ini beside the binding file). UI thread only.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,26 @@ void bind_save_pad_capture(LauncherModel* model, int32_t player, int32_t row, in
 void bind_pad_capture_label(int32_t kind, int32_t code, int32_t direction, char* buffer,
                             size_t capacity);
 void bind_reset_player(LauncherModel* model, int32_t player);
+// N64: a key (kind 1) or gamepad input (input_cfg kinds) into the keyboard or gamepad device.
+void bind_save_n64_key(LauncherModel* model, int32_t player, int32_t row, int32_t slot,
+                       int32_t kind, int32_t value);
+// NES: the twelve 3D-camera keys (pad_map_labels).
+void bind_save_camera_key(LauncherModel* model, int32_t row, int32_t code);
+void bind_refresh_camera_labels(LauncherModel* model);
+void bind_reset_camera_keys(LauncherModel* model);
+// Disc console: "Save Profile" of the keyboard table writes the keyboard file.
+void bind_save_disc_keyboard(LauncherModel* model, int32_t player);
+bool model_profile_is_gb_family(const LauncherModel* model);
+// The console store's file: the host's binding path, else the store's own name beside the
+// program.
+std::string bind_binding_file();
+// The light-gun switches (only with the descriptor's zapper option): flip one and write both
+// into the binding file's [zapper] section.
+void model_toggle_zapper_mouse(LauncherModel* model);
+void model_toggle_zapper_crosshair(LauncherModel* model);
+// input.ini beside the binding file of the disc-console and N64 profiles.
+const char* bind_disc_pad_store_path();
+const char* bind_n64_pad_store_path();
 
 // Gamepad binding codes as labels: SDL's controller button names with back, the stick
 // clicks and the shoulders renamed ("select", "l3", "r3", "l1", "r1"); "button" without one.

@@ -15,7 +15,13 @@ std::string ini_value_text(const char* value) {
 }
 
 bool ini_write_value(const char* path, const char* section, const char* key, const char* value) {
-  if (!path || !*path || !section || !key) return false;
+  if (!key) return false;
+  return ini_write_values(path, section, {{key, ini_value_text(value)}});
+}
+
+bool ini_write_values(const char* path, const char* section,
+                      const std::vector<std::pair<std::string, std::string>>& entries) {
+  if (!path || !*path || !section) return false;
   common::IniSetOptions rules;
   rules.header.whole_name = true;
   rules.header.ignore_case = true;
@@ -25,7 +31,9 @@ bool ini_write_value(const char* path, const char* section, const char* key, con
   rules.keep_crlf = false;
   rules.separator = " = ";
   std::string error;
-  if (common::ini_set_values(path, section, {{key, ini_value_text(value)}}, rules, &error))
+  common::IniEntries clean;
+  for (const auto& [key, value] : entries) clean.emplace_back(key, ini_value_text(value.c_str()));
+  if (common::ini_set_values(path, section, clean, rules, &error))
     return true;
   std::fprintf(stderr, "[Launcher] %s not changed: %s\n", path, error.c_str());
   return false;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // Sets `key` in the first copy of `section` (header compared without regard to case, at equal
 // length): a live line of the key is replaced where it stands, else a commented-out line of
@@ -14,6 +16,9 @@
 // never start another line or section. False (and one line on standard error) when the file
 // cannot be read or written; the file is then unchanged.
 bool ini_write_value(const char* path, const char* section, const char* key, const char* value);
+// Several keys of one section in one rewrite, by the same rules, in the order given.
+bool ini_write_values(const char* path, const char* section,
+                      const std::vector<std::pair<std::string, std::string>>& entries);
 
 // The value as it can stand in one settings line: control characters removed.
 std::string ini_value_text(const char* value);

@@ -11,6 +11,7 @@
 #include "launcher/console_profiles.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
+#include "launcher/pages/pad_profile_buttons.h"
 #include "launcher/pages/setting_rows.h"
 #include "launcher/window/gamepads.h"
 #include "launcher/window/imgui_compat.h"
@@ -183,6 +184,7 @@ void page_binding_table(LauncherModel* model, const UiTheme* theme) {
   }
   ImGui::SameLine();
   if (ImGui::Button("Reset to Defaults")) bind_reset_player(model, player + 1);
+  page_pad_profile_buttons(model, player, theme);
 
   if (active) {
     const int32_t steps = layout.grid ? layout.columns * model->profile->grid_rows : n;

@@ -13,6 +13,7 @@
 #include "launcher/pages/binding_table.h"
 #include "launcher/pages/player_cards.h"
 #include "launcher/pages/setting_rows.h"
+#include "launcher/pages/zapper_card.h"
 #include "launcher/window/imgui_compat.h"
 #include "launcher/window/ui_kit.h"
 
@@ -155,6 +156,7 @@ int32_t controller_page_cards(const LauncherModel* model, const char** out, int3
   if (player == 0 && model->gyro_sensitivity_option) add("cfg_motion");
   if (model->hide_binding_table) return n;
   add("cfg_binds");
+  if (model->zapper_option) add("cfg_zapper");
   if (model->assist_count > 0 && model->assist_names) add("cfg_assist_binds");
   return n;
 }
@@ -170,6 +172,7 @@ void page_controller_config(LauncherModel* model, const UiTheme* theme) {
     else if (std::strcmp(cards[i], "cfg_mouse") == 0) mouse_card(model, theme);
     else if (std::strcmp(cards[i], "cfg_motion") == 0) motion_card(model, theme);
     else if (std::strcmp(cards[i], "cfg_binds") == 0) page_binding_table(model, theme);
+    else if (std::strcmp(cards[i], "cfg_zapper") == 0) page_zapper_card(model, theme);
     else if (std::strcmp(cards[i], "cfg_assist_binds") == 0) page_assist_shortcuts_table(model, theme);
     end_card();
   }

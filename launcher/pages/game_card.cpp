@@ -5,6 +5,7 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/media_selection.h"
+#include "launcher/pages/disc_panel.h"
 #include "launcher/pickers.h"
 #include "launcher/rom_patch.h"
 #include "launcher/pages/setting_rows.h"
@@ -213,6 +214,9 @@ void page_game(LauncherModel* model, const UiTheme* theme, bool fill) {
   // A disc console shows its disc choice and verdicts here (the disc verdict panel).
   if (!model_is_disc_console(model)) {
     draw_status_line(model, t, w);
+    ImGui::Dummy(ImVec2(0, 10));
+  } else {
+    page_disc_selection(model, &t, w);
     ImGui::Dummy(ImVec2(0, 10));
   }
   draw_details(model, t);

@@ -8,6 +8,7 @@
 #include "launcher/netplay_ops.h"
 #include "launcher/pages/assist_page.h"
 #include "launcher/pages/bios_dialogs.h"
+#include "launcher/pages/first_run_setup.h"
 #include "launcher/pages/main_bar.h"
 #include "launcher/pages/sections.h"
 #include "launcher/pages/settings_page.h"
@@ -293,5 +294,6 @@ void page_main_frame(LauncherModel* model, const UiTheme* theme, int32_t logical
   draw_body(model, theme, logical_width);
   page_launcher_main(model, theme, kMainBarHeight);
   draw_dialogs(model, *theme);
+  page_first_run_setup(model, theme);
   ImGui::End();
 }

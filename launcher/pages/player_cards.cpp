@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "launcher/bindings/pad_devices.h"
 #include "launcher/console_profiles.h"
 #include "launcher/gamepad_list.h"
 #include "launcher/input_capture.h"
@@ -88,6 +89,12 @@ int32_t input_source_entries(const LauncherModel* model, int32_t player, InputSo
   for (int32_t i = 0; i < listed; ++i)
     add_pad(g_launcher_gamepads[i].guid, g_launcher_gamepads[i].name,
             g_launcher_gamepads[i].instance_id, true);
+  // The disc console also offers the pads its input.ini remembers.
+  if (model->profile && model->profile->id && std::strcmp(model->profile->id, "psx") == 0) {
+    char guid[40], name[64];
+    for (int32_t i = 0; bind_disc_known_pad_at(i, guid, sizeof guid, name, sizeof name); ++i)
+      add_pad(guid, name, 0, false);
+  }
   const int32_t players = model_controller_count(model);
   for (int32_t i = 0; i < pad_count; ++i) {
     InputSourceEntry e = pads[i];

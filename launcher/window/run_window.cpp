@@ -24,7 +24,10 @@
 #include "launcher/window/boot_timing.h"
 #include "launcher/window/debug_script.h"
 #include "launcher/window/fonts.h"
+#include "launcher/bindings/pad_devices.h"
+#include "launcher/bindings/snes_pad_map.h"
 #include "launcher/window/gamepads.h"
+#include "launcher/window/snes_config.h"
 #include "launcher/window/imgui_compat.h"
 #include "launcher/window/run_loop.h"
 #include "launcher/window/textures.h"
@@ -314,6 +317,8 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
         gamepad_refresh_list(g_launcher_gamepads, kLauncherGamepadCapacity,
                              model->gyro_sensitivity_option);
     gamepad_frame_update();
+    bind_sync_pads_psx(model, g_launcher_gamepads, g_launcher_gamepad_count);
+    bind_sync_pads_snes(model, g_launcher_gamepads, g_launcher_gamepad_count);
     bind_capture_frame_step(model);
 
     ImGui_ImplOpenGL3_NewFrame();
@@ -334,6 +339,9 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
   }
 
   boot_mark("hkt:action_requested");
+  // The disc console's gamepad players keep their pads in input.ini for the game to read.
+  if (model->exit_request == kExitPlay || model->exit_request == kExitRestart)
+    bind_commit_pads_psx(model, g_launcher_gamepads, g_launcher_gamepad_count);
   gamepad_close_all();
   g_launcher_gamepad_count = 0;
   boot_mark("hkt:input_closed");
@@ -361,7 +369,11 @@ int32_t run_window(const char* title, LauncherSettings* settings,
     platform_set_window_icon(&platform, assets_resolve_path(descriptor->icon_path).c_str());
   // The model is large (two settings blocks and the label caches): on the heap.
   auto model = std::make_unique<LauncherModel>();
+  // The SUPER NINTENDO host keeps its settings in its own config.ini sections: read before
+  // the model is built, and only the keys the user changed written back after.
+  snes_config_load(settings, descriptor);
   model_init(model.get(), settings, descriptor, initial_media_path);
+  const LauncherSettings snes_snapshot = model->settings;
   model->is_snes = descriptor_is_snes(descriptor) != 0;
   bind_load_for_console(model.get(), descriptor ? descriptor->config_path : nullptr,
                         descriptor ? descriptor->keybinds_path : nullptr);
@@ -372,6 +384,7 @@ int32_t run_window(const char* title, LauncherSettings* settings,
   platform_close(&platform);
   boot_mark("hkt:platform_closed");
   model_store_settings(model.get(), settings);
+  if (settings) snes_config_save(settings, &snes_snapshot, descriptor);
   if (choice != kExitPlay && choice != kExitRestart) {
     if (settings) std::memset(settings->netplay_match, 0, sizeof settings->netplay_match);
     return kRunWindowQuit;

@@ -3,11 +3,15 @@
 // BIOS check in the shell's words that accepts exactly one given 16 KiB file
 // (--bios-accept). It reads bios.cfg as the shell does, passes --media as the media to
 // preselect, --save as the battery save the game card shows, --in-game as a launcher
-// opened from a running game and --assist as a host with two assist actions. Prints
+// opened from a running game and --assist as a host with two assist actions; --binds and
+// --config give the binding and configuration files, --build-block a host that builds
+// (see offer_build_block), --toolchain one whose build tools are missing and --disc-verdict a fake disc identification. Prints
 // "result=<n> media=<path>" and the returned settings as key=value lines on standard
 // output. The launcher writes its remembered paths beside this program, so each test runs
 // a copy in its own folder. No runtime: only the launcher library and the layers below.
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -102,6 +106,15 @@ int main(int argc, char** argv) {
   launcher_test::HostRecords records(profile, &host_bios_verify, arg_flag(argc, argv, "--in-game"),
                                      save ? save : "");
   if (arg_flag(argc, argv, "--assist")) launcher_test::offer_assist_actions(records.descriptor);
+  if (const char* binds = arg_value(argc, argv, "--binds")) records.descriptor.keybinds_path = binds;
+  if (const char* config = arg_value(argc, argv, "--config")) records.descriptor.config_path = config;
+  if (arg_flag(argc, argv, "--build-block"))
+    launcher_test::offer_build_block(records.descriptor, arg_value(argc, argv, "--job"));
+  if (arg_flag(argc, argv, "--toolchain")) launcher_test::offer_toolchain(records.descriptor);
+  if (const char* verdict = arg_value(argc, argv, "--disc-verdict")) {
+    launcher_test::g_disc_verdict = std::atoi(verdict);
+    records.descriptor.disc_identify = &launcher_test::fake_disc_identify;
+  }
   LauncherSettings* settings = &records.settings;
   remembered_path_read("bios.cfg", settings->bios_path, sizeof settings->bios_path);
 

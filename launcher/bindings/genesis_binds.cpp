@@ -1,0 +1,174 @@
+// The Genesis input sections of settings.ini (see genesis_binds.h).
+#include "launcher/bindings/genesis_binds.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/file_io.h"
+#include "common/ini.h"
+#include "common/text.h"
+#include "launcher/bindings/ini_write.h"
+
+const char* const kGenesisButtons[kGenesisButtonCount] = {
+    "Up", "Down", "Left", "Right", "A", "B", "C", "Start", "X", "Y", "Z", "Mode"};
+
+namespace {
+
+struct PadBinding {
+  int32_t kind, index, direction;
+};
+
+constexpr int32_t kKeyDefaults[2][kGenesisButtonCount] = {
+    {82, 81, 80, 79, 29, 27, 6, 40, 4, 22, 7, 42}, {12, 14, 13, 15, 17, 16, 54, 229, 24, 18, 19, 56}};
+constexpr int32_t kPadDefaults[kGenesisButtonCount] = {11, 12, 13, 14, 1, 0, 2, 6, 3, 9, 10, 4};
+constexpr size_t kLineLimit = 511;
+
+int32_t g_keys[4][kGenesisButtonCount];
+PadBinding g_pads[4][kGenesisButtonCount];
+bool g_loaded = false;
+
+std::string file_of(const char* path) { return path && *path ? path : "settings.ini"; }
+
+void ensure_loaded(const char* path) {
+  if (!g_loaded) genesis_binds_load(path);
+}
+
+std::string trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string pad_field(const PadBinding& pad) {
+  if (pad.kind == 1) return "button:" + std::to_string(pad.index);
+  if (pad.kind == 2)
+    return "axis:" + std::to_string(pad.index) + ":" + (pad.direction < 0 ? "-" : "+");
+  return "none";
+}
+
+bool valid(int32_t player, int32_t button) {
+  return player >= 0 && player < 4 && button >= 0 && button < kGenesisButtonCount;
+}
+
+}  // namespace
+
+int32_t genesis_binds_button_index(const char* name) {
+  for (int32_t i = 0; name && i < kGenesisButtonCount; ++i)
+    if (std::strcmp(name, kGenesisButtons[i]) == 0) return i;
+  return -1;
+}
+
+void genesis_binds_set_defaults(int32_t player) {
+  if (player < 0 || player > 3) return;
+  for (int32_t b = 0; b < kGenesisButtonCount; ++b) {
+    g_keys[player][b] = player < 2 ? kKeyDefaults[player][b] : 0;
+    g_pads[player][b] = {1, kPadDefaults[b], 0};
+  }
+}
+
+bool genesis_binds_read(const char* path) {
+  const std::string file = file_of(path);
+  std::string text, why;
+  if (!common::path_exists(file)) return true;
+  if (!common::read_text_file(file, text, common::kIniFileLimit, &why)) {
+    std::fprintf(stderr, "[settings.ini] %s not read: %s\n", file.c_str(), why.c_str());
+    return false;
+  }
+  int32_t player = -1;
+  for (const std::string& raw : common::ini_split_lines(text)) {
+    if (raw.size() > kLineLimit) continue;
+    const std::string line = trim(raw);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    if (line[0] == '[') {
+      const size_t close = line.find(']');
+      if (close == std::string::npos) continue;
+      const std::string name = line.substr(1, close - 1);
+      player = -1;
+      for (int32_t p = 0; p < 4; ++p)
+        if (name == "input.p" + std::to_string(p + 1)) player = p;
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (player < 0 || eq == std::string::npos) continue;
+    const std::string key = trim(line.substr(0, eq));
+    const std::string value = trim(line.substr(eq + 1));
+    if (key.rfind("key.", 0) == 0) {
+      const int32_t b = genesis_binds_button_index(key.c_str() + 4);
+      if (b >= 0) g_keys[player][b] = common::ini_int(value);
+    } else if (key.rfind("pad.", 0) == 0) {
+      const int32_t b = genesis_binds_button_index(key.c_str() + 4);
+      if (b < 0) continue;
+      PadBinding& pad = g_pads[player][b];
+      pad = {0, 0, 0};
+      if (value.rfind("button:", 0) == 0) {
+        pad = {1, common::ini_int(value.substr(7)), 0};
+      } else if (value.rfind("axis:", 0) == 0) {
+        const size_t last = value.rfind(':');
+        const bool minus = last + 1 < value.size() && value[last + 1] == '-';
+        pad = {2, common::ini_int(value.substr(5)), minus ? -1 : 1};
+      }
+    }
+  }
+  return true;
+}
+
+bool genesis_binds_write_player(const char* path, int32_t player) {
+  if (player < 0 || player > 3) return false;
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (int32_t b = 0; b < kGenesisButtonCount; ++b)
+    lines.emplace_back(std::string("key.") + kGenesisButtons[b], std::to_string(g_keys[player][b]));
+  for (int32_t b = 0; b < kGenesisButtonCount; ++b)
+    lines.emplace_back(std::string("pad.") + kGenesisButtons[b], pad_field(g_pads[player][b]));
+  return ini_write_values(file_of(path).c_str(), ("input.p" + std::to_string(player + 1)).c_str(),
+                          lines);
+}
+
+void genesis_binds_load(const char* path) {
+  for (int32_t p = 0; p < 4; ++p) genesis_binds_set_defaults(p);
+  genesis_binds_read(path);
+  g_loaded = true;
+}
+
+int32_t genesis_binds_get_key(const char* path, int32_t player, int32_t button) {
+  ensure_loaded(path);
+  return valid(player, button) ? g_keys[player][button] : 0;
+}
+
+void genesis_binds_get_pad(const char* path, int32_t player, int32_t button, int32_t* kind,
+                           int32_t* index, int32_t* direction) {
+  ensure_loaded(path);
+  const PadBinding pad = valid(player, button) ? g_pads[player][button] : PadBinding{0, 0, 0};
+  if (kind) *kind = pad.kind;
+  if (index) *index = pad.index;
+  if (direction) *direction = pad.direction;
+}
+
+void genesis_binds_set_key(const char* path, int32_t player, int32_t button, int32_t key) {
+  if (!valid(player, button)) return;
+  ensure_loaded(path);
+  g_keys[player][button] = key;
+  genesis_binds_write_player(path, player);
+}
+
+void genesis_binds_set_pad(const char* path, int32_t player, int32_t button, int32_t kind,
+                           int32_t index, int32_t direction) {
+  if (!valid(player, button)) return;
+  ensure_loaded(path);
+  g_pads[player][button] = {kind, index, kind == 2 ? (direction < 0 ? -1 : 1) : 0};
+  genesis_binds_write_player(path, player);
+}
+
+void genesis_binds_reset_player(const char* path, int32_t player) {
+  if (player < 0 || player > 3) return;
+  ensure_loaded(path);
+  genesis_binds_set_defaults(player);
+  genesis_binds_write_player(path, player);
+}
+
+void genesis_binds_forget() {
+  for (int32_t p = 0; p < 4; ++p) genesis_binds_set_defaults(p);
+  g_loaded = false;
+}

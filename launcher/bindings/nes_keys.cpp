@@ -1,0 +1,258 @@
+// The NES keybinds.ini store (see nes_keys.h).
+#include "launcher/bindings/nes_keys.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/file_io.h"
+#include "common/ini.h"
+#include "common/text.h"
+#include "launcher/bindings/ini_write.h"
+#include "launcher/bindings/keybinds_store.h"
+#include "platform/platform.h"
+
+const char* const kNesKeyActions[kNesKeyRows] = {"up", "down", "left",  "right",
+                                                 "a",  "b",    "start", "select"};
+const char* const kNesCameraActions[kNesCameraRows] = {
+    "look_up", "look_down", "look_left", "look_right",     "roll_left",     "roll_right",
+    "zoom_in", "zoom_out",  "sprite_smaller", "sprite_larger", "reset", "toggle"};
+
+namespace {
+
+constexpr int32_t kKeyDefaults[2][kNesKeyRows] = {{82, 81, 80, 79, 29, 27, 40, 49},
+                                                  {26, 22, 4, 7, 14, 15, 49, 229}};
+constexpr int32_t kCameraDefaults[kNesCameraRows] = {96, 90, 92, 94, 95, 97,
+                                                     87, 86, 89, 91, 93, 98};
+constexpr size_t kLineLimit = 255;
+
+int32_t g_keys[4][kNesKeyRows];
+int32_t g_camera[kNesCameraRows];
+bool g_camera_seen[kNesCameraRows];
+int32_t g_mouse = 1;
+int32_t g_crosshair = 1;
+bool g_loaded = false;
+
+std::string file_of(const char* path) { return path && *path ? path : "keybinds.ini"; }
+
+const char* key_name(int32_t code) {
+  if (code <= 0 || code >= SDL_NUM_SCANCODES) return "None";
+  const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
+  return name && *name ? name : "None";
+}
+
+void player_defaults(int32_t player) {
+  for (int32_t row = 0; row < kNesKeyRows; ++row)
+    g_keys[player][row] = player < 2 ? kKeyDefaults[player][row] : 0;
+}
+
+void set_defaults() {
+  g_mouse = g_crosshair = 1;
+  for (int32_t player = 0; player < 4; ++player) player_defaults(player);
+  std::memcpy(g_camera, kCameraDefaults, sizeof g_camera);
+  std::memset(g_camera_seen, 0, sizeof g_camera_seen);
+}
+
+void ensure_loaded(const char* path) {
+  if (!g_loaded) nes_keys_load(path);
+}
+
+std::string trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
+}
+
+std::string lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+std::string player_section(int32_t player) { return "player" + std::to_string(player + 1); }
+
+}  // namespace
+
+bool nes_keys_read(const char* path) {
+  const std::string file = file_of(path);
+  std::string text, why;
+  if (!common::read_text_file(file, text, common::kIniFileLimit, &why)) return false;
+  enum { kNone, kPlayer, kZapper, kCamera } section = kNone;
+  int32_t player = 0;
+  for (const std::string& raw : common::ini_split_lines(text)) {
+    if (raw.size() > kLineLimit) continue;
+    const std::string line = trim(raw);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    if (line[0] == '[') {
+      const std::string name = line.substr(1, line.find(']') - 1);
+      section = kNone;
+      for (int32_t p = 0; p < 4; ++p)
+        if (name == player_section(p)) {
+          section = kPlayer;
+          player = p;
+        }
+      if (name == "zapper") section = kZapper;
+      if (name == "camera") section = kCamera;
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || section == kNone) continue;
+    const std::string key = lower(trim(line.substr(0, eq)));
+    const std::string value = trim(line.substr(eq + 1));
+    if (section == kPlayer) {
+      for (int32_t row = 0; row < kNesKeyRows; ++row)
+        if (key == kNesKeyActions[row]) g_keys[player][row] = keybinds_key_from_name(value.c_str());
+    } else if (section == kCamera) {
+      for (int32_t row = 0; row < kNesCameraRows; ++row)
+        if (key == kNesCameraActions[row]) {
+          g_camera[row] = keybinds_key_from_name(value.c_str());
+          g_camera_seen[row] = true;
+        }
+    } else {
+      const std::string word = lower(value.substr(0, 15));
+      const int32_t on = word == "true" || word == "1" || word == "yes";
+      if (key == "mouse") g_mouse = on;
+      if (key == "crosshair") g_crosshair = on;
+    }
+  }
+  return true;
+}
+
+bool nes_keys_write(const char* path) {
+  const std::string file = file_of(path);
+  std::string existing, why;
+  if (common::path_exists(file) &&
+      !common::read_text_file(file, existing, common::kIniFileLimit, &why)) {
+    std::fprintf(stderr, "[Keybinds] %s not written: it cannot be read (%s)\n", file.c_str(),
+                 why.c_str());
+    return false;
+  }
+  std::string out =
+      "# NES Controller Keybinds\n"
+      "# Edit key names to customize. Use SDL key names.\n"
+      "# Common keys: Z, X, Tab, Return, Up, Down, Left, Right\n"
+      "# A, B, C, ..., W, S, D, K, L, Space, Left Shift, Right Shift\n\n";
+  static constexpr int32_t kFileOrder[kNesKeyRows] = {4, 5, 7, 6, 0, 1, 2, 3};
+  for (int32_t player = 0; player < 2; ++player) {
+    common::appendf(out, "[player%d]\n", player + 1);
+    for (int32_t row : kFileOrder)
+      common::appendf(out, "%s = %s\n", kNesKeyActions[row], key_name(g_keys[player][row]));
+    out += '\n';
+  }
+  common::appendf(out,
+                  "[zapper]\n"
+                  "# Mouse as the Zapper light gun (default on for Zapper games):\n"
+                  "# left click = trigger, mouse position = aim.  Set false to disable.\n"
+                  "mouse = %s\n"
+                  "# Show a crosshair at the aim point (and hide the OS cursor).\n"
+                  "crosshair = %s\n\n",
+                  g_mouse ? "true" : "false", g_crosshair ? "true" : "false");
+  out += "[camera]\n# Optional Voxel/3D camera keys. Gamepad look defaults to the right stick.\n";
+  for (int32_t row = 0; row < kNesCameraRows; ++row)
+    common::appendf(out, "%s = %s\n", kNesCameraActions[row], key_name(g_camera[row]));
+  out +=
+      "\n# Gamepad bindings (SDL game-controller button names).\n"
+      "# Values may list multiple buttons separated by commas, e.g. \"a, b\".\n"
+      "# Valid names: a b x y back start guide leftshoulder rightshoulder\n"
+      "#   leftstick rightstick dpup dpdown dpleft dpright (use \"none\" to unbind).\n"
+      "# deadzone: left-stick threshold 0-32767.  analog: stick also moves the d-pad.\n"
+      "# Names are positional (a=bottom, b=right, x=left, y=top on an Xbox pad).\n\n";
+  for (int32_t pad = 1; pad <= 2; ++pad)
+    common::appendf(out,
+                    "[gamepad%d]\na = a,b\nb = x,y\nselect = back\nstart = start\nup = dpup\n"
+                    "down = dpdown\nleft = dpleft\nright = dpright\ndeadzone = 16000\n"
+                    "analog = true\n\n",
+                    pad);
+  if (common::safe_write_file(file, out, &why)) return true;
+  std::fprintf(stderr, "[Keybinds] %s not written: %s\n", file.c_str(), why.c_str());
+  return false;
+}
+
+void nes_keys_load(const char* path) {
+  const std::string file = file_of(path);
+  set_defaults();
+  g_loaded = true;
+  if (!common::path_exists(file)) {
+    nes_keys_write(path);
+    return;
+  }
+  if (!nes_keys_read(path)) {
+    // Never replaced while it cannot be read: the defaults serve this run.
+    std::fprintf(stderr, "[Keybinds] %s cannot be read; the defaults are used\n", file.c_str());
+    return;
+  }
+  std::vector<std::pair<std::string, std::string>> missing;
+  for (int32_t row = 0; row < kNesCameraRows; ++row)
+    if (!g_camera_seen[row]) missing.emplace_back(kNesCameraActions[row], key_name(g_camera[row]));
+  if (!missing.empty()) ini_write_values(file.c_str(), "camera", missing);
+}
+
+int32_t nes_keys_get(const char* path, int32_t player, int32_t row) {
+  ensure_loaded(path);
+  if (player < 0 || player > 3 || row < 0 || row >= kNesKeyRows) return 0;
+  return g_keys[player][row];
+}
+
+void nes_keys_set(const char* path, int32_t player, int32_t row, int32_t key) {
+  if (player < 0 || player > 3 || row < 0 || row >= kNesKeyRows) return;
+  ensure_loaded(path);
+  g_keys[player][row] = key;
+  ini_write_value(file_of(path).c_str(), player_section(player).c_str(), kNesKeyActions[row],
+                  key_name(key));
+}
+
+void nes_keys_reset_player(const char* path, int32_t player) {
+  if (player < 0 || player > 3) return;
+  ensure_loaded(path);
+  player_defaults(player);
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (int32_t row = 0; row < kNesKeyRows; ++row)
+    lines.emplace_back(kNesKeyActions[row], key_name(g_keys[player][row]));
+  ini_write_values(file_of(path).c_str(), player_section(player).c_str(), lines);
+}
+
+int32_t nes_camera_get(const char* path, int32_t row) {
+  ensure_loaded(path);
+  return row >= 0 && row < kNesCameraRows ? g_camera[row] : 0;
+}
+
+void nes_camera_set(const char* path, int32_t row, int32_t key) {
+  if (row < 0 || row >= kNesCameraRows) return;
+  ensure_loaded(path);
+  g_camera[row] = key;
+  ini_write_value(file_of(path).c_str(), "camera", kNesCameraActions[row], key_name(key));
+}
+
+void nes_camera_reset(const char* path) {
+  ensure_loaded(path);
+  std::memcpy(g_camera, kCameraDefaults, sizeof g_camera);
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (int32_t row = 0; row < kNesCameraRows; ++row)
+    lines.emplace_back(kNesCameraActions[row], key_name(g_camera[row]));
+  ini_write_values(file_of(path).c_str(), "camera", lines);
+}
+
+void nes_zapper_get(const char* path, int32_t* mouse, int32_t* crosshair) {
+  ensure_loaded(path);
+  if (mouse) *mouse = g_mouse;
+  if (crosshair) *crosshair = g_crosshair;
+}
+
+void bind_write_zapper_section(const char* path, int32_t mouse, int32_t crosshair) {
+  g_mouse = mouse != 0;
+  g_crosshair = crosshair != 0;
+  const std::string file =
+      path && *path ? std::string(path) : platform::executable_folder() + "/keybinds.ini";
+  ini_write_values(file.c_str(), "zapper",
+                   {{"mouse", g_mouse ? "true" : "false"},
+                    {"crosshair", g_crosshair ? "true" : "false"}});
+}
+
+void nes_keys_forget() {
+  set_defaults();
+  g_loaded = false;
+}

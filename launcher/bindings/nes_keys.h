@@ -1,0 +1,28 @@
+// The NES profile's "keybinds.ini": keyboard keys of players 1..4, the Zapper light-gun
+// switches and twelve 3D-camera keys, plus two gamepad sections only the game runtime
+// reads. A missing file is created whole; afterwards single keys change in place through
+// the one-key INI writer, so comments and hand edits survive. UI thread only.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int32_t kNesKeyRows = 8;
+inline constexpr int32_t kNesCameraRows = 12;
+extern const char* const kNesKeyActions[kNesKeyRows];
+extern const char* const kNesCameraActions[kNesCameraRows];
+
+// Players 0..3, key rows 0..7, camera rows 0..11; a null or empty path: "keybinds.ini".
+void nes_keys_load(const char* path);
+int32_t nes_keys_get(const char* path, int32_t player, int32_t row);
+void nes_keys_set(const char* path, int32_t player, int32_t row, int32_t key);
+void nes_keys_reset_player(const char* path, int32_t player);
+int32_t nes_camera_get(const char* path, int32_t row);
+void nes_camera_set(const char* path, int32_t row, int32_t key);
+void nes_camera_reset(const char* path);
+void nes_zapper_get(const char* path, int32_t* mouse, int32_t* crosshair);
+// Sets both switches and writes them into [zapper]; without a path, beside the program.
+void bind_write_zapper_section(const char* path, int32_t mouse, int32_t crosshair);
+bool nes_keys_read(const char* path);
+bool nes_keys_write(const char* path);
+// Back to the state before the first load (tests).
+void nes_keys_forget();

@@ -1,0 +1,600 @@
+// The input.ini gamepad mapping store (see pad_binds.h).
+#include "launcher/bindings/pad_binds.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/file_io.h"
+#include "common/ini.h"
+#include "common/text.h"
+
+namespace {
+
+constexpr const char* kDiscInputs[] = {
+    "up",    "down",  "left",  "right", "triangle", "circle",  "cross", "square",
+    "l1",    "l2",    "r1",    "r2",    "l3",       "r3",      "start", "select",
+    "ls_up", "ls_down", "ls_left", "ls_right", "rs_up", "rs_down", "rs_left", "rs_right"};
+constexpr const char* kDiscDefaults[] = {
+    "dpup",    "dpdown",  "dpleft",  "dpright",  "y",       "b",       "a",       "x",
+    "leftshoulder", "lefttrigger", "rightshoulder", "righttrigger", "leftstick", "rightstick",
+    "start",   "back",    "lefty-",  "lefty+",   "leftx-",  "leftx+",  "righty-", "righty+",
+    "rightx-", "rightx+"};
+constexpr const char* kDiscTemplate[] = {
+    "; Orvane input mapping. PSX buttons are active when any listed",
+    "; source is pressed. Per-device overrides live in [mapping.<guid>].",
+    "; [gamepads] lists previously used pads (guid = display name).",
+    "",
+    "[controller]",
+    "enabled = true",
+    "device = 0",
+    "deadzone = 3277",
+    "",
+    nullptr};
+constexpr const char* kDiscSignature[] = {"ls_", "rs_", nullptr};
+
+constexpr const char* kN64Inputs[] = {
+    "a",    "b",      "z",        "start",     "dpad_up",  "dpad_down", "dpad_left",
+    "dpad_right", "l", "r",       "c_up",      "c_down",   "c_left",    "c_right",
+    "stick_up", "stick_down", "stick_left", "stick_right"};
+constexpr const char* kN64Defaults[] = {
+    "a",      "b",       "lefttrigger+", "start",  "dpup",    "dpdown",
+    "dpleft", "dpright", "leftshoulder", "rightshoulder", "righty-", "righty+",
+    "rightx-", "rightx+", "lefty-",      "lefty+", "leftx-",  "leftx+"};
+constexpr const char* kN64Template[] = {
+    "; pellinor input mapping. An N64 input is active when its listed source is",
+    "; pressed. Per-device overrides live in [mapping.<guid>], keyed by SDL",
+    "; joystick GUID so each controller keeps its own layout.",
+    "; [gamepads] lists previously used pads (guid = display name).",
+    "; Keyboard binds are NOT here \xE2\x80\x94 they stay in the runners' own input.cfg.",
+    "",
+    nullptr};
+constexpr const char* kNoSignature[] = {nullptr};
+
+// Lines longer than this are not settings lines of this file and are skipped.
+constexpr size_t kLineLimit = 255;
+
+PadBindsStore g_stores[kPadBindsMaxStores];
+
+void copy(char* dest, size_t capacity, const std::string& text) {
+  common::copy_text(dest, capacity, text.c_str());
+}
+
+std::string lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+std::string trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
+}
+
+// A GUID as the store keeps it: lower case, letters and digits only (SDL writes hex), at
+// most 39 characters; empty when it holds anything else, so no section can be injected.
+std::string clean_guid(const char* guid) {
+  if (!guid) return "";
+  std::string out = lower(guid);
+  if (out.size() > 39) out.resize(39);
+  for (char c : out)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return "";
+  return out;
+}
+
+// A source value: cut at ',', trimmed, lower case, at most 47 characters; "none" and
+// "disabled" read as empty.
+std::string parse_source(const std::string& value) {
+  std::string out = lower(trim(value.substr(0, value.find(','))));
+  if (out.size() > kPadBindsSourceCapacity - 1) out.resize(kPadBindsSourceCapacity - 1);
+  if (out == "none" || out == "disabled") return "";
+  return out;
+}
+
+int32_t input_row(const PadBindsLayout* layout, const std::string& key) {
+  for (int32_t i = 0; i < layout->input_count; ++i)
+    if (key == layout->inputs[i]) return i;
+  return -1;
+}
+
+void set_defaults(const PadBindsLayout* layout, char (*mapping)[kPadBindsSourceCapacity]) {
+  for (int32_t i = 0; i < kPadBindsMaxInputs; ++i)
+    copy(mapping[i], kPadBindsSourceCapacity, i < layout->input_count ? layout->defaults[i] : "");
+}
+
+PadBindsDevice* find_device(PadBindsStore* store, const std::string& guid) {
+  if (guid.empty()) return nullptr;
+  for (PadBindsDevice& device : store->devices)
+    if (device.in_use && guid == device.guid) return &device;
+  return nullptr;
+}
+
+PadBindsDevice* find_or_add_device(PadBindsStore* store, const std::string& guid) {
+  if (guid.empty()) return nullptr;
+  if (PadBindsDevice* found = find_device(store, guid)) return found;
+  for (PadBindsDevice& device : store->devices) {
+    if (device.in_use) continue;
+    device = PadBindsDevice{};
+    device.in_use = 1;
+    device.deadzone = store->layout->default_deadzone;
+    copy(device.guid, sizeof device.guid, guid);
+    set_defaults(store->layout, device.mapping);
+    for (int32_t i = 0; i < store->layout->input_count; ++i)
+      if (store->mapping[i][0]) std::memcpy(device.mapping[i], store->mapping[i], kPadBindsSourceCapacity);
+    return &device;
+  }
+  return nullptr;
+}
+
+int32_t clamp_percent(int32_t value) { return std::clamp(value, 0, 100); }
+
+// Undoes a direction duplicated onto another direction's default ("up = dpdown" while down
+// still holds "dpdown"). True when a row changed.
+bool repair(const PadBindsLayout* layout, char (*mapping)[kPadBindsSourceCapacity]) {
+  bool changed = false;
+  const int32_t first = layout->first_repair_row;
+  const int32_t end = std::min(first + layout->repair_count, layout->input_count);
+  for (int32_t i = first; i < end; ++i) {
+    if (!mapping[i][0] || std::strcmp(mapping[i], layout->defaults[i]) == 0) continue;
+    for (int32_t j = first; j < end; ++j) {
+      if (j == i || std::strcmp(mapping[j], layout->defaults[j]) != 0) continue;
+      if (std::strcmp(layout->defaults[j], mapping[i]) != 0) continue;
+      copy(mapping[i], kPadBindsSourceCapacity, layout->defaults[i]);
+      changed = true;
+      break;
+    }
+  }
+  return changed;
+}
+
+enum class FileState { kMissing, kRead, kUnreadable };
+
+FileState read_file_text(const std::string& path, std::string& text) {
+  text.clear();
+  if (!common::path_exists(path)) return FileState::kMissing;
+  std::string why;
+  if (common::read_text_file(path, text, common::kIniFileLimit, &why)) return FileState::kRead;
+  std::fprintf(stderr, "[pad_binds] %s not read: %s\n", path.c_str(), why.c_str());
+  return FileState::kUnreadable;
+}
+
+std::string line_content(const std::string& line) { return trim(line); }
+
+void read_store(PadBindsStore* store, const std::string& text) {
+  const PadBindsLayout* layout = store->layout;
+  set_defaults(layout, store->mapping);
+  for (PadBindsDevice& device : store->devices) device = PadBindsDevice{};
+  std::string section;
+  PadBindsDevice* device = nullptr;
+  for (const std::string& raw : common::ini_split_lines(text)) {
+    if (raw.size() > kLineLimit) continue;
+    const std::string line = line_content(raw);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    if (line[0] == '[') {
+      const size_t close = line.find(']');
+      if (close == std::string::npos) continue;
+      section = lower(line.substr(1, std::min<size_t>(close - 1, 95)));
+      device = nullptr;
+      if (section.rfind("mapping.", 0) == 0 && section.size() > 8)
+        device = find_or_add_device(store, clean_guid(section.c_str() + 8));
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = trim(line.substr(0, eq));
+    const std::string value = trim(line.substr(eq + 1));
+    if (section == "mapping") {
+      const int32_t row = input_row(layout, lower(key).substr(0, 31));
+      if (row >= 0) copy(store->mapping[row], kPadBindsSourceCapacity, parse_source(value));
+    } else if (section.rfind("mapping.", 0) == 0) {
+      if (!device) continue;
+      const std::string name = lower(key);
+      if (name == "deadzone") {
+        device->deadzone = clamp_percent(common::ini_int(value));
+      } else if (name == "name_custom") {
+        device->name_custom = common::ini_int(value) != 0;
+      } else if (name == "name") {
+        if (!device->name[0]) pad_binds_clean_name(value.c_str(), device->name, sizeof device->name);
+      } else {
+        const int32_t row = input_row(layout, name.substr(0, 31));
+        if (row >= 0) copy(device->mapping[row], kPadBindsSourceCapacity, parse_source(value));
+      }
+    } else if (section == "gamepads") {
+      PadBindsDevice* pad = find_or_add_device(store, clean_guid(lower(key).substr(0, 39).c_str()));
+      if (pad) pad_binds_clean_name(value.c_str(), pad->name, sizeof pad->name);
+    }
+  }
+}
+
+int32_t key_width(const PadBindsLayout* layout) {
+  if (layout->key_width > 0) return layout->key_width;
+  size_t width = 11;
+  for (int32_t i = 0; i < layout->input_count; ++i)
+    width = std::max(width, std::strlen(layout->inputs[i]));
+  return int32_t(width);
+}
+
+bool is_store_section(const std::string& name) {
+  return name == "mapping" || name == "gamepads" || name.rfind("mapping.", 0) == 0;
+}
+
+// Rewrites the file: the lines outside the store's sections (blank lines dropped), or the
+// template when there are none, then the store's sections. Never over a file it could not
+// read.
+bool write_store(const PadBindsStore* store) {
+  const PadBindsLayout* layout = store->layout;
+  std::string text;
+  if (read_file_text(store->path, text) == FileState::kUnreadable) return false;
+  std::string out;
+  bool kept = false;
+  bool in_store_section = false;
+  for (const std::string& raw : common::ini_split_lines(text)) {
+    const std::string line = line_content(raw);
+    if (line.empty()) continue;
+    if (line[0] == '[') {
+      const size_t close = line.find(']');
+      in_store_section = is_store_section(
+          lower(close == std::string::npos ? line.substr(1) : line.substr(1, close - 1)));
+    }
+    if (in_store_section) continue;
+    out += raw;
+    out += '\n';
+    kept = true;
+  }
+  if (!kept)
+    for (const char* const* line = layout->template_lines; *line; ++line) {
+      out += *line;
+      out += '\n';
+    }
+  const int32_t width = key_width(layout);
+  bool any_named = false;
+  for (const PadBindsDevice& device : store->devices)
+    if (device.in_use && device.name[0]) any_named = true;
+  if (any_named) {
+    out += "[gamepads]\n";
+    for (const PadBindsDevice& device : store->devices)
+      if (device.in_use && device.name[0]) common::appendf(out, "%s = %s\n", device.guid, device.name);
+    out += '\n';
+  }
+  out += "[mapping]\n";
+  for (int32_t i = 0; i < layout->input_count; ++i)
+    common::appendf(out, "%-*s = %s\n", width, layout->inputs[i],
+                    store->mapping[i][0] ? store->mapping[i] : "none");
+  out += '\n';
+  for (const PadBindsDevice& device : store->devices) {
+    if (!device.in_use) continue;
+    common::appendf(out, "[mapping.%s]\n", device.guid);
+    common::appendf(out, "%-*s = %d\n", width, "deadzone", device.deadzone);
+    common::appendf(out, "%-*s = %d\n", width, "name_custom", device.name_custom ? 1 : 0);
+    for (int32_t i = 0; i < layout->input_count; ++i)
+      common::appendf(out, "%-*s = %s\n", width, layout->inputs[i],
+                      device.mapping[i][0] ? device.mapping[i] : "none");
+    out += '\n';
+  }
+  std::string why;
+  if (common::safe_write_file(store->path, out, &why)) return true;
+  std::fprintf(stderr, "[pad_binds] %s not written: %s\n", store->path, why.c_str());
+  return false;
+}
+
+bool has_signature_line(const PadBindsLayout* layout, const std::string& text) {
+  for (const std::string& raw : common::ini_split_lines(text)) {
+    if (raw.size() > kLineLimit) continue;
+    const std::string line = line_content(raw);
+    for (const char* const* prefix = layout->signature_prefixes; *prefix; ++prefix)
+      if (line.rfind(*prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+// The device entry an operation works on, after the store is open.
+PadBindsDevice* open_device(const PadBindsLayout* layout, const char* path, const char* guid,
+                            bool add, PadBindsStore** store_out) {
+  PadBindsStore* store = pad_binds_open(layout, path);
+  if (store_out) *store_out = store;
+  if (!store) return nullptr;
+  const std::string clean = clean_guid(guid);
+  return add ? find_or_add_device(store, clean) : find_device(store, clean);
+}
+
+}  // namespace
+
+const PadBindsLayout kDiscPadLayout = {kDiscInputs, kDiscDefaults, 24, 4, 10, 9,
+                                       kDiscTemplate, kDiscSignature, 0};
+const PadBindsLayout kN64PadLayout = {kN64Inputs, kN64Defaults, 18, 4, 15, 0,
+                                      kN64Template, kNoSignature, 4};
+
+PadBindsStore* pad_binds_store_for(const PadBindsLayout* layout) {
+  if (!layout) return nullptr;
+  for (PadBindsStore& store : g_stores)
+    if (store.layout == layout) return &store;
+  for (PadBindsStore& store : g_stores) {
+    if (store.layout) continue;
+    store = PadBindsStore{};
+    store.layout = layout;
+    return &store;
+  }
+  std::fprintf(stderr,
+               "[pad_binds] no free store for layout %p \xE2\x80\x94 raise HKT_PAD_MAX_STORES\n",
+               static_cast<const void*>(layout));
+  return nullptr;
+}
+
+PadBindsStore* pad_binds_open(const PadBindsLayout* layout, const char* path) {
+  PadBindsStore* store = pad_binds_store_for(layout);
+  if (!store) return nullptr;
+  const bool given = path && *path;
+  if (store->loaded && given && store->path[0] && std::strcmp(store->path, path) == 0)
+    return store;
+  common::copy_text(store->path, sizeof store->path, given ? path : "input.ini");
+  std::string text;
+  const FileState state = read_file_text(store->path, text);
+  read_store(store, text);
+  bool repaired = repair(layout, store->mapping);
+  for (PadBindsDevice& device : store->devices)
+    if (device.in_use && repair(layout, device.mapping)) repaired = true;
+  bool done = state == FileState::kUnreadable;  // never rewritten
+  if (state == FileState::kRead && !repaired)
+    done = !layout->signature_prefixes[0] || has_signature_line(layout, text);
+  if (!done) write_store(store);
+  store->loaded = 1;
+  return store;
+}
+
+void pad_binds_reload(const PadBindsLayout* layout, const char* path) {
+  if (PadBindsStore* store = pad_binds_store_for(layout)) store->loaded = 0;
+  pad_binds_open(layout, path);
+}
+
+int32_t pad_binds_device_deadzone(const PadBindsLayout* layout, const char* path,
+                                  const char* guid) {
+  const PadBindsDevice* device = open_device(layout, path, guid, false, nullptr);
+  if (device) return clamp_percent(device->deadzone);
+  return layout ? layout->default_deadzone : 0;
+}
+
+void pad_binds_forget_device(const PadBindsLayout* layout, const char* path, const char* guid) {
+  PadBindsStore* store = nullptr;
+  PadBindsDevice* device = open_device(layout, path, guid, false, &store);
+  if (!device) return;
+  *device = PadBindsDevice{};
+  write_store(store);
+}
+
+int32_t pad_binds_device_at(const PadBindsLayout* layout, const char* path, int32_t n,
+                            char* guid_out, size_t guid_capacity, char* name_out,
+                            size_t name_capacity) {
+  PadBindsStore* store = pad_binds_open(layout, path);
+  if (!store || n < 0) return 0;
+  for (const PadBindsDevice& device : store->devices) {
+    if (!device.in_use || n-- > 0) continue;
+    if (guid_out && guid_capacity) common::copy_text(guid_out, guid_capacity, device.guid);
+    if (name_out && name_capacity) {
+      std::string name = device.name;
+      if (name.empty() || name == "Gamepad") {
+        const size_t length = std::strlen(device.guid);
+        name = length < 8 ? "Controller"
+                          : std::string("Controller \xE2\x80\xA6") + (device.guid + length - 8);
+      }
+      common::copy_text(name_out, name_capacity, name.c_str());
+    }
+    return 1;
+  }
+  return 0;
+}
+
+int32_t pad_binds_device_count(const PadBindsLayout* layout, const char* path) {
+  PadBindsStore* store = pad_binds_open(layout, path);
+  if (!store) return 0;
+  int32_t count = 0;
+  for (const PadBindsDevice& device : store->devices) count += device.in_use ? 1 : 0;
+  return count;
+}
+
+void pad_binds_mapping_label(const PadBindsLayout* layout, const char* path, const char* guid,
+                             int32_t row, char* out, size_t capacity) {
+  if (!out || capacity == 0) return;
+  PadBindsStore* store = nullptr;
+  const PadBindsDevice* device = open_device(layout, path, guid, false, &store);
+  const char* label = "(unbound)";
+  if (store && row >= 0 && row < layout->input_count) {
+    if (device && device->mapping[row][0]) label = device->mapping[row];
+    else if (store->mapping[row][0]) label = store->mapping[row];
+    else if (layout->defaults[row] && *layout->defaults[row]) label = layout->defaults[row];
+  }
+  common::copy_text(out, capacity, label);
+}
+
+void pad_binds_device_name(const PadBindsLayout* layout, const char* path, const char* guid,
+                           char* out, size_t capacity) {
+  if (!out || capacity == 0) return;
+  const PadBindsDevice* device = open_device(layout, path, guid, false, nullptr);
+  common::copy_text(out, capacity, device ? device->name : "");
+}
+
+int32_t pad_binds_name_is_custom(const PadBindsLayout* layout, const char* path,
+                                 const char* guid) {
+  const PadBindsDevice* device = open_device(layout, path, guid, false, nullptr);
+  return device ? device->name_custom : 0;
+}
+
+void pad_binds_note_device(const PadBindsLayout* layout, const char* path, const char* guid,
+                           const char* name, int32_t deadzone) {
+  PadBindsStore* store = nullptr;
+  PadBindsDevice* device = open_device(layout, path, guid, true, &store);
+  if (!device) return;
+  char clean[64];
+  pad_binds_clean_name(name, clean, sizeof clean);
+  if (clean[0] && std::strcmp(clean, "Gamepad") != 0 && (!device->name_custom || !device->name[0]))
+    common::copy_text(device->name, sizeof device->name, clean);
+  if (deadzone >= 0) device->deadzone = std::min(deadzone, 100);
+  write_store(store);
+}
+
+void pad_binds_set_custom_name(const PadBindsLayout* layout, const char* path, const char* guid,
+                               const char* name) {
+  char clean[64];
+  pad_binds_clean_name(name, clean, sizeof clean);
+  if (!clean[0] || clean_guid(guid).empty()) return;
+  PadBindsStore* store = nullptr;
+  PadBindsDevice* device = open_device(layout, path, guid, true, &store);
+  if (!device) return;
+  common::copy_text(device->name, sizeof device->name, clean);
+  device->name_custom = 1;
+  write_store(store);
+}
+
+void pad_binds_reset_device(const PadBindsLayout* layout, const char* path, const char* guid) {
+  PadBindsStore* store = nullptr;
+  PadBindsDevice* device = open_device(layout, path, guid, true, &store);
+  if (!device) return;
+  set_defaults(layout, device->mapping);
+  write_store(store);
+}
+
+void pad_binds_set_device(const PadBindsLayout* layout, const char* path, const char* guid,
+                          const char* name, int32_t name_custom, int32_t deadzone) {
+  PadBindsStore* store = nullptr;
+  PadBindsDevice* device = open_device(layout, path, guid, true, &store);
+  if (!device) return;
+  char clean[64];
+  pad_binds_clean_name(name, clean, sizeof clean);
+  if (clean[0]) common::copy_text(device->name, sizeof device->name, clean);
+  device->name_custom = name_custom != 0;
+  device->deadzone = clamp_percent(deadzone < 0 ? layout->default_deadzone : deadzone);
+  write_store(store);
+}
+
+void pad_binds_set_row(const PadBindsLayout* layout, const char* path, const char* guid,
+                       int32_t row, int32_t kind, int32_t code, int32_t direction) {
+  PadBindsStore* store = nullptr;
+  PadBindsDevice* device = open_device(layout, path, guid, true, &store);
+  if (!device) return;
+  if (row >= 0 && row < layout->input_count) {
+    std::string source;
+    if (kind == 1) {
+      const char* name =
+          SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(code));
+      source = name ? name : "";
+    } else if (kind == 2) {
+      const char* name =
+          SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(code));
+      source = std::string(name && *name ? name : "axis") + (direction >= 0 ? '+' : '-');
+    }
+    copy(device->mapping[row], kPadBindsSourceCapacity, source);
+  }
+  write_store(store);
+}
+
+void pad_binds_path_beside(const char* path, const char* name, char* out, size_t capacity) {
+  if (!out || capacity == 0) return;
+  std::string result;
+  if (name && *name) {
+    const char* slash = path ? std::strrchr(path, '/') : nullptr;
+    const char* backslash = path ? std::strrchr(path, '\\') : nullptr;
+    const char* last = std::max(slash, backslash);
+    if (last) result.assign(path, size_t(last - path) + 1);
+    result += name;
+  }
+  common::copy_text(out, capacity, result.c_str());
+}
+
+void pad_binds_clean_name(const char* name, char* out, size_t capacity) {
+  if (!out || capacity == 0) return;
+  std::string clean;
+  for (const char* p = name ? name : ""; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != 0x7F) clean += *p;
+  }
+  clean = trim(clean);
+  if (!clean.empty() && clean[0] == '[') clean.clear();
+  common::copy_text(out, capacity, clean.c_str());
+}
+
+void pad_binds_reset_all() {
+  for (PadBindsStore& store : g_stores) store = PadBindsStore{};
+}
+
+// The fixed wrappers.
+int32_t pad_binds_disc_deadzone(const char* path, const char* guid) {
+  return pad_binds_device_deadzone(&kDiscPadLayout, path, guid);
+}
+void pad_binds_disc_forget(const char* path, const char* guid) {
+  pad_binds_forget_device(&kDiscPadLayout, path, guid);
+}
+void pad_binds_disc_reload(const char* path) { pad_binds_reload(&kDiscPadLayout, path); }
+int32_t pad_binds_disc_device_at(const char* path, int32_t n, char* guid_out,
+                                 size_t guid_capacity, char* name_out, size_t name_capacity) {
+  return pad_binds_device_at(&kDiscPadLayout, path, n, guid_out, guid_capacity, name_out,
+                             name_capacity);
+}
+int32_t pad_binds_disc_device_count(const char* path) {
+  return pad_binds_device_count(&kDiscPadLayout, path);
+}
+void pad_binds_disc_mapping_label(const char* path, const char* guid, int32_t row, char* out,
+                                  size_t capacity) {
+  pad_binds_mapping_label(&kDiscPadLayout, path, guid, row, out, capacity);
+}
+void pad_binds_disc_device_name(const char* path, const char* guid, char* out, size_t capacity) {
+  pad_binds_device_name(&kDiscPadLayout, path, guid, out, capacity);
+}
+int32_t pad_binds_disc_name_is_custom(const char* path, const char* guid) {
+  return pad_binds_name_is_custom(&kDiscPadLayout, path, guid);
+}
+void pad_binds_disc_note_device(const char* path, const char* guid, const char* name,
+                                int32_t deadzone) {
+  pad_binds_note_device(&kDiscPadLayout, path, guid, name, deadzone);
+}
+void pad_binds_disc_set_custom_name(const char* path, const char* guid, const char* name) {
+  pad_binds_set_custom_name(&kDiscPadLayout, path, guid, name);
+}
+void pad_binds_disc_reset_device(const char* path, const char* guid) {
+  pad_binds_reset_device(&kDiscPadLayout, path, guid);
+}
+void pad_binds_disc_set_device(const char* path, const char* guid, const char* name,
+                               int32_t name_custom, int32_t deadzone) {
+  pad_binds_set_device(&kDiscPadLayout, path, guid, name, name_custom, deadzone);
+}
+void pad_binds_disc_set_row(const char* path, const char* guid, int32_t row, int32_t kind,
+                            int32_t code, int32_t direction) {
+  pad_binds_set_row(&kDiscPadLayout, path, guid, row, kind, code, direction);
+}
+
+void pad_binds_n64_forget(const char* path, const char* guid) {
+  pad_binds_forget_device(&kN64PadLayout, path, guid);
+}
+void pad_binds_n64_reload(const char* path) { pad_binds_reload(&kN64PadLayout, path); }
+void pad_binds_n64_mapping_label(const char* path, const char* guid, int32_t row, char* out,
+                                 size_t capacity) {
+  pad_binds_mapping_label(&kN64PadLayout, path, guid, row, out, capacity);
+}
+int32_t pad_binds_n64_name_is_custom(const char* path, const char* guid) {
+  return pad_binds_name_is_custom(&kN64PadLayout, path, guid);
+}
+void pad_binds_n64_note_device(const char* path, const char* guid, const char* name,
+                               int32_t deadzone) {
+  pad_binds_note_device(&kN64PadLayout, path, guid, name, deadzone);
+}
+void pad_binds_n64_set_custom_name(const char* path, const char* guid, const char* name) {
+  pad_binds_set_custom_name(&kN64PadLayout, path, guid, name);
+}
+void pad_binds_n64_reset_device(const char* path, const char* guid) {
+  pad_binds_reset_device(&kN64PadLayout, path, guid);
+}
+void pad_binds_n64_set_device(const char* path, const char* guid, const char* name,
+                              int32_t name_custom, int32_t deadzone) {
+  pad_binds_set_device(&kN64PadLayout, path, guid, name, name_custom, deadzone);
+}
+void pad_binds_n64_set_row(const char* path, const char* guid, int32_t row, int32_t kind,
+                           int32_t code, int32_t direction) {
+  pad_binds_set_row(&kN64PadLayout, path, guid, row, kind, code, direction);
+}
+void pad_binds_n64_path_beside(const char* path, char* out, size_t capacity) {
+  pad_binds_path_beside(path, "input.ini", out, capacity);
+}

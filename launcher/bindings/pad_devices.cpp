@@ -1,0 +1,241 @@
+// Gamepad devices of the disc-console and N64 profiles (see pad_devices.h).
+#include "launcher/bindings/pad_devices.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/text.h"
+#include "launcher/bindings/bind_store.h"
+#include "launcher/bindings/pad_binds.h"
+#include "launcher/console_profiles.h"
+#include "launcher/gamepad_list.h"
+#include "launcher/input_capture.h"
+#include "launcher/launcher_model.h"
+
+namespace {
+
+bool is(const LauncherModel* model, const char* id) {
+  return model && model->profile && model->profile->id && std::strcmp(model->profile->id, id) == 0;
+}
+
+bool has_name(const char* name) { return name && name[0] && std::strcmp(name, "Gamepad") != 0; }
+
+void set_name(LauncherModel* model, int32_t p, const std::string& name) {
+  common::copy_text(model->pad_name[p], sizeof model->pad_name[p], name.c_str(), 63);
+}
+
+const LauncherGamepadInfo* listed(const LauncherGamepadInfo* pads, int32_t count,
+                                  const char* guid) {
+  for (int32_t i = 0; pads && i < count; ++i)
+    if (guid[0] && std::strcmp(pads[i].guid, guid) == 0) return &pads[i];
+  return nullptr;
+}
+
+std::string stored_name(const char* guid) {
+  char name[64];
+  pad_binds_disc_device_name(bind_disc_pad_store_path(), guid, name, sizeof name);
+  return name;
+}
+
+bool valid_player(int32_t player) { return player >= 1 && player <= 8; }
+
+void forget(LauncherModel* model, int32_t player, bool disc) {
+  if (!valid_player(player)) return;
+  const std::string guid = model->settings.pad_guid[player - 1];
+  if (guid.empty()) return;
+  if (disc) pad_binds_disc_forget(bind_disc_pad_store_path(), guid.c_str());
+  else pad_binds_n64_forget(bind_n64_pad_store_path(), guid.c_str());
+  for (int32_t p = 0; p < 8; ++p)
+    if (model->settings.input_source[p] == 2 && guid == model->settings.pad_guid[p])
+      model_set_input_source(model, p, 1, 0, nullptr, nullptr);
+  bind_refresh_all_labels(model);
+}
+
+void rename(LauncherModel* model, int32_t player, const char* name, bool disc) {
+  if (!valid_player(player) || !name || !name[0]) return;
+  const char* guid = model->settings.pad_guid[player - 1];
+  if (!guid[0]) return;
+  if (disc) pad_binds_disc_set_custom_name(bind_disc_pad_store_path(), guid, name);
+  else pad_binds_n64_set_custom_name(bind_n64_pad_store_path(), guid, name);
+  char clean[64];
+  pad_binds_clean_name(name, clean, sizeof clean);
+  set_name(model, player - 1, clean);
+}
+
+void save(LauncherModel* model, int32_t player, bool disc) {
+  if (!valid_player(player)) return;
+  const int32_t p = player - 1;
+  const char* guid = model->settings.pad_guid[p];
+  if (model->settings.input_source[p] != 2 || !guid[0]) return;
+  const std::string name = has_name(model->pad_name[p]) ? std::string(model->pad_name[p])
+                                                        : bind_pad_fallback_name(guid);
+  const int32_t deadzone = std::clamp(model->settings.deadzone[p], 0, 100);
+  if (disc) {
+    pad_binds_disc_set_device(bind_disc_pad_store_path(), guid, name.c_str(),
+                              pad_binds_disc_name_is_custom(bind_disc_pad_store_path(), guid),
+                              deadzone);
+  } else {
+    pad_binds_n64_set_device(bind_n64_pad_store_path(), guid, name.c_str(),
+                             pad_binds_n64_name_is_custom(bind_n64_pad_store_path(), guid),
+                             deadzone);
+  }
+  set_name(model, p, name);
+  if (disc) bind_refresh_labels(model, player);
+  else bind_refresh_all_labels(model);
+}
+
+}  // namespace
+
+std::string bind_pad_fallback_name(const char* guid) {
+  const size_t length = guid ? std::strlen(guid) : 0;
+  if (length == 0) return "Controller";
+  if (length < 8) return std::string("Controller ") + guid;
+  return std::string("Controller \xE2\x80\xA6") + (guid + length - 8);
+}
+
+bool bind_pad_guid_taken(const LauncherModel* model, int32_t player, const char* guid) {
+  if (!model || !guid || !guid[0]) return false;
+  for (int32_t p = 0; p < 8; ++p)
+    if (p != player && model->settings.input_source[p] == 2 &&
+        std::strcmp(model->settings.pad_guid[p], guid) == 0)
+      return true;
+  return false;
+}
+
+void bind_sync_pads_psx(LauncherModel* model, const LauncherGamepadInfo* pads, int32_t count) {
+  if (!is(model, "psx")) return;
+  const int32_t players = std::min(model_controller_count(model), 8);
+  for (int32_t p = 0; p < players; ++p) {
+    if (model->settings.input_source[p] != 2) continue;
+    if (!model->settings.pad_guid[p][0]) {
+      if (pads && count > 0) {
+        const LauncherGamepadInfo* chosen = nullptr;
+        for (int32_t i = 0; i < count && !chosen; ++i)
+          if (pads[i].guid[0] && !bind_pad_guid_taken(model, p, pads[i].guid)) chosen = &pads[i];
+        if (!chosen) chosen = &pads[0];
+        model_set_input_source(model, p, 2, chosen->instance_id, chosen->name, chosen->guid);
+      } else {
+        char guid[40], name[64];
+        for (int32_t i = 0; bind_disc_known_pad_at(i, guid, sizeof guid, name, sizeof name); ++i)
+          if (!bind_pad_guid_taken(model, p, guid)) {
+            model_set_input_source(model, p, 2, 0, name, guid);
+            break;
+          }
+      }
+      if (!model->settings.pad_guid[p][0]) continue;
+    }
+    const char* guid = model->settings.pad_guid[p];
+    if (const LauncherGamepadInfo* pad = listed(pads, count, guid)) {
+      model->pad_instance[p] = pad->instance_id;
+      if (bind_disc_pad_name_is_custom(guid)) {
+        const std::string stored = stored_name(guid);
+        if (!stored.empty()) set_name(model, p, stored);
+      } else if (has_name(pad->name) && std::strcmp(pad->name, model->pad_name[p]) != 0) {
+        set_name(model, p, pad->name);
+        pad_binds_disc_note_device(bind_disc_pad_store_path(), guid, pad->name, -1);
+      }
+    } else {
+      const std::string stored = stored_name(guid);
+      if (has_name(stored.c_str())) set_name(model, p, stored);
+      else if (!has_name(model->pad_name[p])) set_name(model, p, bind_pad_fallback_name(guid));
+      model->pad_instance[p] = 0;
+    }
+  }
+}
+
+void bind_commit_pads_psx(LauncherModel* model, const LauncherGamepadInfo* pads, int32_t count) {
+  if (!is(model, "psx")) return;
+  for (int32_t p = 0; p < 8; ++p) {
+    if (model->settings.input_source[p] != 2) continue;
+    if (!model->settings.pad_guid[p][0] && pads && count > 0) {
+      const LauncherGamepadInfo* chosen = &pads[0];
+      if (p > 0) {
+        for (int32_t i = 0; i < count; ++i) {
+          bool used = false;
+          for (int32_t q = 0; q < p; ++q)
+            used = used || (model->settings.input_source[q] == 2 &&
+                             std::strcmp(model->settings.pad_guid[q], pads[i].guid) == 0);
+          if (!used) {
+            chosen = &pads[i];
+            break;
+          }
+        }
+      }
+      model_set_input_source(model, p, 2, chosen->instance_id, chosen->name, chosen->guid);
+    }
+    const char* guid = model->settings.pad_guid[p];
+    if (!guid[0]) continue;
+    const int32_t custom = bind_disc_pad_name_is_custom(guid);
+    std::string name;
+    if (custom) {
+      name = stored_name(guid);
+      if (name.empty()) name = bind_pad_fallback_name(guid);
+    } else {
+      name = has_name(model->pad_name[p]) ? model->pad_name[p] : bind_pad_fallback_name(guid);
+      if (const LauncherGamepadInfo* pad = listed(pads, count, guid)) {
+        if (pad->name[0]) {
+          name = pad->name;
+          set_name(model, p, name);
+        }
+        model->pad_instance[p] = pad->instance_id;
+      }
+    }
+    pad_binds_disc_set_device(bind_disc_pad_store_path(), guid, name.c_str(), custom,
+                              std::clamp(model->settings.deadzone[p], 0, 100));
+  }
+}
+
+void bind_disc_pad_apply(LauncherModel* model, int32_t player) {
+  if (!is(model, "psx")) return;
+  const int32_t p = std::clamp(player, 0, 7);
+  const char* guid = model->settings.pad_guid[p];
+  if (model->settings.input_source[p] != 2 || !guid[0]) return;
+  const std::string stored = stored_name(guid);
+  if (has_name(stored.c_str())) set_name(model, p, stored);
+  model->settings.deadzone[p] = pad_binds_disc_deadzone(bind_disc_pad_store_path(), guid);
+  bind_refresh_labels(model, p + 1);
+}
+
+void bind_disc_pad_fill_names(LauncherModel* model) {
+  if (!is(model, "psx")) return;
+  for (int32_t p = 0; p < 8; ++p) {
+    const char* guid = model->settings.pad_guid[p];
+    if (model->settings.input_source[p] != 2 || !guid[0] || has_name(model->pad_name[p])) continue;
+    const std::string stored = stored_name(guid);
+    set_name(model, p, has_name(stored.c_str()) ? stored : bind_pad_fallback_name(guid));
+  }
+}
+
+int32_t bind_disc_known_pad_at(int32_t index, char* guid, size_t guid_capacity, char* name,
+                               size_t name_capacity) {
+  return pad_binds_disc_device_at(bind_disc_pad_store_path(), index, guid, guid_capacity, name,
+                                  name_capacity);
+}
+
+int32_t bind_disc_known_pad_count() {
+  return pad_binds_disc_device_count(bind_disc_pad_store_path());
+}
+
+int32_t bind_disc_pad_name_is_custom(const char* guid) {
+  if (!guid || !guid[0]) return 0;
+  return pad_binds_disc_name_is_custom(bind_disc_pad_store_path(), guid);
+}
+
+void bind_disc_pad_forget(LauncherModel* model, int32_t player) {
+  if (is(model, "psx")) forget(model, player, true);
+}
+void bind_n64_pad_forget(LauncherModel* model, int32_t player) {
+  if (is(model, "n64")) forget(model, player, false);
+}
+void bind_disc_pad_rename(LauncherModel* model, int32_t player, const char* name) {
+  if (is(model, "psx")) rename(model, player, name, true);
+}
+void bind_n64_pad_rename(LauncherModel* model, int32_t player, const char* name) {
+  if (is(model, "n64")) rename(model, player, name, false);
+}
+void bind_disc_pad_save(LauncherModel* model, int32_t player) {
+  if (is(model, "psx")) save(model, player, true);
+}
+void bind_n64_pad_save(LauncherModel* model, int32_t player) {
+  if (is(model, "n64")) save(model, player, false);
+}

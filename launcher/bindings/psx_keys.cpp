@@ -1,0 +1,222 @@
+// The disc-console keyboard file (see psx_keys.h).
+#include "launcher/bindings/psx_keys.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/file_io.h"
+#include "common/ini.h"
+#include "common/text.h"
+#include "launcher/bindings/keybinds_store.h"
+
+const char* const kPsxKeyActions[kPsxKeyRows] = {
+    "up",    "down",    "left",    "right",    "triangle", "circle",  "cross",   "square",
+    "l1",    "l2",      "r1",      "r2",       "l3",       "r3",      "start",   "select",
+    "ls_up", "ls_down", "ls_left", "ls_right", "rs_up",    "rs_down", "rs_left", "rs_right"};
+const int32_t kPsxKeyDefaults[kPsxKeyRows] = {82, 81, 80, 79, 4,  22, 27, 29, 20, 8,  26, 21,
+                                              23, 28, 40, 229, 82, 81, 80, 79, 0,  0,  0,  0};
+
+namespace {
+
+int32_t g_keys[2][kPsxKeyPlayers][kPsxKeyRows];
+bool g_loaded = false;
+
+constexpr size_t kLineLimit = 255;
+
+std::string file_of(const char* path) { return path && *path ? path : "keybinds.ini"; }
+
+bool counts_as_usable(int32_t row) {
+  // The face buttons, l1, r1 and the stick rows: lines only a binding file of this kind has.
+  return (row >= 4 && row <= 8) || row == 10 || row >= 16;
+}
+
+std::string trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
+}
+
+void ensure_loaded(const char* path) {
+  if (!g_loaded) psx_keys_load(path);
+}
+
+}  // namespace
+
+const char* psx_keys_key_name(int32_t code) {
+  static const char* const kMouse[] = {"Mouse1", "Mouse2", "Mouse3", "Mouse4", "Mouse5"};
+  if (code >= 513 && code <= 517) return kMouse[code - 513];
+  if (code <= 0 || code >= SDL_NUM_SCANCODES) return "None";
+  const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
+  return name && *name ? name : "None";
+}
+
+int32_t psx_keys_key_from_name(const char* name) {
+  if (!name || !*name) return 0;
+  if (const int32_t code = keybinds_key_from_name(name)) return code;
+  std::string lower(name, strnlen(name, 31));
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  if (lower == "lalt") return 226;
+  if (lower == "ralt") return 230;
+  if (lower == "lmb") return 513;
+  if (lower == "mmb") return 514;
+  if (lower == "rmb") return 515;
+  if (lower.size() == 6 && lower.rfind("mouse", 0) == 0 && lower[5] >= '1' && lower[5] <= '5')
+    return 513 + (lower[5] - '1');
+  return 0;
+}
+
+void psx_keys_set_defaults() {
+  for (int32_t player = 0; player < kPsxKeyPlayers; ++player)
+    for (int32_t row = 0; row < kPsxKeyRows; ++row) {
+      g_keys[0][player][row] = kPsxKeyDefaults[row];
+      g_keys[1][player][row] = 0;
+    }
+}
+
+int32_t psx_keys_read(const char* path) {
+  const std::string file = file_of(path);
+  std::string text, why;
+  if (!common::read_text_file(file, text, common::kIniFileLimit, &why)) return -1;
+  int32_t usable = 0;
+  int32_t player = -1;
+  for (const std::string& raw : common::ini_split_lines(text)) {
+    if (raw.size() > kLineLimit) continue;
+    const std::string line = trim(raw);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    if (line[0] == '[') {
+      player = -1;
+      const std::string name = line.substr(1, line.find(']') - 1);
+      if (name.rfind("player", 0) == 0 && name.size() > 6 && name[6] >= '0' && name[6] <= '9') {
+        const int number = common::ini_int(name.substr(6));
+        if (number >= 1 && number <= kPsxKeyPlayers) player = number - 1;
+      }
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || player < 0) continue;
+    std::string key = trim(line.substr(0, eq));
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    const std::string value = trim(line.substr(eq + 1));
+    const size_t comma = value.find(',');
+    const std::string primary = trim(value.substr(0, comma));
+    const std::string secondary = comma == std::string::npos ? "" : trim(value.substr(comma + 1));
+    for (int32_t row = 0; row < kPsxKeyRows; ++row) {
+      if (key != kPsxKeyActions[row]) continue;
+      g_keys[0][player][row] = psx_keys_key_from_name(primary.c_str());
+      g_keys[1][player][row] = psx_keys_key_from_name(secondary.c_str());
+      if (counts_as_usable(row)) ++usable;
+      break;
+    }
+  }
+  return usable;
+}
+
+bool psx_keys_write(const char* path) {
+  const std::string file = file_of(path);
+  std::string existing, why;
+  if (common::path_exists(file) &&
+      !common::read_text_file(file, existing, common::kIniFileLimit, &why)) {
+    std::fprintf(stderr, "[Keybinds] %s not written: it cannot be read (%s)\n", file.c_str(),
+                 why.c_str());
+    return false;
+  }
+  std::string out =
+      "# Orvane Keyboard Keybinds (keyboard -> DualShock).\n"
+      "# Written by the hearthkit launcher library, in the format of the runtime's own key reader;\n"
+      "# also read/regenerated by the game's own runtime. Edit values and\n"
+      "# restart, or rebind live in the launcher's Controls page.\n"
+      "# Use SDL key names, or \"None\" to leave an input unbound.\n"
+      "\n";
+  for (int32_t player = 0; player < kPsxKeyPlayers; ++player) {
+    common::appendf(out, "[player%d]\n", player + 1);
+    for (int32_t row = 0; row < kPsxKeyRows; ++row) {
+      const int32_t secondary = g_keys[1][player][row];
+      if (secondary)
+        common::appendf(out, "%-9s = %s, %s\n", kPsxKeyActions[row],
+                        psx_keys_key_name(g_keys[0][player][row]), psx_keys_key_name(secondary));
+      else
+        common::appendf(out, "%-9s = %s\n", kPsxKeyActions[row],
+                        psx_keys_key_name(g_keys[0][player][row]));
+    }
+    out += '\n';
+  }
+  if (common::safe_write_file(file, out, &why)) return true;
+  std::fprintf(stderr, "[Keybinds] %s not written: %s\n", file.c_str(), why.c_str());
+  return false;
+}
+
+void psx_keys_load(const char* path) {
+  const std::string file = file_of(path);
+  psx_keys_set_defaults();
+  g_loaded = true;
+  if (!common::path_exists(file)) {
+    psx_keys_write(path);
+    return;
+  }
+  const int32_t usable = psx_keys_read(path);
+  if (usable < 0) {
+    std::fprintf(stderr, "[Keybinds] %s cannot be read; the defaults are used\n", file.c_str());
+    return;
+  }
+  if (usable == 0) {
+    // Not a binding file of this kind: kept aside, then replaced by the defaults.
+    std::string why;
+    if (!common::safe_copy_file(file, file + ".bak", &why)) {
+      std::fprintf(stderr, "[Keybinds] %s left alone: no backup (%s)\n", file.c_str(), why.c_str());
+      psx_keys_set_defaults();
+      return;
+    }
+    std::fprintf(stderr, "[Keybinds] %s holds no usable binding; kept as %s.bak and renewed\n",
+                 file.c_str(), file.c_str());
+    psx_keys_set_defaults();
+    psx_keys_write(path);
+    return;
+  }
+  for (int32_t player = 0; player < kPsxKeyPlayers; ++player) {
+    bool any = false;
+    for (int32_t row = 0; row < kPsxKeyRows; ++row) any = any || g_keys[0][player][row] != 0;
+    if (!any)
+      for (int32_t row = 0; row < kPsxKeyRows; ++row) g_keys[0][player][row] = kPsxKeyDefaults[row];
+  }
+}
+
+int32_t psx_keys_get(const char* path, int32_t player, int32_t row, int32_t slot) {
+  ensure_loaded(path);
+  if (player < 0 || player >= kPsxKeyPlayers || row < 0 || row >= kPsxKeyRows) return 0;
+  return g_keys[slot == 1 ? 1 : 0][player][row];
+}
+
+void psx_keys_set(const char* path, int32_t player, int32_t row, int32_t slot, int32_t key) {
+  if (player < 0 || player >= kPsxKeyPlayers || row < 0 || row >= kPsxKeyRows) return;
+  ensure_loaded(path);
+  const int32_t mine = slot == 1 ? 1 : 0;
+  g_keys[mine][player][row] = key;
+  // One key never stands in both slots of a row: it moves.
+  if (key != 0 && g_keys[1 - mine][player][row] == key) g_keys[1 - mine][player][row] = 0;
+  psx_keys_write(path);
+}
+
+void psx_keys_reset_player(const char* path, int32_t player) {
+  if (player < 0 || player >= kPsxKeyPlayers) return;
+  ensure_loaded(path);
+  for (int32_t row = 0; row < kPsxKeyRows; ++row) {
+    g_keys[0][player][row] = kPsxKeyDefaults[row];
+    g_keys[1][player][row] = 0;
+  }
+  psx_keys_write(path);
+}
+
+void psx_keys_save(const char* path) {
+  ensure_loaded(path);
+  psx_keys_write(path);
+}
+
+void psx_keys_forget() {
+  psx_keys_set_defaults();
+  g_loaded = false;
+}

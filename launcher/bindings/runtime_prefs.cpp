@@ -1,0 +1,176 @@
+// The keyboard lines of runtime_prefs.ini (see runtime_prefs.h).
+#include "launcher/bindings/runtime_prefs.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/file_io.h"
+#include "common/ini.h"
+#include "common/text.h"
+
+const char* const kRuntimePrefsActions[kRuntimePrefsActionCount] = {
+    "up", "down", "left", "right", "a", "b", "start", "select"};
+const int32_t kRuntimePrefsDefaults[kRuntimePrefsActionCount][2] = {
+    {82, 26}, {81, 22}, {80, 4}, {79, 7}, {29, 13}, {27, 14}, {40, 0}, {42, 229}};
+
+namespace {
+
+int32_t g_keys[kRuntimePrefsActionCount][2];
+bool g_loaded = false;
+
+constexpr size_t kLineLimit = 255;
+
+std::string line_name(int32_t action, int32_t slot) {
+  return std::string("keyboard.") + kRuntimePrefsActions[action] + "." + std::to_string(slot);
+}
+
+void set_defaults() { std::memcpy(g_keys, kRuntimePrefsDefaults, sizeof g_keys); }
+
+std::string trim_right(std::string text) {
+  while (!text.empty() && std::strchr(" \t\r\n\f\v", text.back())) text.pop_back();
+  return text;
+}
+std::string trim_left_blanks(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  return first == std::string::npos ? "" : text.substr(first);
+}
+
+// Whether a line (after leading blanks) sets `name`: the name, blanks or tabs, then '='.
+bool line_sets(const std::string& line, const std::string& name) {
+  const std::string content = trim_left_blanks(line);
+  if (content.compare(0, name.size(), name) != 0) return false;
+  size_t i = name.size();
+  while (i < content.size() && (content[i] == ' ' || content[i] == '\t')) ++i;
+  return i < content.size() && content[i] == '=';
+}
+
+}  // namespace
+
+bool runtime_prefs_read(const char* path) {
+  if (!path) return false;
+  std::string text, why;
+  if (!common::path_exists(path)) return true;
+  if (!common::read_text_file(path, text, common::kIniFileLimit, &why)) {
+    std::fprintf(stderr, "[runtime_prefs] %s not read: %s\n", path, why.c_str());
+    return false;
+  }
+  for (const std::string& raw : common::ini_split_lines(text)) {
+    if (raw.size() > kLineLimit) continue;
+    const std::string line = trim_left_blanks(raw);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string name = trim_right(line.substr(0, eq));
+    const std::string value = trim_right(trim_left_blanks(line.substr(eq + 1)));
+    for (int32_t action = 0; action < kRuntimePrefsActionCount; ++action)
+      for (int32_t slot = 0; slot < 2; ++slot) {
+        if (name != line_name(action, slot)) continue;
+        if (value.rfind("key:", 0) == 0) g_keys[action][slot] = common::ini_int(value.substr(4));
+        else if (value == "none") g_keys[action][slot] = 0;
+      }
+  }
+  return true;
+}
+
+void runtime_prefs_resolve_duplicates() {
+  struct Slot {
+    int32_t action, slot;
+  };
+  for (int32_t action = 0; action < kRuntimePrefsActionCount; ++action)
+    for (int32_t slot = 0; slot < 2; ++slot) {
+      const int32_t key = g_keys[action][slot];
+      if (!key) continue;
+      std::vector<Slot> holders;
+      for (int32_t a = 0; a < kRuntimePrefsActionCount; ++a)
+        for (int32_t s = 0; s < 2; ++s)
+          if (g_keys[a][s] == key) holders.push_back({a, s});
+      if (holders.size() < 2) continue;
+      Slot keeper = holders[0];
+      for (const Slot& h : holders)
+        if (kRuntimePrefsDefaults[h.action][h.slot] != key) {
+          keeper = h;  // the first rebinding
+          break;
+        }
+      for (const Slot& h : holders)
+        if (h.action != keeper.action || h.slot != keeper.slot) g_keys[h.action][h.slot] = 0;
+    }
+}
+
+void runtime_prefs_unbind_elsewhere(int32_t key, int32_t action, int32_t slot) {
+  if (!key) return;
+  for (int32_t a = 0; a < kRuntimePrefsActionCount; ++a)
+    for (int32_t s = 0; s < 2; ++s)
+      if ((a != action || s != slot) && g_keys[a][s] == key) g_keys[a][s] = 0;
+}
+
+bool runtime_prefs_write(const char* path) {
+  if (!path) return false;
+  std::string text, why;
+  if (common::path_exists(path) &&
+      !common::read_text_file(path, text, common::kIniFileLimit, &why)) {
+    std::fprintf(stderr, "[runtime_prefs] %s not written: it cannot be read (%s)\n", path,
+                 why.c_str());
+    return false;
+  }
+  std::vector<std::string> lines = common::ini_split_lines(text);
+  for (int32_t action = 0; action < kRuntimePrefsActionCount; ++action)
+    for (int32_t slot = 0; slot < 2; ++slot) {
+      const std::string name = line_name(action, slot);
+      const int32_t key = g_keys[action][slot];
+      const std::string line = key ? name + "=key:" + std::to_string(key) : name + "=none";
+      bool replaced = false;
+      for (std::string& existing : lines)
+        if (line_sets(existing, name)) {
+          existing = line;
+          replaced = true;
+          break;
+        }
+      if (!replaced) lines.push_back(line);
+    }
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  if (common::safe_write_file(path, out, &why)) return true;
+  std::fprintf(stderr, "[runtime_prefs] %s not written: %s\n", path, why.c_str());
+  return false;
+}
+
+void runtime_prefs_load(const char* path) {
+  set_defaults();
+  runtime_prefs_read(path);
+  runtime_prefs_resolve_duplicates();
+  g_loaded = true;
+}
+
+int32_t runtime_prefs_get(const char* path, int32_t action, int32_t slot) {
+  if (!g_loaded) runtime_prefs_load(path);
+  if (action < 0 || action >= kRuntimePrefsActionCount || slot < 0 || slot > 1) return 0;
+  return g_keys[action][slot];
+}
+
+void runtime_prefs_set(const char* path, int32_t action, int32_t slot, int32_t key) {
+  if (action < 0 || action >= kRuntimePrefsActionCount || slot < 0 || slot > 1 || key < 0 ||
+      key >= 512)
+    return;
+  if (!g_loaded) runtime_prefs_load(path);
+  runtime_prefs_unbind_elsewhere(key, action, slot);
+  g_keys[action][slot] = key;
+  runtime_prefs_write(path);
+}
+
+void runtime_prefs_reset(const char* path) {
+  if (!g_loaded) {
+    set_defaults();
+    runtime_prefs_read(path);
+    g_loaded = true;
+  }
+  set_defaults();
+  runtime_prefs_write(path);
+}
+
+void runtime_prefs_forget() {
+  set_defaults();
+  g_loaded = false;
+}

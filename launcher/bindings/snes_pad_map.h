@@ -1,0 +1,37 @@
+// The SUPER NINTENDO profile's gamepad layout in the shared config.ini: [GamepadMap] holds
+// per player ("Controls", "ControlsP2") the twelve controller elements that drive the SNES
+// buttons, and one [Controller.<GUID>] section per pad remembers its own layout, name and
+// dead zone. The SNES runner reads these sections; the launcher changes them key by key
+// through the INI writer. Players 1 and 2 only. UI thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct LauncherModel;
+struct LauncherGamepadInfo;
+
+inline constexpr int32_t kSnesPadElements = 12;
+inline constexpr size_t kSnesElementCapacity = 48;
+extern const char* const kSnesPadMapDefaults[kSnesPadElements];
+extern const int32_t kSnesPadMapOrder[kSnesPadElements];
+
+using SnesPadMap = char[kSnesPadElements][kSnesElementCapacity];
+
+// Player index 0 or 1.
+void snes_pad_map_load(int32_t player, SnesPadMap out);
+void snes_pad_map_display_order(int32_t player, SnesPadMap out);
+void snes_pad_map_save(int32_t player, const SnesPadMap elements);
+void snes_pad_map_reset(int32_t player);
+// 1 when the captured input names an element (kind 1 button, 2 axis with direction >= 0).
+int32_t snes_pad_map_set_element(LauncherModel* model, int32_t player, int32_t row, int32_t kind,
+                                 int32_t code, int32_t direction);
+void bind_pad_element_label(const char* element, char* out, size_t capacity);
+int32_t snes_controller_section_load(const char* guid, const char* key, char* out,
+                                     size_t capacity);
+// Players 1..2 here, as on the pages.
+void snes_controller_apply(LauncherModel* model, int32_t player);
+void snes_controller_forget(LauncherModel* model, int32_t player);
+void snes_controller_rename(LauncherModel* model, int32_t player, const char* name);
+void snes_controller_save(LauncherModel* model, int32_t player);
+void bind_sync_pads_snes(LauncherModel* model, const LauncherGamepadInfo* pads, int32_t count);

@@ -1,0 +1,200 @@
+// The binding layer over the other consoles' stores: the files made at window start, labels,
+// captures into the right file, and the disc-console gamepad devices tied to players by GUID.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "launcher/bindings/bind_store.h"
+#include "launcher/bindings/genesis_binds.h"
+#include "launcher/bindings/input_cfg.h"
+#include "launcher/bindings/nes_keys.h"
+#include "launcher/bindings/pad_binds.h"
+#include "launcher/bindings/pad_devices.h"
+#include "launcher/bindings/psx_keys.h"
+#include "launcher/bindings/runtime_prefs.h"
+#include "launcher/gamepad_list.h"
+#include "launcher/input_capture.h"
+#include "launcher/launcher_fixture.h"
+#include "launcher/pages/controller_page.h"
+#include "launcher/pages/player_cards.h"
+
+namespace launcher_test {
+namespace {
+
+class ConsoleStores : public LauncherFixture {
+ public:
+  std::unique_ptr<LauncherModel> model;
+  void SetUp() override {
+    LauncherFixture::SetUp();
+    forget_all();
+  }
+  void TearDown() override {
+    forget_all();
+    LauncherFixture::TearDown();
+  }
+  static void forget_all() {
+    pad_binds_reset_all();
+    psx_keys_forget();
+    input_cfg_forget();
+    nes_keys_forget();
+    genesis_binds_forget();
+    runtime_prefs_forget();
+  }
+  LauncherModel* open(const char* profile, const std::string& binding_file) {
+    model = make_model();
+    model->profile = console_profile_by_id(profile);
+    bind_load_for_console(model.get(), path_in_work("config.ini").c_str(),
+                          binding_file.empty() ? nullptr : binding_file.c_str());
+    return model.get();
+  }
+};
+
+class LauncherConsoleDispatch : public ConsoleStores {};
+class LauncherPadDevices : public ConsoleStores {};
+
+TEST_F(LauncherConsoleDispatch, WindowStartMakesEachConsolesFiles) {
+  struct Case {
+    const char* profile;
+    const char* binding;  // "" : none given
+    std::vector<std::string> made;
+    std::string label;  // player 1, row 0
+  };
+  const std::string folder = exe.string() + "/";
+  const Case cases[] = {
+      {"psx", "binds/keybinds.ini", {"binds/keybinds.ini", "binds/input.ini"}, "Up"},
+      {"n64", "input.cfg", {"input.ini"}, "X"},
+      {"nes", "", {}, "Up"},
+      {"genesis", "settings.ini", {}, "Up"},
+      {"gb", "runtime_prefs.ini", {}, "Up"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    forget_all();
+    fs::create_directories(work / "binds");
+    const std::string binding = *c.binding ? path_in_work(c.binding) : "";
+    LauncherModel* m = open(c.profile, binding);
+    for (const std::string& made : c.made) EXPECT_TRUE(fs::exists(work / made)) << made;
+    EXPECT_STREQ(m->key_labels[0][0], c.label.c_str());
+  }
+  EXPECT_TRUE(fs::exists(exe / "keybinds.ini")) << "NES without a path: beside the program";
+  EXPECT_NE(read_text((exe / "keybinds.ini").string()).find("[zapper]"), std::string::npos);
+}
+
+TEST_F(LauncherConsoleDispatch, CapturesGoToTheConsolesFile) {
+  const std::string keys = path_in_work("keybinds.ini");
+  LauncherModel* m = open("psx", keys);
+  bind_save_key(m, 1, 6, SDL_SCANCODE_K);
+  bind_save_key_slot(m, 1, 6, 1, SDL_SCANCODE_L);
+  EXPECT_NE(read_text(keys).find("cross     = K, L\n"), std::string::npos);
+  EXPECT_STREQ(m->alt_key_labels[0][6], "L");
+  // A pad capture needs the player's GUID.
+  bind_save_pad_capture(m, 1, 6, 1, SDL_CONTROLLER_BUTTON_Y, 0);
+  EXPECT_STREQ(m->pad_labels[0][6], "a");
+  model_set_input_source(m, 0, 2, 3, "Pad", "0300aa55");
+  bind_save_pad_capture(m, 1, 6, 1, SDL_CONTROLLER_BUTTON_Y, 0);
+  EXPECT_STREQ(m->pad_labels[0][6], "y");
+  EXPECT_NE(read_text(path_in_work("input.ini")).find("[mapping.0300aa55]"), std::string::npos);
+
+  forget_all();
+  const std::string cfg = path_in_work("input.cfg");
+  m = open("n64", cfg);
+  model_set_input_source(m, 1, 2, 3, "Pad", "0300aa55");
+  bind_save_pad_capture(m, 2, 2, 2, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1);
+  bind_save_key(m, 1, 0, SDL_SCANCODE_J);
+  EXPECT_NE(read_text(cfg).find("\nkb.A.0=key:13\n"), std::string::npos);
+  EXPECT_NE(read_text(cfg).find("\npad.Z.0=axis+:5\n"), std::string::npos);
+  EXPECT_STREQ(m->pad_labels[1][2], "righttrigger+");
+
+  forget_all();
+  const std::string prefs = path_in_work("runtime_prefs.ini");
+  m = open("gb", prefs);
+  bind_save_key_slot(m, 1, 4, 1, 513);  // a mouse code: refused
+  bind_save_key(m, 1, 4, SDL_SCANCODE_UP);
+  EXPECT_NE(read_text(prefs).find("keyboard.a.0=key:82\n"), std::string::npos);
+  EXPECT_STREQ(m->key_labels[0][0], "(unbound)") << "the key moved from up";
+  EXPECT_STREQ(m->alt_key_labels[0][4], "J");
+
+  forget_all();
+  m = open("genesis", path_in_work("settings.ini"));
+  bind_save_pad_capture(m, 2, 4, 2, SDL_CONTROLLER_AXIS_LEFTX, -1);
+  EXPECT_STREQ(m->pad_labels[1][4], "leftx-");
+  EXPECT_NE(read_text(path_in_work("settings.ini")).find("[input.p2]"), std::string::npos);
+}
+
+TEST_F(LauncherConsoleDispatch, ZapperToggles) {
+  const std::string keys = path_in_work("keybinds.ini");
+  LauncherModel* m = open("nes", keys);
+  model_toggle_zapper_mouse(m);
+  EXPECT_NE(read_text(keys).find("mouse = true\n"), std::string::npos) << "no zapper option";
+  m->zapper_option = 1;
+  const char* cards[8];
+  const int32_t n = controller_page_cards(m, cards, 8);
+  EXPECT_STREQ(cards[n - 1], "cfg_zapper");
+  model_toggle_zapper_mouse(m);
+  model_toggle_zapper_crosshair(m);
+  model_toggle_zapper_crosshair(m);
+  const std::string text = read_text(keys);
+  EXPECT_NE(text.find("mouse = false\n# Show a crosshair"), std::string::npos) << text;
+  EXPECT_NE(text.find("crosshair = true\n"), std::string::npos) << text;
+}
+
+TEST_F(LauncherPadDevices, PlayersAndStoredPads) {
+  const std::string keys = path_in_work("keybinds.ini");
+  LauncherModel* m = open("psx", keys);
+  const std::string pads = path_in_work("input.ini");
+  m->player_count = 4;
+  m->settings.multitap = 1;
+  LauncherGamepadInfo one[1] = {};
+  one[0].instance_id = 7;
+  std::strcpy(one[0].name, "Arcade Stick");
+  std::strcpy(one[0].guid, "030000005e0400008e02000014010000");
+
+  // Two gamepad players and one pad: both get it at commit.
+  m->settings.input_source[0] = 2;
+  m->settings.input_source[1] = 2;
+  bind_commit_pads_psx(m, one, 1);
+  EXPECT_STREQ(m->settings.pad_guid[0], one[0].guid);
+  EXPECT_STREQ(m->settings.pad_guid[1], one[0].guid);
+  EXPECT_NE(read_text(pads).find("030000005e0400008e02000014010000 = Arcade Stick\n"),
+            std::string::npos);
+
+  // A name the player chose survives the name SDL reports.
+  bind_disc_pad_rename(m, 1, "Left hand");
+  std::strcpy(one[0].name, "Other name");
+  bind_sync_pads_psx(m, one, 1);
+  EXPECT_STREQ(m->pad_name[0], "Left hand");
+  EXPECT_STREQ(m->pad_name[1], "Left hand");
+  EXPECT_EQ(bind_disc_known_pad_count(), 1);
+
+  // Unplugged, it keeps its stored name; a new player with no pad listed takes a stored one.
+  m->settings.input_source[2] = 2;
+  bind_sync_pads_psx(m, nullptr, 0);
+  EXPECT_STREQ(m->settings.pad_guid[2], "") << "every stored pad is taken: none left";
+  EXPECT_EQ(m->pad_instance[0], 0);
+  EXPECT_STREQ(m->pad_name[0], "Left hand");
+  pad_binds_disc_note_device(pads.c_str(), "0300beef", "Spare", -1);
+  bind_sync_pads_psx(m, nullptr, 0);
+  EXPECT_STREQ(m->settings.pad_guid[2], "0300beef");
+  EXPECT_STREQ(m->pad_name[2], "Spare");
+  EXPECT_EQ(m->pad_instance[2], 0);
+
+  // The input-source list offers the remembered pads too.
+  InputSourceEntry entries[40];
+  const int32_t n = input_source_entries(m, 3, entries, 40);
+  std::vector<std::string> labels;
+  for (int32_t i = 0; i < n; ++i) labels.push_back(entries[i].label);
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Spare (disconnected)"), labels.end());
+
+  // Forget turns every player of that pad to the keyboard.
+  bind_disc_pad_forget(m, 1);
+  for (int p : {0, 1}) EXPECT_EQ(m->settings.input_source[p], 1) << p;
+  EXPECT_EQ(m->settings.input_source[2], 2);
+  EXPECT_EQ(bind_disc_known_pad_count(), 1);
+  EXPECT_EQ(bind_pad_fallback_name("abcde"), "Controller abcde");
+  EXPECT_EQ(bind_pad_fallback_name("0123456789abcdef0123456789abcdef0123"),
+            "Controller \xE2\x80\xA6" "cdef0123");
+}
+
+}  // namespace
+}  // namespace launcher_test
