@@ -316,6 +316,14 @@ inline const char* last_error(void* u) { return S(u).last_error.c_str(); }
 
 }  // namespace fake_netplay
 
+// The scene of the launcher test host's --netplay run: two LAN lobbies to browse and a
+// guest who joins the lobby the player hosts.
+inline void fake_netplay_host_scene(FakeLobbyServer& s) {
+  s.guest_joins_on_host = true;
+  s.add_lobby("lan:192.168.1.30:7777", "Couch Cup", 1, 2, 0, 0, "se", 8);
+  s.add_lobby("lan:192.168.1.31:7777", "Locked Room", 1, 2, 1, 0, "fi", 15);
+}
+
 // The table over a fake server: every slot the launcher's online pages use.
 inline NetplayOps fake_netplay_ops(FakeLobbyServer* s) {
   using namespace fake_netplay;
