@@ -239,6 +239,51 @@ void netplay_start_match(LauncherModel* model, const NetplayOps* ops) {
     set_status(model, "Starting match\xE2\x80\xA6");
 }
 
+void netplay_refresh_match_settings(LauncherModel* model, const NetplayOps* ops) {
+  if (!model) return;
+  void* u = ops ? ops->user_data : nullptr;
+  if (ops && ops->input_delay) model->input_delay = ops->input_delay(u);
+  model->input_delay = std::clamp(model->input_delay, 2, 20);
+  if (ops && ops->input_prediction) model->input_prediction = ops->input_prediction(u);
+  model->input_prediction = std::clamp(model->input_prediction, 2, 16);
+  if (ops && ops->rollback_enabled) model->rollback = ops->rollback_enabled(u) ? 1 : 0;
+  model->match_settings_loaded = 1;
+}
+
+void netplay_commit_input_delay(LauncherModel* model, const NetplayOps* ops, int32_t value) {
+  if (!model) return;
+  model->input_delay = std::clamp(value, 2, 20);
+  if (ops && ops->set_input_delay) ops->set_input_delay(ops->user_data, model->input_delay);
+}
+
+void netplay_commit_input_prediction(LauncherModel* model, const NetplayOps* ops, int32_t value) {
+  if (!model) return;
+  model->input_prediction = std::clamp(value, 2, 16);
+  if (ops && ops->set_input_prediction) ops->set_input_prediction(ops->user_data, model->input_prediction);
+}
+
+void netplay_split_address(const char* address, char* ip, size_t ip_capacity, char* port,
+                           size_t port_capacity) {
+  const char* text = address ? address : "";
+  const char* colon = std::strrchr(text, ':');
+  const size_t host_len = colon ? size_t(colon - text) : std::strlen(text);
+  common::copy_text(ip, ip_capacity, text, std::min<size_t>(host_len, 63));
+  common::copy_text(port, port_capacity, colon ? colon + 1 : "7777", 15);
+}
+
+void netplay_ask_public_address(LauncherModel* model) {
+  if (!model || model->public_ip_asked) return;
+  model->public_ip_asked = 1;
+  const NetplayOps* ops = netplay_table(model);
+  char ip[64] = {};
+  if (ops && ops->public_address && ops->public_address(ops->user_data, ip, sizeof ip) && ip[0]) {
+    ip[sizeof ip - 1] = '\0';
+    common::copy_text(model->public_ip, sizeof model->public_ip, ip);
+  } else {
+    common::copy_text(model->public_ip, sizeof model->public_ip, "Unavailable");
+  }
+}
+
 void netplay_take_launch(LauncherModel* model) {
   const NetplayOps* ops = netplay_table(model);
   if (!ops || !ops->get_launch) return;

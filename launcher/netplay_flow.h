@@ -54,6 +54,16 @@ int32_t netplay_auto_prediction(int32_t delay);
 // The highest latency of the room's other members (negative counts as 0).
 int32_t netplay_room_max_rtt(const NetplayOps* ops);
 void netplay_start_match(LauncherModel* model, const NetplayOps* ops);
+// The match settings panel: the back-end's values read into the model (delay 2..20,
+// prediction 2..16), and a typed value clamped, stored and sent.
+void netplay_refresh_match_settings(LauncherModel* model, const NetplayOps* ops);
+void netplay_commit_input_delay(LauncherModel* model, const NetplayOps* ops, int32_t value);
+void netplay_commit_input_prediction(LauncherModel* model, const NetplayOps* ops, int32_t value);
+// A LAN room's address split at its last ':' (port "7777" when there is none).
+void netplay_split_address(const char* address, char* ip, size_t ip_capacity, char* port,
+                           size_t port_capacity);
+// Asks the back-end for the public address once per model ("Unavailable" when it cannot).
+void netplay_ask_public_address(LauncherModel* model);
 // Launch handling: copies an active launch record into the settings and asks to play.
 void netplay_take_launch(LauncherModel* model);
 

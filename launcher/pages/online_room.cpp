@@ -269,8 +269,8 @@ void swap_request(const NetplayOps* ops, const LobbyRoomSnapshot& s, const UiThe
   ImGui::EndPopup();
 }
 
-void address_row(const char* id, const char* text, const UiTheme& t) {
-  char buffer[96];
+void address_row(const char* id, const char* text, const UiTheme& t, float width) {
+  char buffer[256];
   std::snprintf(buffer, sizeof buffer, "%s", text);
   const ThemeColor& s = t.panel_bg;
   const ImVec4 bg(s.r * 0.65f, s.g * 0.65f, s.b * 0.65f, s.a);
@@ -278,80 +278,115 @@ void address_row(const char* id, const char* text, const UiTheme& t) {
   ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, bg);
   ImGui::PushStyleColor(ImGuiCol_FrameBgActive, bg);
   ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(t.text_dim));
+  ImGui::SetNextItemWidth(width);
   ImGui::InputText(id, buffer, sizeof buffer, ImGuiInputTextFlags_ReadOnly);
   ImGui::PopStyleColor(4);
 }
 
+void help_button(const char* id, const char* text) {
+  const float side = ImGui::GetFrameHeight();
+  ImGui::Button(id, ImVec2(side, side));
+  if (ImGui::IsItemHovered()) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(360.0f);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+  }
+}
+
 void room_addresses(LauncherModel* model, const UiTheme& t, const NetplayOps* ops) {
   heading(t, "ROOM");
-  if (model->room_is_lan && model->direct_address[0]) {
-    char host[96];
-    std::snprintf(host, sizeof host, "%s", model->direct_address);
-    char* colon = std::strrchr(host, ':');
-    const char* port = colon ? colon + 1 : "7777";
-    if (colon) *colon = '\0';
-    ImGui::TextColored(theme_colour(t.text_dim), "Address");
-    address_row("##room_ip", host, t);
-    ImGui::TextColored(theme_colour(t.text_dim), "Port");
-    address_row("##room_port", port, t);
-    if (!model->public_ip_asked) {
-      model->public_ip_asked = 1;
-      char ip[64] = {};
-      if (ops->public_address && ops->public_address(ops->user_data, ip, sizeof ip) && ip[0]) {
-        ip[63] = '\0';
-        std::snprintf(model->public_ip, sizeof model->public_ip, "%s", ip);
-      } else {
-        std::snprintf(model->public_ip, sizeof model->public_ip, "Unavailable");
-      }
-    }
-    ImGui::TextColored(theme_colour(t.text_dim), "Public IP");
-    address_row("##room_public_ip", model->public_ip, t);
-  } else {
-    ImGui::TextColored(theme_colour(t.text_dim), "Lobby server");
-    address_row("##room_server", model->lobby_url_edit, t);
+  ImGui::Spacing();
+  const float avail = ImGui::GetContentRegionAvail().x;
+  if (!model->room_is_lan) {
+    const char* url = ops->lobby_url ? ops->lobby_url(ops->user_data) : nullptr;
+    if (!url || !*url) url = model->lobby_url_edit[0] ? model->lobby_url_edit : "lobby server";
+    ImGui::TextColored(theme_colour(t.text_dim), "Lobby Server");
+    address_row("##lobby_server", url, t, avail);
+    return;
   }
+  char ip[64], port[16];
+  netplay_split_address(model->direct_address, ip, sizeof ip, port, sizeof port);
+  netplay_ask_public_address(model);
+  const float x = ImGui::GetCursorPosX();
+  ImGui::TextColored(theme_colour(t.text_dim), "LAN IP Address");
+  ImGui::SameLine(x + avail - 96.0f);
+  ImGui::TextColored(theme_colour(t.text_dim), "Port");
+  address_row("##lobby_ip", ip, t, avail - 104.0f);
+  ImGui::SameLine(0.0f, 8.0f);
+  address_row("##lobby_port", port, t, 96.0f);
+  ImGui::Spacing();
+  ImGui::TextColored(theme_colour(t.text_dim), "Public IP Address");
+  address_row("##lobby_public_ip", model->public_ip, t, avail - ImGui::GetFrameHeight() - 8.0f);
+  ImGui::SameLine(0.0f, 8.0f);
+  help_button("?##public_ip_help",
+              "Direct IP over the internet needs UDP port forwarding on your router.\n\n1. On your router, "
+              "forward the Port shown above (UDP) from the Public IP Address to this PC's LAN IP Address.\n2. "
+              "Remote friends Join Direct with your Public IP and that Port.\n3. Players on your local network "
+              "can keep using the LAN IP Address.\n\nRouter menus differ (Port Forwarding, Virtual Server, or "
+              "NAT). Leave the lobby open while they connect.");
 }
 
 void match_settings(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, bool is_host) {
   void* u = ops->user_data;
-  if (!model->match_settings_loaded || !is_host) {
-    if (ops->input_delay) model->input_delay = ops->input_delay(u);
-    if (ops->input_prediction) model->input_prediction = ops->input_prediction(u);
-    if (ops->rollback_enabled) model->rollback = ops->rollback_enabled(u) ? 1 : 0;
-    model->match_settings_loaded = 1;
-  }
   heading(t, "MATCH SETTINGS");
-  ImGui::BeginDisabled(!is_host);
-  bool disable_rollback = !model->rollback;
-  if (ImGui::Checkbox("Disable Rollback", &disable_rollback)) {
-    model->rollback = disable_rollback ? 0 : 1;
-    if (ops->set_rollback_enabled) ops->set_rollback_enabled(u, model->rollback);
+  if (!is_host) {
+    ImGui::SameLine();
+    ImGui::TextColored(theme_colour(t.text_dim), " (set by the host)");
   }
+  ImGui::Spacing();
+  if (!is_host || !model->match_settings_loaded) netplay_refresh_match_settings(model, ops);
+  ImGui::BeginDisabled(!is_host);
+  ImGui::TextUnformatted("Manual Input Delay");
+  ImGui::SameLine();
+  ImGui::TextColored(theme_colour(t.text_dim), "(frames)");
   bool manual = model->manual_delay;
-  if (ImGui::Checkbox("Manual Input Delay##manual_input_delay", &manual)) model->manual_delay = manual;
+  if (ImGui::Checkbox("##manual_input_delay", &manual)) model->manual_delay = manual;
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("Off (default): at match start the host sets input delay from the highest peer latency in "
+                      "the lobby.\n\nOn: use the frame value to the right for every player.");
   ImGui::SameLine();
   ImGui::BeginDisabled(!model->manual_delay);
   ImGui::SetNextItemWidth(140.0f);
   int delay = model->input_delay;
-  if (ImGui::InputInt("##lobby_input_delay", &delay, 1) || ImGui::IsItemDeactivatedAfterEdit()) {
-    model->input_delay = std::clamp(delay, 2, 20);
-    if (ops->set_input_delay) ops->set_input_delay(u, model->input_delay);
-  }
+  if (ImGui::InputInt("##lobby_input_delay", &delay, 1) || ImGui::IsItemDeactivatedAfterEdit())
+    netplay_commit_input_delay(model, ops, delay);
   ImGui::EndDisabled();
+  ImGui::SameLine();
+  help_button("?##input_delay_help",
+              "Committed input delay D (send lead / buffer).\n\nWith rollback (Disable Rollback off), auto D from "
+              "max peer RTT (\xC2\xA7" "59/\xC2\xA7" "60 WAN-aware):\n  0\xE2\x80\x93" "50 ms \xE2\x86\x92 3, 50\xE2\x80\x93"
+              "80 \xE2\x86\x92 4, 80\xE2\x80\x93" "120 \xE2\x86\x92 6,\n  120\xE2\x80\x93" "160 \xE2\x86\x92 7, then "
+              "steps up (floor 3).\nForced TURN floors at 6 (lobby RTT underestimates the relay path).\n\nWith "
+              "delay-sync (Disable Rollback on), auto D covers one-way RTT at 60 Hz plus a 3-frame jitter pad:\n  "
+              "D = ceil(RTT_ms / 33.3) + 3  (min 3, max 20)\n\nToo low stalls when packets arrive late. Too high "
+              "adds input lag for everyone.");
+  ImGui::TextUnformatted("Manual Input Prediction");
+  ImGui::SameLine();
+  ImGui::TextColored(theme_colour(t.text_dim), "(frames)");
   ImGui::BeginDisabled(!model->rollback);
   bool manual_p = model->manual_prediction;
-  if (ImGui::Checkbox("Manual Input Prediction##manual_input_prediction", &manual_p)) model->manual_prediction = manual_p;
+  if (ImGui::Checkbox("##manual_input_prediction", &manual_p)) model->manual_prediction = manual_p;
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("Rollback invent runway P. Off (default): host sets P from peer RTT at match start. On: use "
+                      "the frame value to the right.\n\nLocked when Disable Rollback is on (delay-sync).");
   ImGui::SameLine();
   ImGui::BeginDisabled(!model->manual_prediction);
   ImGui::SetNextItemWidth(140.0f);
   int prediction = model->input_prediction;
-  if (ImGui::InputInt("##lobby_input_prediction", &prediction, 1) || ImGui::IsItemDeactivatedAfterEdit()) {
-    model->input_prediction = std::clamp(prediction, 2, 16);
-    if (ops->set_input_prediction) ops->set_input_prediction(u, model->input_prediction);
-  }
+  if (ImGui::InputInt("##lobby_input_prediction", &prediction, 1) || ImGui::IsItemDeactivatedAfterEdit())
+    netplay_commit_input_prediction(model, ops, prediction);
   ImGui::EndDisabled();
   ImGui::EndDisabled();
+  ImGui::SameLine();
+  help_button("?##input_prediction_help",
+              "How far ahead of the remote tip a peer may invent hold-last inputs before stalling "
+              "(phase_lock).\n\nTip: prediction should be 4 + delay.\n\nAuto (checkbox off): P = 4 + D (clamped "
+              "6..16).\nManual: keep the same relationship unless you are deliberately tuning.\n\nOutside this "
+              "window the fast peer freezes until the buffer refills; sustained freezes raise delay.");
   ImGui::EndDisabled();
+  (void)u;
 }
 
 void lobby_settings_popup(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, bool is_host) {

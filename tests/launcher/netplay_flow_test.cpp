@@ -178,6 +178,49 @@ TEST_F(LauncherMatchStart, StartHandsTheSettingsOverAndLaunches) {
   EXPECT_EQ(server.set_prediction, -1);
 }
 
+TEST_F(LauncherMatchStart, TypedValuesAreClampedAndSent) {
+  const int delays[][2] = {{1, 2}, {25, 20}, {7, 7}};
+  for (const auto& d : delays) {
+    netplay_commit_input_delay(model.get(), &ops, d[0]);
+    EXPECT_EQ(model->input_delay, d[1]);
+    EXPECT_EQ(server.set_delay, d[1]);
+  }
+  netplay_commit_input_prediction(model.get(), &ops, 40);
+  EXPECT_EQ(server.set_prediction, 16);
+  // The panel's refresh reads the back-end, clamped; without the slots the clamp still holds.
+  server.input_delay = 99;
+  server.input_prediction = 0;
+  server.rollback = false;
+  netplay_refresh_match_settings(model.get(), &ops);
+  EXPECT_EQ(model->input_delay, 20);
+  EXPECT_EQ(model->input_prediction, 2);
+  EXPECT_EQ(model->rollback, 0);
+  EXPECT_TRUE(model->match_settings_loaded);
+}
+
+TEST_F(LauncherRoom, LanAddressAndPublicAddress) {
+  char ip[64], port[16];
+  netplay_split_address("10.0.0.5:7800", ip, sizeof ip, port, sizeof port);
+  EXPECT_STREQ(ip, "10.0.0.5");
+  EXPECT_STREQ(port, "7800");
+  netplay_split_address("", ip, sizeof ip, port, sizeof port);
+  EXPECT_STREQ(ip, "");
+  EXPECT_STREQ(port, "7777");
+  // The fake has no public address slot: "Unavailable", and it is not asked again.
+  netplay_ask_public_address(model.get());
+  EXPECT_STREQ(model->public_ip, "Unavailable");
+  EXPECT_TRUE(model->public_ip_asked);
+  ops.public_address = [](void*, char* out, int32_t capacity) -> int32_t {
+    std::snprintf(out, size_t(capacity), "203.0.113.9");
+    return 1;
+  };
+  netplay_ask_public_address(model.get());
+  EXPECT_STREQ(model->public_ip, "Unavailable");
+  model->public_ip_asked = 0;
+  netplay_ask_public_address(model.get());
+  EXPECT_STREQ(model->public_ip, "203.0.113.9");
+}
+
 TEST_F(LauncherLobby, ConnectStepAndStatusUpkeep) {
   std::snprintf(model->settings.player_name, sizeof model->settings.player_name, "Ann");
   server.pumps_to_connect = 2;
