@@ -59,6 +59,9 @@ struct FakeLobbyServer {
   int request_seat_result = 0;
   int request_swap_result = 0;
   int move_result = 0;
+  bool swap_pending = false;  // a member asks to swap seats with the local player
+  std::string swap_asker;
+  int swap_slot = -1;
 
   // What the launcher did.
   std::map<std::string, int> calls;
@@ -69,6 +72,7 @@ struct FakeLobbyServer {
   std::vector<int> moves, seat_requests, swap_requests, kicks;
   int set_delay = -1, set_prediction = -1, start_option = -1, play_mode = -1;
   int answered_offer = -1;
+  std::vector<int> swap_answers;
 
   void add_lobby(const char* id, const char* name, int players, int seats, int locked,
                  int kind = 0, const char* country = "se", int latency = 40) {
@@ -242,6 +246,16 @@ inline int32_t request_swap(void* u, int32_t slot, int32_t) {
   S(u).swap_requests.push_back(slot);
   return S(u).request_swap_result;
 }
+inline int32_t incoming_swap(void* u, char* name, int32_t capacity, int32_t* slot) {
+  if (!S(u).swap_pending) return 0;
+  copy(name, capacity, S(u).swap_asker);
+  if (slot) *slot = S(u).swap_slot;
+  return 1;
+}
+inline void answer_swap(void* u, int32_t accept) {
+  S(u).swap_answers.push_back(accept);
+  S(u).swap_pending = false;
+}
 inline int32_t spectators_enabled(void* u) { return S(u).spectators_enabled; }
 inline int32_t spectator_seat_count(void* u) { return S(u).spectator_seats; }
 inline int32_t first_spectator_slot(void* u, int32_t) { return S(u).first_spectator; }
@@ -369,6 +383,8 @@ inline NetplayOps fake_netplay_ops(FakeLobbyServer* s) {
   o.set_lobby_kind = set_lobby_kind;
   o.request_seat = request_seat;
   o.request_swap = request_swap;
+  o.incoming_swap = incoming_swap;
+  o.answer_swap = answer_swap;
   o.spectators_enabled = spectators_enabled;
   o.spectator_seat_count = spectator_seat_count;
   o.first_spectator_slot = first_spectator_slot;

@@ -249,6 +249,33 @@ TEST_F(LauncherLobbyPages, ChooserToBrowserAndStatus) {
   EXPECT_TRUE(shown("Host Lobby"));
 }
 
+TEST_F(LauncherLobbyPages, SavedSignInCheckHoldsTheOnlineCardFiveSeconds) {
+  server.sign_in_available = true;
+  server.sign_in_state = 1;
+  model_set_view(model.get(), kViewOnlineMode);
+  frames(2);
+  ImGuiWindow* body = find_window("body");
+  ASSERT_NE(body, nullptr);
+  const ImGuiID online = ImHashStr("##card", 0, ImHashStr("online", 0, body->ID));
+  // Disabled items are not hovered: find the card by its place beside the LAN card.
+  const ImGuiID lan = ImHashStr("##card", 0, ImHashStr("lan", 0, body->ID));
+  const auto lan_at = locate_id("body", lan);
+  ASSERT_TRUE(lan_at.has_value());
+  const ImVec2 card_at(lan_at->x + (body->Size.x > 900.0f ? 420.0f : (body->Size.x - 30.0f) / 2.0f) + 24.0f,
+                       lan_at->y);
+  click_at(card_at);
+  EXPECT_EQ(model->view, kViewOnlineMode) << "still checking the saved sign-in";
+  for (int i = 0; i < 5 * 60; ++i) frame();
+  frame(card_at);
+  EXPECT_EQ(GImGui->HoveredId, online);
+  click_at(card_at);
+  EXPECT_EQ(model->view, kViewSignInWait) << "not signed in: the sign-in page";
+  server.sign_in_state = 2;
+  frames(2);
+  EXPECT_EQ(model->view, kViewLobbyBrowser);
+  EXPECT_EQ(model->netplay_mode, 2);
+}
+
 TEST_F(LauncherRoomPage, HostSeesSeatsAndStartsTheMatch) {
   server.guest_joins_on_host = true;
   server.max_players = 2;
@@ -272,6 +299,41 @@ TEST_F(LauncherRoomPage, HostSeesSeatsAndStartsTheMatch) {
   NetplayLaunch launch;
   std::memcpy(&launch, model->settings.netplay_match, sizeof launch);
   EXPECT_EQ(launch.active, 1);
+}
+
+TEST_F(LauncherRoomPage, KickAndSeatSwapRequests) {
+  server.guest_joins_on_host = true;
+  server.max_players = 2;
+  LauncherSettings unused{};
+  fake_netplay::host_lobby(&server, "Room", "1.2.3.4:7777", "", &unused, 1, 2);
+  model_set_view(model.get(), kViewLobbyRoom);
+  frames(2);
+  // The host kicks the guest in P2 (slot 1).
+  ImGuiWindow* seats = find_window("lobby_seats");
+  ASSERT_NE(seats, nullptr);
+  const auto kick = locate_id_in([&] { draw(); }, "lobby_seats", [](ImGuiID window) {
+    const int slot = 1;
+    const ImGuiID table = ImHashStr("lobby_players", 0, window);
+    return ImHashStr("Kick##kick", 0, ImHashData(&slot, sizeof slot, table));
+  });
+  ASSERT_TRUE(kick.has_value());
+  click_at(*kick);
+  EXPECT_EQ(server.kicks, std::vector<int>{1});
+
+  // A swap request asks; "Keep my seat" declines this one and the next ones for 30 s.
+  server.swap_pending = true;
+  server.swap_asker = "Guest";
+  server.swap_slot = 1;
+  frames(2);
+  EXPECT_TRUE(shown("Swap seats?"));
+  ASSERT_TRUE(click("Swap seats?", "Keep my seat"));
+  EXPECT_EQ(server.swap_answers, std::vector<int>{0});
+  frames(2);
+  EXPECT_FALSE(shown("Swap seats?"));
+  server.swap_pending = true;
+  frames(2);
+  EXPECT_EQ(server.swap_answers, (std::vector<int>{0, 0})) << "declined without asking";
+  EXPECT_FALSE(shown("Swap seats?"));
 }
 
 TEST_F(LauncherRoomPage, LeaveAndSettingsPopup) {
