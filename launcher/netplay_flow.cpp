@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "launcher/launcher_model.h"
 #include "launcher/media_selection.h"
+#include "launcher/console_profiles.h"
 #include "launcher/mod_ops.h"
 #include "launcher/net_ports.h"
 
@@ -174,6 +175,102 @@ void netplay_apply_drop(LauncherModel* model, const NetplayOps* ops, const SeatD
     }
   }
   if (failed) set_status(model, d->status);
+}
+
+// ---- Disc-console agreements ----------------------------------------------------------
+
+int32_t netplay_p2_memcard_state(const LauncherModel* model) {
+  if (!model || !model->profile || !system_id_is_psx(model->profile->id)) return -1;
+  if (!model->settings.memcard_enabled[0]) return 0;
+  if (!model->settings.memcard_path[0][0] || !model->memcard_info_valid[0]) return 1;
+  return model->memcard_formatted[0] ? 1 : 0;
+}
+
+int32_t netplay_bios_agreement(const LobbyRoomSnapshot* s) {
+  if (!s) return 0;
+  bool any = false, host_seated = false, host_open = false, all_retail = true;
+  for (int32_t i = 0; i < s->seat_count; ++i) {
+    if (!s->player_occupied[i]) continue;
+    const LobbyMember& m = s->players[i];
+    const bool open = !m.bios_known || m.uses_openbios;
+    const bool retail = m.bios_known && m.has_proprietary_bios;
+    any = true;
+    if (m.is_host) {
+      host_seated = true;
+      host_open = open;
+    }
+    all_retail = all_retail && retail;
+  }
+  if (!any || !host_seated) return 0;
+  return host_open ? 1 : (all_retail ? 2 : 3);
+}
+
+const char* netplay_bios_agreement_text(int32_t agreement) {
+  switch (agreement) {
+    case 1:
+      return "Host has selected OpenBIOS for this session.\nNote: Save states are not cross compatible with "
+             "SCPH1001 and OpenBIOS sessions";
+    case 2:
+      return "All users agree on proprietary BIOS SCPH1001.bin for this session.\nNote: Save states are not "
+             "cross compatible with SCPH1001 and OpenBIOS sessions";
+    case 3:
+      return "1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.\nNote: Save "
+             "states are not cross compatible with SCPH1001 and OpenBIOS sessions";
+    default: return "";
+  }
+}
+
+MemcardIcon netplay_p2_memcard_icon(const LauncherModel* model, const NetplayOps* ops,
+                                    const LobbyMember* p2, bool local_is_host) {
+  MemcardIcon icon{};
+  if (!p2) return icon;
+  const bool allowed = !(ops && ops->guest_cards_allowed) || ops->guest_cards_allowed(ops->user_data);
+  icon.in = p2->can_bring_card && p2->has_card && p2->card_offered && allowed;
+  const bool self = p2->is_you != 0;
+  icon.clickable = (self && p2->can_bring_card && p2->has_card) || (local_is_host && (icon.in || !allowed));
+  icon.no_card = !p2->has_card && allowed;
+  char name[64];
+  common::copy_text(name, sizeof name, p2->name);
+  char* t = icon.tooltip;
+  const size_t n = sizeof icon.tooltip;
+  if (icon.in) {
+    std::snprintf(t, n,
+                  "P2's memory card is in: %s brings their slot-1 card and it becomes\nslot 2 for everyone this "
+                  "match. The host's slot-2 card is not used.%s",
+                  name, icon.clickable ? "\nClick to turn it off." : "");
+  } else if (!p2->can_bring_card) {
+    std::snprintf(t, n, "%s's launcher cannot bring a memory card (older build).", name);
+  } else if (!allowed) {
+    std::snprintf(t, n,
+                  "Guest memory cards are turned off by the host \xE2\x80\x94 the match uses the\nhost's slot "
+                  "choices only.%s",
+                  local_is_host ? "\nClick to allow P2's card." : "");
+  } else if (!p2->has_card) {
+    if (self)
+      std::snprintf(t, n, "No memory card enabled in your slot 1. Enable one on the\ndashboard to bring it to "
+                          "the match.");
+    else
+      std::snprintf(t, n, "%s has no slot-1 memory card to bring.", name);
+  } else if (self) {
+    std::snprintf(t, n,
+                  "Bring your memory card: your slot-1 card becomes slot 2 for\neveryone this match (needed for "
+                  "games like Duelvane where each\nplayer duels from their own card). Click to turn it on.");
+  } else {
+    std::snprintf(t, n, "%s has a memory card but has not offered it. Only %s can turn\nthat on.", name, name);
+  }
+  (void)model;
+  return icon;
+}
+
+void netplay_p2_memcard_click(const LauncherModel* model, const NetplayOps* ops, const LobbyMember* p2,
+                              const MemcardIcon* icon) {
+  if (!ops || !p2 || !icon || !icon->clickable) return;
+  if (p2->is_you) {
+    if (ops->set_card_offer)
+      ops->set_card_offer(ops->user_data, netplay_p2_memcard_state(model) > 0 ? 1 : 0, p2->card_offered ? 0 : 1);
+  } else if (ops->set_guest_cards_allowed) {
+    ops->set_guest_cards_allowed(ops->user_data, icon->in ? 0 : 1);
+  }
 }
 
 // ---- Match settings and start ----------------------------------------------------------

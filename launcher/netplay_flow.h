@@ -45,6 +45,28 @@ SeatDrop netplay_drop_decision(const LobbyRoomSnapshot* snap, const NetplayOps* 
 // Carries the decision out through the table; a failure or a refusal lands in the status.
 void netplay_apply_drop(LauncherModel* model, const NetplayOps* ops, const SeatDrop* drop);
 
+// ---- Disc-console agreements (profile "psx") -------------------------------------------
+// 1 when the local player has a usable slot-1 memory card to bring, 0 when not, -1 when the
+// profile is not "psx".
+int32_t netplay_p2_memcard_state(const LauncherModel* model);
+// The room's BIOS agreement over the occupied player seats: 0 nothing to say (no seat, or
+// no host seated), 1 the host chose the open BIOS, 2 everyone has the retail BIOS, 3 the
+// open BIOS stands in for someone's missing retail BIOS.
+int32_t netplay_bios_agreement(const LobbyRoomSnapshot* snap);
+const char* netplay_bios_agreement_text(int32_t agreement);
+// P2's memory-card icon: whether the card is in, whether this player may click it, its
+// tooltip, and the click's effect through the table.
+struct MemcardIcon {
+  bool in;
+  bool clickable;
+  bool no_card;  // P2 has no card while guest cards are allowed (drawn in the border colour)
+  char tooltip[480];
+};
+MemcardIcon netplay_p2_memcard_icon(const LauncherModel* model, const NetplayOps* ops,
+                                    const LobbyMember* p2, bool local_is_host);
+void netplay_p2_memcard_click(const LauncherModel* model, const NetplayOps* ops,
+                              const LobbyMember* p2, const MemcardIcon* icon);
+
 // ---- Match settings and start ----------------------------------------------------------
 // Input delay D from the highest peer round trip: with rollback the WAN steps (3..10),
 // without it (delay-sync) ceil-like (RTT + 32) / 33 + 3 within 4..20.

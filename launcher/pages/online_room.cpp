@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/console_profiles.h"
 #include "launcher/launcher_model.h"
 #include "launcher/netplay_errors.h"
 #include "launcher/netplay_flow.h"
@@ -36,6 +37,34 @@ bool row_draggable(const LobbyRoomSnapshot& s, const NetplayOps* ops, const Lobb
   if (!occupied) return false;
   if (s.is_host && ops->move_member) return true;
   return m.is_you && (ops->request_seat || ops->request_swap);
+}
+
+// P2's memory-card icon, 10 pixels after the name.
+void memcard_icon(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, const LobbyMember& p2,
+                  bool local_is_host) {
+  const MemcardIcon icon = netplay_p2_memcard_icon(model, ops, &p2, local_is_host);
+  ImGui::SameLine(0.0f, 10.0f);
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const bool pressed = ImGui::InvisibleButton("##p2_memcard", ImVec2(26, 18));
+  const bool hovered = ImGui::IsItemHovered();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 q(p.x + 26, p.y + 18);
+  const float rounding = 18.0f * 0.18f;
+  ImU32 edge;
+  if (icon.in) {
+    dl->AddRectFilled(p, q, ImGui::GetColorU32(theme_colour(t.accent, hovered ? 0.55f : 0.35f)), rounding);
+    edge = ImGui::GetColorU32(theme_colour(t.accent));
+  } else if (icon.no_card) {
+    edge = ImGui::GetColorU32(theme_colour(t.border));
+  } else {
+    edge = ImGui::GetColorU32(theme_colour(hovered && icon.clickable ? t.text : t.text_dim));
+  }
+  dl->AddRect(p, q, edge, rounding, 0, 1.5f);
+  dl->AddRect(ImVec2(p.x + 5, p.y + 4), ImVec2(p.x + 21, p.y + 10), edge, 1.0f, 0, 1.0f);  // label area
+  dl->AddLine(ImVec2(p.x + 6, p.y + 14), ImVec2(p.x + 20, p.y + 14), edge, 1.5f);          // contacts
+  if (hovered && icon.clickable) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  if (hovered) ImGui::SetTooltip("%s", icon.tooltip);
+  if (pressed) netplay_p2_memcard_click(model, ops, &p2, &icon);
 }
 
 void member_row(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, const LobbyRoomSnapshot& s,
@@ -93,6 +122,8 @@ void member_row(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, c
     emoji_prepare_text(m.name, name, sizeof name);
     ImGui::TextUnformatted(name);
     if (!m.is_you) netplay_player_menu(model, &t, m.account_id, m.name, nullptr);
+    if (!table.spectator && slot == 1 && ops->set_card_offer && netplay_p2_memcard_state(model) >= 0)
+      memcard_icon(model, t, ops, m, s.is_host);
   } else {
     ImGui::TextColored(theme_colour(t.text_dim), "%s", table.spectator ? "Open seat" : "Open slot");
   }
@@ -186,6 +217,16 @@ void players_panel(LauncherModel* model, const UiTheme& t, const NetplayOps* ops
     seats_table(model, t, ops, s, "lobby_players", s.spectator_seats > 0 ? "Players" : nullptr, players, 0,
                 s.seat_count);
   }
+  if (s.seat_count > 1 && s.player_occupied[1] && ops->set_card_offer && netplay_p2_memcard_state(model) >= 0) {
+    const LobbyMember& p2 = s.players[1];
+    const bool allowed = !ops->guest_cards_allowed || ops->guest_cards_allowed(ops->user_data);
+    if (p2.can_bring_card && p2.has_card && p2.card_offered && allowed) {
+      char name[128];
+      emoji_prepare_text(p2.name, name, sizeof name);
+      ImGui::TextColored(theme_colour(t.text_dim),
+                         "P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match.", name);
+    }
+  }
   if (s.spectator_seats > 0) {
     ImGui::Spacing();
     const SeatTable spectators{s.spectators, s.spectator_occupied, s.spectator_seats, s.first_spectator_slot,
@@ -200,6 +241,15 @@ void players_panel(LauncherModel* model, const UiTheme& t, const NetplayOps* ops
                          s.is_host ? "You are hosting from the spectator table: you keep save states and the host "
                                      "controls; your controller is not in the game."
                                    : "The host is spectating and still runs the match.");
+      ImGui::PopTextWrapPos();
+    }
+  }
+  if (model->profile && system_id_is_psx(model->profile->id)) {
+    const int32_t agreement = netplay_bios_agreement(&s);
+    if (agreement != 0) {
+      ImGui::Spacing();
+      ImGui::PushTextWrapPos(0.0f);
+      ImGui::TextColored(theme_colour(agreement == 3 ? t.warn : t.ok), "%s", netplay_bios_agreement_text(agreement));
       ImGui::PopTextWrapPos();
     }
   }
@@ -417,6 +467,8 @@ void netplay_page_lobby_room(LauncherModel* model, const UiTheme& t) {
   netplay_view_size_selector(model);
   if (ops->pump) ops->pump(u);
   netplay_error_text(model, ops);
+  const int32_t card = netplay_p2_memcard_state(model);
+  if (ops->set_card_offer && card >= 0) ops->set_card_offer(u, card, -1);
   if (ops->match_launching && ops->match_launching(u)) netplay_take_launch(model);
   const bool in_room = ops->in_lobby ? ops->in_lobby(u) != 0 : model->room_is_lan != 0;
   if (!in_room) {

@@ -8,6 +8,7 @@
 
 #include "fake_netplay.h"
 #include "launcher/launcher_fixture.h"
+#include "launcher/console_profiles.h"
 #include "launcher/netplay_flow.h"
 
 namespace launcher_test {
@@ -125,6 +126,50 @@ TEST_F(LauncherRoom, DropDecisions) {
   EXPECT_EQ(server.moves.size(), 2u) << "only the two moves above";
   server.host_may_spectate = true;
   EXPECT_EQ(netplay_drop_decision(&s, &ops, 0, 8, true).kind, SeatDropKind::kMove);
+}
+
+TEST_F(LauncherRoom, DiscConsoleCardAndBiosAgreement) {
+  EXPECT_EQ(netplay_p2_memcard_state(model.get()), -1) << "not a disc console";
+  model->profile = console_profile_by_id("psx");
+  ASSERT_NE(model->profile, nullptr);
+  model->settings.memcard_enabled[0] = 0;
+  EXPECT_EQ(netplay_p2_memcard_state(model.get()), 0);
+  model->settings.memcard_enabled[0] = 1;
+  model->settings.memcard_path[0][0] = '\0';
+  EXPECT_EQ(netplay_p2_memcard_state(model.get()), 1);
+  std::snprintf(model->settings.memcard_path[0], sizeof model->settings.memcard_path[0], "card1.mcd");
+  model->memcard_info_valid[0] = 1;
+  model->memcard_formatted[0] = 0;
+  EXPECT_EQ(netplay_p2_memcard_state(model.get()), 0);
+
+  LobbyRoomSnapshot s{};
+  s.seat_count = 2;
+  EXPECT_EQ(netplay_bios_agreement(&s), 0);
+  s.player_occupied[0] = s.player_occupied[1] = true;
+  s.players[0].is_host = 1;
+  s.players[0].bios_known = s.players[0].has_proprietary_bios = 1;
+  s.players[1].bios_known = s.players[1].has_proprietary_bios = 1;
+  EXPECT_EQ(netplay_bios_agreement(&s), 2);
+  s.players[1].has_proprietary_bios = 0;
+  EXPECT_EQ(netplay_bios_agreement(&s), 3);
+  s.players[0].uses_openbios = 1;
+  EXPECT_EQ(netplay_bios_agreement(&s), 1);
+  EXPECT_NE(std::string(netplay_bios_agreement_text(1)).find("Host has selected OpenBIOS"), std::string::npos);
+
+  // P2's card: offered and allowed is "in"; the host may turn it off.
+  LobbyMember p2{};
+  std::snprintf(p2.name, sizeof p2.name, "Kai");
+  p2.can_bring_card = p2.has_card = p2.card_offered = 1;
+  MemcardIcon icon = netplay_p2_memcard_icon(model.get(), &ops, &p2, true);
+  EXPECT_TRUE(icon.in && icon.clickable);
+  EXPECT_NE(std::string(icon.tooltip).find("Kai brings their slot-1 card"), std::string::npos);
+  p2.card_offered = 0;
+  icon = netplay_p2_memcard_icon(model.get(), &ops, &p2, false);
+  EXPECT_FALSE(icon.in || icon.clickable);
+  EXPECT_STREQ(icon.tooltip, "Kai has a memory card but has not offered it. Only Kai can turn\nthat on.");
+  p2.can_bring_card = 0;
+  EXPECT_STREQ(netplay_p2_memcard_icon(model.get(), &ops, &p2, false).tooltip,
+               "Kai's launcher cannot bring a memory card (older build).");
 }
 
 TEST_F(LauncherMatchStart, AutomaticDelayAndPrediction) {
