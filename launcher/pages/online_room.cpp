@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "launcher/console_profiles.h"
+#include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
 #include "launcher/netplay_errors.h"
 #include "launcher/netplay_flow.h"
@@ -435,8 +436,20 @@ void match_settings(LauncherModel* model, const UiTheme& t, const NetplayOps* op
               "(phase_lock).\n\nTip: prediction should be 4 + delay.\n\nAuto (checkbox off): P = 4 + D (clamped "
               "6..16).\nManual: keep the same relationship unless you are deliberately tuning.\n\nOutside this "
               "window the fast peer freezes until the buffer refills; sustained freezes raise delay.");
+  if (model_multitap_analog_applies(model)) {
+    ImGui::Spacing();
+    bool analog = ops->multitap_analog ? ops->multitap_analog(u) != 0 : model->settings.multitap_analog != 0;
+    if (ImGui::Checkbox("Multitap analog (hack)", &analog)) {
+      model->settings.multitap_analog = analog ? 1 : 0;
+      if (ops->set_multitap_analog) ops->set_multitap_analog(u, model->settings.multitap_analog);
+    }
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      ImGui::SetTooltip("Host-enforced DualShock sticks on multitap tap seats for this match "
+                        "(match_caps.multitap_analog). Off = faithful digital taps. Peers apply the host setting at "
+                        "launch.");
+    ImGui::Spacing();
+  }
   ImGui::EndDisabled();
-  (void)u;
 }
 
 void lobby_settings_popup(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, bool is_host) {

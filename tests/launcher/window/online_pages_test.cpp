@@ -14,6 +14,7 @@
 #include "launcher/launcher_fixture.h"
 #include "launcher/moderation.h"
 #include "launcher/net_ports.h"
+#include "launcher/net_settings.h"
 #include "launcher/netplay_flow.h"
 #include "launcher/netplay_rooms.h"
 #include "launcher/pages/main_frame.h"
@@ -384,6 +385,36 @@ TEST_F(LauncherHostJoinDialogs, CreateLobbyAndPasswordsStayInMemory) {
   const std::string saved = read_text((exe / "saves/netplay/network settings").string());
   EXPECT_NE(saved.find("preferred_port=7791"), std::string::npos);
   EXPECT_EQ(saved.find("s3cret"), std::string::npos);
+}
+
+TEST_F(LauncherHostJoinDialogs, PasswordDialogAndNetworkSettings) {
+  server.add_lobby("x1", "Locked", 1, 2, 1);
+  model->lobby_index = 0;
+  netplay_join_selected(model.get());
+  ASSERT_TRUE(model->join_lobby_open);
+  frames(2);
+  EXPECT_TRUE(shown("Join Lobby"));
+  std::snprintf(model->join_password, sizeof model->join_password, "wrong");
+  server.join_result = -2;
+  ASSERT_TRUE(click("Join Lobby", "Join"));
+  if (server.calls["join_lobby"] == 0) GTEST_SKIP() << "no free UDP port near 7778 here";
+  EXPECT_EQ(server.join_password, "wrong");
+  EXPECT_STREQ(model->netplay_status, "Incorrect password.");
+  EXPECT_TRUE(model->join_lobby_open) << "the dialog stays on failure";
+  ASSERT_TRUE(click("Join Lobby", "Cancel"));
+  EXPECT_FALSE(model->join_lobby_open);
+  EXPECT_STREQ(model->join_password, "") << "wiped when the dialog closes";
+
+  // Network Settings: Save hands the URL on, writes the file and connects.
+  netplay_open_network_settings(model.get());
+  EXPECT_STREQ(model->lobby_url_edit, "wss://lobby.test");
+  std::snprintf(model->lobby_url_edit, sizeof model->lobby_url_edit, "wss://other.example");
+  ASSERT_TRUE(click("Network Settings", "Save"));
+  EXPECT_EQ(server.url, "wss://other.example");
+  EXPECT_FALSE(model->network_settings_open);
+  EXPECT_EQ(server.calls["connect"], 1);
+  EXPECT_NE(read_text((exe / "saves/netplay/network settings").string()).find("lobby_url=wss://other.example"),
+            std::string::npos);
 }
 
 TEST_F(LauncherHostJoinDialogs, JoinDirectAndAutomatch) {
