@@ -24,7 +24,8 @@ bool answer(const NetplayOps* ops, NetplayFlagFn fn) { return ops && fn && fn(op
 // The snapshot's member at `slot`, with the table it sits in; null when none.
 const LobbyMember* member_at(const LobbyRoomSnapshot* s, int32_t slot, bool* spectator) {
   const int32_t spec = slot - s->first_spectator_slot;
-  if (s->spectator_seats > 0 && spec >= 0 && spec < s->spectator_seats && s->spectator_occupied[spec]) {
+  if (s->spectator_seats > 0 && spec >= 0 && spec < s->spectator_seats &&
+      s->spectator_occupied[spec]) {
     *spectator = true;
     return &s->spectators[spec];
   }
@@ -63,14 +64,16 @@ void netplay_room_snapshot(const LauncherModel* model, const NetplayOps* ops,
   }
   out->seat_count = std::clamp(seats, 2, 8);
   if (answer(ops, ops ? ops->spectators_enabled : nullptr)) {
-    const int32_t first = ops->first_spectator_slot ? ops->first_spectator_slot(ops->user_data, 0) : 0;
+    const int32_t first =
+        ops->first_spectator_slot ? ops->first_spectator_slot(ops->user_data, 0) : 0;
     const int32_t count = ops->spectator_seat_count ? ops->spectator_seat_count(ops->user_data) : 0;
     if (first >= 1) {
       out->first_spectator_slot = first;
       out->spectator_seats = std::clamp(count, 0, 4);
     }
   }
-  const int32_t members = (ops && ops->member_count && ops->get_member) ? ops->member_count(ops->user_data) : 0;
+  const int32_t members =
+      (ops && ops->member_count && ops->get_member) ? ops->member_count(ops->user_data) : 0;
   for (int32_t i = 0; i < members; ++i) {
     LobbyMember m;
     std::memset(&m, 0, sizeof m);
@@ -79,7 +82,8 @@ void netplay_room_snapshot(const LauncherModel* model, const NetplayOps* ops,
     m.account_id[sizeof m.account_id - 1] = '\0';
     m.country[sizeof m.country - 1] = '\0';
     const int32_t spec = m.slot - out->first_spectator_slot;
-    if (m.in_spectator_table && out->spectator_seats > 0 && spec >= 0 && spec < out->spectator_seats) {
+    if (m.in_spectator_table && out->spectator_seats > 0 && spec >= 0 &&
+        spec < out->spectator_seats) {
       out->spectators[spec] = m;
       out->spectator_occupied[spec] = m.name[0] != '\0';
     } else if (!m.in_spectator_table && m.slot >= 0 && m.slot < 8) {
@@ -113,8 +117,7 @@ SeatDrop netplay_drop_decision(const LobbyRoomSnapshot* s, const NetplayOps* ops
   const bool may_spectate = answer(ops, ops->host_may_spectate);
   char target[24];
   seat_name(s, target_slot, target_spectator, target, sizeof target);
-  if (s->is_host && ops->move_member &&
-      (!dragged->is_host || (spectators && may_spectate))) {
+  if (s->is_host && ops->move_member && (!dragged->is_host || (spectators && may_spectate))) {
     d.kind = SeatDropKind::kMove;
     std::snprintf(d.status, sizeof d.status, "Could not move %s to %s.", dragged->name, target);
     return d;
@@ -136,7 +139,8 @@ SeatDrop netplay_drop_decision(const LobbyRoomSnapshot* s, const NetplayOps* ops
     occupant = &s->players[target_slot];
   }
   (void)occupant_spectator;
-  if (spectators && !s->is_host && from_spectator && occupant && occupant->is_host && !may_spectate) {
+  if (spectators && !s->is_host && from_spectator && occupant && occupant->is_host &&
+      !may_spectate) {
     d.kind = SeatDropKind::kStatus;
     common::copy_text(d.status, sizeof d.status,
                       "This room cannot run the match with the host in the spectator table.");
@@ -161,9 +165,14 @@ void netplay_apply_drop(LauncherModel* model, const NetplayOps* ops, const SeatD
   void* u = ops->user_data;
   bool failed = false;
   switch (d->kind) {
-    case SeatDropKind::kNone: return;
-    case SeatDropKind::kStatus: failed = true; break;
-    case SeatDropKind::kMove: failed = ops->move_member(u, d->from_slot, d->to_slot) != 0; break;
+    case SeatDropKind::kNone:
+      return;
+    case SeatDropKind::kStatus:
+      failed = true;
+      break;
+    case SeatDropKind::kMove:
+      failed = ops->move_member(u, d->from_slot, d->to_slot) != 0;
+      break;
     case SeatDropKind::kRequestSeat:
       failed = !ops->request_seat || ops->request_seat(u, d->to_slot) != 0;
       break;
@@ -208,15 +217,19 @@ int32_t netplay_bios_agreement(const LobbyRoomSnapshot* s) {
 const char* netplay_bios_agreement_text(int32_t agreement) {
   switch (agreement) {
     case 1:
-      return "Host has selected OpenBIOS for this session.\nNote: Save states are not cross compatible with "
+      return "Host has selected OpenBIOS for this session.\nNote: Save states are not cross "
+             "compatible with "
              "SCPH1001 and OpenBIOS sessions";
     case 2:
-      return "All users agree on proprietary BIOS SCPH1001.bin for this session.\nNote: Save states are not "
+      return "All users agree on proprietary BIOS SCPH1001.bin for this session.\nNote: Save "
+             "states are not "
              "cross compatible with SCPH1001 and OpenBIOS sessions";
     case 3:
-      return "1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.\nNote: Save "
+      return "1 or more users lacks proprietary BIOS, using OpenBIOS for this session "
+             "instead.\nNote: Save "
              "states are not cross compatible with SCPH1001 and OpenBIOS sessions";
-    default: return "";
+    default:
+      return "";
   }
 }
 
@@ -224,10 +237,12 @@ MemcardIcon netplay_p2_memcard_icon(const LauncherModel* model, const NetplayOps
                                     const LobbyMember* p2, bool local_is_host) {
   MemcardIcon icon{};
   if (!p2) return icon;
-  const bool allowed = !(ops && ops->guest_cards_allowed) || ops->guest_cards_allowed(ops->user_data);
+  const bool allowed =
+      !(ops && ops->guest_cards_allowed) || ops->guest_cards_allowed(ops->user_data);
   icon.in = p2->can_bring_card && p2->has_card && p2->card_offered && allowed;
   const bool self = p2->is_you != 0;
-  icon.clickable = (self && p2->can_bring_card && p2->has_card) || (local_is_host && (icon.in || !allowed));
+  icon.clickable =
+      (self && p2->can_bring_card && p2->has_card) || (local_is_host && (icon.in || !allowed));
   icon.no_card = !p2->has_card && allowed;
   char name[64];
   common::copy_text(name, sizeof name, p2->name);
@@ -235,39 +250,47 @@ MemcardIcon netplay_p2_memcard_icon(const LauncherModel* model, const NetplayOps
   const size_t n = sizeof icon.tooltip;
   if (icon.in) {
     std::snprintf(t, n,
-                  "P2's memory card is in: %s brings their slot-1 card and it becomes\nslot 2 for everyone this "
+                  "P2's memory card is in: %s brings their slot-1 card and it becomes\nslot 2 for "
+                  "everyone this "
                   "match. The host's slot-2 card is not used.%s",
                   name, icon.clickable ? "\nClick to turn it off." : "");
   } else if (!p2->can_bring_card) {
     std::snprintf(t, n, "%s's launcher cannot bring a memory card (older build).", name);
   } else if (!allowed) {
     std::snprintf(t, n,
-                  "Guest memory cards are turned off by the host \xE2\x80\x94 the match uses the\nhost's slot "
+                  "Guest memory cards are turned off by the host \xE2\x80\x94 the match uses "
+                  "the\nhost's slot "
                   "choices only.%s",
                   local_is_host ? "\nClick to allow P2's card." : "");
   } else if (!p2->has_card) {
     if (self)
-      std::snprintf(t, n, "No memory card enabled in your slot 1. Enable one on the\ndashboard to bring it to "
-                          "the match.");
+      std::snprintf(
+          t, n,
+          "No memory card enabled in your slot 1. Enable one on the\ndashboard to bring it to "
+          "the match.");
     else
       std::snprintf(t, n, "%s has no slot-1 memory card to bring.", name);
   } else if (self) {
-    std::snprintf(t, n,
-                  "Bring your memory card: your slot-1 card becomes slot 2 for\neveryone this match (needed for "
-                  "games like Duelvane where each\nplayer duels from their own card). Click to turn it on.");
+    std::snprintf(
+        t, n,
+        "Bring your memory card: your slot-1 card becomes slot 2 for\neveryone this match (needed "
+        "for "
+        "games like Duelvane where each\nplayer duels from their own card). Click to turn it on.");
   } else {
-    std::snprintf(t, n, "%s has a memory card but has not offered it. Only %s can turn\nthat on.", name, name);
+    std::snprintf(t, n, "%s has a memory card but has not offered it. Only %s can turn\nthat on.",
+                  name, name);
   }
   (void)model;
   return icon;
 }
 
-void netplay_p2_memcard_click(const LauncherModel* model, const NetplayOps* ops, const LobbyMember* p2,
-                              const MemcardIcon* icon) {
+void netplay_p2_memcard_click(const LauncherModel* model, const NetplayOps* ops,
+                              const LobbyMember* p2, const MemcardIcon* icon) {
   if (!ops || !p2 || !icon || !icon->clickable) return;
   if (p2->is_you) {
     if (ops->set_card_offer)
-      ops->set_card_offer(ops->user_data, netplay_p2_memcard_state(model) > 0 ? 1 : 0, p2->card_offered ? 0 : 1);
+      ops->set_card_offer(ops->user_data, netplay_p2_memcard_state(model) > 0 ? 1 : 0,
+                          p2->card_offered ? 0 : 1);
   } else if (ops->set_guest_cards_allowed) {
     ops->set_guest_cards_allowed(ops->user_data, icon->in ? 0 : 1);
   }
@@ -326,7 +349,8 @@ void netplay_start_match(LauncherModel* model, const NetplayOps* ops) {
   if (ops->set_start_option)
     ops->set_start_option(u, (!ops->start_option_query || !ops->start_option_query(u)) ? 1 : 0);
   if (!ops->start_match || ops->start_match(u, &model->settings) != 0) {
-    set_status(model, "Could not start lobby (need at least two players, or server rejected start).");
+    set_status(model,
+               "Could not start lobby (need at least two players, or server rejected start).");
     return;
   }
   model->netplay_status[0] = '\0';
@@ -356,7 +380,8 @@ void netplay_commit_input_delay(LauncherModel* model, const NetplayOps* ops, int
 void netplay_commit_input_prediction(LauncherModel* model, const NetplayOps* ops, int32_t value) {
   if (!model) return;
   model->input_prediction = std::clamp(value, 2, 16);
-  if (ops && ops->set_input_prediction) ops->set_input_prediction(ops->user_data, model->input_prediction);
+  if (ops && ops->set_input_prediction)
+    ops->set_input_prediction(ops->user_data, model->input_prediction);
 }
 
 void netplay_split_address(const char* address, char* ip, size_t ip_capacity, char* port,
@@ -428,7 +453,8 @@ void netplay_joined(LauncherModel* model, const char* lobby_id, int32_t max_play
     model->direct_address[0] = '\0';
   }
   model->room_max_players =
-      max_players >= 2 ? max_players : (model->player_count <= 0 ? 2 : std::clamp(model->player_count, 2, 8));
+      max_players >= 2 ? max_players
+                       : (model->player_count <= 0 ? 2 : std::clamp(model->player_count, 2, 8));
 }
 
 void netplay_join_selected(LauncherModel* model) {

@@ -18,7 +18,7 @@ struct LobbyRoomSnapshot {
   bool player_occupied[8];
   LobbyMember spectators[4];
   bool spectator_occupied[4];
-  int32_t seat_count;  // 2..8
+  int32_t seat_count;       // 2..8
   int32_t spectator_seats;  // 0..4
   int32_t first_spectator_slot;
   int32_t occupied_count;

@@ -24,8 +24,8 @@ bool g_pushed_while_connected = false;
 constexpr const char* kReasonCodes[kReportReasonCount] = {
     "harassment", "hate_speech", "threats", "sexual_content", "spam", "cheating_claim", "other"};
 constexpr const char* kReasonLabels[kReportReasonCount] = {
-    "Harassment", "Hate speech", "Threats", "Sexual content", "Spam", "Cheating claim",
-    "Something else"};
+    "Harassment", "Hate speech",    "Threats",       "Sexual content",
+    "Spam",       "Cheating claim", "Something else"};
 
 void set_status(LauncherModel* model, const char* text) {
   common::copy_text(model->netplay_status, sizeof model->netplay_status, text);
@@ -45,17 +45,17 @@ void default_lobby_name(const char* who, char* out, size_t capacity) {
   common::copy_text(out, capacity, text);
 }
 
-void wipe(char* field, size_t size) {
-  // volatile so the wipe of a password field is not optimised away
-  volatile char* p = field;
-  for (size_t i = 0; i < size; ++i) p[i] = 0;
-}
-
 int32_t room_seats_from_player_count(const LauncherModel* model) {
   return model->player_count <= 0 ? 2 : std::clamp(model->player_count, 2, 8);
 }
 
 }  // namespace
+
+void netplay_wipe_secret(char* field, size_t size) {
+  // volatile so the wipe of a password field is not optimised away
+  volatile char* p = field;
+  for (size_t i = 0; field && i < size; ++i) p[i] = 0;
+}
 
 const char* netplay_host_error() { return g_host_error; }
 void netplay_clear_host_error() { g_host_error[0] = '\0'; }
@@ -87,7 +87,8 @@ bool netplay_can_create_lobby(const LauncherModel* model) {
 void netplay_open_host_lobby(LauncherModel* model) {
   if (!model) return;
   const NetplayOps* ops = netplay_table(model);
-  if (!model_netplay_ready(model)) return set_status(model, "Mount the supported .cue dump before hosting.");
+  if (!model_netplay_ready(model))
+    return set_status(model, "Mount the supported .cue dump before hosting.");
   if (!signed_in_with_name(model, ops) && !model->settings.player_name[0])
     return netplay_prompt_player_name(model);
   model->host_lan_only = model->netplay_mode == 1 ? 1 : 0;
@@ -95,7 +96,7 @@ void netplay_open_host_lobby(LauncherModel* model) {
   netplay_local_address(model);
   if (!model->lobby_name[0])
     default_lobby_name(netplay_display_name(model), model->lobby_name, sizeof model->lobby_name);
-  wipe(model->host_password, sizeof model->host_password);
+  netplay_wipe_secret(model->host_password, sizeof model->host_password);
   model->host_dialog_open = 1;
 }
 
@@ -112,32 +113,38 @@ bool netplay_create_lobby(LauncherModel* model) {
   const bool lan_only = model->host_lan_only != 0;
   if (!lan_only) netplay_connect_lobby_server(model);
   char address[96];
-  std::snprintf(address, sizeof address, "%s:%s", model->advertised_ip[0] ? model->advertised_ip : "127.0.0.1",
+  std::snprintf(address, sizeof address, "%s:%s",
+                model->advertised_ip[0] ? model->advertised_ip : "127.0.0.1",
                 model->host_port[0] ? model->host_port : "7777");
   const int32_t port = net_parse_port(address);
   if (!lan_only) {
     const int32_t free_port = net_find_free_udp_port(port, 32);
-    if (free_port < 0 || (free_port != port && net_format_address(address, sizeof address, free_port) != 0)) {
-      std::snprintf(g_host_error, sizeof g_host_error, "No free UDP port near %s. Try again.", model->host_port);
+    if (free_port < 0 ||
+        (free_port != port && net_format_address(address, sizeof address, free_port) != 0)) {
+      std::snprintf(g_host_error, sizeof g_host_error, "No free UDP port near %s. Try again.",
+                    model->host_port);
       return false;
     }
   } else if (!net_udp_port_free(port)) {
     std::snprintf(g_host_error, sizeof g_host_error,
-                  "Port %s is already in use. Choose a different port for this LAN lobby.", model->host_port);
+                  "Port %s is already in use. Choose a different port for this LAN lobby.",
+                  model->host_port);
     return false;
   }
-  model->lobby_max_players = std::clamp(model->lobby_max_players, 2, netplay_host_seat_limit(model));
+  model->lobby_max_players =
+      std::clamp(model->lobby_max_players, 2, netplay_host_seat_limit(model));
   void* u = ops->user_data;
   if (ops->set_rollback_enabled) ops->set_rollback_enabled(u, model->rollback ? 1 : 0);
   if (ops->set_input_prediction) ops->set_input_prediction(u, model->input_prediction);
   if (ops->set_input_delay) ops->set_input_delay(u, model->input_delay);
-  const int32_t result = ops->host_lobby(u, model->lobby_name[0] ? model->lobby_name : "Netplay Lobby", address,
-                                         model->host_password, &model->settings, lan_only ? 1 : 0,
-                                         model->lobby_max_players);
+  const int32_t result = ops->host_lobby(
+      u, model->lobby_name[0] ? model->lobby_name : "Netplay Lobby", address, model->host_password,
+      &model->settings, lan_only ? 1 : 0, model->lobby_max_players);
   if (result == -4) {
     std::snprintf(g_host_error, sizeof g_host_error,
-                  lan_only ? "Port %s is already in use. Choose a different port for this LAN lobby."
-                           : "No free UDP port near %s. Try again.",
+                  lan_only
+                      ? "Port %s is already in use. Choose a different port for this LAN lobby."
+                      : "No free UDP port near %s. Try again.",
                   model->host_port);
     return false;
   }
@@ -156,7 +163,7 @@ bool netplay_create_lobby(LauncherModel* model) {
   g_host_error[0] = '\0';
   model->room_is_lan = (lan_only || !(ops->connected && ops->connected(u))) ? 1 : 0;
   model->host_dialog_open = 0;
-  wipe(model->host_password, sizeof model->host_password);
+  netplay_wipe_secret(model->host_password, sizeof model->host_password);
   return true;
 }
 
@@ -177,7 +184,7 @@ bool netplay_join_with_password(LauncherModel* model) {
     netplay_joined(model, lobby.id, lobby.max_players);
     model->join_lobby_open = 0;
     model->netplay_status[0] = '\0';
-    wipe(model->join_password, sizeof model->join_password);
+    netplay_wipe_secret(model->join_password, sizeof model->join_password);
     return true;
   }
   set_status(model, result == -2   ? "Incorrect password."
@@ -194,7 +201,8 @@ bool netplay_join_direct(LauncherModel* model) {
   const NetplayOps* ops = netplay_table(model);
   if (!netplay_can_join_direct(model) || !ops || !ops->join_lobby) return false;
   char id[96];
-  std::snprintf(id, sizeof id, "lan:%s:%s", model->direct_host[0] ? model->direct_host : "127.0.0.1",
+  std::snprintf(id, sizeof id, "lan:%s:%s",
+                model->direct_host[0] ? model->direct_host : "127.0.0.1",
                 model->direct_port[0] ? model->direct_port : "7777");
   char bind[64];
   if (net_free_udp_bind_address(bind, sizeof bind) != 0) {
@@ -208,14 +216,15 @@ bool netplay_join_direct(LauncherModel* model) {
     model->room_max_players = room_seats_from_player_count(model);
     model->netplay_status[0] = '\0';
     model->join_direct_open = 0;
-    wipe(model->join_password, sizeof model->join_password);
+    netplay_wipe_secret(model->join_password, sizeof model->join_password);
     return true;
   }
   set_status(model,
-             result == -2   ? "Incorrect password."
-             : result == -3 ? "No response from that IP:port. Check the host is in the LAN waiting "
-                              "room, UDP is forwarded, and the firewall allows the game port."
-                            : "Could not join (lobby full, already started, or game/version mismatch).");
+             result == -2 ? "Incorrect password."
+             : result == -3
+                 ? "No response from that IP:port. Check the host is in the LAN waiting "
+                   "room, UDP is forwarded, and the firewall allows the game port."
+                 : "Could not join (lobby full, already started, or game/version mismatch).");
   return false;
 }
 
@@ -262,14 +271,17 @@ bool netplay_save_player_name(LauncherModel* model) {
   } else {
     char default_name[96];
     default_lobby_name(model->settings.player_name, default_name, sizeof default_name);
-    const bool own_lobby_name = model->lobby_name[0] && std::strcmp(model->lobby_name, default_name) != 0;
-    common::copy_text(model->settings.player_name, sizeof model->settings.player_name, model->player_name_copy);
+    const bool own_lobby_name =
+        model->lobby_name[0] && std::strcmp(model->lobby_name, default_name) != 0;
+    common::copy_text(model->settings.player_name, sizeof model->settings.player_name,
+                      model->player_name_copy);
     if (!own_lobby_name) {
-      const char* account = (ops && ops->account_name && ops->sign_in_state && ops->sign_in_state(u) == 2)
-                                ? ops->account_name(u)
-                                : nullptr;
-      default_lobby_name((account && *account) ? account : model->settings.player_name, model->lobby_name,
-                         sizeof model->lobby_name);
+      const char* account =
+          (ops && ops->account_name && ops->sign_in_state && ops->sign_in_state(u) == 2)
+              ? ops->account_name(u)
+              : nullptr;
+      default_lobby_name((account && *account) ? account : model->settings.player_name,
+                         model->lobby_name, sizeof model->lobby_name);
     }
     if (ops && ops->set_player_name) ops->set_player_name(u, model->settings.player_name);
   }
@@ -301,7 +313,8 @@ const char* netplay_report_reason_label(int32_t i) {
 bool netplay_send_report(LauncherModel* model) {
   const NetplayOps* ops = netplay_table(model);
   if (!ops || !ops->report_messages || !model->report_message_id[0]) return false;
-  if (model->report_reason < 0 || model->report_reason >= kReportReasonCount) model->report_reason = 0;
+  if (model->report_reason < 0 || model->report_reason >= kReportReasonCount)
+    model->report_reason = 0;
   char id[40];
   common::copy_text(id, sizeof id, model->report_message_id);
   const char* ids[1] = {id};

@@ -11,6 +11,9 @@
 struct LauncherModel;
 struct NetplayOps;
 
+// Zeroes a password field (a store the compiler keeps).
+void netplay_wipe_secret(char* field, size_t size);
+
 // Host Lobby dialog's error line (process-wide), cleared when the dialog is not showing.
 const char* netplay_host_error();
 void netplay_clear_host_error();

@@ -20,19 +20,17 @@
 
 namespace {
 
-void wipe(char* field, size_t size) {
-  volatile char* p = field;
-  for (size_t i = 0; i < size; ++i) p[i] = 0;
-}
-
 bool begin_dialog(const char* title, bool open, float width = 0.0f) {
   if (open && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
-  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing,
+                          ImVec2(0.5f, 0.5f));
   if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, 0));
   return ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
 }
 
-void muted(const UiTheme& t, const char* text) { ImGui::TextColored(theme_colour(t.text_dim), "%s", text); }
+void muted(const UiTheme& t, const char* text) {
+  ImGui::TextColored(theme_colour(t.text_dim), "%s", text);
+}
 
 void warn_wrapped(const UiTheme& t, const char* text, float wrap) {
   if (!text || !*text) return;
@@ -43,7 +41,8 @@ void warn_wrapped(const UiTheme& t, const char* text, float wrap) {
 
 bool sign_in_panel(LauncherModel* model, const UiTheme& t) {
   const NetplayOps* ops = netplay_table(model);
-  if (!ops || !ops->sign_in_state || !ops->sign_in_available || !ops->sign_in_available(ops->user_data))
+  if (!ops || !ops->sign_in_state || !ops->sign_in_available ||
+      !ops->sign_in_available(ops->user_data))
     return false;
   void* u = ops->user_data;
   const int32_t state = ops->sign_in_state(u);
@@ -69,7 +68,9 @@ bool sign_in_panel(LauncherModel* model, const UiTheme& t) {
     ImGui::PopTextWrapPos();
   } else {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 360.0f);
-    muted(t, "Sign in with Discord so your name is yours across sessions. Optional \xE2\x80\x94 you can play as a guest.");
+    muted(t,
+          "Sign in with Discord so your name is yours across sessions. Optional \xE2\x80\x94 you "
+          "can play as a guest.");
     ImGui::PopTextWrapPos();
     if (ImGui::Button("Sign in with Discord", ImVec2(200, 0)) && ops->begin_sign_in) {
       if (ops->begin_sign_in(u) != 0)
@@ -91,8 +92,9 @@ void dialog_player_name(LauncherModel* model, const UiTheme& t) {
   const bool signed_in = sign_in_panel(model, t);
   muted(t, signed_in ? "Display name (other players see this)" : "Player name");
   ImGui::SetNextItemWidth(320.0f);
-  const bool entered = ImGui::InputText("##player_name", model->player_name_copy, sizeof model->player_name_copy,
-                                        ImGuiInputTextFlags_EnterReturnsTrue);
+  const bool entered =
+      ImGui::InputText("##player_name", model->player_name_copy, sizeof model->player_name_copy,
+                       ImGuiInputTextFlags_EnterReturnsTrue);
   if (ImGui::IsItemEdited()) model->name_error[0] = '\0';
   warn_wrapped(t, model->name_error, 320.0f);
   ImGui::Spacing();
@@ -114,8 +116,9 @@ void dialog_network_settings(LauncherModel* model, const UiTheme& t) {
   if (!begin_dialog("Network Settings", model->network_settings_open, 520.0f)) return;
   muted(t, "Lobby server URL");
   ImGui::SetNextItemWidth(440.0f);
-  const bool entered = ImGui::InputText("##lobby_server_url", model->lobby_url_edit, sizeof model->lobby_url_edit,
-                                        ImGuiInputTextFlags_EnterReturnsTrue);
+  const bool entered =
+      ImGui::InputText("##lobby_server_url", model->lobby_url_edit, sizeof model->lobby_url_edit,
+                       ImGuiInputTextFlags_EnterReturnsTrue);
   if (ImGui::Button("Cancel", ImVec2(120, 0))) {
     const NetplayOps* ops = netplay_table(model);
     const char* url = (ops && ops->lobby_url) ? ops->lobby_url(ops->user_data) : nullptr;
@@ -147,15 +150,18 @@ void host_address_row(LauncherModel* model, const UiTheme& t) {
   ImGui::TableNextColumn();
   ImGui::SetNextItemWidth(-1);
   if (model->local_address_count < 2) {
-    ImGui::InputText("##host_ip", model->advertised_ip, sizeof model->advertised_ip, ImGuiInputTextFlags_ReadOnly);
+    ImGui::InputText("##host_ip", model->advertised_ip, sizeof model->advertised_ip,
+                     ImGuiInputTextFlags_ReadOnly);
   } else {
     int32_t current = 0;
     for (int32_t i = 0; i < model->local_address_count; ++i)
       if (std::strcmp(model->local_addresses[i].address, model->advertised_ip) == 0) current = i;
     auto item = [&](int32_t i, char* out, size_t n) {
       const LocalAddress& a = model->local_addresses[i];
-      if (a.label[0]) std::snprintf(out, n, "%s (%s)", a.address, a.label);
-      else std::snprintf(out, n, "%s", a.address);
+      if (a.label[0])
+        std::snprintf(out, n, "%s (%s)", a.address, a.label);
+      else
+        std::snprintf(out, n, "%s", a.address);
     };
     char preview[160];
     item(current, preview, sizeof preview);
@@ -178,7 +184,8 @@ void host_address_row(LauncherModel* model, const UiTheme& t) {
   }
   ImGui::TableNextColumn();
   ImGui::SetNextItemWidth(-1);
-  ImGui::InputText("##host_port", model->host_port, sizeof model->host_port, ImGuiInputTextFlags_CharsDecimal);
+  ImGui::InputText("##host_port", model->host_port, sizeof model->host_port,
+                   ImGuiInputTextFlags_CharsDecimal);
   if (ImGui::IsItemDeactivatedAfterEdit()) netplay_settings_save(model);
   ImGui::EndTable();
 }
@@ -186,7 +193,8 @@ void host_address_row(LauncherModel* model, const UiTheme& t) {
 void dialog_host_lobby(LauncherModel* model, const UiTheme& t) {
   if (!begin_dialog("Host Lobby", model->host_dialog_open, 520.0f)) {
     netplay_clear_host_error();
-    if (!model->host_dialog_open && model->host_password[0]) wipe(model->host_password, sizeof model->host_password);
+    if (!model->host_dialog_open && model->host_password[0])
+      netplay_wipe_secret(model->host_password, sizeof model->host_password);
     return;
   }
   const NetplayOps* ops = netplay_table(model);
@@ -201,11 +209,13 @@ void dialog_host_lobby(LauncherModel* model, const UiTheme& t) {
   int32_t kind = (ops && ops->lobby_kind) ? ops->lobby_kind(u) : 0;
   if (kind_shown) {
     muted(t, "Lobby Type");
-    const char* names[2] = {"Standard \xE2\x80\x94 1 console, 2 players", "Twinport \xE2\x80\x94 2 consoles, 4 players"};
+    const char* names[2] = {"Standard \xE2\x80\x94 1 console, 2 players",
+                            "Twinport \xE2\x80\x94 2 consoles, 4 players"};
     ImGui::SetNextItemWidth(220.0f);
     if (ImGui::BeginCombo("##host_lobby_kind", names[kind == 1 ? 1 : 0])) {
       for (int32_t i = 0; i < 2; ++i)
-        if (ImGui::Selectable(names[i], kind == i) && ops->set_lobby_kind) ops->set_lobby_kind(u, i);
+        if (ImGui::Selectable(names[i], kind == i) && ops->set_lobby_kind)
+          ops->set_lobby_kind(u, i);
       ImGui::EndCombo();
     }
     kind = ops->lobby_kind ? ops->lobby_kind(u) : 0;
@@ -235,12 +245,14 @@ void dialog_host_lobby(LauncherModel* model, const UiTheme& t) {
   ImGui::EndDisabled();
   if (fixed) {
     ImGui::SameLine();
-    muted(t, kind_shown ? (kind == 1 ? "(set by lobby type)" : "(one console seats 2)") : "(this game is 2-player)");
+    muted(t, kind_shown ? (kind == 1 ? "(set by lobby type)" : "(one console seats 2)")
+                        : "(this game is 2-player)");
   }
   if (ops && ops->spectators_allowed && ops->set_spectators_allowed && !model->host_lan_only) {
     ImGui::Spacing();
     bool allowed = ops->spectators_allowed(u) != 0;
-    if (ImGui::Checkbox("Allow Spectators", &allowed)) ops->set_spectators_allowed(u, allowed ? 1 : 0);
+    if (ImGui::Checkbox("Allow Spectators", &allowed))
+      ops->set_spectators_allowed(u, allowed ? 1 : 0);
     ImGui::SameLine();
     ImGui::TextColored(theme_colour(t.text_dim), "up to %d, on top of the players", 4);
   }
@@ -255,7 +267,7 @@ void dialog_host_lobby(LauncherModel* model, const UiTheme& t) {
   if (ImGui::Button("Cancel", ImVec2(120, 0))) {
     netplay_clear_host_error();
     model->host_dialog_open = 0;
-    wipe(model->host_password, sizeof model->host_password);
+    netplay_wipe_secret(model->host_password, sizeof model->host_password);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
@@ -263,7 +275,8 @@ void dialog_host_lobby(LauncherModel* model, const UiTheme& t) {
   ImGui::BeginDisabled(!can);
   const bool create = ImGui::Button("Create Lobby", ImVec2(150, 0));
   ImGui::EndDisabled();
-  if (!can && !model_netplay_ready(model) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+  if (!can && !model_netplay_ready(model) &&
+      ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("Mount the supported .cue dump for netplay.");
   if (create && netplay_create_lobby(model)) ImGui::CloseCurrentPopup();
   warn_wrapped(t, netplay_host_error(), 480.0f);
@@ -274,20 +287,22 @@ void dialog_host_lobby(LauncherModel* model, const UiTheme& t) {
 void dialog_join_lobby(LauncherModel* model, const UiTheme& t) {
   if (!begin_dialog("Join Lobby", model->join_lobby_open)) {
     if (!model->join_lobby_open && !model->join_direct_open && model->join_password[0])
-      wipe(model->join_password, sizeof model->join_password);
+      netplay_wipe_secret(model->join_password, sizeof model->join_password);
     return;
   }
   ImGui::TextUnformatted("Password");
   ImGui::SetNextItemWidth(320.0f);
-  ImGui::InputText("##join_password", model->join_password, sizeof model->join_password, ImGuiInputTextFlags_Password);
+  ImGui::InputText("##join_password", model->join_password, sizeof model->join_password,
+                   ImGuiInputTextFlags_Password);
   warn_wrapped(t, model->netplay_status, 320.0f);
   if (ImGui::Button("Cancel", ImVec2(120, 0))) {
     model->join_lobby_open = 0;
-    wipe(model->join_password, sizeof model->join_password);
+    netplay_wipe_secret(model->join_password, sizeof model->join_password);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  if (ImGui::Button("Join", ImVec2(120, 0)) && netplay_join_with_password(model)) ImGui::CloseCurrentPopup();
+  if (ImGui::Button("Join", ImVec2(120, 0)) && netplay_join_with_password(model))
+    ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 
@@ -295,16 +310,20 @@ void dialog_join_direct(LauncherModel* model, const UiTheme& t) {
   if (!begin_dialog("Join Direct", model->join_direct_open, 520.0f)) return;
   ImGui::PushTextWrapPos(0.0f);
   ImGui::TextUnformatted(
-      "Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh \xE2\x80\x94 hosts "
-      "announce via UDP broadcast). The host must create with LAN/Direct IP Only checked and keep the waiting "
-      "room open. Use their LAN IP on the same network, or their Public IP with UDP port-forwarded to the host "
+      "Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh "
+      "\xE2\x80\x94 hosts "
+      "announce via UDP broadcast). The host must create with LAN/Direct IP Only checked and keep "
+      "the waiting "
+      "room open. Use their LAN IP on the same network, or their Public IP with UDP port-forwarded "
+      "to the host "
       "PC. Online (Ostrel) lobbies: join from the server list instead.");
   ImGui::PopTextWrapPos();
   ImGui::Spacing();
   ImGui::SetNextItemWidth(280.0f);
   ImGui::InputText("Host IP", model->direct_host, sizeof model->direct_host);
   ImGui::SetNextItemWidth(160.0f);
-  ImGui::InputText("Port", model->direct_port, sizeof model->direct_port, ImGuiInputTextFlags_CharsDecimal);
+  ImGui::InputText("Port", model->direct_port, sizeof model->direct_port,
+                   ImGuiInputTextFlags_CharsDecimal);
   ImGui::SetNextItemWidth(280.0f);
   ImGui::InputText("Password (optional)", model->join_password, sizeof model->join_password,
                    ImGuiInputTextFlags_Password);
@@ -312,7 +331,7 @@ void dialog_join_direct(LauncherModel* model, const UiTheme& t) {
   warn_wrapped(t, model->netplay_status, 480.0f);
   if (ImGui::Button("Cancel", ImVec2(120, 0))) {
     model->join_direct_open = 0;
-    wipe(model->join_password, sizeof model->join_password);
+    netplay_wipe_secret(model->join_password, sizeof model->join_password);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
@@ -329,8 +348,9 @@ void dialog_automatch(LauncherModel* model, const UiTheme& t) {
   void* u = ops->user_data;
   if (begin_dialog("Automatch", model->automatch_open)) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
-    ImGui::TextUnformatted("Pick a queue. The server owns these settings for the whole match -- both players agreed "
-                           "to them by queueing here, so neither side can change them once a pair is found.");
+    ImGui::TextUnformatted(
+        "Pick a queue. The server owns these settings for the whole match -- both players agreed "
+        "to them by queueing here, so neither side can change them once a pair is found.");
     ImGui::PopTextWrapPos();
     ImGui::Spacing();
     const int32_t count = ops->automatch_queue_count ? ops->automatch_queue_count(u) : 0;
@@ -338,7 +358,8 @@ void dialog_automatch(LauncherModel* model, const UiTheme& t) {
       AutomatchQueue q;
       std::memset(&q, 0, sizeof q);
       if (!ops->get_automatch_queue || !ops->get_automatch_queue(u, i, &q)) continue;
-      q.id[sizeof q.id - 1] = q.label[sizeof q.label - 1] = q.description[sizeof q.description - 1] = '\0';
+      q.id[sizeof q.id - 1] = q.label[sizeof q.label - 1] =
+          q.description[sizeof q.description - 1] = '\0';
       q.release[sizeof q.release - 1] = '\0';
       ImGui::PushID(i);
       if (ImGui::Button(q.label[0] ? q.label : q.id, ImVec2(280, 34))) {
@@ -351,7 +372,8 @@ void dialog_automatch(LauncherModel* model, const UiTheme& t) {
       ImGui::Spacing();
       ImGui::PopID();
     }
-    if (count == 0) ImGui::TextColored(theme_colour(t.warn), "This server has no automatch queues.");
+    if (count == 0)
+      ImGui::TextColored(theme_colour(t.warn), "This server has no automatch queues.");
     if (ImGui::Button("Cancel", ImVec2(120, 0))) {
       model->automatch_open = 0;
       ImGui::CloseCurrentPopup();
@@ -367,7 +389,8 @@ void dialog_automatch(LauncherModel* model, const UiTheme& t) {
   } else if (!offer_state) {
     model->match_found_open = 0;
   }
-  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing,
+                          ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal("Match found", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   if (!offer_state) {
     ImGui::CloseCurrentPopup();
@@ -377,7 +400,8 @@ void dialog_automatch(LauncherModel* model, const UiTheme& t) {
   MatchOffer offer;
   std::memset(&offer, 0, sizeof offer);
   const bool have = ops->get_match_offer && ops->get_match_offer(u, &offer);
-  offer.name[sizeof offer.name - 1] = offer.handle[sizeof offer.handle - 1] = offer.queue[sizeof offer.queue - 1] = '\0';
+  offer.name[sizeof offer.name - 1] = offer.handle[sizeof offer.handle - 1] =
+      offer.queue[sizeof offer.queue - 1] = '\0';
   offer.country[sizeof offer.country - 1] = '\0';
   if (have) {
     netplay_flag_label(&t, offer.country);
@@ -390,8 +414,11 @@ void dialog_automatch(LauncherModel* model, const UiTheme& t) {
     }
     ImGui::Spacing();
     if (offer.queue[0]) ImGui::TextColored(theme_colour(t.text_dim), "Queue: %s", offer.queue);
-    if (offer.latency_ms >= 0) ImGui::TextColored(theme_colour(t.text_dim), "Estimated latency: ~%d ms", int(offer.latency_ms));
-    else muted(t, "Estimated latency: unknown");
+    if (offer.latency_ms >= 0)
+      ImGui::TextColored(theme_colour(t.text_dim), "Estimated latency: ~%d ms",
+                         int(offer.latency_ms));
+    else
+      muted(t, "Estimated latency: unknown");
   } else {
     ImGui::TextUnformatted("An opponent is ready.");
   }
@@ -403,12 +430,14 @@ void dialog_automatch(LauncherModel* model, const UiTheme& t) {
     muted(t, "If they decline you go back to the front of the queue, not the back.");
   } else {
     if (have)
-      ImGui::TextColored(theme_colour(offer.auto_decline_seconds > 5 ? t.text : t.warn), "Auto-declines in %ds",
-                         int(offer.auto_decline_seconds));
+      ImGui::TextColored(theme_colour(offer.auto_decline_seconds > 5 ? t.text : t.warn),
+                         "Auto-declines in %ds", int(offer.auto_decline_seconds));
     ImGui::Spacing();
-    if (ImGui::Button("Accept", ImVec2(140, 34)) && ops->answer_match_offer) ops->answer_match_offer(u, 1);
+    if (ImGui::Button("Accept", ImVec2(140, 34)) && ops->answer_match_offer)
+      ops->answer_match_offer(u, 1);
     ImGui::SameLine();
-    if (ImGui::Button("Decline", ImVec2(140, 34)) && ops->answer_match_offer) ops->answer_match_offer(u, 0);
+    if (ImGui::Button("Decline", ImVec2(140, 34)) && ops->answer_match_offer)
+      ops->answer_match_offer(u, 0);
     muted(t, "Declining or letting this lapse puts you on a short queue cooldown.");
   }
   ImGui::EndPopup();
@@ -417,7 +446,8 @@ void dialog_automatch(LauncherModel* model, const UiTheme& t) {
 void dialog_ignored_blocked(LauncherModel* model, const UiTheme& t) {
   if (!begin_dialog("Ignored & Blocked", model->moderation_open, 520.0f)) return;
   if (moderation_count() > 0) {
-    muted(t, "Names are only labels -- the list follows the account, so renaming does not escape it.");
+    muted(t,
+          "Names are only labels -- the list follows the account, so renaming does not escape it.");
     ImGui::Spacing();
     if (ImGui::BeginTable("##mod_list", 3, ImGuiTableFlags_RowBg)) {
       ImGui::TableSetupColumn("Player", ImGuiTableColumnFlags_WidthStretch);
@@ -434,8 +464,10 @@ void dialog_ignored_blocked(LauncherModel* model, const UiTheme& t) {
         emoji_prepare_text(name[0] ? name : "(unknown)", shown, sizeof shown);
         ImGui::TextUnformatted(shown);
         ImGui::TableNextColumn();
-        if (state == kModerationBlocked) ImGui::TextColored(theme_colour(t.warn), "Blocked");
-        else muted(t, "Ignored");
+        if (state == kModerationBlocked)
+          ImGui::TextColored(theme_colour(t.warn), "Blocked");
+        else
+          muted(t, "Ignored");
         ImGui::TableNextColumn();
         const bool remove = ImGui::Button("Remove", ImVec2(84, 0));
         ImGui::PopID();
@@ -466,12 +498,14 @@ void dialog_report(LauncherModel* model, const UiTheme& t) {
   emoji_prepare_text(model->report_player, player, sizeof player);
   ImGui::TextUnformatted(player);
   ImGui::Spacing();
-  if (model->report_reason < 0 || model->report_reason >= kReportReasonCount) model->report_reason = 0;
+  if (model->report_reason < 0 || model->report_reason >= kReportReasonCount)
+    model->report_reason = 0;
   muted(t, "Reason");
   ImGui::SetNextItemWidth(260.0f);
   if (ImGui::BeginCombo("##report_reason", netplay_report_reason_label(model->report_reason))) {
     for (int32_t i = 0; i < kReportReasonCount; ++i)
-      if (ImGui::Selectable(netplay_report_reason_label(i), i == model->report_reason)) model->report_reason = i;
+      if (ImGui::Selectable(netplay_report_reason_label(i), i == model->report_reason))
+        model->report_reason = i;
     ImGui::EndCombo();
   }
   ImGui::Spacing();
@@ -481,8 +515,10 @@ void dialog_report(LauncherModel* model, const UiTheme& t) {
                            sizeof model->report_note);
   ImGui::Spacing();
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
-  muted(t, "The server already has the message and records its own copy, along with a little of the conversation "
-           "around it. Nothing is sent from here except the reason and your note.");
+  muted(t,
+        "The server already has the message and records its own copy, along with a little of the "
+        "conversation "
+        "around it. Nothing is sent from here except the reason and your note.");
   ImGui::PopTextWrapPos();
   if (model->report_error[0]) {
     ImGui::Spacing();
@@ -527,16 +563,25 @@ void page_online_dialogs(LauncherModel* model, const UiTheme* theme) {
 bool page_online_view(LauncherModel* model, const UiTheme* theme) {
   if (!model || !theme) return false;
   switch (model->view) {
-    case kViewOnlineMode: netplay_page_mode(model, *theme); return true;
-    case kViewSignInWait: netplay_page_sign_in(model, *theme); return true;
-    case kViewLobbyBrowser: netplay_page_lobbies(model, *theme); return true;
-    case kViewLobbyRoom: netplay_page_lobby_room(model, *theme); return true;
-    default: return false;
+    case kViewOnlineMode:
+      netplay_page_mode(model, *theme);
+      return true;
+    case kViewSignInWait:
+      netplay_page_sign_in(model, *theme);
+      return true;
+    case kViewLobbyBrowser:
+      netplay_page_lobbies(model, *theme);
+      return true;
+    case kViewLobbyRoom:
+      netplay_page_lobby_room(model, *theme);
+      return true;
+    default:
+      return false;
   }
 }
 
-bool page_online_main_bar(LauncherModel* model, const UiTheme* theme, ImVec2 top, float width, float row_top,
-                          float row_height) {
+bool page_online_main_bar(LauncherModel* model, const UiTheme* theme, ImVec2 top, float width,
+                          float row_top, float row_height) {
   if (!model || !theme || !model->netplay_on) return false;
   if (model->view == kViewLobbyRoom) {
     netplay_room_controls(model, *theme, top.x, row_top, width, row_height);

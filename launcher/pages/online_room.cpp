@@ -32,17 +32,20 @@ struct SeatTable {
   const char* prefix;
 };
 
-void heading(const UiTheme& t, const char* text) { ImGui::TextColored(theme_colour(t.link), "%s", text); }
+void heading(const UiTheme& t, const char* text) {
+  ImGui::TextColored(theme_colour(t.link), "%s", text);
+}
 
-bool row_draggable(const LobbyRoomSnapshot& s, const NetplayOps* ops, const LobbyMember& m, bool occupied) {
+bool row_draggable(const LobbyRoomSnapshot& s, const NetplayOps* ops, const LobbyMember& m,
+                   bool occupied) {
   if (!occupied) return false;
   if (s.is_host && ops->move_member) return true;
   return m.is_you && (ops->request_seat || ops->request_swap);
 }
 
 // P2's memory-card icon, 10 pixels after the name.
-void memcard_icon(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, const LobbyMember& p2,
-                  bool local_is_host) {
+void memcard_icon(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
+                  const LobbyMember& p2, bool local_is_host) {
   const MemcardIcon icon = netplay_p2_memcard_icon(model, ops, &p2, local_is_host);
   ImGui::SameLine(0.0f, 10.0f);
   const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -53,7 +56,8 @@ void memcard_icon(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
   const float rounding = 18.0f * 0.18f;
   ImU32 edge;
   if (icon.in) {
-    dl->AddRectFilled(p, q, ImGui::GetColorU32(theme_colour(t.accent, hovered ? 0.55f : 0.35f)), rounding);
+    dl->AddRectFilled(p, q, ImGui::GetColorU32(theme_colour(t.accent, hovered ? 0.55f : 0.35f)),
+                      rounding);
     edge = ImGui::GetColorU32(theme_colour(t.accent));
   } else if (icon.no_card) {
     edge = ImGui::GetColorU32(theme_colour(t.border));
@@ -61,15 +65,16 @@ void memcard_icon(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
     edge = ImGui::GetColorU32(theme_colour(hovered && icon.clickable ? t.text : t.text_dim));
   }
   dl->AddRect(p, q, edge, rounding, 0, 1.5f);
-  dl->AddRect(ImVec2(p.x + 5, p.y + 4), ImVec2(p.x + 21, p.y + 10), edge, 1.0f, 0, 1.0f);  // label area
-  dl->AddLine(ImVec2(p.x + 6, p.y + 14), ImVec2(p.x + 20, p.y + 14), edge, 1.5f);          // contacts
+  dl->AddRect(ImVec2(p.x + 5, p.y + 4), ImVec2(p.x + 21, p.y + 10), edge, 1.0f, 0,
+              1.0f);                                                               // label area
+  dl->AddLine(ImVec2(p.x + 6, p.y + 14), ImVec2(p.x + 20, p.y + 14), edge, 1.5f);  // contacts
   if (hovered && icon.clickable) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   if (hovered) ImGui::SetTooltip("%s", icon.tooltip);
   if (pressed) netplay_p2_memcard_click(model, ops, &p2, &icon);
 }
 
-void member_row(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, const LobbyRoomSnapshot& s,
-                const SeatTable& table, int32_t row) {
+void member_row(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
+                const LobbyRoomSnapshot& s, const SeatTable& table, int32_t row) {
   const int32_t slot = table.first_slot + row;
   const LobbyMember& m = table.members[row];
   const bool occupied = table.occupied[row];
@@ -78,7 +83,8 @@ void member_row(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, c
   ImGui::TableNextColumn();
   const ImVec2 row_start = ImGui::GetCursorScreenPos();
   ImGui::Selectable("##member_row_drop", false,
-                    ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap, ImVec2(0, 42.0f));
+                    ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
+                    ImVec2(0, 42.0f));
   if (ImGui::BeginDragDropTarget()) {
     if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kSlotPayload)) {
       int32_t dragged = -1;
@@ -96,7 +102,8 @@ void member_row(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, c
                    (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
     const ImU32 col = ImGui::GetColorU32(theme_colour(draggable ? t.text_dim : t.border));
     for (int i = -1; i <= 1; ++i)
-      ImGui::GetWindowDrawList()->AddLine(ImVec2(c.x - 7, c.y + 4.0f * i), ImVec2(c.x + 7, c.y + 4.0f * i), col, 1.5f);
+      ImGui::GetWindowDrawList()->AddLine(ImVec2(c.x - 7, c.y + 4.0f * i),
+                                          ImVec2(c.x + 7, c.y + 4.0f * i), col, 1.5f);
   }
   if (draggable) {
     if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -108,7 +115,8 @@ void member_row(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, c
       ImGui::SameLine();
       ImGui::TextUnformatted(name);
       ImGui::SameLine();
-      ImGui::TextColored(theme_colour(t.ok), "%s", m.is_host ? "Host" : (table.spectator ? "Watching" : "Connected"));
+      ImGui::TextColored(theme_colour(t.ok), "%s",
+                         m.is_host ? "Host" : (table.spectator ? "Watching" : "Connected"));
       ImGui::EndDragDropSource();
     }
   }
@@ -123,7 +131,8 @@ void member_row(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, c
     emoji_prepare_text(m.name, name, sizeof name);
     ImGui::TextUnformatted(name);
     if (!m.is_you) netplay_player_menu(model, &t, m.account_id, m.name, nullptr);
-    if (!table.spectator && slot == 1 && ops->set_card_offer && netplay_p2_memcard_state(model) >= 0)
+    if (!table.spectator && slot == 1 && ops->set_card_offer &&
+        netplay_p2_memcard_state(model) >= 0)
       memcard_icon(model, t, ops, m, s.is_host);
   } else {
     ImGui::TextColored(theme_colour(t.text_dim), "%s", table.spectator ? "Open seat" : "Open slot");
@@ -131,11 +140,15 @@ void member_row(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, c
   ImGui::TableNextColumn();
   ui_center_vertically(42.0f, ImGui::GetTextLineHeight());
   if (occupied) {
-    if (m.is_host) ImGui::TextColored(theme_colour(t.ok), "Host");
-    else if (table.spectator) ImGui::TextColored(theme_colour(t.text_dim), "Watching");
-    else ImGui::TextColored(theme_colour(t.ok), "Connected");
+    if (m.is_host)
+      ImGui::TextColored(theme_colour(t.ok), "Host");
+    else if (table.spectator)
+      ImGui::TextColored(theme_colour(t.text_dim), "Watching");
+    else
+      ImGui::TextColored(theme_colour(t.ok), "Connected");
     if (ImGui::IsItemHovered()) {
-      if (table.spectator) ImGui::SetTooltip("Runs the match in sync. Its controllers do not reach the game.");
+      if (table.spectator)
+        ImGui::SetTooltip("Runs the match in sync. Its controllers do not reach the game.");
       else if (m.bios_known)
         ImGui::SetTooltip("BIOS: %s%s", m.uses_openbios ? "OpenBIOS" : "SCPH-1001",
                           m.has_proprietary_bios ? "" : " (no SCPH dump)");
@@ -145,8 +158,10 @@ void member_row(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, c
   }
   ImGui::TableNextColumn();
   ui_center_vertically(42.0f, ImGui::GetTextLineHeight());
-  if (occupied && !m.is_you && m.latency_ms >= 0) ImGui::Text("%d ms", int(m.latency_ms));
-  else ImGui::TextColored(theme_colour(t.text_dim), "\xE2\x80\x94");
+  if (occupied && !m.is_you && m.latency_ms >= 0)
+    ImGui::Text("%d ms", int(m.latency_ms));
+  else
+    ImGui::TextColored(theme_colour(t.text_dim), "\xE2\x80\x94");
   ImGui::TableNextColumn();
   ui_center_vertically(42.0f, 34.0f);
   // The boot emoji lies outside 16 bits: a text label stands in when it has no glyph.
@@ -162,12 +177,13 @@ void member_row(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, c
   } else {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(34, 34));
-    ImGui::GetWindowDrawList()->AddRect(p, ImVec2(p.x + 34, p.y + 34), ImGui::GetColorU32(theme_colour(t.border)), 4.0f);
+    ImGui::GetWindowDrawList()->AddRect(p, ImVec2(p.x + 34, p.y + 34),
+                                        ImGui::GetColorU32(theme_colour(t.border)), 4.0f);
     const ImVec2 ts = ImGui::CalcTextSize(kick_label);
     ImGui::GetWindowDrawList()->AddText(ImVec2(p.x + (34 - ts.x) / 2, p.y + (34 - ts.y) / 2),
                                         ImGui::GetColorU32(ImGuiCol_TextDisabled), kick_label);
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", !s.is_host ? "Only the host can kick"
+      ImGui::SetTooltip("%s", !s.is_host  ? "Only the host can kick"
                               : !occupied ? (table.spectator ? "Open seat" : "Open slot")
                               : m.is_host ? "Cannot kick the host"
                                           : "Kick unavailable");
@@ -175,13 +191,15 @@ void member_row(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, c
   ImGui::PopID();
 }
 
-void seats_table(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, const LobbyRoomSnapshot& s,
-                 const char* id, const char* caption, const SeatTable& table, int32_t first_row, int32_t row_end) {
+void seats_table(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
+                 const LobbyRoomSnapshot& s, const char* id, const char* caption,
+                 const SeatTable& table, int32_t first_row, int32_t row_end) {
   if (caption) ImGui::TextColored(theme_colour(t.text_dim), "%s", caption);
   if (!ImGui::BeginTable(id, 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH)) return;
   ImGui::TableSetupColumn("##move", ImGuiTableColumnFlags_WidthFixed, 32.0f);
   ImGui::TableSetupColumn("Slot", ImGuiTableColumnFlags_WidthFixed, 40.0f);
-  ImGui::TableSetupColumn(table.spectator ? "Spectator" : "Player", ImGuiTableColumnFlags_WidthStretch);
+  ImGui::TableSetupColumn(table.spectator ? "Spectator" : "Player",
+                          ImGuiTableColumnFlags_WidthStretch);
   ImGui::TableSetupColumn("Status", ImGuiTableColumnFlags_WidthFixed, 100.0f);
   ImGui::TableSetupColumn("Latency", ImGuiTableColumnFlags_WidthFixed, 72.0f);
   ImGui::TableSetupColumn("Kick", ImGuiTableColumnFlags_WidthFixed, 56.0f);
@@ -190,10 +208,12 @@ void seats_table(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, 
   ImGui::EndTable();
 }
 
-void players_panel(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, const LobbyRoomSnapshot& s) {
+void players_panel(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
+                   const LobbyRoomSnapshot& s) {
   heading(t, "PLAYERS");
   ImGui::SameLine();
-  ImGui::TextColored(theme_colour(t.text_dim), "  %d / %d seated", int(s.occupied_count), int(s.seat_count));
+  ImGui::TextColored(theme_colour(t.text_dim), "  %d / %d seated", int(s.occupied_count),
+                     int(s.seat_count));
   if (model->netplay_status[0]) {
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextColored(theme_colour(t.warn), "%s", model->netplay_status);
@@ -204,44 +224,53 @@ void players_panel(LauncherModel* model, const UiTheme& t, const NetplayOps* ops
   if (s.linked) {
     ImGui::TextColored(theme_colour(t.accent), "Twinport lobby");
     ImGui::SameLine();
-    ImGui::TextColored(theme_colour(t.text_dim), " \xE2\x80\x94 two linked consoles, 2 players each");
-    seats_table(model, t, ops, s, "lobby_players_a", "Console A \xE2\x80\x94 Players 1 & 2", players, 0, 2);
+    ImGui::TextColored(theme_colour(t.text_dim),
+                       " \xE2\x80\x94 two linked consoles, 2 players each");
+    seats_table(model, t, ops, s, "lobby_players_a", "Console A \xE2\x80\x94 Players 1 & 2",
+                players, 0, 2);
     ImGui::Spacing();
     const int32_t end = std::min(s.seat_count, 4);
-    seats_table(model, t, ops, s, "lobby_players_b", "Console B \xE2\x80\x94 Players 3 & 4", players, 2, end);
+    seats_table(model, t, ops, s, "lobby_players_b", "Console B \xE2\x80\x94 Players 3 & 4",
+                players, 2, end);
     bool any = false;
     for (int32_t i = 2; i < end; ++i) any = any || s.player_occupied[i];
     if (!any)
-      ImGui::TextColored(theme_colour(t.text_dim),
-                         "Console B is empty \xE2\x80\x94 the match will start as a standard 2-player race.");
+      ImGui::TextColored(
+          theme_colour(t.text_dim),
+          "Console B is empty \xE2\x80\x94 the match will start as a standard 2-player race.");
   } else {
-    seats_table(model, t, ops, s, "lobby_players", s.spectator_seats > 0 ? "Players" : nullptr, players, 0,
-                s.seat_count);
+    seats_table(model, t, ops, s, "lobby_players", s.spectator_seats > 0 ? "Players" : nullptr,
+                players, 0, s.seat_count);
   }
-  if (s.seat_count > 1 && s.player_occupied[1] && ops->set_card_offer && netplay_p2_memcard_state(model) >= 0) {
+  if (s.seat_count > 1 && s.player_occupied[1] && ops->set_card_offer &&
+      netplay_p2_memcard_state(model) >= 0) {
     const LobbyMember& p2 = s.players[1];
     const bool allowed = !ops->guest_cards_allowed || ops->guest_cards_allowed(ops->user_data);
     if (p2.can_bring_card && p2.has_card && p2.card_offered && allowed) {
       char name[128];
       emoji_prepare_text(p2.name, name, sizeof name);
-      ImGui::TextColored(theme_colour(t.text_dim),
-                         "P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match.", name);
+      ImGui::TextColored(
+          theme_colour(t.text_dim),
+          "P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match.",
+          name);
     }
   }
   if (s.spectator_seats > 0) {
     ImGui::Spacing();
-    const SeatTable spectators{s.spectators, s.spectator_occupied, s.spectator_seats, s.first_spectator_slot,
-                               true, "S"};
-    seats_table(model, t, ops, s, "lobby_spectators", "Spectators", spectators, 0, s.spectator_seats);
+    const SeatTable spectators{
+        s.spectators, s.spectator_occupied, s.spectator_seats, s.first_spectator_slot, true, "S"};
+    seats_table(model, t, ops, s, "lobby_spectators", "Spectators", spectators, 0,
+                s.spectator_seats);
     bool host_watching = false;
     for (int32_t i = 0; i < s.spectator_seats; ++i)
       host_watching = host_watching || (s.spectator_occupied[i] && s.spectators[i].is_host);
     if (host_watching) {
       ImGui::PushTextWrapPos(0.0f);
-      ImGui::TextColored(theme_colour(t.text_dim), "%s",
-                         s.is_host ? "You are hosting from the spectator table: you keep save states and the host "
-                                     "controls; your controller is not in the game."
-                                   : "The host is spectating and still runs the match.");
+      ImGui::TextColored(
+          theme_colour(t.text_dim), "%s",
+          s.is_host ? "You are hosting from the spectator table: you keep save states and the host "
+                      "controls; your controller is not in the game."
+                    : "The host is spectating and still runs the match.");
       ImGui::PopTextWrapPos();
     }
   }
@@ -250,7 +279,8 @@ void players_panel(LauncherModel* model, const UiTheme& t, const NetplayOps* ops
     if (agreement != 0) {
       ImGui::Spacing();
       ImGui::PushTextWrapPos(0.0f);
-      ImGui::TextColored(theme_colour(agreement == 3 ? t.warn : t.ok), "%s", netplay_bios_agreement_text(agreement));
+      ImGui::TextColored(theme_colour(agreement == 3 ? t.warn : t.ok), "%s",
+                         netplay_bios_agreement_text(agreement));
       ImGui::PopTextWrapPos();
     }
   }
@@ -258,7 +288,8 @@ void players_panel(LauncherModel* model, const UiTheme& t, const NetplayOps* ops
   if (ops->swap_outcome) {
     const int32_t outcome = ops->swap_outcome(u);
     if (outcome == 1) {
-      ImGui::TextColored(theme_colour(t.text_dim), "Waiting for the other player to accept the seat swap\xE2\x80\xA6");
+      ImGui::TextColored(theme_colour(t.text_dim),
+                         "Waiting for the other player to accept the seat swap\xE2\x80\xA6");
     } else if (outcome == -1) {
       ImGui::TextColored(theme_colour(t.warn), "That player kept their seat.");
       ImGui::SameLine();
@@ -274,9 +305,9 @@ void players_panel(LauncherModel* model, const UiTheme& t, const NetplayOps* ops
   if (s.is_host && (ops->move_member || ops->kick)) {
     ImGui::Spacing();
     ImGui::TextColored(theme_colour(t.text_dim), "%s",
-                       s.spectator_seats > 0
-                           ? "Drag a row to move a player; drag between the tables to move somebody in or out of play."
-                           : "Drag a row to move a player to another seat.");
+                       s.spectator_seats > 0 ? "Drag a row to move a player; drag between the "
+                                               "tables to move somebody in or out of play."
+                                             : "Drag a row to move a player to another seat.");
   }
 }
 
@@ -296,16 +327,19 @@ void swap_request(const NetplayOps* ops, const LobbyRoomSnapshot& s, const UiThe
     asker_slot = slot;
     if (!ImGui::IsPopupOpen("Swap seats?")) ImGui::OpenPopup("Swap seats?");
   }
-  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing,
+                          ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal("Swap seats?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::Text("%s wants to swap seats with you.", asker[0] ? asker : "Another player");
   if (asker_slot >= 0) {
     if (s.first_spectator_slot >= 1 && asker_slot >= s.first_spectator_slot)
-      ImGui::TextColored(theme_colour(t.text_dim),
-                         "They are watching from S%d; you would move there and they would take your seat.",
-                         int(asker_slot - s.first_spectator_slot + 1));
+      ImGui::TextColored(
+          theme_colour(t.text_dim),
+          "They are watching from S%d; you would move there and they would take your seat.",
+          int(asker_slot - s.first_spectator_slot + 1));
     else
-      ImGui::TextColored(theme_colour(t.text_dim), "They are in P%d; you would move there.", int(asker_slot + 1));
+      ImGui::TextColored(theme_colour(t.text_dim), "They are in P%d; you would move there.",
+                         int(asker_slot + 1));
   }
   if (ImGui::Button("Swap", ImVec2(120, 0))) {
     if (ops->answer_swap) ops->answer_swap(ops->user_data, 1);
@@ -371,12 +405,16 @@ void room_addresses(LauncherModel* model, const UiTheme& t, const NetplayOps* op
   ImGui::TextColored(theme_colour(t.text_dim), "Public IP Address");
   address_row("##lobby_public_ip", model->public_ip, t, avail - ImGui::GetFrameHeight() - 8.0f);
   ImGui::SameLine(0.0f, 8.0f);
-  help_button("?##public_ip_help",
-              "Direct IP over the internet needs UDP port forwarding on your router.\n\n1. On your router, "
-              "forward the Port shown above (UDP) from the Public IP Address to this PC's LAN IP Address.\n2. "
-              "Remote friends Join Direct with your Public IP and that Port.\n3. Players on your local network "
-              "can keep using the LAN IP Address.\n\nRouter menus differ (Port Forwarding, Virtual Server, or "
-              "NAT). Leave the lobby open while they connect.");
+  help_button(
+      "?##public_ip_help",
+      "Direct IP over the internet needs UDP port forwarding on your router.\n\n1. On your router, "
+      "forward the Port shown above (UDP) from the Public IP Address to this PC's LAN IP "
+      "Address.\n2. "
+      "Remote friends Join Direct with your Public IP and that Port.\n3. Players on your local "
+      "network "
+      "can keep using the LAN IP Address.\n\nRouter menus differ (Port Forwarding, Virtual Server, "
+      "or "
+      "NAT). Leave the lobby open while they connect.");
 }
 
 void match_settings(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, bool is_host) {
@@ -395,8 +433,9 @@ void match_settings(LauncherModel* model, const UiTheme& t, const NetplayOps* op
   bool manual = model->manual_delay;
   if (ImGui::Checkbox("##manual_input_delay", &manual)) model->manual_delay = manual;
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("Off (default): at match start the host sets input delay from the highest peer latency in "
-                      "the lobby.\n\nOn: use the frame value to the right for every player.");
+    ImGui::SetTooltip(
+        "Off (default): at match start the host sets input delay from the highest peer latency in "
+        "the lobby.\n\nOn: use the frame value to the right for every player.");
   ImGui::SameLine();
   ImGui::BeginDisabled(!model->manual_delay);
   ImGui::SetNextItemWidth(140.0f);
@@ -406,12 +445,21 @@ void match_settings(LauncherModel* model, const UiTheme& t, const NetplayOps* op
   ImGui::EndDisabled();
   ImGui::SameLine();
   help_button("?##input_delay_help",
-              "Committed input delay D (send lead / buffer).\n\nWith rollback (Disable Rollback off), auto D from "
-              "max peer RTT (\xC2\xA7" "59/\xC2\xA7" "60 WAN-aware):\n  0\xE2\x80\x93" "50 ms \xE2\x86\x92 3, 50\xE2\x80\x93"
-              "80 \xE2\x86\x92 4, 80\xE2\x80\x93" "120 \xE2\x86\x92 6,\n  120\xE2\x80\x93" "160 \xE2\x86\x92 7, then "
-              "steps up (floor 3).\nForced TURN floors at 6 (lobby RTT underestimates the relay path).\n\nWith "
-              "delay-sync (Disable Rollback on), auto D covers one-way RTT at 60 Hz plus a 3-frame jitter pad:\n  "
-              "D = ceil(RTT_ms / 33.3) + 3  (min 3, max 20)\n\nToo low stalls when packets arrive late. Too high "
+              "Committed input delay D (send lead / buffer).\n\nWith rollback (Disable Rollback "
+              "off), auto D from "
+              "max peer RTT (\xC2\xA7"
+              "59/\xC2\xA7"
+              "60 WAN-aware):\n  0\xE2\x80\x93"
+              "50 ms \xE2\x86\x92 3, 50\xE2\x80\x93"
+              "80 \xE2\x86\x92 4, 80\xE2\x80\x93"
+              "120 \xE2\x86\x92 6,\n  120\xE2\x80\x93"
+              "160 \xE2\x86\x92 7, then "
+              "steps up (floor 3).\nForced TURN floors at 6 (lobby RTT underestimates the relay "
+              "path).\n\nWith "
+              "delay-sync (Disable Rollback on), auto D covers one-way RTT at 60 Hz plus a 3-frame "
+              "jitter pad:\n  "
+              "D = ceil(RTT_ms / 33.3) + 3  (min 3, max 20)\n\nToo low stalls when packets arrive "
+              "late. Too high "
               "adds input lag for everyone.");
   ImGui::TextUnformatted("Manual Input Prediction");
   ImGui::SameLine();
@@ -420,40 +468,51 @@ void match_settings(LauncherModel* model, const UiTheme& t, const NetplayOps* op
   bool manual_p = model->manual_prediction;
   if (ImGui::Checkbox("##manual_input_prediction", &manual_p)) model->manual_prediction = manual_p;
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("Rollback invent runway P. Off (default): host sets P from peer RTT at match start. On: use "
-                      "the frame value to the right.\n\nLocked when Disable Rollback is on (delay-sync).");
+    ImGui::SetTooltip(
+        "Rollback invent runway P. Off (default): host sets P from peer RTT at match start. On: "
+        "use "
+        "the frame value to the right.\n\nLocked when Disable Rollback is on (delay-sync).");
   ImGui::SameLine();
   ImGui::BeginDisabled(!model->manual_prediction);
   ImGui::SetNextItemWidth(140.0f);
   int prediction = model->input_prediction;
-  if (ImGui::InputInt("##lobby_input_prediction", &prediction, 1) || ImGui::IsItemDeactivatedAfterEdit())
+  if (ImGui::InputInt("##lobby_input_prediction", &prediction, 1) ||
+      ImGui::IsItemDeactivatedAfterEdit())
     netplay_commit_input_prediction(model, ops, prediction);
   ImGui::EndDisabled();
   ImGui::EndDisabled();
   ImGui::SameLine();
-  help_button("?##input_prediction_help",
-              "How far ahead of the remote tip a peer may invent hold-last inputs before stalling "
-              "(phase_lock).\n\nTip: prediction should be 4 + delay.\n\nAuto (checkbox off): P = 4 + D (clamped "
-              "6..16).\nManual: keep the same relationship unless you are deliberately tuning.\n\nOutside this "
-              "window the fast peer freezes until the buffer refills; sustained freezes raise delay.");
+  help_button(
+      "?##input_prediction_help",
+      "How far ahead of the remote tip a peer may invent hold-last inputs before stalling "
+      "(phase_lock).\n\nTip: prediction should be 4 + delay.\n\nAuto (checkbox off): P = 4 + D "
+      "(clamped "
+      "6..16).\nManual: keep the same relationship unless you are deliberately tuning.\n\nOutside "
+      "this "
+      "window the fast peer freezes until the buffer refills; sustained freezes raise delay.");
   if (model_multitap_analog_applies(model)) {
     ImGui::Spacing();
-    bool analog = ops->multitap_analog ? ops->multitap_analog(u) != 0 : model->settings.multitap_analog != 0;
+    bool analog =
+        ops->multitap_analog ? ops->multitap_analog(u) != 0 : model->settings.multitap_analog != 0;
     if (ImGui::Checkbox("Multitap analog (hack)", &analog)) {
       model->settings.multitap_analog = analog ? 1 : 0;
       if (ops->set_multitap_analog) ops->set_multitap_analog(u, model->settings.multitap_analog);
     }
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-      ImGui::SetTooltip("Host-enforced DualShock sticks on multitap tap seats for this match "
-                        "(match_caps.multitap_analog). Off = faithful digital taps. Peers apply the host setting at "
-                        "launch.");
+      ImGui::SetTooltip(
+          "Host-enforced DualShock sticks on multitap tap seats for this match "
+          "(match_caps.multitap_analog). Off = faithful digital taps. Peers apply the host setting "
+          "at "
+          "launch.");
     ImGui::Spacing();
   }
   ImGui::EndDisabled();
 }
 
-void lobby_settings_popup(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, bool is_host) {
-  if (model->lobby_settings_open && !ImGui::IsPopupOpen("Lobby Settings")) ImGui::OpenPopup("Lobby Settings");
+void lobby_settings_popup(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
+                          bool is_host) {
+  if (model->lobby_settings_open && !ImGui::IsPopupOpen("Lobby Settings"))
+    ImGui::OpenPopup("Lobby Settings");
   ImGui::SetNextWindowSize(ImVec2(520, 0));
   bool open = true;
   if (!ImGui::BeginPopupModal("Lobby Settings", &open, ImGuiWindowFlags_AlwaysAutoResize)) {
@@ -492,20 +551,23 @@ void netplay_page_lobby_room(LauncherModel* model, const UiTheme& t) {
   netplay_room_snapshot(model, ops, &s);
   const float avail = ImGui::GetContentRegionAvail().x;
   const bool wide = avail >= 920.0f;
-  ImGui::BeginChild("lobby_seats", ImVec2(wide ? avail - 400.0f : 0.0f, wide ? 0.0f : 360.0f), false,
-                    ImGuiWindowFlags_NoBackground);
+  ImGui::BeginChild("lobby_seats", ImVec2(wide ? avail - 400.0f : 0.0f, wide ? 0.0f : 360.0f),
+                    false, ImGuiWindowFlags_NoBackground);
   players_panel(model, t, ops, s);
   ImGui::EndChild();
-  if (wide) ImGui::SameLine(0.0f, 20.0f);
-  else ImGui::Dummy(ImVec2(0, 12));
+  if (wide)
+    ImGui::SameLine(0.0f, 20.0f);
+  else
+    ImGui::Dummy(ImVec2(0, 12));
   ImGui::BeginChild("lobby_side", ImVec2(wide ? 380.0f : 0.0f, wide ? 0.0f : 320.0f), false,
                     ImGuiWindowFlags_NoBackground);
   ChatSource source;
   if (netplay_room_chat(model, &source)) {
     netplay_chat_panel(model, &t, &source, "lobby_chat", "CHAT",
-                       "Say hello \xE2\x80\x94 everyone in the room sees this.", "Message the lobby\xE2\x80\xA6",
-                       "Chat is not available in this room.", model->lobby_chat_edit,
-                       int32_t(sizeof model->lobby_chat_edit), &model->lobby_chat_seen, &model->lobby_chat_refocus);
+                       "Say hello \xE2\x80\x94 everyone in the room sees this.",
+                       "Message the lobby\xE2\x80\xA6", "Chat is not available in this room.",
+                       model->lobby_chat_edit, int32_t(sizeof model->lobby_chat_edit),
+                       &model->lobby_chat_seen, &model->lobby_chat_refocus);
   } else {
     heading(t, "CHAT");
     ImGui::PushTextWrapPos(0.0f);
@@ -517,7 +579,8 @@ void netplay_page_lobby_room(LauncherModel* model, const UiTheme& t) {
   swap_request(ops, s, t);
 }
 
-void netplay_room_controls(LauncherModel* model, const UiTheme& t, float x, float y, float width, float h) {
+void netplay_room_controls(LauncherModel* model, const UiTheme& t, float x, float y, float width,
+                           float h) {
   const NetplayOps* ops = netplay_table(model);
   if (!ops) return;
   LobbyRoomSnapshot s;
@@ -549,10 +612,12 @@ void netplay_room_controls(LauncherModel* model, const UiTheme& t, float x, floa
   ImGui::SetCursorScreenPos(ImVec2(x + width - 210.0f, y));
   if (s.is_host) {
     const bool enabled = s.occupied_count >= 2 && s.not_ready_count == 0;
-    if (ui_play_button("##lobby_play", "PLAY", ImVec2(210, h), enabled, true)) netplay_start_match(model, ops);
+    if (ui_play_button("##lobby_play", "PLAY", ImVec2(210, h), enabled, true))
+      netplay_start_match(model, ops);
     if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-      ImGui::SetTooltip("%s", s.occupied_count < 2 ? "Waiting for another player to join"
-                                                   : "Waiting for every player to install this lobby's mods");
+      ImGui::SetTooltip("%s", s.occupied_count < 2
+                                  ? "Waiting for another player to join"
+                                  : "Waiting for every player to install this lobby's mods");
   } else {
     ImGui::SetCursorScreenPos(ImVec2(x + width - 210.0f, y + (h - ImGui::GetTextLineHeight()) / 2));
     ImGui::TextColored(theme_colour(t.text_dim), "Waiting for the host to start\xE2\x80\xA6");

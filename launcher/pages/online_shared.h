@@ -11,7 +11,8 @@ void netplay_page_mode(LauncherModel* model, const UiTheme& t);
 void netplay_page_sign_in(LauncherModel* model, const UiTheme& t);
 void netplay_page_lobbies(LauncherModel* model, const UiTheme& t);
 void netplay_page_lobby_room(LauncherModel* model, const UiTheme& t);
-void netplay_lobby_footer(LauncherModel* model, const UiTheme& t, ImVec2 top, float width, float row_top);
+void netplay_lobby_footer(LauncherModel* model, const UiTheme& t, ImVec2 top, float width,
+                          float row_top);
 void netplay_room_controls(LauncherModel* model, const UiTheme& t, float x, float y, float width,
                            float button_height);
 void netplay_lobbies_reset_for_test();

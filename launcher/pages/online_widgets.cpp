@@ -16,8 +16,9 @@
 void netplay_flag_label(const UiTheme* theme, const char* code) {
   char a = 0, b = 0;
   if (!theme || !netplay_flag_letters(code, &a, &b)) return;
-  const bool glyph_route = emoji_flag_sheet_has(a, b) ||
-                           (emoji_has_provider() && std::strcmp(emoji_backend_name(), "directwrite") != 0);
+  const bool glyph_route =
+      emoji_flag_sheet_has(a, b) ||
+      (emoji_has_provider() && std::strcmp(emoji_backend_name(), "directwrite") != 0);
   if (glyph_route) {
     char flag[9], prepared[32];
     netplay_flag_text(a, b, flag);
@@ -50,12 +51,14 @@ void netplay_player_menu(LauncherModel* model, const UiTheme* theme, const char*
     if (ImGui::MenuItem("Block Player", nullptr, blocked))
       moderation_set(account_id, name, blocked ? 0 : kModerationBlocked);
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("Hide their chat, hide them from the lists, and ask the matchmaker not to pair you.");
+      ImGui::SetTooltip(
+          "Hide their chat, hide them from the lists, and ask the matchmaker not to pair you.");
     const NetplayOps* ops = netplay_table(model);
     if (message_id && *message_id && ops && ops->report_messages) {
       ImGui::Separator();
       if (ImGui::MenuItem("Report Message...")) {
-        std::snprintf(model->report_message_id, sizeof model->report_message_id, "%.39s", message_id);
+        std::snprintf(model->report_message_id, sizeof model->report_message_id, "%.39s",
+                      message_id);
         std::snprintf(model->report_player, sizeof model->report_player, "%s",
                       (name && *name) ? name : "Player");
         model->report_note[0] = '\0';
@@ -64,8 +67,9 @@ void netplay_player_menu(LauncherModel* model, const UiTheme* theme, const char*
         model->report_open = 1;
       }
       if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("Send this line to the server's moderation queue. The server records what IT "
-                          "relayed, not text from here.");
+        ImGui::SetTooltip(
+            "Send this line to the server's moderation queue. The server records what IT "
+            "relayed, not text from here.");
     }
     ImGui::Separator();
     if (ImGui::MenuItem("Moderation list...")) model->moderation_open = 1;
@@ -87,7 +91,8 @@ void netplay_chat_panel(LauncherModel* model, const UiTheme* theme, const ChatSo
   ImGui::Spacing();
   const int32_t count = source->count(source->user_data);
   const ImGuiStyle& style = ImGui::GetStyle();
-  float log_height = ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeight() - 10.0f - style.ItemSpacing.y;
+  float log_height =
+      ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeight() - 10.0f - style.ItemSpacing.y;
   if (log_height < 80.0f) log_height = 80.0f;
   ImGui::BeginChild("##chat_log", ImVec2(0, log_height), true);
   ImGui::PushTextWrapPos(0.0f);
@@ -113,7 +118,8 @@ void netplay_chat_panel(LauncherModel* model, const UiTheme* theme, const ChatSo
     char name[128];
     emoji_prepare_text(line.name[0] ? line.name : "?", name, sizeof name);
     ImGui::TextColored(theme_colour(line.is_you ? theme->ok : theme->accent), "%s", name);
-    if (!line.is_you) netplay_player_menu(model, theme, line.account_id, line.name, line.message_id);
+    if (!line.is_you)
+      netplay_player_menu(model, theme, line.account_id, line.name, line.message_id);
     ImGui::SameLine(0.0f, 6.0f);
     ImGui::TextWrapped("%s", text);
     ImGui::PopID();
@@ -132,7 +138,8 @@ void netplay_chat_panel(LauncherModel* model, const UiTheme* theme, const ChatSo
   }
   const bool entered = ImGui::InputTextWithHint(
       "##chat_edit", placeholder, input, size_t(capacity),
-      ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit, emoji_chat_edit_callback);
+      ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit,
+      emoji_chat_edit_callback);
   if (entered && refocus) *refocus = 1;
   ImGui::SameLine(0.0f, 8.0f);
   const bool pressed = ImGui::Button("Send", ImVec2(72.0f, 0.0f));

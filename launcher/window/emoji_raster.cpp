@@ -27,8 +27,8 @@ int letter_index(char c) {
 
 bool cell_has_alpha(const FlagSheet& s, int row, int col) {
   for (int32_t y = 0; y < s.cell_h; ++y) {
-    const uint8_t* line = s.pixels + (size_t(row * s.cell_h + y) * size_t(s.width) +
-                                      size_t(col * s.cell_w)) * 4;
+    const uint8_t* line =
+        s.pixels + (size_t(row * s.cell_h + y) * size_t(s.width) + size_t(col * s.cell_w)) * 4;
     for (int32_t x = 0; x < s.cell_w; ++x)
       if (line[x * 4 + 3]) return true;
   }
@@ -82,7 +82,8 @@ bool emoji_load_flag_sheet(const char* path) {
   g_sheet.cell_w = w / 26;
   g_sheet.cell_h = h / 26;
   for (int row = 0; row < 26; ++row)
-    for (int col = 0; col < 26; ++col) g_sheet.present[row][col] = cell_has_alpha(g_sheet, row, col);
+    for (int col = 0; col < 26; ++col)
+      g_sheet.present[row][col] = cell_has_alpha(g_sheet, row, col);
   return true;
 }
 

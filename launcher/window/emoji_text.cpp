@@ -227,7 +227,8 @@ bool emoji_find_cluster(const char* text, size_t len, size_t from, size_t* start
       for (;;) {
         size_t n = 0;
         if (peek(text, len, end, &n) != kZwj) break;
-        const size_t more = end + n < len ? emoji_sequence_length(text + end + n, len - end - n) : 0;
+        const size_t more =
+            end + n < len ? emoji_sequence_length(text + end + n, len - end - n) : 0;
         if (!more) break;
         end += n + more;
       }
@@ -251,7 +252,8 @@ uint32_t emoji_register_cluster(const char* cluster, size_t len) {
     const EmojiGlyph& glyph = g_registry.entries[size_t(found->second)];
     return glyph.has_bitmap ? glyph.codepoint : 0;
   }
-  if (int32_t(g_registry.entries.size()) >= kEmojiMaxEntries || g_registry.bytes >= kEmojiPixelBudget)
+  if (int32_t(g_registry.entries.size()) >= kEmojiMaxEntries ||
+      g_registry.bytes >= kEmojiPixelBudget)
     return 0;
   const auto slot = int32_t(g_registry.entries.size());
   EmojiGlyph glyph;
@@ -282,7 +284,8 @@ void emoji_prepare_text(const char* text, char* out, size_t out_size) {
     if (cp) {
       uint8_t bytes[4];
       const int32_t n = utf8_put_codepoint(cp, bytes);
-      if (!append_bytes(out, out_size, &used, reinterpret_cast<const char*>(bytes), size_t(n))) return;
+      if (!append_bytes(out, out_size, &used, reinterpret_cast<const char*>(bytes), size_t(n)))
+        return;
     } else {
       const size_t keep = std::min(length, out_size - 1 - used);
       std::memcpy(out + used, text + start, keep);
@@ -304,7 +307,11 @@ void emoji_restore_text(const char* text, char* out, size_t out_size) {
   size_t used = 0, at = 0;
   while (at < len) {
     const auto lead = uint8_t(text[at]);
-    size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    size_t n = lead < 0x80             ? 1
+               : (lead & 0xE0) == 0xC0 ? 2
+               : (lead & 0xF0) == 0xE0 ? 3
+               : (lead & 0xF8) == 0xF0 ? 4
+                                       : 0;
     uint32_t c = 0;
     if (n == 0 || n > len - at) {
       n = 1;

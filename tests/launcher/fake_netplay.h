@@ -74,8 +74,8 @@ struct FakeLobbyServer {
   int answered_offer = -1;
   std::vector<int> swap_answers;
 
-  void add_lobby(const char* id, const char* name, int players, int seats, int locked,
-                 int kind = 0, const char* country = "se", int latency = 40) {
+  void add_lobby(const char* id, const char* name, int players, int seats, int locked, int kind = 0,
+                 const char* country = "se", int latency = 40) {
     LobbyInfo l{};
     std::snprintf(l.id, sizeof l.id, "%s", id);
     std::snprintf(l.name, sizeof l.name, "%s", name);
@@ -124,7 +124,10 @@ inline void copy(char* out, int32_t capacity, const std::string& text) {
 }
 
 inline const char* lobby_url(void* u) { return S(u).url.c_str(); }
-inline void set_lobby_url(void* u, const char* t) { count(u, "set_lobby_url"); S(u).url = t ? t : ""; }
+inline void set_lobby_url(void* u, const char* t) {
+  count(u, "set_lobby_url");
+  S(u).url = t ? t : "";
+}
 inline void connect(void* u) {
   count(u, "connect");
   S(u).connecting = S(u).pumps_to_connect != 0;
@@ -234,7 +237,9 @@ inline int32_t max_players(void* u) { return S(u).max_players; }
 inline int32_t rollback_enabled(void* u) { return S(u).rollback; }
 inline void set_rollback_enabled(void* u, int32_t v) { S(u).rollback = v != 0; }
 inline int32_t input_prediction(void* u) { return S(u).input_prediction; }
-inline void set_input_prediction(void* u, int32_t v) { S(u).set_prediction = S(u).input_prediction = v; }
+inline void set_input_prediction(void* u, int32_t v) {
+  S(u).set_prediction = S(u).input_prediction = v;
+}
 inline int32_t linked_lobby_supported(void* u) { return S(u).linked_supported; }
 inline int32_t lobby_kind(void* u) { return S(u).lobby_kind; }
 inline void set_lobby_kind(void* u, int32_t v) { S(u).lobby_kind = v; }
@@ -260,12 +265,12 @@ inline int32_t spectators_enabled(void* u) { return S(u).spectators_enabled; }
 inline int32_t spectator_seat_count(void* u) { return S(u).spectator_seats; }
 inline int32_t first_spectator_slot(void* u, int32_t) { return S(u).first_spectator; }
 inline int32_t host_may_spectate(void* u) { return S(u).host_may_spectate; }
-inline int32_t chat_send(FakeLobbyServer& s, std::vector<ChatLine>& log, std::vector<std::string>& sent,
-                         const char* text) {
+inline int32_t chat_send(FakeLobbyServer& s, std::vector<ChatLine>& log,
+                         std::vector<std::string>& sent, const char* text) {
   sent.push_back(text ? text : "");
   if (s.chat_send_result != 0) return s.chat_send_result;
-  log.push_back(FakeLobbyServer::line("Me", "acct-me", text ? text : "",
-                                      uint32_t(log.size() + 100), true));
+  log.push_back(
+      FakeLobbyServer::line("Me", "acct-me", text ? text : "", uint32_t(log.size() + 100), true));
   return 0;
 }
 inline int32_t lobby_chat_send(void* u, const char* t) {

@@ -20,9 +20,7 @@ class LauncherModeration : public ::testing::Test {
   test_support::ScratchDir scratch{"moderation"};
   std::string folder() const { return scratch.path.string(); }
   std::string file() const { return (scratch.path / "moderation.ini").string(); }
-  void write(const std::string& text) {
-    std::ofstream(file(), std::ios::binary) << text;
-  }
+  void write(const std::string& text) { std::ofstream(file(), std::ios::binary) << text; }
   std::string read() const {
     std::ifstream in(file(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -39,10 +37,11 @@ class LauncherModeration : public ::testing::Test {
 };
 
 TEST_F(LauncherModeration, ReadsKnownSectionsOnly) {
-  write("# comment\nstray = before any section\n[ignored]\nABC = Alice\n"
-        "[Blocked]\nDEF = Bob\n[blocked]\n \t GHI \t=  Carol  \r\n"
-        "JKL\n; another comment\n[other]\nMNO = Dan\n[ignored]\n" +
-        std::string(40, 'x') + " = too long\n" + std::string(39, 'y') + " = fits\n =no id\n");
+  write(
+      "# comment\nstray = before any section\n[ignored]\nABC = Alice\n"
+      "[Blocked]\nDEF = Bob\n[blocked]\n \t GHI \t=  Carol  \r\n"
+      "JKL\n; another comment\n[other]\nMNO = Dan\n[ignored]\n" +
+      std::string(40, 'x') + " = too long\n" + std::string(39, 'y') + " = fits\n =no id\n");
   moderation_load(folder().c_str());
   ASSERT_EQ(moderation_count(), 4);
   EXPECT_EQ(row(0), "ABC|Alice|1");

@@ -51,7 +51,8 @@ TEST_F(LauncherNetSettings, FileRoundTripAndBadLines) {
 
   // CRLF, unknown keys, an over-long line, empty values and a key met twice.
   write_text(settings_file(), "lobby_url=\r\nbogus=1\r\npreferred_port=7788\r\n" +
-                                  std::string(400, 'z') + "\npreferred_ip=a\npreferred_ip=10.1.1.1\n"
+                                  std::string(400, 'z') +
+                                  "\npreferred_ip=a\npreferred_ip=10.1.1.1\n"
                                   "Lobby_url=wrong-case\nno equals sign\n");
   auto fresh = make_model();
   fresh->netplay_on = 1;
@@ -114,9 +115,18 @@ TEST_F(LauncherNetPort, ParseAndFormat) {
   const struct {
     const char* text;
     int32_t port;
-  } parse[] = {{nullptr, 7777}, {"", 7777},      {"10.0.0.1", 7777}, {"10.0.0.1:", 7777},
-               {":", 7777},     {":8000", 8000}, {"a:b:9001", 9001}, {"h:70000", 7777},
-               {"h:0", 7777},   {"h:07777", 7777}, {"h:-5", 7777},   {"h:12x", 12},
+  } parse[] = {{nullptr, 7777},
+               {"", 7777},
+               {"10.0.0.1", 7777},
+               {"10.0.0.1:", 7777},
+               {":", 7777},
+               {":8000", 8000},
+               {"a:b:9001", 9001},
+               {"h:70000", 7777},
+               {"h:0", 7777},
+               {"h:07777", 7777},
+               {"h:-5", 7777},
+               {"h:12x", 12},
                {"h:99999999999999999999", 7777}};
   for (const auto& c : parse) {
     SCOPED_TRACE(c.text ? c.text : "(null)");
@@ -128,10 +138,14 @@ TEST_F(LauncherNetPort, ParseAndFormat) {
     size_t capacity;
     int32_t result;
     const char* out;
-  } format[] = {{":", 9000, 64, 0, "0.0.0.0:9000"},      {"", 9000, 64, 0, "0.0.0.0:9000"},
-                {"10.0.0.5:7800", 7801, 64, 0, "10.0.0.5:7801"}, {"host", 80, 64, 0, "host:80"},
-                {"host:1", 0, 64, -1, "host:1"},         {"host:1", 70000, 64, -1, "host:1"},
-                {"ab", 9000, 3, -1, "ab"},               {"abcdef", 9000, 8, -1, nullptr}};
+  } format[] = {{":", 9000, 64, 0, "0.0.0.0:9000"},
+                {"", 9000, 64, 0, "0.0.0.0:9000"},
+                {"10.0.0.5:7800", 7801, 64, 0, "10.0.0.5:7801"},
+                {"host", 80, 64, 0, "host:80"},
+                {"host:1", 0, 64, -1, "host:1"},
+                {"host:1", 70000, 64, -1, "host:1"},
+                {"ab", 9000, 3, -1, "ab"},
+                {"abcdef", 9000, 8, -1, nullptr}};
   for (const auto& c : format) {
     SCOPED_TRACE(c.in);
     char buffer[64];
@@ -179,7 +193,8 @@ TEST_F(LauncherNetPort, ProbeSkipsTakenPorts) {
   }
   EXPECT_FALSE(net_udp_port_free(0));
   EXPECT_FALSE(net_udp_port_free(70000));
-  EXPECT_EQ(net_find_free_udp_port(65535, 5) == 65535 || net_find_free_udp_port(65535, 5) == -1, true);
+  EXPECT_EQ(net_find_free_udp_port(65535, 5) == 65535 || net_find_free_udp_port(65535, 5) == -1,
+            true);
 }
 
 TEST_F(LauncherNetPort, AllJoinPortsTaken) {

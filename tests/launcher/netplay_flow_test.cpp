@@ -137,7 +137,8 @@ TEST_F(LauncherRoom, DiscConsoleCardAndBiosAgreement) {
   model->settings.memcard_enabled[0] = 1;
   model->settings.memcard_path[0][0] = '\0';
   EXPECT_EQ(netplay_p2_memcard_state(model.get()), 1);
-  std::snprintf(model->settings.memcard_path[0], sizeof model->settings.memcard_path[0], "card1.mcd");
+  std::snprintf(model->settings.memcard_path[0], sizeof model->settings.memcard_path[0],
+                "card1.mcd");
   model->memcard_info_valid[0] = 1;
   model->memcard_formatted[0] = 0;
   EXPECT_EQ(netplay_p2_memcard_state(model.get()), 0);
@@ -154,7 +155,8 @@ TEST_F(LauncherRoom, DiscConsoleCardAndBiosAgreement) {
   EXPECT_EQ(netplay_bios_agreement(&s), 3);
   s.players[0].uses_openbios = 1;
   EXPECT_EQ(netplay_bios_agreement(&s), 1);
-  EXPECT_NE(std::string(netplay_bios_agreement_text(1)).find("Host has selected OpenBIOS"), std::string::npos);
+  EXPECT_NE(std::string(netplay_bios_agreement_text(1)).find("Host has selected OpenBIOS"),
+            std::string::npos);
 
   // P2's card: offered and allowed is "in"; the host may turn it off.
   LobbyMember p2{};
@@ -166,7 +168,8 @@ TEST_F(LauncherRoom, DiscConsoleCardAndBiosAgreement) {
   p2.card_offered = 0;
   icon = netplay_p2_memcard_icon(model.get(), &ops, &p2, false);
   EXPECT_FALSE(icon.in || icon.clickable);
-  EXPECT_STREQ(icon.tooltip, "Kai has a memory card but has not offered it. Only Kai can turn\nthat on.");
+  EXPECT_STREQ(icon.tooltip,
+               "Kai has a memory card but has not offered it. Only Kai can turn\nthat on.");
   p2.can_bring_card = 0;
   EXPECT_STREQ(netplay_p2_memcard_icon(model.get(), &ops, &p2, false).tooltip,
                "Kai's launcher cannot bring a memory card (older build).");
@@ -177,10 +180,10 @@ TEST_F(LauncherMatchStart, AutomaticDelayAndPrediction) {
     int rtt;
     bool rollback;
     int delay;
-  } cases[] = {{0, false, 4},    {33, false, 4},   {34, false, 5},  {600, false, 20},
-               {-1, false, 4},   {0, true, 3},     {49, true, 3},   {50, true, 4},
-               {80, true, 6},    {120, true, 7},   {160, true, 8},  {200, true, 9},
-               {259, true, 9},   {260, true, 10},  {1 << 30, false, 20}};
+  } cases[] = {{0, false, 4},  {33, false, 4},  {34, false, 5},      {600, false, 20},
+               {-1, false, 4}, {0, true, 3},    {49, true, 3},       {50, true, 4},
+               {80, true, 6},  {120, true, 7},  {160, true, 8},      {200, true, 9},
+               {259, true, 9}, {260, true, 10}, {1 << 30, false, 20}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.rtt) + (c.rollback ? " rollback" : " delay-sync"));
     EXPECT_EQ(netplay_auto_input_delay(c.rtt, c.rollback), c.delay);

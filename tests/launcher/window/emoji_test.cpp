@@ -114,13 +114,15 @@ TEST_F(LauncherEmoji, Clusters) {
 TEST_F(LauncherEmoji, PrepareRestoreAndTheRegistryLimit) {
   write_sheet(scratch, "flags.png", 520, 390, {{'Z', 'Z'}});
   ASSERT_TRUE(emoji_load_flag_sheet(scratch.file("flags.png").c_str()));
-  const std::string text = "go " + flag('S', 'E') + " and " + utf8({0x1F600}) + " " + flag('F', 'I');
+  const std::string text =
+      "go " + flag('S', 'E') + " and " + utf8({0x1F600}) + " " + flag('F', 'I');
   char prepared[256], restored[256];
   emoji_prepare_text(text.c_str(), prepared, sizeof prepared);
   // Flags have glyphs (private code points); the face has none here and stays as it is.
   const uint32_t base = emoji_codepoint_base();
   EXPECT_EQ(base, sizeof(ImWchar) == 2 ? 0xE000u : 0xF0000u);
-  EXPECT_EQ(std::string(prepared), "go " + utf8({base}) + " and " + utf8({0x1F600}) + " " + utf8({base + 2}));
+  EXPECT_EQ(std::string(prepared),
+            "go " + utf8({base}) + " and " + utf8({0x1F600}) + " " + utf8({base + 2}));
   EXPECT_TRUE(emoji_atlas_dirty());
   emoji_restore_text(prepared, restored, sizeof restored);
   EXPECT_EQ(std::string(restored), text);

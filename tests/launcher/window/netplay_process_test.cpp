@@ -29,7 +29,9 @@
 namespace launcher_test {
 namespace {
 
-std::string point(const ImVec2& p) { return std::to_string(int(p.x)) + "," + std::to_string(int(p.y)); }
+std::string point(const ImVec2& p) {
+  return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
+}
 
 int32_t any_bios(const char*, BiosStatus* status) {
   std::memset(status, 0, sizeof *status);
@@ -116,11 +118,12 @@ TEST_F(LauncherHostJoinProcess, HostALanLobbyAndPlay) {
   const ImVec2 play = find(m.get(), "##launcher", "##lobby_play");
 
   const std::string secret = "hunter2secret";
-  const std::string script =
-      "view:netplay_mode;wait:3;shot:" + dir.file("chooser.png") + ";click:" + point(*lan) +
-      ";wait:5;shot:" + dir.file("lobbies.png") + ";click:" + point(host) + ";wait:4;click:" +
-      point(password) + ";wait:2;text:" + secret + ";wait:3;click:" + point(create) + ";wait:6;shot:" +
-      dir.file("room.png") + ";click:" + point(play) + ";wait:5";
+  const std::string script = "view:netplay_mode;wait:3;shot:" + dir.file("chooser.png") +
+                             ";click:" + point(*lan) + ";wait:5;shot:" + dir.file("lobbies.png") +
+                             ";click:" + point(host) + ";wait:4;click:" + point(password) +
+                             ";wait:2;text:" + secret + ";wait:3;click:" + point(create) +
+                             ";wait:6;shot:" + dir.file("room.png") + ";click:" + point(play) +
+                             ";wait:5";
   const std::string program = install_program("launcher_host", dir.path);
   ProcessEnv env = {{"ZPH_SCRIPT", script}, {"PATH", dir.path.string()}};
 #if defined(__SANITIZE_ADDRESS__)
@@ -131,8 +134,10 @@ TEST_F(LauncherHostJoinProcess, HostALanLobbyAndPlay) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(output_value(r.out, "result"), "0") << r.out << r.err;
   EXPECT_EQ(output_value(r.out, "netplay_match_active"), "1") << r.out;
-  EXPECT_NE(r.out.find("[hkt] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider"),
-            std::string::npos);
+  EXPECT_NE(
+      r.out.find(
+          "[hkt] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider"),
+      std::string::npos);
   EXPECT_NE(r.out.find("[hkt] color emoji backend: none; flags: provider"), std::string::npos);
   for (const char* shot : {"chooser.png", "lobbies.png", "room.png"})
     EXPECT_EQ(read_png(dir.file(shot)).width, 1100) << shot << "\n" << r.err;

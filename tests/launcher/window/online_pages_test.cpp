@@ -80,9 +80,12 @@ class OnlinePagesFixture : public LauncherFixture {
     return locate_id_in([&] { draw(); }, window_name, [&](ImGuiID) { return id; });
   }
   std::optional<ImVec2> locate(const char* window_name, const char* label) {
-    return locate_item(ui, [&] { draw(); }, window_name, label);
+    return locate_item(
+        ui, [&] { draw(); }, window_name, label);
   }
-  void click_at(ImVec2 at) { ui.click([&] { draw(); }, at); }
+  void click_at(ImVec2 at) {
+    ui.click([&] { draw(); }, at);
+  }
   bool click(const char* window_name, const char* label) {
     const auto at = locate(window_name, label);
     if (at) click_at(*at);
@@ -100,8 +103,9 @@ void draw_room_chat(LauncherModel* m, const UiTheme* theme) {
   HeadlessImGui::in_window([&] {
     ChatSource source;
     ASSERT_TRUE(netplay_room_chat(m, &source));
-    netplay_chat_panel(m, theme, &source, "lobby_chat", "CHAT", "Say hello", "Message", "Chat is not available in this room.",
-                       m->lobby_chat_edit, int32_t(sizeof m->lobby_chat_edit), &m->lobby_chat_seen,
+    netplay_chat_panel(m, theme, &source, "lobby_chat", "CHAT", "Say hello", "Message",
+                       "Chat is not available in this room.", m->lobby_chat_edit,
+                       int32_t(sizeof m->lobby_chat_edit), &m->lobby_chat_seen,
                        &m->lobby_chat_refocus);
   });
 }
@@ -173,11 +177,13 @@ TEST_F(LauncherPlayerDialogs, ModerationListAndReport) {
   frames(2);
   EXPECT_TRUE(shown("Ignored & Blocked"));
   moderation_set("acct-a", "Ann", kModerationIgnored);
-  const auto remove = locate_id_in([&] { draw(); }, "Ignored & Blocked", [](ImGuiID window) {
-    const int row = 0;
-    const ImGuiID table = ImHashStr("##mod_list", 0, window);
-    return ImHashStr("Remove", 0, ImHashData(&row, sizeof row, table));
-  });
+  const auto remove =
+      locate_id_in([&] { draw(); }, "Ignored & Blocked",
+                   [](ImGuiID window) {
+                     const int row = 0;
+                     const ImGuiID table = ImHashStr("##mod_list", 0, window);
+                     return ImHashStr("Remove", 0, ImHashData(&row, sizeof row, table));
+                   });
   ASSERT_TRUE(remove.has_value());
   click_at(*remove);
   EXPECT_EQ(moderation_count(), 0);
@@ -262,8 +268,9 @@ TEST_F(LauncherLobbyPages, SavedSignInCheckHoldsTheOnlineCardFiveSeconds) {
   const ImGuiID lan = ImHashStr("##card", 0, ImHashStr("lan", 0, body->ID));
   const auto lan_at = locate_id("body", lan);
   ASSERT_TRUE(lan_at.has_value());
-  const ImVec2 card_at(lan_at->x + (body->Size.x > 900.0f ? 420.0f : (body->Size.x - 30.0f) / 2.0f) + 24.0f,
-                       lan_at->y);
+  const ImVec2 card_at(
+      lan_at->x + (body->Size.x > 900.0f ? 420.0f : (body->Size.x - 30.0f) / 2.0f) + 24.0f,
+      lan_at->y);
   click_at(card_at);
   EXPECT_EQ(model->view, kViewOnlineMode) << "still checking the saved sign-in";
   for (int i = 0; i < 5 * 60; ++i) frame();
@@ -312,11 +319,13 @@ TEST_F(LauncherRoomPage, KickAndSeatSwapRequests) {
   // The host kicks the guest in P2 (slot 1).
   ImGuiWindow* seats = find_window("lobby_seats");
   ASSERT_NE(seats, nullptr);
-  const auto kick = locate_id_in([&] { draw(); }, "lobby_seats", [](ImGuiID window) {
-    const int slot = 1;
-    const ImGuiID table = ImHashStr("lobby_players", 0, window);
-    return ImHashStr("Kick##kick", 0, ImHashData(&slot, sizeof slot, table));
-  });
+  const auto kick =
+      locate_id_in([&] { draw(); }, "lobby_seats",
+                   [](ImGuiID window) {
+                     const int slot = 1;
+                     const ImGuiID table = ImHashStr("lobby_players", 0, window);
+                     return ImHashStr("Kick##kick", 0, ImHashData(&slot, sizeof slot, table));
+                   });
   ASSERT_TRUE(kick.has_value());
   click_at(*kick);
   EXPECT_EQ(server.kicks, std::vector<int>{1});
@@ -365,7 +374,8 @@ TEST_F(LauncherHostJoinDialogs, CreateLobbyAndPasswordsStayInMemory) {
   const struct {
     const char* port;
     bool ok;
-  } ports[] = {{"0", false}, {"70000", false}, {"07777", true}, {"", false}, {"77a", false}, {"7777", true}};
+  } ports[] = {{"0", false}, {"70000", false}, {"07777", true},
+               {"", false},  {"77a", false},   {"7777", true}};
   for (const auto& p : ports) {
     std::snprintf(model->host_port, sizeof model->host_port, "%s", p.port);
     EXPECT_EQ(netplay_can_create_lobby(model.get()), p.ok) << p.port;
@@ -413,7 +423,8 @@ TEST_F(LauncherHostJoinDialogs, PasswordDialogAndNetworkSettings) {
   EXPECT_EQ(server.url, "wss://other.example");
   EXPECT_FALSE(model->network_settings_open);
   EXPECT_EQ(server.calls["connect"], 1);
-  EXPECT_NE(read_text((exe / "saves/netplay/network settings").string()).find("lobby_url=wss://other.example"),
+  EXPECT_NE(read_text((exe / "saves/netplay/network settings").string())
+                .find("lobby_url=wss://other.example"),
             std::string::npos);
 }
 
