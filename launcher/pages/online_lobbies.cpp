@@ -177,24 +177,30 @@ void lobby_table(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, 
         if (ImGui::IsMouseDoubleClicked(0)) netplay_join_selected(model);
       }
       ImGui::SameLine();
+      const float text_h = ImGui::GetTextLineHeight();
+      ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (32.0f - text_h) / 2.0f);
       netplay_flag_label(&t, l.country);
       char label[160], shown[256];
       netplay_lobby_label(&l, label, sizeof label);
       emoji_prepare_text(label, shown, sizeof shown);
       ImGui::TextUnformatted(shown);
       ImGui::TableNextColumn();
+      ui_center_vertically(32.0f, text_h);
       ImGui::Text("%d/%d", int(l.players), int(l.max_players));
       ImGui::TableNextColumn();
+      ui_center_vertically(32.0f, text_h);
       if (l.spectators_allowed && l.max_spectators > 0)
         ImGui::Text("%d/%d", int(l.spectators), int(l.max_spectators));
       else
         ImGui::TextColored(theme_colour(t.text_dim), "No");
       ImGui::TableNextColumn();
+      ui_center_vertically(32.0f, text_h);
       if (l.latency_ms >= 0)
         ImGui::Text("%d ms", int(l.latency_ms));
       else
         ImGui::TextColored(theme_colour(t.text_dim), "\xE2\x80\x94");
       ImGui::TableNextColumn();
+      ui_center_vertically(32.0f, 24.0f);
       ImGui::BeginDisabled(!model_netplay_ready(model));
       if (ImGui::Button("Join", ImVec2(64, 24))) {
         model->lobby_index = i;

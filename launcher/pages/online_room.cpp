@@ -168,7 +168,7 @@ void member_row(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
   char boot[32];
   emoji_prepare_text("\xF0\x9F\xA5\xBE", boot, sizeof boot);
   const bool has_glyph = std::strcmp(boot, "\xF0\x9F\xA5\xBE") != 0;
-  const char* kick_label = has_glyph ? boot : "Kick";
+  const char* kick_label = has_glyph ? boot : "\xC3\x97";  // a multiplication sign
   if (s.is_host && occupied && !m.is_host && ops->kick) {
     char id[48];
     std::snprintf(id, sizeof id, "%s##kick", kick_label);

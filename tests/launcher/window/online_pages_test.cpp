@@ -324,7 +324,7 @@ TEST_F(LauncherRoomPage, KickAndSeatSwapRequests) {
                    [](ImGuiID window) {
                      const int slot = 1;
                      const ImGuiID table = ImHashStr("lobby_players", 0, window);
-                     return ImHashStr("Kick##kick", 0, ImHashData(&slot, sizeof slot, table));
+                     return ImHashStr("\xC3\x97##kick", 0, ImHashData(&slot, sizeof slot, table));
                    });
   ASSERT_TRUE(kick.has_value());
   click_at(*kick);
