@@ -136,19 +136,41 @@ int32_t moderation_save() {
   return common::safe_write_file(g_list.path, out, nullptr) ? 0 : -1;
 }
 
+namespace {
+
+// Ids and names come from the lobby server and other players: an id that would not read
+// back as the same row is refused, and control characters in a name become blanks, so no
+// text can add lines or sections to the file.
+bool storable_id(const char* id) {
+  if (!usable_id(id) || *id == '[' || *id == '#' || *id == ';' || *id == ' ' || *id == '\t')
+    return false;
+  size_t len = 0;
+  for (const char* p = id; *p && len < 39; ++p, ++len)
+    if (uint8_t(*p) < 0x20 || *p == '=' || *p == 0x7F) return false;
+  return id[len - 1] != ' ' && id[len - 1] != '\t';
+}
+
+void copy_label(char* out, size_t capacity, const char* name) {
+  common::copy_text(out, capacity, name);
+  for (char* p = out; *p; ++p)
+    if (uint8_t(*p) < 0x20 || *p == 0x7F) *p = ' ';
+}
+
+}  // namespace
+
 void moderation_set(const char* account_id, const char* display_name, int32_t state) {
   if (!usable_id(account_id)) return;
   int32_t at = find_row(account_id);
   if (state != 0) {
     if (at < 0) {
-      if (g_list.count >= kModerationMaxRows) return;
+      if (g_list.count >= kModerationMaxRows || !storable_id(account_id)) return;
       at = g_list.count++;
       std::memset(&g_list.rows[at], 0, sizeof g_list.rows[at]);
       common::copy_text(g_list.rows[at].account_id, sizeof g_list.rows[at].account_id, account_id);
     }
     ModerationEntry& row = g_list.rows[at];
     if (display_name && *display_name)
-      common::copy_text(row.display_name, sizeof row.display_name, display_name);
+      copy_label(row.display_name, sizeof row.display_name, display_name);
     row.state = state;
   } else {
     if (at < 0) return;

@@ -1,6 +1,7 @@
 // The network settings file and the local address list (see net_settings.h).
 #include "launcher/net_settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -77,11 +78,16 @@ bool netplay_settings_save(const LauncherModel* model) {
   if (!model) return false;
   std::error_code ec;
   std::filesystem::create_directories(netplay_folder(), ec);
+  // A value ends at its first line break, so no text can add a line of its own.
+  const auto line = [](std::string& out, const char* key, const char* value, size_t limit) {
+    const size_t len = std::min(std::strcspn(value, "\r\n"), limit);
+    out.append(key).append("=").append(value, len).append("\n");
+  };
   std::string text;
-  common::appendf(text, "lobby_url=%.255s\n", model->lobby_url_edit);
-  common::appendf(text, "preferred_ip=%.63s\n",
-                  model->preferred_ip[0] ? model->preferred_ip : model->advertised_ip);
-  common::appendf(text, "preferred_port=%.15s\n", model->host_port);
+  line(text, "lobby_url", model->lobby_url_edit, 255);
+  line(text, "preferred_ip", model->preferred_ip[0] ? model->preferred_ip : model->advertised_ip,
+       63);
+  line(text, "preferred_port", model->host_port, 15);
   return common::safe_write_file(netplay_settings_path(), text, nullptr);
 }
 

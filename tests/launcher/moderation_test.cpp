@@ -142,6 +142,18 @@ TEST_F(LauncherModeration, UnreadableFileIsNeverOverwritten) {
   EXPECT_EQ(read(), "[blocked]\nkeep = me\n");
 }
 
+TEST_F(LauncherModeration, PeerTextsCannotAddRows) {
+  moderation_load(folder().c_str());
+  moderation_set("eve", "Eve\n[blocked]\nvictim = x", kModerationIgnored);
+  for (const char* id : {"bad\n[blocked]", "a=b", "[blocked]", "# note", " padded"})
+    moderation_set(id, "n", kModerationBlocked);
+  EXPECT_EQ(moderation_count(), 1);
+  moderation_load(folder().c_str());
+  ASSERT_EQ(moderation_count(), 1);
+  EXPECT_EQ(row(0), "eve|Eve [blocked] victim = x|1");
+  EXPECT_EQ(moderation_state("victim"), 0);
+}
+
 TEST_F(LauncherModeration, BlockedIdsJoin) {
   moderation_load(folder().c_str());
   moderation_set("aa", "", 2);
