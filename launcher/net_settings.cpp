@@ -65,8 +65,14 @@ void netplay_settings_load(LauncherModel* model) {
   if (!model) return;
   if (std::FILE* file = std::fopen(netplay_settings_path().c_str(), "rb")) {
     char line[320];
-    // A line longer than the buffer arrives in parts; a part without "=" is skipped.
-    while (std::fgets(line, sizeof line, file)) apply_line(model, line);
+    // A line longer than the buffer is skipped whole: a value cut short (a URL without its
+    // end) would be worse than the value kept from before.
+    bool long_line = false;
+    while (std::fgets(line, sizeof line, file)) {
+      const bool complete = std::strchr(line, '\n') != nullptr || std::feof(file);
+      if (!long_line && complete) apply_line(model, line);
+      long_line = !complete;
+    }
     std::fclose(file);
   }
   const NetplayOps* ops = netplay_table(model);

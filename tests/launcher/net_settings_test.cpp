@@ -50,9 +50,9 @@ TEST_F(LauncherNetSettings, FileRoundTripAndBadLines) {
   EXPECT_EQ(text.find("hunter2"), std::string::npos);
 
   // CRLF, unknown keys, an over-long line, empty values and a key met twice.
-  write_text(settings_file(), "lobby_url=\r\nbogus=1\r\npreferred_port=7788\r\n" +
-                                  std::string(400, 'z') +
-                                  "\npreferred_ip=a\npreferred_ip=10.1.1.1\n"
+  write_text(settings_file(), std::string("lobby_url=\r\nbogus=1\r\npreferred_port=7788\r\n") +
+                                  "lobby_url=" + std::string(400, 'z') + "=tail\n"
+                                  "preferred_ip=a\npreferred_ip=10.1.1.1\n"
                                   "Lobby_url=wrong-case\nno equals sign\n");
   auto fresh = make_model();
   fresh->netplay_on = 1;
