@@ -174,7 +174,7 @@ void moderation_set(const char* account_id, const char* display_name, int32_t st
     row.state = state;
   } else {
     if (at < 0) return;
-    g_list.rows[at] = g_list.rows[g_list.count - 1];
+    if (at != g_list.count - 1) g_list.rows[at] = g_list.rows[g_list.count - 1];
     --g_list.count;
   }
   moderation_save();
