@@ -10,6 +10,7 @@
 #include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
 #include "launcher/mod_ops.h"
+#include "launcher/pages/online_pages.h"
 #include "launcher/pages/sections.h"
 #include "launcher/play_readiness.h"
 #include "launcher/rom_patch.h"
@@ -168,6 +169,8 @@ void page_launcher_main(LauncherModel* model, const UiTheme* theme, float bar_he
   // The lobby room's controls and the lobby browser's footer belong to the online pages.
   if (model->view != kViewLobbyRoom && model->view != kViewLobbyBrowser)
     draw_play_row(model, top, width, row_top);
+  else
+    page_online_main_bar(model, theme, top, width, row_top, kBarRowHeight);
   ImGui::SetCursorScreenPos(top);
   ImGui::Dummy(ImVec2(width, bar_height));
 }

@@ -10,6 +10,7 @@
 #include "launcher/pages/bios_dialogs.h"
 #include "launcher/pages/first_run_setup.h"
 #include "launcher/pages/main_bar.h"
+#include "launcher/pages/online_pages.h"
 #include "launcher/pages/sections.h"
 #include "launcher/pages/settings_page.h"
 #include "launcher/pages/storage_cards.h"
@@ -142,7 +143,7 @@ void draw_body(LauncherModel* model, const UiTheme* theme, int32_t logical_width
     case kViewMods: draw_rom_patch_view(model, theme); break;
     case kViewCredits: draw_credits(model, *theme); break;
     case kViewAssistTools: page_assist_tools(model, theme); break;
-    default: break;  // the online pages join with their issue
+    default: page_online_view(model, theme); break;
   }
   ImGui::EndChild();
 }
@@ -225,6 +226,7 @@ void draw_dialogs(LauncherModel* model, const UiTheme& t) {
                       "selected ROM, SRAM, and save states are not changed.",
                       "Restore Defaults", 150.0f, model_close_restore_defaults,
                       model_restore_defaults);
+  page_online_dialogs(model, &t);
 }
 
 }  // namespace

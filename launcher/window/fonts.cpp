@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "backends/imgui_impl_opengl3.h"
+#include "launcher/window/emoji_raster.h"
+#include "launcher/window/emoji_text.h"
 #include "launcher/window/imgui_compat.h"
 #include "platform/system_fonts.h"
 
@@ -111,7 +113,21 @@ void fonts_build_atlas(const UiTheme* theme, float scale, const char* ui_font, c
   if (!fonts_add_if_exists(symbols_font, size, scale, kSymbolRanges))
     fonts_add_if_exists(system_font.c_str(), size, scale, kSymbolRanges);
   fonts_add_if_exists(emoji_font, size, scale, kEmojiRanges);
+  // Colour emoji glyphs join the UI font at its rasterised size; their pixels go in once
+  // the atlas is packed.
+  const float glyph_px = compat::kHasRasterizerDensity ? size : size * scale;
+  emoji_register_atlas_glyphs(&atlas, atlas.Fonts.empty() ? nullptr : atlas.Fonts[0], glyph_px);
   atlas.Build();
+  emoji_copy_atlas_glyphs(&atlas);
+  emoji_clear_atlas_dirty();
+  static bool backend_logged = false;
+  if (!backend_logged) {
+    backend_logged = true;
+    emoji_probe_provider();
+    std::printf("[hkt] color emoji backend: %s; flags: %s\n", emoji_backend_name(),
+                emoji_flag_sheet_loaded() ? "bundled sheet" : "provider");
+    std::fflush(stdout);
+  }
   compat::font_finish_density(atlas, scale);
 
   if (io.BackendRendererUserData) {

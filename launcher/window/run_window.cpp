@@ -17,12 +17,15 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_storage.h"
 #include "launcher/mod_ops.h"
+#include "launcher/moderation.h"
 #include "launcher/pages/main_frame.h"
 #include "launcher/pickers.h"
 #include "launcher/play_readiness.h"
 #include "launcher/rom_patch.h"
 #include "launcher/window/boot_timing.h"
 #include "launcher/window/debug_script.h"
+#include "launcher/window/emoji_raster.h"
+#include "launcher/window/emoji_text.h"
 #include "launcher/window/fonts.h"
 #include "launcher/bindings/pad_devices.h"
 #include "launcher/bindings/snes_pad_map.h"
@@ -262,6 +265,16 @@ bool frame_taps_hold(FrameTaps* taps, const SDL_Event& event) {
   return taps->down[code] != 0;
 }
 
+// The flag sheet for country flags and the moderation list, both beside the executable.
+// Loading the list writes nothing; the file appears only when the player changes it.
+static void load_online_assets() {
+  if (!emoji_load_flag_sheet(asset("assets/img/flags.png").c_str())) {
+    std::printf("[hkt] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
+    std::fflush(stdout);
+  }
+  moderation_load(assets_resolve_path(nullptr).c_str());
+}
+
 int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTheme& theme) {
   boot_mark("hkt:backend_run:begin");
   compat::check_version();
@@ -277,6 +290,7 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
   boot_mark("hkt:imgui_gl_ready");
   load_textures(model);
   boot_mark("hkt:textures_loaded");
+  load_online_assets();
   const FontPaths fonts{asset("assets/fonts/LatoLatin-Regular.ttf"),
                         asset("assets/fonts/NotoSansJP-Subset.ttf"),
                         asset("assets/fonts/NotoSansSymbols2-Regular.ttf"),
@@ -307,7 +321,7 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
     }
 
     platform_ui_scale(platform);
-    if (platform->ui_scale != fonts_scale) {
+    if (platform->ui_scale != fonts_scale || emoji_atlas_dirty()) {
       fonts_build_atlas(&theme, platform->ui_scale, fonts.ui.c_str(), fonts.jp.c_str(),
                         fonts.symbols.c_str(), fonts.emoji.c_str());
       fonts_scale = platform->ui_scale;

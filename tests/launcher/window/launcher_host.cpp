@@ -8,7 +8,10 @@
 // (see offer_build_block), --toolchain one whose build tools are missing and --disc-verdict a fake disc identification. Prints
 // "result=<n> media=<path>" and the returned settings as key=value lines on standard
 // output. The launcher writes its remembered paths beside this program, so each test runs
-// a copy in its own folder. No runtime: only the launcher library and the layers below.
+// a copy in its own folder. --netplay hands the window a simulated lobby server (lobbies
+// to browse, a guest who joins the lobby the player hosts) and prints the launch record's
+// active flag as netplay_match_active. No runtime: only the launcher library and the layers
+// below.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "common/digest.h"
+#include "launcher/fake_netplay.h"
 #include "launcher/file_helpers.h"
 #include "launcher/remembered_paths.h"
 #include "launcher/window/gl_driver_keep.h"
@@ -116,6 +120,15 @@ int main(int argc, char** argv) {
     records.descriptor.disc_identify = &launcher_test::fake_disc_identify;
   }
   LauncherSettings* settings = &records.settings;
+  static launcher_test::FakeLobbyServer server;
+  static NetplayOps netplay{};
+  if (arg_flag(argc, argv, "--netplay")) {
+    launcher_test::fake_netplay_host_scene(server);
+    netplay = launcher_test::fake_netplay_ops(&server);
+    records.descriptor.netplay_option = 1;
+    records.descriptor.netplay_ops = &netplay;
+    std::snprintf(settings->player_name, sizeof settings->player_name, "Tester");
+  }
   remembered_path_read("bios.cfg", settings->bios_path, sizeof settings->bios_path);
 
   char media[1024] = {};
@@ -124,6 +137,9 @@ int main(int argc, char** argv) {
                  arg_value(argc, argv, "--media"), media, sizeof media);
   std::printf("result=%d media=%s\n", result, media);
   print_settings(*settings);
+  int32_t netplay_active = 0;
+  std::memcpy(&netplay_active, settings->netplay_match, sizeof netplay_active);
+  std::printf("netplay_match_active=%d\n", netplay_active);
   std::fflush(stdout);
   return 0;
 }

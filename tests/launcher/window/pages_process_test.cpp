@@ -170,6 +170,7 @@ TEST_F(LauncherSettingsProcess, TheGameShowsTheSettingsInOneOrTwoColumns) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(read_png(dir.file("set.png")).width, 1100) << r.err;
   EXPECT_EQ(read_text(dir.file("bios.cfg")), dir.file("dummy_bios.bin") + "\n") << "not touched";
+  EXPECT_FALSE(fs::exists(dir.file("moderation.ini"))) << "no online play: the list is only read";
 
   // Columns are (available - 16) / 2 wide, the available width being the window's less 48.
   // Between two columns a 16-pixel gap shows the backdrop; in one column the display card

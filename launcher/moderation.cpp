@@ -1,0 +1,226 @@
+// The moderation list and its file (see moderation.h).
+#include "launcher/moderation.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/file_io.h"
+#include "common/text.h"
+
+namespace {
+
+struct ModerationEntry {
+  char account_id[40];
+  char display_name[64];
+  int32_t state;
+};
+
+struct ModerationList {
+  int32_t loaded;
+  int32_t unreadable;  // the file exists but did not open: saving would drop its rows
+  char path[1024];
+  int32_t count;
+  ModerationEntry rows[kModerationMaxRows];
+};
+ModerationList g_list;
+
+constexpr const char* kHeader =
+    "# Players you have chosen not to hear from, or not to meet.\n"
+    "#\n"
+    "# The key on the left is an opaque account id from the lobby server.\n"
+    "# The name on the right is only a LABEL, so this file is readable --\n"
+    "# it is never matched on, and it is whatever the player was last\n"
+    "# called. Renaming does not escape this list, and nobody inherits an\n"
+    "# entry by taking a name.\n"
+    "#\n"
+    "#   [ignored]  their chat is hidden\n"
+    "#   [blocked]  hidden everywhere, and the matchmaker is asked not to\n"
+    "#              pair you\n"
+    "#\n"
+    "# Written by the launcher; safe to edit by hand while it is closed.\n";
+
+bool usable_id(const char* id) { return id && *id; }
+
+int32_t find_row(const char* id) {
+  for (int32_t i = 0; i < g_list.count; ++i)
+    if (std::strcmp(g_list.rows[i].account_id, id) == 0) return i;
+  return -1;
+}
+
+char* trim_start(char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  return text;
+}
+
+void read_row(char* line, int32_t section) {
+  char* eq = std::strchr(line, '=');
+  char empty[1] = {'\0'};
+  char* name = empty;
+  if (eq) {
+    *eq = '\0';
+    name = trim_start(eq + 1);
+    moderation_trim(name);
+  }
+  char* id = trim_start(line);
+  const size_t id_len = moderation_trim(id);
+  if (id_len == 0 || id_len > 39) return;
+  ModerationEntry& row = g_list.rows[g_list.count++];
+  std::memset(&row, 0, sizeof row);
+  common::copy_text(row.account_id, sizeof row.account_id, id);
+  common::copy_text(row.display_name, sizeof row.display_name, name);
+  row.state = section;
+}
+
+void append_section(std::string& out, const char* title, int32_t state) {
+  bool any = false;
+  for (int32_t i = 0; i < g_list.count; ++i) any = any || g_list.rows[i].state == state;
+  if (!any) return;
+  out += "\n";
+  out += title;
+  out += "\n";
+  for (int32_t i = 0; i < g_list.count; ++i)
+    if (g_list.rows[i].state == state)
+      common::appendf(out, "%s = %s\n", g_list.rows[i].account_id, g_list.rows[i].display_name);
+}
+
+}  // namespace
+
+size_t moderation_trim(char* text) {
+  if (!text) return 0;
+  char* start = trim_start(text);
+  size_t len = std::strlen(start);
+  while (len > 0 && std::strchr(" \t\r\n", start[len - 1])) --len;
+  std::memmove(text, start, len);
+  text[len] = '\0';
+  return len;
+}
+
+void moderation_load(const char* folder) {
+  g_list.count = 0;
+  g_list.loaded = 1;
+  g_list.unreadable = 0;
+  std::snprintf(g_list.path, sizeof g_list.path, "%s/moderation.ini",
+                (folder && *folder) ? folder : ".");
+  std::FILE* file = std::fopen(g_list.path, "r");
+  if (!file) {
+    g_list.unreadable = common::path_exists(g_list.path) ? 1 : 0;
+    return;
+  }
+  char line[512];
+  int32_t section = 0;
+  while (std::fgets(line, sizeof line, file)) {
+    char* text = trim_start(line);
+    moderation_trim(text);
+    if (!*text || *text == '#' || *text == ';') continue;
+    if (*text == '[') {
+      section = std::strcmp(text, "[ignored]") == 0   ? kModerationIgnored
+                : std::strcmp(text, "[blocked]") == 0 ? kModerationBlocked
+                                                      : 0;
+      continue;
+    }
+    if (section == 0) continue;
+    if (g_list.count >= kModerationMaxRows) break;
+    read_row(text, section);
+  }
+  // A read that failed part-way leaves rows unseen: the file must not be rewritten.
+  if (std::ferror(file)) g_list.unreadable = 1;
+  std::fclose(file);
+}
+
+int32_t moderation_save() {
+  if (!g_list.loaded || g_list.unreadable) return -1;
+  std::string out = kHeader;
+  append_section(out, "[ignored]", kModerationIgnored);
+  append_section(out, "[blocked]", kModerationBlocked);
+  return common::safe_write_file(g_list.path, out, nullptr) ? 0 : -1;
+}
+
+namespace {
+
+// Ids and names come from the lobby server and other players: an id that would not read
+// back as the same row is refused, and control characters in a name become blanks, so no
+// text can add lines or sections to the file.
+bool storable_id(const char* id) {
+  if (!usable_id(id) || *id == '[' || *id == '#' || *id == ';' || *id == ' ' || *id == '\t')
+    return false;
+  size_t len = 0;
+  for (const char* p = id; *p && len < 39; ++p, ++len)
+    if (uint8_t(*p) < 0x20 || *p == '=' || *p == 0x7F) return false;
+  return id[len - 1] != ' ' && id[len - 1] != '\t';
+}
+
+void copy_label(char* out, size_t capacity, const char* name) {
+  common::copy_text(out, capacity, name);
+  for (char* p = out; *p; ++p)
+    if (uint8_t(*p) < 0x20 || *p == 0x7F) *p = ' ';
+}
+
+}  // namespace
+
+void moderation_set(const char* account_id, const char* display_name, int32_t state) {
+  if (!usable_id(account_id)) return;
+  int32_t at = find_row(account_id);
+  if (state != 0) {
+    if (at < 0) {
+      if (g_list.count >= kModerationMaxRows || !storable_id(account_id)) return;
+      at = g_list.count++;
+      std::memset(&g_list.rows[at], 0, sizeof g_list.rows[at]);
+      common::copy_text(g_list.rows[at].account_id, sizeof g_list.rows[at].account_id, account_id);
+    }
+    ModerationEntry& row = g_list.rows[at];
+    if (display_name && *display_name)
+      copy_label(row.display_name, sizeof row.display_name, display_name);
+    row.state = state;
+  } else {
+    if (at < 0) return;
+    if (at != g_list.count - 1) g_list.rows[at] = g_list.rows[g_list.count - 1];
+    --g_list.count;
+  }
+  moderation_save();
+}
+
+int32_t moderation_state(const char* account_id) {
+  if (!usable_id(account_id)) return 0;
+  const int32_t at = find_row(account_id);
+  return at < 0 ? 0 : g_list.rows[at].state;
+}
+
+int32_t moderation_is_listed(const char* account_id) {
+  return moderation_state(account_id) != 0 ? 1 : 0;
+}
+
+int32_t moderation_is_blocked(const char* account_id) {
+  return moderation_state(account_id) == kModerationBlocked ? 1 : 0;
+}
+
+int32_t moderation_count() { return g_list.count; }
+
+int32_t moderation_entry(int32_t index, char* id, size_t id_capacity, char* name,
+                         size_t name_capacity, int32_t* state) {
+  if (index < 0 || index >= g_list.count) return 0;
+  const ModerationEntry& row = g_list.rows[index];
+  if (id) common::copy_text(id, id_capacity, row.account_id);
+  if (name) common::copy_text(name, name_capacity, row.display_name);
+  if (state) *state = row.state;
+  return 1;
+}
+
+size_t moderation_blocked_ids(char* buffer, size_t capacity) {
+  if (buffer && capacity) buffer[0] = '\0';
+  size_t length = 0;
+  for (int32_t i = 0; i < g_list.count; ++i) {
+    if (g_list.rows[i].state != kModerationBlocked) continue;
+    const char* id = g_list.rows[i].account_id;
+    const size_t id_len = std::strlen(id);
+    const size_t separator = length ? 1 : 0;
+    if (buffer && length + separator + id_len + 1 <= capacity) {
+      if (separator) buffer[length] = ';';
+      std::memcpy(buffer + length + separator, id, id_len + 1);
+    }
+    length += separator + id_len;
+  }
+  return length;
+}
+
+void moderation_reset_for_test() { std::memset(&g_list, 0, sizeof g_list); }

@@ -1,0 +1,34 @@
+// The moderation list: players the local player ignores (chat hidden) or blocks (hidden
+// everywhere, and the matchmaker is asked not to pair them), keyed by the lobby server's
+// opaque account id and kept in "moderation.ini" in the executable's folder. Every change
+// rewrites the file at once, through the crash-safe write; a file that exists but could not
+// be read is never overwritten. UI thread only; no lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr int32_t kModerationMaxRows = 512;
+inline constexpr int32_t kModerationIgnored = 1;
+inline constexpr int32_t kModerationBlocked = 2;
+
+// Empties the list and reads "<folder>/moderation.ini" (null or empty folder: ".").
+void moderation_load(const char* folder);
+// 0 on success; -1 before the first load, when the file could not be read at load, or when
+// it cannot be written.
+int32_t moderation_save();
+// Adds, changes (state 1 or 2) or removes (state 0) the account's row, then saves.
+void moderation_set(const char* account_id, const char* display_name, int32_t state);
+int32_t moderation_state(const char* account_id);
+int32_t moderation_is_listed(const char* account_id);
+int32_t moderation_is_blocked(const char* account_id);
+int32_t moderation_count();
+int32_t moderation_entry(int32_t index, char* id, size_t id_capacity, char* name,
+                         size_t name_capacity, int32_t* state);
+// The blocked ids joined by ';' (only those before the first that does not fit); the
+// length of the complete joined text.
+size_t moderation_blocked_ids(char* buffer, size_t capacity);
+// Trims blanks and tabs at the start, blanks, tabs, CR and LF at the end; the new length.
+size_t moderation_trim(char* text);
+// Tests: back to the state of a fresh process (empty, never loaded).
+void moderation_reset_for_test();

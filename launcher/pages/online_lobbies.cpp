@@ -1,0 +1,501 @@
+// The mode chooser (view 8), the sign-in wait (view 9), the lobby browser (view 3) with the
+// players online and the server chat, and the browser's footer in the main bar.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/launcher_model.h"
+#include "launcher/moderation.h"
+#include "launcher/net_settings.h"
+#include "launcher/netplay_errors.h"
+#include "launcher/netplay_flow.h"
+#include "launcher/netplay_rooms.h"
+#include "launcher/pages/online_pages.h"
+#include "launcher/pages/online_shared.h"
+#include "launcher/pages/setting_rows.h"
+#include "launcher/play_readiness.h"
+#include "launcher/window/emoji_text.h"
+#include "launcher/window/imgui_compat.h"
+#include "launcher/window/ui_kit.h"
+
+namespace {
+
+double g_saved_check_start = 0;   // mode page: saved sign-in check
+double g_discord_wait_start = 0;  // sign-in page
+bool g_settings_read = false;
+
+bool sign_in_offered(const NetplayOps* ops) {
+  return ops && ops->sign_in_state && ops->begin_sign_in && ops->sign_in_available &&
+         ops->sign_in_available(ops->user_data);
+}
+
+int32_t sign_in_state(const NetplayOps* ops) {
+  return (ops && ops->sign_in_state) ? ops->sign_in_state(ops->user_data) : 0;
+}
+
+const char* ops_text(const NetplayOps* ops, NetplayTextFn fn) {
+  const char* t = (ops && fn) ? fn(ops->user_data) : nullptr;
+  return t ? t : "";
+}
+
+void go_online(LauncherModel* model) {
+  model->netplay_mode = 2;
+  model->lobby_server_contacted = 0;
+  std::snprintf(model->netplay_status, sizeof model->netplay_status,
+                "Connecting to lobby server\xE2\x80\xA6");
+  model_set_view(model, kViewLobbyBrowser);
+}
+
+bool mode_card(const UiTheme& t, const char* id, const char* title, const char* text, float width,
+               int kind, bool enabled) {
+  ImGui::PushID(id);
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  ImGui::BeginDisabled(!enabled);
+  const bool clicked = ImGui::InvisibleButton("##card", ImVec2(width, 150.0f));
+  ImGui::EndDisabled();
+  const bool hot = ImGui::IsItemHovered() || ImGui::IsItemActive();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 q(p.x + width, p.y + 150.0f);
+  dl->AddRectFilled(p, q, ImGui::GetColorU32(theme_colour(hot ? t.control_hover : t.panel_bg)),
+                    10.0f);
+  const ThemeColor& edge = hot ? (kind == 0 ? t.link : t.accent) : t.border;
+  dl->AddRect(p, q, ImGui::GetColorU32(theme_colour(edge)), 10.0f, 0, hot ? 2.0f : 1.0f);
+  dl->AddText(ImVec2(p.x + 20, p.y + 18),
+              ImGui::GetColorU32(theme_colour(kind == 0 ? t.text : t.link)), title);
+  dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(p.x + 20, p.y + 50),
+              ImGui::GetColorU32(theme_colour(t.text_dim)), text, nullptr, width - 40.0f);
+  ImGui::SetCursorScreenPos(ImVec2(p.x, q.y + 14.0f));
+  ImGui::PopID();
+  return clicked;
+}
+
+void heading(const UiTheme& t, const char* text) {
+  ImGui::TextColored(theme_colour(t.link), "%s", text);
+}
+
+void view_size_combo(LauncherModel* model) {
+  if (!model->netplay_view_sizes || model->netplay_view_size_count <= 1) return;
+  int32_t& chosen = model->settings.netplay_view_size;
+  chosen = std::clamp(chosen, 0, model->netplay_view_size_count - 1);
+  ImGui::SetNextItemWidth(200.0f);
+  if (ImGui::BeginCombo("Your display##netplay_view", model->netplay_view_sizes[chosen])) {
+    for (int32_t i = 0; i < model->netplay_view_size_count; ++i)
+      if (ImGui::Selectable(model->netplay_view_sizes[i], i == chosen)) chosen = i;
+    ImGui::EndCombo();
+  }
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("Only changes your view. Other players can use a different size.");
+  ImGui::Spacing();
+}
+
+void players_online(LauncherModel* model, const UiTheme& t, const NetplayOps* ops) {
+  const int32_t count = ops->online_count(ops->user_data);
+  heading(t, "PLAYERS ONLINE");
+  ImGui::SameLine();
+  ImGui::TextColored(theme_colour(t.text_dim), "%d", int(count));
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Players on the lobby server for this game.");
+  if (count <= 0) {
+    ImGui::TextColored(theme_colour(t.text_dim), "Nobody else is online for this game.");
+    return;
+  }
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 3));
+  if (ImGui::BeginTable("netplay_online_table", 2)) {
+    ImGui::TableSetupColumn("Player", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("Where", ImGuiTableColumnFlags_WidthFixed, 72.0f);
+    for (int32_t i = 0; i < count; ++i) {
+      OnlinePlayer p;
+      std::memset(&p, 0, sizeof p);
+      if (!ops->get_online(ops->user_data, i, &p)) continue;
+      p.name[sizeof p.name - 1] = p.account_id[sizeof p.account_id - 1] =
+          p.where[sizeof p.where - 1] = '\0';
+      p.country[sizeof p.country - 1] = '\0';
+      if (!p.is_you && moderation_is_blocked(p.account_id)) continue;
+      ImGui::PushID(i);
+      ImGui::TableNextRow(0, 26.0f);
+      ImGui::TableNextColumn();
+      netplay_flag_label(&t, p.country);
+      char name[128];
+      emoji_prepare_text(p.name[0] ? p.name : "Player", name, sizeof name);
+      if (p.is_you) {
+        ImGui::TextColored(theme_colour(t.link), "%s", name);
+        ImGui::SameLine();
+        ImGui::TextColored(theme_colour(t.text_dim), "(you)");
+      } else {
+        ImGui::TextUnformatted(name);
+        netplay_player_menu(model, &t, p.account_id, p.name, nullptr);
+        if (moderation_is_listed(p.account_id)) {
+          ImGui::SameLine();
+          ImGui::TextColored(theme_colour(t.text_dim), "(ignored)");
+        }
+      }
+      ImGui::TableNextColumn();
+      if (p.in_lobby) {
+        if (p.hosting)
+          ImGui::TextColored(theme_colour(t.ok), "Hosting");
+        else
+          ImGui::TextUnformatted("In lobby");
+        if (p.where[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", p.where);
+      } else {
+        ImGui::TextColored(theme_colour(t.text_dim), "Browsing");
+      }
+      ImGui::PopID();
+    }
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+}
+
+void lobby_table(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, int32_t count) {
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(14, 3));
+  if (ImGui::BeginTable("netplay_lobby_table", 5, ImGuiTableFlags_RowBg)) {
+    ImGui::TableSetupColumn("Lobby", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("Players", ImGuiTableColumnFlags_WidthFixed, 64.0f);
+    ImGui::TableSetupColumn("Spectators", ImGuiTableColumnFlags_WidthFixed, 82.0f);
+    ImGui::TableSetupColumn("Latency", ImGuiTableColumnFlags_WidthFixed, 64.0f);
+    ImGui::TableSetupColumn("Join", ImGuiTableColumnFlags_WidthFixed, 80.0f);
+    ImGui::TableHeadersRow();
+    if (count <= 0) {
+      ImGui::TableNextRow(0, 32.0f);
+      ImGui::TableNextColumn();
+      ImGui::TextUnformatted("No lobbies yet - host one.");
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      LobbyInfo l;
+      std::memset(&l, 0, sizeof l);
+      if (!ops->get_lobby || !ops->get_lobby(ops->user_data, i, &l)) continue;
+      l.country[sizeof l.country - 1] = '\0';
+      ImGui::PushID(i);
+      ImGui::TableNextRow(0, 32.0f);
+      ImGui::TableNextColumn();
+      if (ImGui::Selectable("##lobby_row", model->lobby_index == i,
+                            ImGuiSelectableFlags_SpanAllColumns |
+                                ImGuiSelectableFlags_AllowItemOverlap |
+                                ImGuiSelectableFlags_AllowDoubleClick,
+                            ImVec2(0, 32.0f))) {
+        model->lobby_index = i;
+        model->netplay_status[0] = '\0';
+        if (ImGui::IsMouseDoubleClicked(0)) netplay_join_selected(model);
+      }
+      ImGui::SameLine();
+      const float text_h = ImGui::GetTextLineHeight();
+      ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (32.0f - text_h) / 2.0f);
+      netplay_flag_label(&t, l.country);
+      char label[160], shown[256];
+      netplay_lobby_label(&l, label, sizeof label);
+      emoji_prepare_text(label, shown, sizeof shown);
+      ImGui::TextUnformatted(shown);
+      ImGui::TableNextColumn();
+      ui_center_vertically(32.0f, text_h);
+      ImGui::Text("%d/%d", int(l.players), int(l.max_players));
+      ImGui::TableNextColumn();
+      ui_center_vertically(32.0f, text_h);
+      if (l.spectators_allowed && l.max_spectators > 0)
+        ImGui::Text("%d/%d", int(l.spectators), int(l.max_spectators));
+      else
+        ImGui::TextColored(theme_colour(t.text_dim), "No");
+      ImGui::TableNextColumn();
+      ui_center_vertically(32.0f, text_h);
+      if (l.latency_ms >= 0)
+        ImGui::Text("%d ms", int(l.latency_ms));
+      else
+        ImGui::TextColored(theme_colour(t.text_dim), "\xE2\x80\x94");
+      ImGui::TableNextColumn();
+      ui_center_vertically(32.0f, 24.0f);
+      ImGui::BeginDisabled(!model_netplay_ready(model));
+      if (ImGui::Button("Join", ImVec2(64, 24))) {
+        model->lobby_index = i;
+        model->netplay_status[0] = '\0';
+        netplay_join_selected(model);
+      }
+      ImGui::EndDisabled();
+      ImGui::PopID();
+    }
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+}
+
+}  // namespace
+
+void netplay_view_size_selector(LauncherModel* model) { view_size_combo(model); }
+
+void netplay_page_mode(LauncherModel* model, const UiTheme& t) {
+  const NetplayOps* ops = netplay_table(model);
+  view_size_combo(model);
+  if (ops && ops->pump) ops->pump(ops->user_data);
+  const float avail = ImGui::GetContentRegionAvail().x;
+  const float card = avail > 900.0f ? 420.0f : (avail - 30.0f) / 2.0f;
+  heading(t, "NETPLAY");
+  ImGui::Spacing();
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(760.0f, avail));
+  ImGui::TextColored(theme_colour(t.text_dim),
+                     "How do you want to play? You can change this any time by coming back here.");
+  ImGui::PopTextWrapPos();
+  ImGui::Dummy(ImVec2(0, 18));
+  const bool offered = sign_in_offered(ops);
+  const int32_t state = sign_in_state(ops);
+  const double now = ImGui::GetTime();
+  bool online_enabled = true;
+  const char* online_text;
+  if (offered && state == 1) {
+    if (g_saved_check_start == 0) g_saved_check_start = now > 0 ? now : 1e-9;
+    online_enabled = now - g_saved_check_start >= 5.0;
+    online_text =
+        online_enabled
+            ? "Find players on the lobby server. Sign in with Discord so your name is yours "
+              "across sessions."
+            : "Checking your saved sign-in\xE2\x80\xA6";
+  } else {
+    g_saved_check_start = 0;
+    online_text =
+        offered ? "Find players on the lobby server. Sign in with Discord so your name is yours "
+                  "across sessions."
+                : "Find players on the lobby server. This server does not offer sign-in, so you "
+                  "will play as a guest.";
+  }
+  const ImVec2 row = ImGui::GetCursorPos();
+  if (mode_card(
+          t, "lan", "LAN / Direct IP",
+          "Play with someone on your network, or connect straight to an address they give you. No "
+          "account, no lobby server.",
+          card, 0, true)) {
+    model->netplay_mode = 1;
+    model->lobby_server_contacted = 0;
+    model->netplay_status[0] = '\0';
+    model_set_view(model, kViewLobbyBrowser);
+  }
+  ImGui::SetCursorPos(ImVec2(row.x + card + 24.0f, row.y));
+  if (mode_card(t, "online", "Online Netplay", online_text, card, 1, online_enabled)) {
+    if (offered && state != 2)
+      model_set_view(model, kViewSignInWait);
+    else
+      go_online(model);
+  }
+  ImGui::SetCursorPos(ImVec2(row.x, row.y + 190.0f));
+  if (!offered) return;
+  if (state == 2) {
+    ImGui::TextColored(theme_colour(t.text_dim), "Signed in as");
+    ImGui::SameLine(0.0f, 6.0f);
+    ImGui::TextColored(theme_colour(t.ok), "%s", ops_text(ops, ops->account_name));
+  } else if (state == 1) {
+    ImGui::TextColored(
+        theme_colour(t.text_dim), "%s",
+        online_enabled
+            ? "Still checking your saved sign-in \xE2\x80\x94 you can continue as a guest."
+            : "Checking your saved sign-in\xE2\x80\xA6");
+  } else if (state == 3) {
+    const char* err = ops_text(ops, ops->sign_in_error);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 760.0f);
+    ImGui::TextColored(theme_colour(t.warn), "Not signed in%s%s", *err ? " \xE2\x80\x94 " : "",
+                       err);
+    ImGui::PopTextWrapPos();
+  }
+}
+
+void netplay_page_sign_in(LauncherModel* model, const UiTheme& t) {
+  const NetplayOps* ops = netplay_table(model);
+  if (ops && ops->pump) ops->pump(ops->user_data);
+  const int32_t state = sign_in_state(ops);
+  if (state == 2) return go_online(model);
+  heading(t, "SIGN IN");
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 640.0f);
+  ImGui::TextUnformatted(
+      "Signing in with Discord gives you a name that is yours across sessions and devices, on "
+      "this server and any other that uses it.");
+  ImGui::TextColored(
+      theme_colour(t.text_dim),
+      "Online play on this server needs an account. LAN and Direct IP do not \xE2\x80\x94 go back "
+      "and pick those to play without signing in.");
+  ImGui::PopTextWrapPos();
+  ImGui::Dummy(ImVec2(0, 16));
+  const double now = ImGui::GetTime();
+  if (state == 1) {
+    if (g_discord_wait_start == 0) g_discord_wait_start = now > 0 ? now : 1e-9;
+    heading(t, "Waiting for Discord\xE2\x80\xA6");
+    ImGui::TextColored(theme_colour(t.text_dim),
+                       "Finish signing in on the page that opened in your browser. This screen "
+                       "will move on by itself.");
+    if (now - g_discord_wait_start >= 10.0) {
+      ImGui::TextColored(
+          theme_colour(t.text_dim),
+          "Still waiting. If the browser never opened, or you closed the page, start again:");
+      if (ImGui::Button("Retry Discord Sign In", ImVec2(240, 36))) {
+        g_discord_wait_start = now;
+        if (ops && ops->begin_sign_in) ops->begin_sign_in(ops->user_data);
+      }
+    }
+  } else {
+    g_discord_wait_start = 0;
+    if (ImGui::Button("Sign in with Discord", ImVec2(240, 40)) && ops && ops->begin_sign_in)
+      ops->begin_sign_in(ops->user_data);
+    if (state == 3) {
+      const char* err = ops_text(ops, ops ? ops->sign_in_error : nullptr);
+      if (*err) ImGui::TextColored(theme_colour(t.warn), "%s", err);
+    }
+  }
+  ImGui::Dummy(ImVec2(0, 20));
+  if (ImGui::Button("Back", ImVec2(120, 34))) model_set_view(model, kViewOnlineMode);
+}
+
+void netplay_page_lobbies(LauncherModel* model, const UiTheme& t) {
+  const NetplayOps* ops = netplay_table(model);
+  if (!ops) return;
+  void* u = ops->user_data;
+  view_size_combo(model);
+  if (!g_settings_read) {
+    g_settings_read = true;
+    netplay_settings_load(model);
+    netplay_local_address(model);
+  }
+  const bool signed_named = sign_in_state(ops) == 2 && *ops_text(ops, ops->account_name);
+  if (!signed_named && !model->settings.player_name[0] && !model->name_dialog_open &&
+      !model->name_prompted) {
+    model->name_prompted = 1;
+    netplay_prompt_player_name(model);
+  }
+  if (!model->lobby_server_contacted) {
+    netplay_connect_lobby_server(model);
+    model->lobby_index = -1;
+  }
+  if (ops->pump) ops->pump(u);
+  netplay_error_text(model, ops);
+  if (ops->match_launching && ops->match_launching(u)) netplay_take_launch(model);
+  netplay_status_upkeep(model, ops);
+
+  const bool online = model->netplay_mode != 1;
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const bool side = online && ops->online_count && ops->get_online && avail.x >= 880.0f;
+  const bool chat = online && ops->server_chat_send && ops->server_chat_count &&
+                    ops->server_chat_get && ops->connected && ops->connected(u);
+  const float gap = std::max(10.0f, 2.0f * ImGui::GetStyle().ItemSpacing.y);
+  const float list_h =
+      chat && avail.y > 430.0f ? avail.y - 230.0f - gap - 2.0f : (chat ? 200.0f : 0.0f);
+  const float list_w = side ? avail.x - 300.0f - 20.0f : 0.0f;
+  ImGui::BeginChild("netplay_lobbies", ImVec2(list_w, list_h), false,
+                    ImGuiWindowFlags_NoBackground);
+  heading(t, "LOBBIES");
+  if (model->netplay_status[0]) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextColored(theme_colour(t.warn), "%s", model->netplay_status);
+    ImGui::PopTextWrapPos();
+  }
+  ImGui::Spacing();
+  netplay_push_block_list(model);
+  if (ops->set_play_mode) ops->set_play_mode(u, model->netplay_mode == 1 ? 1 : 2);
+  lobby_table(model, t, ops, ops->lobby_count ? ops->lobby_count(u) : 0);
+  ImGui::EndChild();
+  if (side) {
+    ImGui::SameLine(0.0f, 20.0f);
+    ImGui::BeginChild("netplay_online", ImVec2(300.0f, list_h), false,
+                      ImGuiWindowFlags_NoBackground);
+    players_online(model, t, ops);
+    ImGui::EndChild();
+  }
+  if (chat) {
+    ImGui::BeginChild("netplay_server_chat", ImVec2(0, 230.0f), false,
+                      ImGuiWindowFlags_NoBackground);
+    ChatSource source;
+    if (netplay_server_chat(model, &source))
+      netplay_chat_panel(
+          model, &t, &source, "server_chat", "SERVER CHAT",
+          "Everyone online for this game sees this \xE2\x80\x94 no history, only what is said "
+          "while you are here.",
+          "Message everyone playing this game\xE2\x80\xA6",
+          "Server chat is not available right now.", model->server_chat_edit,
+          int32_t(sizeof model->server_chat_edit), &model->server_chat_seen,
+          &model->server_chat_refocus);
+    ImGui::EndChild();
+  }
+}
+
+void netplay_lobby_footer(LauncherModel* model, const UiTheme& t, ImVec2 top, float width,
+                          float row_top) {
+  const NetplayOps* ops = netplay_table(model);
+  if (!ops) return;
+  void* u = ops->user_data;
+  const int32_t am_state = ops->automatch_state ? ops->automatch_state(u) : 0;
+  const bool am_offered = ops->automatch_available && ops->automatch_available(u);
+  const bool am_enabled = am_offered && am_state != 2 && am_state != 3;
+  char am_label[80], am_raw[80];
+  if (am_state == 1) {
+    const int32_t secs =
+        std::max<int32_t>(0, ops->automatch_wait_seconds ? ops->automatch_wait_seconds(u) : 0);
+    std::snprintf(am_raw, sizeof am_raw, "\xE2\x9A\xA1 %s %d:%02d", "Queued", int(secs / 60),
+                  int(secs % 60));
+  } else {
+    std::snprintf(am_raw, sizeof am_raw, "\xE2\x9A\xA1 %s", "Automatch");
+  }
+  emoji_prepare_text(am_raw, am_label, sizeof am_label);
+  const int32_t waiting = ops->automatch_others_waiting ? ops->automatch_others_waiting(u) : 0;
+  const char* am_tip =
+      !am_offered ? (ops->automatch_available ? "This lobby server does not offer automatch"
+                                              : "This build has no automatch support yet")
+      : (am_state == 2 || am_state == 3) ? "Answer the match offer to continue"
+      : am_state == 1 ? (waiting > 0 ? "Others are waiting in this queue - click to leave"
+                                     : "Nobody else is waiting yet - click to leave")
+                      : "Queue for a match against anyone else waiting";
+  const char* refresh_tip = "Reload server lobbies and rescan LAN/Direct IP";
+  if (width >= 708.0f) {
+    ImGui::SetCursorScreenPos(ImVec2(top.x, row_top));
+    if (ui_play_button("##np_host", "Host Lobby", ImVec2(190, 46), true, false))
+      netplay_open_host_lobby(model);
+    ImGui::SetCursorScreenPos(ImVec2(top.x + 200.0f, row_top));
+    if (ImGui::Button("Network Settings", ImVec2(170, 46))) netplay_open_network_settings(model);
+    ImGui::SetCursorScreenPos(ImVec2(top.x + 380.0f, row_top));
+    if (ImGui::Button("Refresh", ImVec2(120, 46))) {
+      netplay_connect_lobby_server(model);
+      model->lobby_index = -1;
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", refresh_tip);
+    ImGui::SetCursorScreenPos(ImVec2(top.x + width - 190.0f, row_top));
+    if (model->netplay_mode == 1) {
+      if (ImGui::Button("Join Direct", ImVec2(190, 46))) model->join_direct_open = 1;
+    } else {
+      if (ui_play_button("##np_automatch", am_label, ImVec2(190, 46), am_enabled, false))
+        netplay_toggle_automatch(ops, am_state == 1, model);
+      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", am_tip);
+      if (am_state == 1) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%d waiting", int(waiting));
+        const float w = ImGui::CalcTextSize(text).x;
+        ImGui::SetCursorScreenPos(ImVec2(top.x + width - 95.0f - w / 2.0f, row_top + 48.0f));
+        ImGui::TextColored(theme_colour(t.text_dim), "%s", text);
+      }
+    }
+    return;
+  }
+  ImGui::SetCursorScreenPos(ImVec2(top.x, row_top));
+  if (ImGui::Button("Actions##np_footer", ImVec2(160, 46)))
+    ImGui::OpenPopup("##netplay_footer_menu");
+  if (ImGui::BeginPopup("##netplay_footer_menu")) {
+    ImGui::BeginChild("##np_footer_scroll", ImVec2(220, 168), false,
+                      ImGuiWindowFlags_AlwaysVerticalScrollbar);
+    if (ImGui::Selectable("Host Lobby")) netplay_open_host_lobby(model);
+    if (ImGui::Selectable("Network Settings")) netplay_open_network_settings(model);
+    if (ImGui::Selectable("Refresh")) {
+      netplay_connect_lobby_server(model);
+      model->lobby_index = -1;
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", refresh_tip);
+    if (model->netplay_mode == 1) {
+      if (ImGui::Selectable("Join Direct")) {
+        model->join_direct_open = 1;
+        ImGui::CloseCurrentPopup();
+      }
+    } else {
+      if (ImGui::Selectable(am_label, false, am_enabled ? 0 : ImGuiSelectableFlags_Disabled))
+        netplay_toggle_automatch(ops, am_state == 1, model);
+      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", am_tip);
+    }
+    ImGui::EndChild();
+    ImGui::EndPopup();
+  }
+}
+
+void netplay_lobbies_reset_for_test() {
+  g_saved_check_start = 0;
+  g_discord_wait_start = 0;
+  g_settings_read = false;
+}
