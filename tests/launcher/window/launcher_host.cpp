@@ -3,18 +3,24 @@
 // BIOS check in the shell's words that accepts exactly one given 16 KiB file
 // (--bios-accept). It reads bios.cfg as the shell does, passes --media as the media to
 // preselect, --save as the battery save the game card shows, --in-game as a launcher
-// opened from a running game and --assist as a host with two assist actions. Prints
+// opened from a running game, --assist as a host with two assist actions, --mods as a host
+// with the fake mod store (--mods-refuse: its Play step refuses; it prints
+// "mods_apply=<path> refused=<0|1>" when Play applies the mods) and --rom-patch <file> as a
+// game that offers ROM patching with that patch chosen and switched on. Prints
 // "result=<n> media=<path>" and the returned settings as key=value lines on standard
 // output. The launcher writes its remembered paths beside this program, so each test runs
 // a copy in its own folder. No runtime: only the launcher library and the layers below.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/digest.h"
+#include "launcher/fake_mod_ops.h"
 #include "launcher/file_helpers.h"
+#include "launcher/mods_rules.h"
 #include "launcher/remembered_paths.h"
 #include "launcher/window/gl_driver_keep.h"
 #include "launcher/window/host_descriptor.h"
@@ -104,11 +110,25 @@ int main(int argc, char** argv) {
   if (arg_flag(argc, argv, "--assist")) launcher_test::offer_assist_actions(records.descriptor);
   LauncherSettings* settings = &records.settings;
   remembered_path_read("bios.cfg", settings->bios_path, sizeof settings->bios_path);
+  launcher_test::FakeMods mods;
+  mods.echo_apply = true;
+  mods.refuse_apply = arg_flag(argc, argv, "--mods-refuse");
+  if (arg_flag(argc, argv, "--mods")) launcher_set_mod_ops(&mods.ops);
+  const std::string patch_cache = (std::filesystem::current_path() / "patch_cache").string();
+  if (const char* patch = arg_value(argc, argv, "--rom-patch")) {
+    records.descriptor.rom_patch_option = 1;
+    records.descriptor.rom_patch_cache_dir = patch_cache.c_str();
+    std::error_code ignored;
+    std::filesystem::create_directories(patch_cache, ignored);  // as the shell makes its own
+    settings->rom_patch_enabled = 1;
+    std::snprintf(settings->rom_patch_path, sizeof settings->rom_patch_path, "%s", patch);
+  }
 
   char media[1024] = {};
   const int32_t result =
       run_window("Morvessa: Lumetide \xE2\x80\x94 Launcher", settings, &records.descriptor, nullptr,
                  arg_value(argc, argv, "--media"), media, sizeof media);
+  launcher_set_mod_ops(nullptr);
   std::printf("result=%d media=%s\n", result, media);
   print_settings(*settings);
   std::fflush(stdout);
