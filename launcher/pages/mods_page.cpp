@@ -116,12 +116,13 @@ void package_list(LauncherModel* model, const UiTheme& t, bool feature_mode) {
   if (!selected_listed && first_listed >= 0) model->mods_selected_package = first_listed;
 }
 
-void version_combo(LauncherModel* model, ModPackage* p) {
+// same_line: a control already stands on this row. True when the combo was drawn.
+bool version_combo(LauncherModel* model, ModPackage* p, bool same_line) {
   const ModOps* ops = model->mod_ops;
-  if (!ops->version_count || !ops->get_version || !ops->select_version) return;
+  if (!ops->version_count || !ops->get_version || !ops->select_version) return false;
   const int32_t count = ops->version_count(ops->user_data, p);
-  if (count <= 1) return;
-  ImGui::SameLine();
+  if (count <= 1) return false;
+  if (same_line) ImGui::SameLine();
   ImGui::SetNextItemWidth(170);
   if (ImGui::BeginCombo("##mod_version", p->version)) {
     for (int32_t i = 0; i < count; ++i) {
@@ -138,11 +139,12 @@ void version_combo(LauncherModel* model, ModPackage* p) {
     ImGui::EndCombo();
   }
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Select an installed version (rollback)");
+  return true;
 }
 
-void remove_button(LauncherModel* model, ModPackage* p) {
+void remove_button(LauncherModel* model, ModPackage* p, bool same_line) {
   const ModOps* ops = model->mod_ops;
-  ImGui::SameLine();
+  if (same_line) ImGui::SameLine();
   if (ImGui::Button("Remove")) ImGui::OpenPopup("Remove mod package?");
   if (!ImGui::BeginPopupModal("Remove mod package?", nullptr, ImGuiWindowFlags_AlwaysAutoResize))
     return;
@@ -217,8 +219,8 @@ void package_details(LauncherModel* model, const UiTheme& t, bool feature_mode) 
          !ops->set_package_enabled(ops->user_data, &p, enabled ? 1 : 0)))
       mods_report_failure(model);
   }
-  version_combo(model, &p);
-  if (p.removable) remove_button(model, &p);
+  const bool combo = version_combo(model, &p, !feature_mode);
+  if (p.removable) remove_button(model, &p, combo || !feature_mode);
   ImGui::Separator();
   if (!feature_mode) package_options(model, t, &p);
 }
