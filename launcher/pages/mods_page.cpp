@@ -20,6 +20,13 @@ namespace {
 
 ImVec4 vec(const ThemeColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
+// The id a widget labelled `label` gets in the current scope, without marking it alive
+// (Dear ImGui 1.86's GetID does, which hides a group's active item from EndGroup).
+ImGuiID id_in_scope(const char* label, ImGuiID seed = 0) {
+  if (seed == 0) seed = ImGui::GetCurrentWindow()->IDStack.back();
+  return ImHashStr(label, 0, seed);
+}
+
 // The integer editor's state by widget id: the number being edited and the value text it
 // was taken from (an edit survives until the host's value changes). Never shrinks.
 struct IntegerEdit {
@@ -340,15 +347,14 @@ bool mods_option_integer(const ModOption* option, char* out, size_t capacity) {
   ImGui::TextUnformatted(option->label);
   ImGui::SameLine(260);
   ImGui::SetNextItemWidth(230);
-  IntegerEdit& edit = g_integer_edits[ImGui::GetID("##integer")];
+  const ImGuiID editor_id = id_in_scope("##integer");
+  IntegerEdit& edit = g_integer_edits[editor_id];
   if (edit.text != option->value) {
     edit.value = mods_integer_value(option->value, option->min, option->max);
     edit.text = option->value;
   }
   const int64_t step = option->step < 1 ? 1 : option->step;
-  ImGui::PushID("##integer");
-  const ImGuiID text_id = ImGui::GetID("");  // the number field inside the step buttons
-  ImGui::PopID();
+  const ImGuiID text_id = id_in_scope("", editor_id);  // the number field beside the buttons
   const bool changed =
       ImGui::InputScalar("##integer", ImGuiDataType_S64, &edit.value, &step, &step, "%lld");
   const bool typing = ImGui::GetActiveID() == text_id;
@@ -365,7 +371,7 @@ bool mods_option_text(const ModOption* option, char* out, size_t capacity) {
   ImGui::TextUnformatted(option->label);
   ImGui::SameLine(260);
   ImGui::SetNextItemWidth(230);
-  const ImGuiID id = ImGui::GetID("##text");
+  const ImGuiID id = id_in_scope("##text");
   std::array<char, 128> local{};
   common::copy_text(local.data(), local.size(), option->value);
   const auto found = g_text_edits.find(id);

@@ -309,5 +309,52 @@ TEST_F(LauncherModsIntegerEditor, LowestMinimumStaysDefined) {
   EXPECT_EQ(committed.back(), "-9223372036854775808");
 }
 
+TEST_F(LauncherModsIntegerEditor, TypedNumberCommitsWhenTheFieldIsLeft) {
+  fake_put(option.id, "typed_option");
+  for (int i = 0; i < 2; ++i) ui.frame(draw());
+  ui.click(draw(), ImVec2(300, ImGui::GetFrameHeight() / 2.0f));
+  ui.type(draw(), "55");
+  EXPECT_TRUE(committed.empty()) << "not while typing";
+  ui.click(draw(), ImVec2(50, 600));
+  EXPECT_EQ(committed, std::vector<std::string>{"50"});
+}
+
+// Two text editors: moving from one field straight into the other keeps what was typed in
+// each.
+class LauncherModsTextEditor : public ::testing::Test {
+ protected:
+  HeadlessImGui ui;
+  ModOption options[2] = {fake_option("first", "First", "", kModOptionText, "alpha"),
+                          fake_option("second", "Second", "", kModOptionText, "beta")};
+  std::vector<std::string> committed;
+
+  std::function<void()> draw() {
+    return [this] {
+      HeadlessImGui::in_window([this] {
+        for (const ModOption& o : options) {
+          char out[256];
+          ImGui::PushID(o.id);
+          if (mods_option_text(&o, out, sizeof out)) committed.push_back(std::string(o.id) + "=" + out);
+          ImGui::PopID();
+        }
+      });
+    };
+  }
+  ImVec2 field_end(int row) {
+    const float h = ImGui::GetFrameHeight();
+    return ImVec2(480, row * (h + ImGui::GetStyle().ItemSpacing.y) + h / 2.0f);
+  }
+};
+
+TEST_F(LauncherModsTextEditor, StraightFromOneFieldIntoAnother) {
+  for (int i = 0; i < 2; ++i) ui.frame(draw());
+  ui.click(draw(), field_end(0));
+  ui.type(draw(), "XY");
+  ui.click(draw(), field_end(1));
+  ui.type(draw(), "Z");
+  ui.click(draw(), ImVec2(50, 600));
+  EXPECT_EQ(committed, (std::vector<std::string>{"first=alphaXY", "second=betaZ"}));
+}
+
 }  // namespace
 }  // namespace launcher_test
