@@ -123,6 +123,26 @@ TEST_F(LauncherModsFrames, FeatureSlotsChooseTheView) {
   EXPECT_EQ(text.find("Installed packages"), std::string::npos) << "no switch";
 }
 
+TEST_F(LauncherModsFrames, SparseTablesDrawWhatTheyHave) {
+  ModOps empty{};
+  model->mod_ops = &empty;
+  EXPECT_EQ(shown().find("Install"), std::string::npos) << "no package slots: no packages view";
+  EXPECT_EQ(model->mods_view, 1);
+
+  ModOps sparse{};  // packages only: no options, versions, removal or enabling
+  sparse.user_data = fake.ops.user_data;
+  sparse.package_count = fake.ops.package_count;
+  sparse.get_package = fake.ops.get_package;
+  model->mod_ops = &sparse;
+  fake.error = "Store is read-only.";
+  const std::string text = shown();
+  EXPECT_NE(text.find("Better HUD"), std::string::npos);
+  EXPECT_EQ(text.find("Show clock"), std::string::npos) << "no option slot: no options";
+  click_button("##mod_detail", "Enabled");
+  EXPECT_STREQ(model->mods_status, "The mod operation failed.") << "no slot, no last_error";
+  EXPECT_TRUE(fake.calls.empty());
+}
+
 TEST_F(LauncherModsFrames, FailureBannerCountsPackages) {
   EXPECT_NE(shown().find("2 mod packages could not be loaded"), std::string::npos);
   fake.load_failures.pop_back();
