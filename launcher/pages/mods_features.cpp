@@ -210,8 +210,10 @@ void feature_details(LauncherModel* model, const UiTheme& t, const FeatureList& 
   const ModOps* ops = model->mod_ops;
   ModFeature f;
   std::memset(&f, 0, sizeof f);
-  if (list.listed == 0 || !ops->get_feature(ops->user_data, model->mods_selected_feature, &f) ||
-      (mods_seal(&f), !mods_feature_listed(ops, &f))) {
+  const bool fetched =
+      list.listed > 0 && ops->get_feature(ops->user_data, model->mods_selected_feature, &f) != 0;
+  mods_seal(&f);
+  if (!fetched || !mods_feature_listed(ops, &f)) {
     ImGui::TextColored(vec(t.text_dim), "Install or select a feature to configure it.");
     return;
   }
