@@ -10,6 +10,7 @@
 #include "launcher/bios_selection.h"
 #include "launcher/launcher_storage.h"
 #include "launcher/media_selection.h"
+#include "launcher/mods_rules.h"
 #include "launcher/play_readiness.h"
 #include "launcher/remembered_paths.h"
 
@@ -443,6 +444,7 @@ void model_init(LauncherModel* model, const LauncherSettings* settings,
   if (settings) m.settings = *settings;
   sanitise_play_settings(m, d);
   online_start_values(m);
+  m.mod_ops = launcher_mod_ops();  // a host's mod table, handed in through the host entry
   if (d && d->defaults) {
     m.defaults = *d->defaults;
     m.has_defaults = 1;

@@ -115,8 +115,8 @@ struct LauncherModel {
   int32_t netplay_view_size_count;  // 0..16, 0 without online play
   uint8_t build_block;
   NetplayOps* netplay_ops;
-  // The host's mod table. This product's shell offers none; a host adds one after
-  // model_init, which never invents one.
+  // The host's mod table, taken by model_init from launcher_set_mod_ops (mods_rules.h).
+  // This product's shell offers none.
   const ModOps* mod_ops;
   int32_t mods_selected_feature;
   int32_t mods_selected_package;

@@ -59,10 +59,12 @@ void press_play(LauncherModel* model) {
   if (model_apply_rom_patch(model)) {
     const ModOps* mods = model->mod_ops;
     if (mods && mods->apply_for_play) {
-      if (mods->apply_for_play(mods->user_data, model_play_media_path(model)) != 0)
+      if (mods->apply_for_play(mods->user_data, model_play_media_path(model)) != 0) {
         model->exit_request = kExitPlay;
-      else
+      } else {
         mods_report_failure(model);
+        model_set_view(model, kViewMods);  // the Mods view shows the host's text
+      }
     } else {
       model->exit_request = kExitPlay;
     }

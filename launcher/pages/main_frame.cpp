@@ -10,6 +10,7 @@
 #include "launcher/pages/bios_dialogs.h"
 #include "launcher/pages/first_run_setup.h"
 #include "launcher/pages/main_bar.h"
+#include "launcher/pages/mods_page.h"
 #include "launcher/pages/online_pages.h"
 #include "launcher/pages/sections.h"
 #include "launcher/pages/settings_page.h"
@@ -122,10 +123,7 @@ void draw_credits(const LauncherModel* model, const UiTheme& t) {
 
 // View 4. Without a mod table it is the ROM patch card alone; a mod table's pages follow
 // the card, 8 pixels below it.
-void draw_rom_patch_view(LauncherModel* model, const UiTheme* theme) {
-  page_rom_patch(model, theme);
-  if (model->mod_ops && model->rom_patch_option) ImGui::Dummy(ImVec2(0, 8));
-}
+void draw_rom_patch_view(LauncherModel* model, const UiTheme* theme) { mods_page(model, theme); }
 
 void draw_body(LauncherModel* model, const UiTheme* theme, int32_t logical_width) {
   const float height = ImGui::GetContentRegionAvail().y - kMainBarHeight;

@@ -46,7 +46,8 @@ void set_view(LauncherModel* model, const char* name) {
       {"dashboard", kViewDashboard},   {"settings", kViewSettings},
       {"controller", kViewControllerConfig}, {"assist_tools", kViewAssistTools},
       {"credits", kViewCredits},       {"netplay", kViewLobbyBrowser},
-      {"lobby", kViewLobbyRoom},       {"netplay_mode", kViewOnlineMode}};
+      {"lobby", kViewLobbyRoom},       {"netplay_mode", kViewOnlineMode},
+      {"mods", kViewMods}};
   for (const Row& row : kViews)
     if (std::strcmp(name, row.name) == 0) model_set_view(model, row.view);
 }

@@ -5,7 +5,11 @@
 // preselect, --save as the battery save the game card shows, --in-game as a launcher
 // opened from a running game and --assist as a host with two assist actions; --binds and
 // --config give the binding and configuration files, --build-block a host that builds
-// (see offer_build_block), --toolchain one whose build tools are missing and --disc-verdict a fake disc identification. Prints
+// (see offer_build_block), --toolchain one whose build tools are missing and --disc-verdict
+// a fake disc identification; --mods a host with the fake mod store (--mods-refuse: its
+// Play step refuses; it prints "mods_apply=<path> refused=<0|1>" when Play applies the
+// mods) and --rom-patch <file> a game that offers ROM patching with that patch chosen and
+// switched on. Prints
 // "result=<n> media=<path>" and the returned settings as key=value lines on standard
 // output. The launcher writes its remembered paths beside this program, so each test runs
 // a copy in its own folder. --netplay hands the window a simulated lobby server (lobbies
@@ -16,13 +20,16 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/digest.h"
+#include "launcher/fake_mod_ops.h"
 #include "launcher/fake_netplay.h"
 #include "launcher/file_helpers.h"
+#include "launcher/mods_rules.h"
 #include "launcher/remembered_paths.h"
 #include "launcher/window/gl_driver_keep.h"
 #include "launcher/window/host_descriptor.h"
@@ -130,11 +137,25 @@ int main(int argc, char** argv) {
     std::snprintf(settings->player_name, sizeof settings->player_name, "Tester");
   }
   remembered_path_read("bios.cfg", settings->bios_path, sizeof settings->bios_path);
+  launcher_test::FakeMods mods;
+  mods.echo_apply = true;
+  mods.refuse_apply = arg_flag(argc, argv, "--mods-refuse");
+  if (arg_flag(argc, argv, "--mods")) launcher_set_mod_ops(&mods.ops);
+  const std::string patch_cache = (std::filesystem::current_path() / "patch_cache").string();
+  if (const char* patch = arg_value(argc, argv, "--rom-patch")) {
+    records.descriptor.rom_patch_option = 1;
+    records.descriptor.rom_patch_cache_dir = patch_cache.c_str();
+    std::error_code ignored;
+    std::filesystem::create_directories(patch_cache, ignored);  // as the shell makes its own
+    settings->rom_patch_enabled = 1;
+    std::snprintf(settings->rom_patch_path, sizeof settings->rom_patch_path, "%s", patch);
+  }
 
   char media[1024] = {};
   const int32_t result =
       run_window("Morvessa: Lumetide \xE2\x80\x94 Launcher", settings, &records.descriptor, nullptr,
                  arg_value(argc, argv, "--media"), media, sizeof media);
+  launcher_set_mod_ops(nullptr);
   std::printf("result=%d media=%s\n", result, media);
   print_settings(*settings);
   int32_t netplay_active = 0;

@@ -1,0 +1,50 @@
+// View 4, the Mods page: the ROM patch card when the game offers patching and, for a host
+// that hands the launcher a mod table, the mod manager over that table (a banner for
+// packages that failed to load, the Features view and the Installed packages view), with
+// the pieces both views share: the install button, the author line, links, option rows
+// and the integer and text editors. Everything the manager shows is fetched from the host
+// during the frame and dropped at its end. It never opens a link that is not an http or
+// https address, and opens those only through the desktop opener (no shell).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "launcher/mod_ops.h"
+#include "launcher/window/theme.h"
+
+struct LauncherModel;
+
+void mods_page(LauncherModel* model, const UiTheme* theme);
+void mods_packages_view(LauncherModel* model, const UiTheme* theme);
+void mods_features_view(LauncherModel* model, const UiTheme* theme);
+
+// Whether the table has the five feature slots the Features view needs.
+bool mods_has_feature_slots(const ModOps* ops);
+
+// "Install <extension>": an open-file request for one package, installed on completion.
+void mods_install_button(LauncherModel* model);
+// "by: " and the author text, its link names drawn as links.
+void mods_author_line(const char* author, const ModAuthorLink* links, int32_t link_count,
+                      const UiTheme* theme);
+// A label that opens url when clicked (http and https only, the URL shown on hover);
+// anything else is drawn as plain text and never opened.
+void mods_link(const char* label, const char* url, const UiTheme* theme);
+
+// The editors: true when a new value was written to out.
+bool mods_option_integer(const ModOption* option, char* out, size_t capacity);
+bool mods_option_text(const ModOption* option, char* out, size_t capacity);
+// One option row under the option's id scope; choices come from fetch_choice. True with
+// the new value in out (never for a disabled row).
+using ModsChoiceFetch = std::function<bool(int32_t index, ModChoice* out)>;
+bool mods_option_row(const ModOption* option, const ModsChoiceFetch& fetch_choice, bool disabled,
+                     char* out, size_t capacity);
+// The group heading rule: draws a heading when the option's group differs from current
+// (then current becomes it). empty_name: the heading of the empty group.
+void mods_group_heading(const char* group, char* current, size_t capacity, const char* empty_name,
+                        const UiTheme* theme);
+
+// Pieces of the Features view's details.
+void mods_validation_panel(LauncherModel* model, const UiTheme* theme, ModFeature* feature);
+void mods_feature_option_row(LauncherModel* model, ModFeature* feature, ModOption* option);
