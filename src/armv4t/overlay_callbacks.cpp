@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "armv4t/bridge_entry_hooks.h"
+#include "armv4t/self_heal.h"
 #include "runtime/generated_code.h"
 
 namespace armv4t {
@@ -119,12 +121,15 @@ void ovl_arm_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t r) noexcept { velmora
 void ovl_arm_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t c, uint32_t r) noexcept {
   velmora::arm_set_nzcv_sbc(a, b, c, r);
 }
+// A branch to another healed function skips the dispatcher's search and miss path.
 void ovl_runtime_dispatch(uint32_t target) noexcept {
   if (chain_too_deep()) return leave_chain(target, false);
+  if (self_heal_dispatch_direct(target, false)) return;
   velmora::runtime_dispatch(target);
 }
 void ovl_runtime_dispatch_exchange(uint32_t target) noexcept {
   if (chain_too_deep()) return leave_chain(target, true);
+  if (self_heal_dispatch_direct(target, true)) return;
   velmora::runtime_dispatch_exchange(target);
 }
 void ovl_runtime_call_push_return(uint32_t r) noexcept { velmora::runtime_call_push_return(r); }
@@ -151,7 +156,9 @@ void ovl_runtime_unimplemented_op(const char* name, uint32_t pc) noexcept {
   velmora::runtime_unimplemented_op(name, pc);
 }
 void ovl_runtime_idle_backedge(uint32_t t) noexcept { velmora::runtime_idle_backedge(t); }
+// Every healed function's entry asks; with no entry hook installed the answer needs no call.
 int ovl_gba_mod_function_entry(uint32_t pc, int thumb, GbaOverlayCpu* cpu) noexcept {
+  if (!function_entry_hooks_active()) return 0;
   return velmora::gba_mod_function_entry(pc, thumb, reinterpret_cast<GuestCpuState*>(cpu));
 }
 
