@@ -421,7 +421,10 @@ int self_heal_call_healed(uint32_t pc, bool thumb) {
   if (m.native_calls == 0) m.first_native = std::chrono::steady_clock::now();
   ++e.calls;
   ++m.native_calls;
-  overlay_call(e.function);
+  if (e.ram)
+    overlay_call_ram(e.function, e.pc, e.end);
+  else
+    overlay_call(e.function);
   return 1;
 }
 
