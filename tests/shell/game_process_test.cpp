@@ -59,7 +59,7 @@ RunResult run(const Launch& launch, const fs::path& output_stem) {
     ::dup2(out, 1);
     ::dup2(err, 2);
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "VELMORA_FORCE_INTERP", "VELMORA_NO_LAUNCHER",
-                             "VELMORA_MISS_FRAG", "VELMORA_COVERAGE_JSON"})
+                             "VELMORA_MISS_FRAG", "VELMORA_COVERAGE_JSON", "VELMORA_SELFHEAL_RECOMPILE"})
       ::unsetenv(name);
     for (const auto& [key, value] : launch.env) ::setenv(key.c_str(), value.c_str(), 1);
     ::execv(launch.program.c_str(), argv.data());
@@ -103,6 +103,11 @@ TEST_F(GameProcess, DirectRunInAnEmptyFolderPlaysToTheFinalStatistics) {
   // The stand-in program ends on its idle loop; three frames went by.
   EXPECT_NE(r.out.find("\nfinal_pc=0x080000c4 "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" ppu_frames=3 frames_presented=0\n"), std::string::npos) << r.out;
+  // The game presets self-heal off and says so at start.
+  EXPECT_NE(r.out.find("self_heal_recompile=DISABLED (VELMORA_SELFHEAL_RECOMPILE=0 - pure Stage-1 interpreter bridge "
+                       "this session)\n"),
+            std::string::npos)
+      << r.out;
   // The game discards the miss proposal, and the summary does not point at the null device.
   EXPECT_NE(r.out.find("see (none: the proposal is discarded) for"), std::string::npos) << r.out;
 }
