@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "armv4t/bridge_entry_hooks.h"
+#include "armv4t/self_heal.h"
 #include "runtime/generated_code.h"
 
 namespace armv4t {
@@ -101,9 +103,49 @@ uint64_t g_chain_unwinds = 0;
 uint32_t ovl_bus_read_u32(uint32_t a) noexcept { return velmora::bus_read_u32(a); }
 uint16_t ovl_bus_read_u16(uint32_t a) noexcept { return velmora::bus_read_u16(a); }
 uint8_t ovl_bus_read_u8(uint32_t a) noexcept { return velmora::bus_read_u8(a); }
-void ovl_bus_write_u32(uint32_t a, uint32_t v) noexcept { velmora::bus_write_u32(a, v); }
-void ovl_bus_write_u16(uint32_t a, uint16_t v) noexcept { velmora::bus_write_u16(a, v); }
-void ovl_bus_write_u8(uint32_t a, uint8_t v) noexcept { velmora::bus_write_u8(a, v); }
+// The RAM heals under way, innermost last. A store into the code of one of them makes every
+// overlay stop at its next instruction, so the guest goes on from the bytes as they now
+// stand (as the interpreter would), never from the copy the overlay was built from.
+constexpr int kRamRunSlots = 16;
+struct RamRun {
+  uint32_t begin, end;
+};
+RamRun g_ram_runs[kRamRunSlots];
+int g_ram_run_count = 0;
+bool g_ram_code_written = false;
+
+// The address a store reaches in EWRAM or IWRAM, folding the mirrors; 0 elsewhere.
+inline uint32_t work_ram_address(uint32_t a) {
+  if ((a >> 24) == 0x02u) return 0x02000000u | (a & 0x3FFFFu);
+  if ((a >> 24) == 0x03u) return 0x03000000u | (a & 0x7FFFu);
+  return 0;
+}
+
+inline void note_store(uint32_t a, uint32_t size) {
+  if (g_ram_run_count == 0) return;
+  const uint32_t at = work_ram_address(a & ~(size - 1));
+  if (!at) return;
+  // Past the slots the ranges are unknown: any work-RAM store counts.
+  if (g_ram_run_count > kRamRunSlots) {
+    g_ram_code_written = true;
+    return;
+  }
+  for (int i = 0; i < g_ram_run_count; ++i)
+    if (at < g_ram_runs[i].end && at + size > g_ram_runs[i].begin) g_ram_code_written = true;
+}
+
+void ovl_bus_write_u32(uint32_t a, uint32_t v) noexcept {
+  velmora::bus_write_u32(a, v);
+  note_store(a, 4);
+}
+void ovl_bus_write_u16(uint32_t a, uint16_t v) noexcept {
+  velmora::bus_write_u16(a, v);
+  note_store(a, 2);
+}
+void ovl_bus_write_u8(uint32_t a, uint8_t v) noexcept {
+  velmora::bus_write_u8(a, v);
+  note_store(a, 1);
+}
 bool ovl_arm_cond_passes(uint32_t c) noexcept { return velmora::arm_cond_passes(c); }
 uint32_t ovl_arm_shift_lsl(uint32_t v, uint32_t n, int c) noexcept { return velmora::arm_shift_lsl(v, n, c); }
 uint32_t ovl_arm_shift_lsr(uint32_t v, uint32_t n, int c) noexcept { return velmora::arm_shift_lsr(v, n, c); }
@@ -119,12 +161,15 @@ void ovl_arm_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t r) noexcept { velmora
 void ovl_arm_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t c, uint32_t r) noexcept {
   velmora::arm_set_nzcv_sbc(a, b, c, r);
 }
+// A branch to another healed function skips the dispatcher's search and miss path.
 void ovl_runtime_dispatch(uint32_t target) noexcept {
   if (chain_too_deep()) return leave_chain(target, false);
+  if (self_heal_dispatch_direct(target, false)) return;
   velmora::runtime_dispatch(target);
 }
 void ovl_runtime_dispatch_exchange(uint32_t target) noexcept {
   if (chain_too_deep()) return leave_chain(target, true);
+  if (self_heal_dispatch_direct(target, true)) return;
   velmora::runtime_dispatch_exchange(target);
 }
 void ovl_runtime_call_push_return(uint32_t r) noexcept { velmora::runtime_call_push_return(r); }
@@ -151,13 +196,25 @@ void ovl_runtime_unimplemented_op(const char* name, uint32_t pc) noexcept {
   velmora::runtime_unimplemented_op(name, pc);
 }
 void ovl_runtime_idle_backedge(uint32_t t) noexcept { velmora::runtime_idle_backedge(t); }
+// Every healed function's entry asks; with no entry hook installed the answer needs no call.
 int ovl_gba_mod_function_entry(uint32_t pc, int thumb, GbaOverlayCpu* cpu) noexcept {
+  if (!function_entry_hooks_active()) return 0;
   return velmora::gba_mod_function_entry(pc, thumb, reinterpret_cast<GuestCpuState*>(cpu));
 }
 
 }  // namespace
 
-int overlay_should_yield() noexcept { return velmora::runtime_should_yield() ? 1 : 0; }
+int overlay_should_yield() noexcept {
+  if (g_ram_code_written) return 1;
+  return velmora::runtime_should_yield() ? 1 : 0;
+}
+
+void overlay_call_ram(void (*function)(), uint32_t begin, uint32_t end) {
+  if (g_ram_run_count < kRamRunSlots) g_ram_runs[g_ram_run_count] = RamRun{begin, end};
+  ++g_ram_run_count;
+  overlay_call(function);
+  if (--g_ram_run_count == 0) g_ram_code_written = false;
+}
 
 void overlay_callbacks_fill(GbaOverlayCallbacks& t) {
   t = GbaOverlayCallbacks{};

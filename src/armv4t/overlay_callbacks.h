@@ -29,6 +29,10 @@ int overlay_should_yield() noexcept;
 // dispatch slice then goes on from R15 on a short stack.
 inline constexpr uintptr_t kOverlayChainStackBudget = uintptr_t(1) << 15;
 void overlay_call(void (*function)());
+// overlay_call for a function healed from EWRAM or IWRAM, built from the bytes [begin, end):
+// while it runs, an overlay's store into those bytes stops every overlay at its next
+// instruction (overlay_should_yield answers 1 until the outermost RAM heal has returned).
+void overlay_call_ram(void (*function)(), uint32_t begin, uint32_t end);
 // Chains cut short that way since the process started.
 uint64_t overlay_chain_unwinds();
 

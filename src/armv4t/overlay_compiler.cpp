@@ -1,8 +1,10 @@
 #include "armv4t/overlay_compiler.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "common/env.h"
@@ -64,17 +66,31 @@ std::vector<std::string> self_heal_include_dirs() {
   return tree;
 }
 
+std::string self_heal_path_probe(const char* path) {
+  if (!path) return {};
+  const std::string list(path);
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string dir = list.substr(start, end - start);
+    start = end + 1;
+    // A relative entry would make the answer depend on the current folder.
+    if (dir.empty() || dir[0] != '/') continue;
+    for (const char* name : {"g++", "gcc", "cc", "clang"}) {
+      const std::string candidate = dir + "/" + name;
+      struct stat st {};
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+  }
+  return {};
+}
+
 bool self_heal_path_has_compiler() {
   static std::once_flag once;
   static bool found = false;
-  std::call_once(once, [] {
-    for (const char* name : {"g++", "gcc", "cc", "clang"}) {
-      if (!platform::find_program(name).empty()) {
-        found = true;
-        break;
-      }
-    }
-  });
+  std::call_once(once, [] { found = !self_heal_path_probe(std::getenv("PATH")).empty(); });
   return found;
 }
 

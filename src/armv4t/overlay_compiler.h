@@ -19,7 +19,11 @@ bool self_heal_tcc_available();
 // src/armv4t (see the .cpp for the order of preference).
 std::vector<std::string> self_heal_include_dirs();
 
-// Whether PATH (its absolute entries) holds g++, gcc, cc or clang. Probed once per process.
+// The PATH probe of the automatic backend choice: `path` split at ':', each absolute entry in
+// turn tried for g++, gcc, cc and clang in that order; the first executable file found, or
+// empty. Only the choice of backend rests on it, never the compiler the gcc backend runs.
+std::string self_heal_path_probe(const char* path);
+// Whether PATH holds such a compiler. Probed once per process.
 bool self_heal_path_has_compiler();
 
 // The compiler a backend runs: tcc from VELMORA_HEAL_TCC, the bundled one, or the system's

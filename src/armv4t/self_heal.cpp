@@ -25,7 +25,9 @@
 #include "platform/child_process.h"
 #include "platform/private_files.h"
 #include "platform/program_lookup.h"
+#include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
+#include "runtime/trace.h"
 
 namespace armv4t {
 
@@ -92,6 +94,8 @@ Manager& manager() {
   static Manager* m = new Manager();
   return *m;
 }
+// The same record for the dispatch path, without the guard of a function-local static.
+Manager& g_manager = manager();
 
 bool env_on(const char* name) { return common::env_on(name); }
 
@@ -357,6 +361,41 @@ bool self_heal_on_miss(uint32_t pc, bool thumb) {
   return false;
 }
 
+bool self_heal_dispatch_direct(uint32_t target, bool exchange) noexcept {
+  using namespace velmora;
+  // Everything runtime_dispatch would try before the healed map must be idle: a pending
+  // redirect, tracing, multiplayer, the interpretation and RAM-code hooks, and static tables
+  // (with a row, or a cached row, for the target). Only ROM and BIOS heals are taken here;
+  // RAM heals have their bytes checked on the full path.
+  Manager& m = g_manager;
+  if (!m.enabled || g_runtime_redirect_pending || g_runtime_trace_enabled || g_runtime_lockstep ||
+      g_runtime_interp_hook || !runtime_dispatch_tables_empty())
+    return false;
+  if (target - kEwramBase < 0x02000000u) return false;
+  const bool thumb = exchange ? (target & 1u) != 0 : (g_cpu.cpsr & kCpsrThumb) != 0;
+  const uint64_t key = heal_key(target, thumb);
+  Manager::Memo& slot = m.memo[memo_slot(key)];
+  HealedEntry* e = slot.key == key ? slot.entry : nullptr;
+  if (!e) {
+    const auto it = m.healed.find(key);
+    if (it == m.healed.end()) return false;
+    e = &it->second;
+    slot = Manager::Memo{key, e};
+  }
+  if (!e->function || e->ram) return false;
+  if (exchange) {
+    if (thumb)
+      g_cpu.cpsr |= kCpsrThumb;
+    else
+      g_cpu.cpsr &= ~kCpsrThumb;
+  }
+  if (m.native_calls == 0) m.first_native = std::chrono::steady_clock::now();
+  ++e->calls;
+  ++m.native_calls;
+  overlay_call(e->function);
+  return true;
+}
+
 int self_heal_call_healed(uint32_t pc, bool thumb) {
   Manager& m = manager();
   // Multiplayer lockstep leaves generated code by throwing, which must never cross an
@@ -382,7 +421,10 @@ int self_heal_call_healed(uint32_t pc, bool thumb) {
   if (m.native_calls == 0) m.first_native = std::chrono::steady_clock::now();
   ++e.calls;
   ++m.native_calls;
-  overlay_call(e.function);
+  if (e.ram)
+    overlay_call_ram(e.function, e.pc, e.end);
+  else
+    overlay_call(e.function);
   return 1;
 }
 

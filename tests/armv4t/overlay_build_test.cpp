@@ -98,6 +98,96 @@ TEST(OverlayCacheNames, TheWarmLoadFilterTakesExactlyTheCacheShape) {
   EXPECT_EQ(overlay_cache_folder("root", 0), "root/gcc/linux-x64/abi5-ram3");
 }
 
+// The whole overlay text of a known Thumb function, MOVS R0,#5 then BX LR. The same eight
+// bytes read as ARM are LDRBMI R2,[R0,-R5]! then BX LR: another text of the same PC.
+const uint8_t kTwoModeImage[] = {0x05, 0x20, 0x70, 0x47, 0x1E, 0xFF, 0x2F, 0xE1};
+const char kThumbOverlayGolden[] = R"(// AUTO-GENERATED Stage-2 self-heal overlay. Do not edit.
+// function 0x08000000 mode=thumb end=0x08000004
+#include "overlay_runtime_arm.h"
+
+#ifdef _WIN32
+#define OVL_DLLEXPORT __declspec(dllexport)
+#else
+#define OVL_DLLEXPORT __attribute__((visibility("default")))
+#endif
+#ifdef __cplusplus
+#define OVL_EXPORT extern "C" OVL_DLLEXPORT
+#else
+#define OVL_EXPORT OVL_DLLEXPORT
+#endif
+
+const GbaOverlayCallbacks* g_ovl = 0;
+OVL_EXPORT uint32_t overlay_abi(void) { return 5u; }
+OVL_EXPORT void overlay_init(const GbaOverlayCallbacks* cb) { g_ovl = cb; }
+
+OVL_EXPORT void func_08000000(void) {
+    if (gba_mod_function_entry(0x08000000u, 1u, &g_cpu)) return;
+    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);
+    /* 08000000  08000000 T movs r0,#0x5 */
+    g_cpu.R[15] = 0x08000000u;
+    if (runtime_should_yield()) return;
+    if (g_runtime_insn_trace) runtime_insn_fp();
+    uint32_t _cyc_08000000 = 1u;
+    _cyc_08000000 = 1u;
+    uint32_t _r_08000000;
+    _r_08000000 = 0x00000005u;
+    arm_set_nzc_logic(_r_08000000, cpsr_c());
+    g_cpu.R[0] = _r_08000000;
+    g_cpu.R[15] = 0x08000002u;
+    runtime_tick(_cyc_08000000);
+    /* 08000002  08000002 T bx r14 */
+    g_cpu.R[15] = 0x08000002u;
+    if (runtime_should_yield()) return;
+    if (g_runtime_insn_trace) runtime_insn_fp();
+    uint32_t _cyc_08000002 = 1u;
+    _cyc_08000002 = 3u;
+    uint32_t _bxt_08000002 = g_cpu.R[14];
+    if (!(_bxt_08000002 & 1u)) _bxt_08000002 &= ~3u;
+    g_cpu.R[15] = _bxt_08000002 & ~1u;
+    if (_bxt_08000002 & 1u) g_cpu.cpsr |= CPSR_T_BIT; else g_cpu.cpsr &= ~CPSR_T_BIT;
+    runtime_tick(_cyc_08000002);
+    if (runtime_call_should_return(g_cpu.R[15])) return;
+    VELMORA_TAIL_DISPATCH_WITH_EXCHANGE(_bxt_08000002);
+    g_cpu.R[15] = 0x08000004u;
+    runtime_tick(_cyc_08000002);
+    /* fall-through to 0x08000004 */
+    g_cpu.R[15] = 0x08000004u;
+    runtime_dispatch(0x08000004u);
+    return;
+}
+)";
+
+TEST_F(OverlayBuild, AThumbFunctionsTextIsTheRecordedOneAndBothCompilersBuildIt) {
+  uint32_t end = 0;
+  const std::string thumb =
+      self_heal_emit_overlay_source(kRom, true, kTwoModeImage, sizeof kTwoModeImage, kRom, &end);
+  EXPECT_EQ(thumb, kThumbOverlayGolden);
+  EXPECT_EQ(end, kRom + 4);
+  uint32_t arm_end = 0;
+  const std::string arm =
+      self_heal_emit_overlay_source(kRom, false, kTwoModeImage, sizeof kTwoModeImage, kRom, &arm_end);
+  ASSERT_FALSE(arm.empty());
+  EXPECT_EQ(arm_end, kRom + 8);
+  EXPECT_NE(arm, thumb);
+  EXPECT_NE(arm.find("A ldrbmi r2,[r0,-r5]!"), std::string::npos) << arm;
+
+  const std::string source = dir.file("golden.c");
+  std::ofstream(source) << thumb;
+  for (int backend : {1, 0}) {
+    const std::string name = self_heal_backend_name(backend);
+    const std::string compiler = self_heal_compiler(backend);
+    if (compiler.empty()) {
+      ADD_FAILURE() << name << " is not installed";
+      continue;
+    }
+    const std::string out = dir.file("golden-" + name + ".so");
+    const std::string log = dir.file("golden-" + name + ".log");
+    EXPECT_EQ(self_heal_run_compiler(self_heal_compiler_args(backend, compiler, out, source), log, nullptr), 0)
+        << test_support::read_text(log);
+    EXPECT_TRUE(fs::exists(out)) << name;
+  }
+}
+
 TEST_F(OverlayBuild, SourceExportsTheAbiAndTheFunctionAndCompilesWithTccAndGxx) {
   uint32_t end = 0;
   const std::string thumb = self_heal_emit_overlay_source(kThumbEntry, true, rom.data(), rom.size(), kRom, &end);
@@ -196,7 +286,50 @@ TEST_F(OverlayBuild, CacheNameFollowsTheFunctionsBytesOnlyAndBadRequestsWriteNot
   empty.image = nullptr;
   EXPECT_FALSE(build(empty, true, &error));
   EXPECT_EQ(error, "no code image for the overlay function");
+  // An ARM word cut by the end of the image: the finder finds no function there.
+  const std::vector<uint8_t> cut = {0x1E, 0xFF, 0x2F, 0xE1, 0x00, 0x00};
+  EXPECT_FALSE(build(request(kRom + 4, false, &cut), true, &error));
+  EXPECT_EQ(error, "function finder found no entry at the miss PC");
   EXPECT_EQ(files(), before);
+}
+
+// The automatic backend choice probes PATH: its absolute entries in order, and in each of
+// them g++, gcc, cc and clang in that order.
+TEST(OverlayCompilerProbe, PathEntriesInOrderAndInEachTheCompilersInOrder) {
+  test_support::ScratchDir dir("path_probe");
+  const auto tool = [&](const std::string& folder, const std::string& name, mode_t mode = 0755) {
+    fs::create_directories(dir.path / folder);
+    const std::string path = (dir.path / folder / name).string();
+    std::ofstream(path) << "#!/bin/sh\n";
+    ::chmod(path.c_str(), mode);
+    return path;
+  };
+  const std::string all = (dir.path / "all").string();
+  for (const char* name : {"clang", "cc", "gcc", "g++"}) tool("all", name);
+  const std::string late = (dir.path / "late").string(), plain = (dir.path / "plain").string();
+  tool("late", "clang");
+  const std::string late_cc = tool("late", "cc");
+  tool("plain", "gcc", 0644);  // not executable
+  const std::string plain_clang = tool("plain", "clang");
+  const std::string empty = (dir.path / "empty").string();
+  fs::create_directories(empty);
+  const std::string relative = fs::relative(all, fs::current_path()).string();
+  ASSERT_NE(relative[0], '/');
+  struct Case {
+    std::string path, found;
+  };
+  const Case cases[] = {
+      {all, all + "/g++"},
+      {late + ":" + all, late_cc},            // the first entry with one wins, cc before clang
+      {empty + ":" + all, all + "/g++"},
+      {plain, plain_clang},                   // a file that cannot run is no compiler
+      {"::" + empty + ":" + late, late_cc},   // empty entries are skipped
+      {relative + ":" + empty, ""},           // a relative entry is never tried
+      {empty, ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(self_heal_path_probe(c.path.c_str()), c.found) << c.path;
+  EXPECT_EQ(self_heal_path_probe(nullptr), "");
 }
 
 TEST_F(OverlayBuild, PlantedOrAlteredLibrariesAreNeverOpened) {
@@ -251,8 +384,8 @@ TEST_F(OverlayBuild, ALibraryOfAnotherAbiIsRejectedAndDeleted) {
     const char* expected;
   };
   const Case cases[] = {
-      {"unsigned overlay_abi(void) { return 4u; }\n", "ABI mismatch"},
-      {"", "ABI mismatch"},  // no overlay_abi at all
+      {"unsigned overlay_abi(void) { return 4u; }\n", "4"},
+      {"", "0"},  // no overlay_abi at all
   };
   int round = 0;
   for (const Case& c : cases) {
@@ -266,7 +399,8 @@ TEST_F(OverlayBuild, ALibraryOfAnotherAbiIsRejectedAndDeleted) {
     std::string error;
     ASSERT_TRUE(overlay_cache_commit(folder, temporary, folder + "/" + stem + ".so", &error)) << error;
     EXPECT_FALSE(build(request(kLeaf, false), false, &error));
-    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    EXPECT_EQ(error, "ABI mismatch in " + folder + "/" + stem + ".so (dll=" + c.expected +
+                         " runtime=5) \xE2\x80\x94 rejecting + deleting stale cache entry");
     EXPECT_FALSE(fs::exists(folder + "/" + stem + ".so")) << "the stale library stays";
   }
   // A library without the function's export is refused but kept.
@@ -279,7 +413,7 @@ TEST_F(OverlayBuild, ALibraryOfAnotherAbiIsRejectedAndDeleted) {
   std::string error;
   ASSERT_TRUE(overlay_cache_commit(folder, temporary, folder + "/" + stem + ".so", &error)) << error;
   EXPECT_FALSE(build(request(kLeaf, false), false, &error));
-  EXPECT_NE(error.find("no func_0800014C export"), std::string::npos) << error;
+  EXPECT_EQ(error, "no func_0800014C export in " + folder + "/" + stem + ".so");
   EXPECT_TRUE(fs::exists(folder + "/" + stem + ".so"));
 }
 

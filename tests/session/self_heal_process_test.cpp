@@ -144,6 +144,31 @@ TEST(SelfHealProcess, CodeCopiedOverAHealedRamRoutineRunsAsCopied) {
   EXPECT_EQ(warm_loaded(warm.result), rom_libraries) << warm.result.out;
 }
 
+// Code in EWRAM and IWRAM written while it runs (code_in_ram): a healed routine that stores
+// over an instruction ahead of itself goes on with the new instruction, as the interpreter
+// does. The next start heals the work-RAM routines again and loads none of them.
+TEST(SelfHealProcess, RamCodeRewrittenWhileItRunsGoesOnFromTheNewBytes) {
+  const Outcome reference = forced("code_in_ram");
+  ASSERT_EQ(reference.result.reg(12), 0u) << "verdict of the forced run";
+  test_support::ScratchDir cache("selfheal_cache");
+  const Env ram = with(kTcc, {{"VELMORA_RAM_OVERLAY_HEAL", "1"}});
+  const Outcome healed = run("code_in_ram", cache.path.string(), with(ram, {{"VELMORA_SYNC_OVERLAY_HEAL", "1"}}));
+  expect_same_guest(healed, reference);
+  EXPECT_EQ(healed.result.reg(12), 0u) << "the check that failed";
+  EXPECT_NE(healed.result.err.find("HEALED RAM 0x02010000 (arm)"), std::string::npos) << healed.result.err;
+  EXPECT_NE(healed.result.err.find("HEALED RAM 0x03001000 (thumb)"), std::string::npos) << healed.result.err;
+
+  int rom_libraries = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(cache.path)) {
+    const std::string name = e.path().filename().string();
+    if (e.path().extension() == ".so" && name.rfind("02", 0) != 0 && name.rfind("03", 0) != 0) ++rom_libraries;
+  }
+  const Outcome warm = run("code_in_ram", cache.path.string(), ram);
+  expect_same_guest(warm, reference);
+  EXPECT_EQ(warm_loaded(warm.result), rom_libraries) << warm.result.out;
+  EXPECT_NE(warm.result.err.find("HEALED RAM 0x02010000 (arm)"), std::string::npos) << "healed again, not loaded";
+}
+
 // Each function is tried once per warm load, in the gcc folder first: with a good gcc copy
 // and an altered tcc copy of every function, all of them load.
 TEST(SelfHealProcess, TheWarmLoadTakesTheGccCopyBeforeTheTccCopy) {

@@ -47,7 +47,7 @@ RunResult run(const Launch& launch, const fs::path& output_stem) {
   child.argv.insert(child.argv.end(), launch.args.begin(), launch.args.end());
   child.working_folder = launch.working_folder;
   child.unset = {"DISPLAY", "WAYLAND_DISPLAY", "VELMORA_FORCE_INTERP", "VELMORA_NO_LAUNCHER",
-                 "VELMORA_MISS_FRAG", "VELMORA_COVERAGE_JSON"};
+                 "VELMORA_MISS_FRAG", "VELMORA_COVERAGE_JSON", "VELMORA_SELFHEAL_RECOMPILE"};
   child.set = launch.env;
   child.stdout_path = output_stem.string() + ".out";
   child.stderr_path = output_stem.string() + ".err";
@@ -84,6 +84,11 @@ TEST_F(GameProcess, DirectRunInAnEmptyFolderPlaysToTheFinalStatistics) {
   // The stand-in program ends on its idle loop; three frames went by.
   EXPECT_NE(r.out.find("\nfinal_pc=0x080000c4 "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" ppu_frames=3 frames_presented=0\n"), std::string::npos) << r.out;
+  // The game presets self-heal off and says so at start.
+  EXPECT_NE(r.out.find("self_heal_recompile=DISABLED (VELMORA_SELFHEAL_RECOMPILE=0 - pure Stage-1 interpreter bridge "
+                       "this session)\n"),
+            std::string::npos)
+      << r.out;
   // The game discards the miss proposal, and the summary does not point at the null device.
   EXPECT_NE(r.out.find("see (none: the proposal is discarded) for"), std::string::npos) << r.out;
 }
