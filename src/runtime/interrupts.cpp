@@ -6,6 +6,7 @@
 
 #include "common/env.h"
 #include "common/ring.h"
+#include "gba/bus.h"
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
@@ -123,6 +124,10 @@ void runtime_irq(uint32_t ret) {
       runtime_trace_dump(160);
       break;
     }
+    // A halt inside the handler: the handler's code gave control back at its halt, and the
+    // CPU stays there until an enabled interrupt is requested.
+    if (g_runtime_bus && g_runtime_bus->io.halt_requested && runtime_halt_wait(kCyclesPerFrame, false) != 0)
+      continue;
     irq_step(g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) != 0);
   }
 

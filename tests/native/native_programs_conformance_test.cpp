@@ -118,6 +118,9 @@ TEST(NativePrograms, GuestProgramsGiveTheSameResultsNativelyBridgedAndForced) {
   // When an interrupt is taken (halts, IE, IME and the I bit): the same instruction
   // boundaries natively as on both interpreters.
   compare_three_ways({"irq_timing", guest("irq_timing.gba"), bios, "irq_timing", kIdle, 600, 12, 0, false});
+  // A halt inside a handler lasts until an enabled interrupt is requested, also when the
+  // handler's code is generated.
+  compare_three_ways({"halt_in_handler", guest("halt_in_handler.gba"), bios, "halt_in_handler", kIdle, 600, 12, 0, false});
   // Ten VBlankIntrWait calls: the BIOS halts, the IRQ handler runs through the BIOS vector.
   compare_three_ways({"vblank_wait", guest("vblank_wait.gba"), bios, "vblank_wait",
                       symbol("vblank_wait", "keep_ticking"), 600, 12, 0, true});

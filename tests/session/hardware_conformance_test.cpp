@@ -61,7 +61,7 @@ const GuestCase kGuests[] = {
     {"timer_counter", 20},  {"dma_behaviour", 20}, {"io_readback", 10},    {"open_bus", 10},
     {"sram_bus", 10},       {"eeprom_small", 10},  {"sound_fifo_dma", 20},
     // Thousands of nested interrupt levels: the run must last its 600 frames.
-    {"nested_irq", 600},    {"irq_timing", 10},
+    {"nested_irq", 600},    {"irq_timing", 10},     {"halt_in_handler", 10},
 };
 
 class HardwareGuest : public ::testing::TestWithParam<GuestCase> {};
