@@ -142,9 +142,15 @@ void runtime_irq(uint32_t ret) {
   g_runtime_call_floor = saved_floor;
 }
 
+bool runtime_irq_level_available() {
+  if (g_runtime_irq_depth >= kIrqHostDepthLimit) return false;
+  const LockstepContext* ls = g_runtime_lockstep;
+  return !ls || ls->continuation_count < sizeof ls->continuations / sizeof ls->continuations[0];
+}
+
 void runtime_take_irq(bool resumes_from_cpu) {
   if (g_runtime_irq_depth == 0 || !resumes_from_cpu || g_runtime_lockstep) {
-    if (g_runtime_irq_depth < kIrqHostDepthLimit) runtime_irq(g_cpu.R[15]);
+    if (runtime_irq_level_available()) runtime_irq(g_cpu.R[15]);
     return;
   }
   // A nested interrupt under the interpreter: the exception entry alone, as the console does
