@@ -187,7 +187,7 @@ void runtime_exception_return(uint32_t target) {
     g_cpu.R[15] = target & ((old & kCpsrThumb) ? ~1u : ~3u);
     return;
   }
-  const uint32_t next = g_cpu.spsr_bank[runtime_bank_index(old)];
+  const uint32_t next = g_cpu.spsr_bank[runtime_bank_index(old)] & kCpsrImplemented;
   runtime_save_bank(runtime_bank_index(old), old);
   g_cpu.cpsr = next;
   runtime_load_bank(runtime_bank_index(next), next);
