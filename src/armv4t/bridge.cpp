@@ -360,6 +360,15 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
           ++g_bridge_yields;
           break;
         }
+        // A halt inside a handler: the CPU waits here until an enabled interrupt is
+        // requested (one taken then is entered in place). A halted cycle counts toward the
+        // run's budget as an instruction does, so a handler that halts for good ends as one
+        // that spins for good.
+        if (handler_depth != 0 && bus->io.halt_requested) {
+          const uint64_t waited = runtime_halt_wait(limit + 1 - count, true);
+          count += waited;
+          if (waited != 0 && count <= limit) continue;
+        }
         if (blocks_allowed(*bus)) {
           const bool t = (g_cpu.cpsr & kCpsrThumb) != 0;
           block = block_cache_get(blocks, *bus, g_cpu.R[15] & (t ? ~1u : ~3u), t);

@@ -5,6 +5,7 @@
 #include "gba/bus.h"
 #include "runtime/dispatch.h"
 #include "runtime/interrupts.h"
+#include "runtime/scheduler.h"
 #include "runtime/yield.h"
 
 namespace armv4t {
@@ -26,6 +27,10 @@ int runtime_force_interpret() {
   // Inside a handler a yield cannot be acted on (runtime_irq would step the same
   // instruction again), so the handler keeps running, as on the bridge.
   if (yield && g_runtime_irq_depth == 0) return 0;
+  // A halt there cannot go back to the slice either: the CPU waits here, a frame at most
+  // per step, until an enabled interrupt is requested.
+  if (g_runtime_irq_depth != 0 && bus->io.halt_requested && runtime_halt_wait(kCyclesPerFrame, true) != 0)
+    return 1;
 
   struct StepActive {
     bool saved = g_runtime_interp_step_active;  // nested under an interrupt taken by the tick

@@ -255,6 +255,9 @@ uint8_t exec_block_transfer(InterpCpu& cpu, Bus& bus, const DecodedInsn& insn, u
   const uint32_t base = cpu.R[b.rn];
   const bool privileged = !user_or_system(cpu.mode);
   const bool fiq = cpu.mode == kModeFiq;
+  // R13 and R14 of the User bank live apart only in a mode with a bank of its own; an invalid
+  // mode value uses the User bank, so its live registers are the User ones.
+  const bool own_bank = armv4t_bank_index(cpu.mode) != 0;
 
   if (b.list == 0) {
     uint32_t address;
@@ -307,7 +310,7 @@ uint8_t exec_block_transfer(InterpCpu& cpu, Bus& bus, const DecodedInsn& insn, u
         value = final_base;
       } else if (user_transfer && fiq && i >= 8 && i <= 12) {
         value = cpu.r8_r12_usr[i - 8];
-      } else if (user_transfer && privileged && (i == 13 || i == 14)) {
+      } else if (user_transfer && own_bank && (i == 13 || i == 14)) {
         value = i == 13 ? cpu.r13_bank[0] : cpu.r14_bank[0];
       } else {
         value = cpu.R[i];
@@ -335,7 +338,7 @@ uint8_t exec_block_transfer(InterpCpu& cpu, Bus& bus, const DecodedInsn& insn, u
       pc_value = value;
     } else if (user_transfer && fiq && i >= 8 && i <= 12) {
       cpu.r8_r12_usr[i - 8] = value;
-    } else if (user_transfer && privileged && (i == 13 || i == 14)) {
+    } else if (user_transfer && own_bank && (i == 13 || i == 14)) {
       (i == 13 ? cpu.r13_bank[0] : cpu.r14_bank[0]) = value;
     } else {
       cpu.R[i] = value;

@@ -69,7 +69,7 @@ void runtime_msr_cpsr(uint32_t value, uint32_t fields) {
   uint32_t mask = psr_mask(fields);
   // User mode may only change the flags byte.
   if ((old & kCpsrModeMask) == kModeUser) mask = (fields & 8u) ? 0xFF000000u : 0u;
-  const uint32_t next = (value & mask) | (old & ~mask);
+  const uint32_t next = ((value & mask) | (old & ~mask)) & kCpsrImplemented;
   g_cpu.cpsr = next;
   runtime_switch_bank(old, next);
 }
@@ -107,7 +107,7 @@ void runtime_write_user_reg(uint32_t n, uint32_t value) {
 void runtime_restore_cpsr_from_spsr() {
   const uint32_t old = g_cpu.cpsr;
   if (runtime_mode_is_user_or_system(old)) return;
-  const uint32_t next = g_cpu.spsr_bank[runtime_bank_index(old)];
+  const uint32_t next = g_cpu.spsr_bank[runtime_bank_index(old)] & kCpsrImplemented;
   runtime_save_bank(runtime_bank_index(old), old);
   g_cpu.cpsr = next;
   runtime_load_bank(runtime_bank_index(next), next);

@@ -49,6 +49,9 @@ inline constexpr uint32_t kCpsrModeMask = 0x1F;
 inline constexpr uint32_t kCpsrThumb = 0x20;
 inline constexpr uint32_t kCpsrFiqDisable = 0x40;
 inline constexpr uint32_t kCpsrIrqDisable = 0x80;
+// The CPSR bits the CPU has (N Z C V, I F T and the mode): the others stay 0 whatever a PSR
+// write or an exception return puts there, as in the interpreter.
+inline constexpr uint32_t kCpsrImplemented = 0xF00000FFu;
 
 // Bank slot of a mode: User/System 0, FIQ 1, IRQ 2, Supervisor 3, Abort 4, Undefined 5;
 // an invalid mode value uses slot 0.

@@ -6,6 +6,7 @@
 
 #include "common/env.h"
 #include "common/ring.h"
+#include "gba/bus.h"
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
@@ -123,6 +124,10 @@ void runtime_irq(uint32_t ret) {
       runtime_trace_dump(160);
       break;
     }
+    // A halt inside the handler: the handler's code gave control back at its halt, and the
+    // CPU stays there until an enabled interrupt is requested.
+    if (g_runtime_bus && g_runtime_bus->io.halt_requested && runtime_halt_wait(kCyclesPerFrame, false) != 0)
+      continue;
     irq_step(g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) != 0);
   }
 
@@ -137,9 +142,15 @@ void runtime_irq(uint32_t ret) {
   g_runtime_call_floor = saved_floor;
 }
 
+bool runtime_irq_level_available() {
+  if (g_runtime_irq_depth >= kIrqHostDepthLimit) return false;
+  const LockstepContext* ls = g_runtime_lockstep;
+  return !ls || ls->continuation_count < sizeof ls->continuations / sizeof ls->continuations[0];
+}
+
 void runtime_take_irq(bool resumes_from_cpu) {
   if (g_runtime_irq_depth == 0 || !resumes_from_cpu || g_runtime_lockstep) {
-    if (g_runtime_irq_depth < kIrqHostDepthLimit) runtime_irq(g_cpu.R[15]);
+    if (runtime_irq_level_available()) runtime_irq(g_cpu.R[15]);
     return;
   }
   // A nested interrupt under the interpreter: the exception entry alone, as the console does
@@ -176,7 +187,7 @@ void runtime_exception_return(uint32_t target) {
     g_cpu.R[15] = target & ((old & kCpsrThumb) ? ~1u : ~3u);
     return;
   }
-  const uint32_t next = g_cpu.spsr_bank[runtime_bank_index(old)];
+  const uint32_t next = g_cpu.spsr_bank[runtime_bank_index(old)] & kCpsrImplemented;
   runtime_save_bank(runtime_bank_index(old), old);
   g_cpu.cpsr = next;
   runtime_load_bank(runtime_bank_index(next), next);

@@ -49,6 +49,10 @@ struct SwiLogEntry {
 };
 
 void runtime_irq(uint32_t ret);
+// Whether runtime_irq may enter one more handler level: below the host depth limit and, in
+// lock-step mode, with room on the context's continuation stack. Where it may not, a request
+// stays in IF until a handler returns.
+bool runtime_irq_level_available();
 // Takes the interrupt due at the end of a charge: in place when the caller resumes from g_cpu
 // and a handler is already running, else through runtime_irq while the host depth allows.
 void runtime_take_irq(bool resumes_from_cpu);

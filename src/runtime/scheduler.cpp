@@ -287,6 +287,20 @@ uint32_t runtime_cycles_to_next_event() {
   return min_event(*g_runtime_bus, *g_runtime_ppu);
 }
 
+uint64_t runtime_halt_wait(uint64_t max_cycles, bool resumes_from_cpu) {
+  gba::GbaBus* const bus = g_runtime_bus;
+  if (!bus || !g_runtime_ppu || g_runtime_frozen || g_runtime_divert_cycles) return 0;
+  uint64_t waited = 0;
+  while (bus->io.halt_requested && waited < max_cycles) {
+    uint64_t step = g_runtime_until_event > 0 ? uint64_t(g_runtime_until_event) : 1u;
+    step = std::min<uint64_t>({step, max_cycles - waited, 0xFFFFFFFFu});
+    g_runtime_tick_resumes_from_cpu = resumes_from_cpu;
+    runtime_tick(uint32_t(step));
+    waited += step;
+  }
+  return waited;
+}
+
 void runtime_dma_steal(gba::GbaBus* bus, gba::GbaPpu* ppu) {
   if (!bus || !ppu) return;
   const uint32_t count = bus->io.dma_pending_cycles;

@@ -67,6 +67,13 @@ void runtime_set_vblank_hook(std::function<void()> hook);
 // dispatch slice advances by.
 uint32_t runtime_cycles_to_next_event();
 
+// Lets a halted CPU's time pass where the dispatch slice cannot take the halt (inside an
+// interrupt handler): the hardware runs event to event until an enabled interrupt is
+// requested or `max_cycles` have passed. The tick that wakes it takes the interrupt as
+// runtime_tick does (in place when `resumes_from_cpu`). Returns the cycles waited: 0 when the
+// clock moves no hardware (no console attached, lock-step or a diverted run).
+uint64_t runtime_halt_wait(uint64_t max_cycles, bool resumes_from_cpu);
+
 // Appends " ppu_frame=%llu vcount=%u" when a picture unit is attached (profiler reports).
 void runtime_print_ppu_position(std::FILE* out);
 

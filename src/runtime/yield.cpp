@@ -115,7 +115,10 @@ bool lockstep_step() {
     if (!ls.batching || ls.non_local_seen || !local) return runtime_yield_to_dispatcher();
     if (g_runtime_cycles >= ls.cycle_target) return runtime_yield_to_dispatcher();
   }
-  if (g_runtime_bus && gba::io_irq_pending(g_runtime_bus->io) && !(g_cpu.cpsr & kCpsrIrqDisable)) {
+  // Each handler level holds a continuation until it returns: with none left, a further
+  // request waits in IF as it does at the host depth limit.
+  if (g_runtime_bus && gba::io_irq_pending(g_runtime_bus->io) && !(g_cpu.cpsr & kCpsrIrqDisable) &&
+      runtime_irq_level_available()) {
     runtime_irq(g_cpu.R[15]);
     if (g_runtime_redirect_pending) return true;
   }

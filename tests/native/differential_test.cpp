@@ -151,8 +151,10 @@ struct SavedBytes {
 
 // ---- random states --------------------------------------------------------------------
 
+// Every mode, and two invalid mode values (the User bank, an SPSR slot of their own: slot 0).
 constexpr uint32_t kModes[] = {velmora::kModeUser, velmora::kModeFiq, velmora::kModeIrq, velmora::kModeSupervisor,
-                               velmora::kModeSystem, velmora::kModeAbort, velmora::kModeUndefined};
+                               velmora::kModeSystem, velmora::kModeAbort, velmora::kModeUndefined, 0x00u, 0x15u};
+constexpr uint32_t kModeCount = sizeof kModes / sizeof kModes[0];
 
 uint32_t random_value(Rng& r) {
   static const uint32_t kEdges[] = {0, 1, 2, 31, 32, 33, 255, 256, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFE,
@@ -171,7 +173,7 @@ uint32_t random_address(Rng& r) {
 
 uint32_t random_psr(Rng& r, bool thumb) {
   return (r.next() & 0xF0000000u) | (r.chance(50) ? 0x80u : 0) | (r.chance(50) ? 0x40u : 0) | (thumb ? 0x20u : 0) |
-         kModes[r.below(7)];
+         kModes[r.below(kModeCount)];
 }
 
 // The shift counts every register-specified shift meets in its first states.
@@ -295,15 +297,11 @@ std::string describe(const Outcome& o) {
   return out.str();
 }
 
-// The interpreter keeps only N Z C V I F T and the mode of the CPSR; bits 8-27 are not part
-// of the comparison (and the states start with them clear).
-constexpr uint32_t kCpsrKept = 0xF00000FFu;
-
 std::string difference(const Outcome& native, const Outcome& interp) {
   std::ostringstream out;
   for (int i = 0; i < 16; ++i)
     if (native.cpu.R[i] != interp.cpu.R[i]) out << " r" << i;
-  if ((native.cpu.cpsr & kCpsrKept) != (interp.cpu.cpsr & kCpsrKept)) out << " cpsr";
+  if (native.cpu.cpsr != interp.cpu.cpsr) out << " cpsr";
   if (std::memcmp(native.cpu.r13_bank, interp.cpu.r13_bank, sizeof native.cpu.r13_bank) ||
       std::memcmp(native.cpu.r14_bank, interp.cpu.r14_bank, sizeof native.cpu.r14_bank))
     out << " banked r13/r14";
@@ -332,7 +330,7 @@ TEST(EmitterDifferential, EveryEncodingAgreesWithTheInterpreterFromRandomStates)
         c.thumb ? armv4t::armv4t_decode_thumb(uint16_t(c.raw), c.pc) : armv4t::armv4t_decode_arm(c.raw, c.pc);
     for (uint64_t k = 0; k < states; ++k) {
       Rng r{seed ^ (uint64_t(i) << 20) ^ (k * 0x100000001B3ull)};
-      const uint32_t mode = kModes[k % 7];
+      const uint32_t mode = kModes[k % kModeCount];
       // Draw until the instruction only touches memory the states may touch.
       GuestCpuState state{};
       bool ok = false;

@@ -104,6 +104,9 @@ TEST(NativePrograms, GuestProgramsGiveTheSameResultsNativelyBridgedAndForced) {
   // Thumb code entered by an exception return (MOVS PC, LR with a Thumb SPSR) is found by no
   // seed: that code takes the miss path, so this run is not wholly native.
   compare_three_ways({"arm_psr_modes", guest("arm_psr_modes.gba"), bios, "arm_psr_modes", kIdle, 600, 12, 0, false});
+  // Invalid mode values and the CPSR bits the CPU does not have, the same way in every mode
+  // (recorded deviation: the console leaves invalid modes undefined, see the program).
+  compare_three_ways({"psr_invalid_mode", guest("psr_invalid_mode.gba"), bios, "psr_invalid_mode", kIdle, 600, 12, 0, false});
   // The SWI vector and handler of a BIOS of its own, generated too.
   compare_three_ways(
       {"swi_vector", guest("swi_vector.gba"), guest("swi_vector_bios.bin"), "swi_vector", kIdle, 600, 12, 0, true, true});
@@ -118,6 +121,9 @@ TEST(NativePrograms, GuestProgramsGiveTheSameResultsNativelyBridgedAndForced) {
   // When an interrupt is taken (halts, IE, IME and the I bit): the same instruction
   // boundaries natively as on both interpreters.
   compare_three_ways({"irq_timing", guest("irq_timing.gba"), bios, "irq_timing", kIdle, 600, 12, 0, false});
+  // A halt inside a handler lasts until an enabled interrupt is requested, also when the
+  // handler's code is generated.
+  compare_three_ways({"halt_in_handler", guest("halt_in_handler.gba"), bios, "halt_in_handler", kIdle, 600, 12, 0, false});
   // Ten VBlankIntrWait calls: the BIOS halts, the IRQ handler runs through the BIOS vector.
   compare_three_ways({"vblank_wait", guest("vblank_wait.gba"), bios, "vblank_wait",
                       symbol("vblank_wait", "keep_ticking"), 600, 12, 0, true});

@@ -10,6 +10,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/interrupts.h"
+#include "runtime/lockstep.h"
 #include "runtime/memory.h"
 #include "runtime/scheduler.h"
 #include "runtime/yield.h"
@@ -250,6 +251,51 @@ TEST_F(InterruptTest, NestedInterruptsUnderTheInterpreterAreEnteredInPlace) {
   EXPECT_EQ(g_cpu.cpsr, uint32_t(kModeSystem));
   EXPECT_EQ(g_cpu.R[15], 0x08000200u);
   EXPECT_EQ(g_runtime_irq_entries, entries + 1);
+  g_runtime_irq_depth = 0;
+  g_runtime_irq_returned_depth = 0;
+}
+
+// Multiplayer lock-step: each handler level waits on the context's continuation stack, not
+// on the host stack. A handler that re-enables interrupts and is interrupted again and again
+// nests until that stack is full; a further request then waits in IF (it once overflowed the
+// stack and threw) and is taken once a handler has returned.
+TEST_F(InterruptTest, NestedInterruptsInLockstepWaitWhenTheContinuationsRunOut) {
+  LockstepContext ctx{};
+  g_runtime_lockstep = &ctx;
+  g_runtime_frozen = true;
+  g_runtime_nothrow_yield = true;  // a yield stores a redirect instead of throwing
+  bus_write_u16(0x04000200u, gba::kIrqVblank);
+  bus_write_u16(0x04000208u, 1);
+  gba::io_raise_irq(console.bus->io, gba::kIrqVblank);
+  const uint64_t entries = g_runtime_irq_entries;
+  const uint32_t capacity = sizeof ctx.continuations / sizeof ctx.continuations[0];
+  // One lock-step step: the handler has re-enabled interrupts in System mode.
+  auto step = [] {
+    g_runtime_lockstep_step.stepped = false;
+    g_runtime_redirect_pending = false;
+    runtime_msr_cpsr(kModeSystem, 1);
+    g_cpu.R[15] = 0x08000300u;
+    return runtime_should_yield();
+  };
+  for (uint32_t i = 0; i < 2 * capacity; ++i) ASSERT_NO_THROW(step()) << "level " << i;
+  EXPECT_EQ(ctx.continuation_count, capacity);
+  EXPECT_EQ(g_runtime_irq_depth, capacity);
+  EXPECT_EQ(g_runtime_irq_entries, entries + capacity);
+  EXPECT_NE(gba::io_reg16(console.bus->io, gba::kIoIf) & gba::kIrqVblank, 0);
+
+  runtime_msr_cpsr(kModeIrq | kCpsrIrqDisable, 1);  // the innermost handler returns
+  runtime_exception_return(0x08000300u);
+  EXPECT_EQ(ctx.continuation_count, capacity - 1);
+  EXPECT_EQ(g_runtime_irq_depth, capacity - 1);
+  EXPECT_TRUE(g_runtime_redirect_pending);
+  ASSERT_NO_THROW(step());
+  EXPECT_EQ(ctx.continuation_count, capacity);
+  EXPECT_EQ(g_runtime_irq_entries, entries + capacity + 1);
+
+  g_runtime_lockstep = nullptr;
+  g_runtime_frozen = false;
+  g_runtime_nothrow_yield = false;
+  g_runtime_redirect_pending = false;
   g_runtime_irq_depth = 0;
   g_runtime_irq_returned_depth = 0;
 }
