@@ -13,11 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool folder_exists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && fs::is_directory(path, ec);
@@ -86,9 +81,9 @@ PickerPress press_open(PickerState& s) {
 
 bool picker_patterns_match(const std::vector<std::string>& patterns, const std::string& path) {
   if (patterns.empty()) return true;
-  const std::string name = lower(fs::path(path).filename().string());
+  const std::string name = common::lower_ascii(fs::path(path).filename().string());
   for (const std::string& raw : patterns) {
-    const std::string pattern = lower(raw);
+    const std::string pattern = common::lower_ascii(raw);
     if (pattern.empty() || pattern == "*" || pattern == "*.*") return true;
     if (pattern[0] == '*') {
       const std::string rest = pattern.substr(1);
@@ -107,8 +102,8 @@ bool picker_filter_match(const std::string& path) {
 
 bool picker_entry_order(const PickerEntry& a, const PickerEntry& b) {
   if (a.is_folder != b.is_folder) return a.is_folder;
-  const std::string x = lower(fs::path(a.path).filename().string());
-  const std::string y = lower(fs::path(b.path).filename().string());
+  const std::string x = common::lower_ascii(fs::path(a.path).filename().string());
+  const std::string y = common::lower_ascii(fs::path(b.path).filename().string());
   return std::lexicographical_compare(
       x.begin(), x.end(), y.begin(), y.end(),
       [](char l, char r) { return static_cast<unsigned char>(l) < static_cast<unsigned char>(r); });

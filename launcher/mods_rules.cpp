@@ -27,16 +27,9 @@ void seal_links(ModAuthorLink* links, int32_t* count) {
   if (*count > 8) *count = 8;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-std::string lower(std::string text) {
-  for (char& c : text) c = ascii_lower(c);
-  return text;
-}
-
 bool text_contains(const std::string& haystack, const char* search) {
   if (!search || !*search) return true;
-  return lower(haystack).find(lower(search)) != std::string::npos;
+  return common::lower_ascii(haystack).find(common::lower_ascii(search)) != std::string::npos;
 }
 
 const char* features_done_text(int32_t enable) {

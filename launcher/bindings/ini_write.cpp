@@ -3,7 +3,17 @@
 
 #include <cstdio>
 
+#include "common/file_io.h"
 #include "common/ini.h"
+
+bool ini_read_for_rewrite(const std::string& path, const char* tag, std::string* text) {
+  std::string why;
+  text->clear();
+  if (!common::path_exists(path) || common::read_text_file(path, *text, common::kIniFileLimit, &why))
+    return true;
+  std::fprintf(stderr, "[%s] %s not written: it cannot be read (%s)\n", tag, path.c_str(), why.c_str());
+  return false;
+}
 
 std::string ini_value_text(const char* value) {
   std::string text;

@@ -20,5 +20,10 @@ bool ini_write_value(const char* path, const char* section, const char* key, con
 bool ini_write_values(const char* path, const char* section,
                       const std::vector<std::pair<std::string, std::string>>& entries);
 
+// Reads a file a store is about to rewrite into *text (empty when there is no file). False,
+// with one line under `tag` on standard error, when the file exists but cannot be read: no
+// store writes over what it could not read.
+bool ini_read_for_rewrite(const std::string& path, const char* tag, std::string* text);
+
 // The value as it can stand in one settings line: control characters removed.
 std::string ini_value_text(const char* value);

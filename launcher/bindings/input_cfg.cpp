@@ -1,5 +1,6 @@
 // The N64 input.cfg store (see input_cfg.h).
 #include "launcher/bindings/input_cfg.h"
+#include "launcher/bindings/ini_write.h"
 
 #include <SDL.h>
 
@@ -131,12 +132,7 @@ bool input_cfg_read(const char* path) {
 bool input_cfg_write(const char* path) {
   const std::string file = file_of(path);
   std::string existing, why;
-  if (common::path_exists(file) &&
-      !common::read_text_file(file, existing, common::kIniFileLimit, &why)) {
-    std::fprintf(stderr, "[input.cfg] %s not written: it cannot be read (%s)\n", file.c_str(),
-                 why.c_str());
-    return false;
-  }
+  if (!ini_read_for_rewrite(file, "input.cfg", &existing)) return false;
   std::string out =
       "# Brambleton input bindings - managed by the launcher's\n"
       "# per-controller rebinding menu. Format: <dev>.<input>.<idx>=<field>\n"

@@ -1,5 +1,6 @@
 // keybinds.ini (see keybinds_store.h).
 #include "launcher/bindings/keybinds_store.h"
+#include "launcher/bindings/ini_write.h"
 
 #include <SDL.h>
 
@@ -110,12 +111,7 @@ bool keybinds_read(const std::string& path) {
 bool keybinds_write(const std::string& path) {
   ensure_tables();
   std::string existing, error;
-  if (common::path_exists(path) &&
-      !common::read_text_file(path, existing, common::kIniFileLimit, &error)) {
-    std::fprintf(stderr, "[Keybinds] %s not written: it cannot be read (%s)\n", path.c_str(),
-                 error.c_str());
-    return false;
-  }
+  if (!ini_read_for_rewrite(path, "Keybinds", &existing)) return false;
   std::string text = kHeader;
   char line[128];
   for (int32_t player = 1; player <= 2; ++player) {

@@ -61,18 +61,6 @@ void ensure_loaded(const char* path) {
   if (!g_loaded) nes_keys_load(path);
 }
 
-std::string trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
-
-std::string lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return text;
-}
-
 std::string player_section(int32_t player) { return "player" + std::to_string(player + 1); }
 
 }  // namespace
@@ -85,7 +73,7 @@ bool nes_keys_read(const char* path) {
   int32_t player = 0;
   for (const std::string& raw : common::ini_split_lines(text)) {
     if (raw.size() > kLineLimit) continue;
-    const std::string line = trim(raw);
+    const std::string line = common::trim_blanks(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
       const std::string name = line.substr(1, line.find(']') - 1);
@@ -101,8 +89,8 @@ bool nes_keys_read(const char* path) {
     }
     const size_t eq = line.find('=');
     if (eq == std::string::npos || section == kNone) continue;
-    const std::string key = lower(trim(line.substr(0, eq)));
-    const std::string value = trim(line.substr(eq + 1));
+    const std::string key = common::lower_ascii(common::trim_blanks(line.substr(0, eq)));
+    const std::string value = common::trim_blanks(line.substr(eq + 1));
     if (section == kPlayer) {
       for (int32_t row = 0; row < kNesKeyRows; ++row)
         if (key == kNesKeyActions[row]) g_keys[player][row] = keybinds_key_from_name(value.c_str());
@@ -113,7 +101,7 @@ bool nes_keys_read(const char* path) {
           g_camera_seen[row] = true;
         }
     } else {
-      const std::string word = lower(value.substr(0, 15));
+      const std::string word = common::lower_ascii(value.substr(0, 15));
       const int32_t on = word == "true" || word == "1" || word == "yes";
       if (key == "mouse") g_mouse = on;
       if (key == "crosshair") g_crosshair = on;
@@ -125,12 +113,7 @@ bool nes_keys_read(const char* path) {
 bool nes_keys_write(const char* path) {
   const std::string file = file_of(path);
   std::string existing, why;
-  if (common::path_exists(file) &&
-      !common::read_text_file(file, existing, common::kIniFileLimit, &why)) {
-    std::fprintf(stderr, "[Keybinds] %s not written: it cannot be read (%s)\n", file.c_str(),
-                 why.c_str());
-    return false;
-  }
+  if (!ini_read_for_rewrite(file, "Keybinds", &existing)) return false;
   std::string out =
       "# NES Controller Keybinds\n"
       "# Edit key names to customize. Use SDL key names.\n"

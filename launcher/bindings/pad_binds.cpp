@@ -65,23 +65,11 @@ void copy(char* dest, size_t capacity, const std::string& text) {
   common::copy_text(dest, capacity, text.c_str());
 }
 
-std::string lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return text;
-}
-
-std::string trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
-
 // A GUID as the store keeps it: lower case, letters and digits only (SDL writes hex), at
 // most 39 characters; empty when it holds anything else, so no section can be injected.
 std::string clean_guid(const char* guid) {
   if (!guid) return "";
-  std::string out = lower(guid);
+  std::string out = common::lower_ascii(guid);
   if (out.size() > 39) out.resize(39);
   for (char c : out)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return "";
@@ -91,7 +79,7 @@ std::string clean_guid(const char* guid) {
 // A source value: cut at ',', trimmed, lower case, at most 47 characters; "none" and
 // "disabled" read as empty.
 std::string parse_source(const std::string& value) {
-  std::string out = lower(trim(value.substr(0, value.find(','))));
+  std::string out = common::lower_ascii(common::trim_blanks(value.substr(0, value.find(','))));
   if (out.size() > kPadBindsSourceCapacity - 1) out.resize(kPadBindsSourceCapacity - 1);
   if (out == "none" || out == "disabled") return "";
   return out;
@@ -164,7 +152,7 @@ FileState read_file_text(const std::string& path, std::string& text) {
   return FileState::kUnreadable;
 }
 
-std::string line_content(const std::string& line) { return trim(line); }
+std::string line_content(const std::string& line) { return common::trim_blanks(line); }
 
 void read_store(PadBindsStore* store, const std::string& text) {
   const PadBindsLayout* layout = store->layout;
@@ -179,7 +167,7 @@ void read_store(PadBindsStore* store, const std::string& text) {
     if (line[0] == '[') {
       const size_t close = line.find(']');
       if (close == std::string::npos) continue;
-      section = lower(line.substr(1, std::min<size_t>(close - 1, 95)));
+      section = common::lower_ascii(line.substr(1, std::min<size_t>(close - 1, 95)));
       device = nullptr;
       if (section.rfind("mapping.", 0) == 0 && section.size() > 8)
         device = find_or_add_device(store, clean_guid(section.c_str() + 8));
@@ -187,14 +175,14 @@ void read_store(PadBindsStore* store, const std::string& text) {
     }
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    const std::string key = trim(line.substr(0, eq));
-    const std::string value = trim(line.substr(eq + 1));
+    const std::string key = common::trim_blanks(line.substr(0, eq));
+    const std::string value = common::trim_blanks(line.substr(eq + 1));
     if (section == "mapping") {
-      const int32_t row = input_row(layout, lower(key).substr(0, 31));
+      const int32_t row = input_row(layout, common::lower_ascii(key).substr(0, 31));
       if (row >= 0) copy(store->mapping[row], kPadBindsSourceCapacity, parse_source(value));
     } else if (section.rfind("mapping.", 0) == 0) {
       if (!device) continue;
-      const std::string name = lower(key);
+      const std::string name = common::lower_ascii(key);
       if (name == "deadzone") {
         device->deadzone = clamp_percent(common::ini_int(value));
       } else if (name == "name_custom") {
@@ -206,7 +194,7 @@ void read_store(PadBindsStore* store, const std::string& text) {
         if (row >= 0) copy(device->mapping[row], kPadBindsSourceCapacity, parse_source(value));
       }
     } else if (section == "gamepads") {
-      PadBindsDevice* pad = find_or_add_device(store, clean_guid(lower(key).substr(0, 39).c_str()));
+      PadBindsDevice* pad = find_or_add_device(store, clean_guid(common::lower_ascii(key).substr(0, 39).c_str()));
       if (pad) pad_binds_clean_name(value.c_str(), pad->name, sizeof pad->name);
     }
   }
@@ -240,7 +228,7 @@ bool write_store(const PadBindsStore* store) {
     if (line[0] == '[') {
       const size_t close = line.find(']');
       in_store_section = is_store_section(
-          lower(close == std::string::npos ? line.substr(1) : line.substr(1, close - 1)));
+          common::lower_ascii(close == std::string::npos ? line.substr(1) : line.substr(1, close - 1)));
     }
     if (in_store_section) continue;
     out += raw;
@@ -512,7 +500,7 @@ void pad_binds_clean_name(const char* name, char* out, size_t capacity) {
     const unsigned char c = static_cast<unsigned char>(*p);
     if (c >= 0x20 && c != 0x7F) clean += *p;
   }
-  clean = trim(clean);
+  clean = common::trim_blanks(clean);
   if (!clean.empty() && clean[0] == '[') clean.clear();
   common::copy_text(out, capacity, clean.c_str());
 }

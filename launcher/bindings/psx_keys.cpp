@@ -10,6 +10,7 @@
 #include "common/file_io.h"
 #include "common/ini.h"
 #include "common/text.h"
+#include "launcher/bindings/ini_write.h"
 #include "launcher/bindings/keybinds_store.h"
 
 const char* const kPsxKeyActions[kPsxKeyRows] = {
@@ -31,12 +32,6 @@ std::string file_of(const char* path) { return path && *path ? path : "keybinds.
 bool counts_as_usable(int32_t row) {
   // The face buttons, l1, r1 and the stick rows: lines only a binding file of this kind has.
   return (row >= 4 && row <= 8) || row == 10 || row >= 16;
-}
-
-std::string trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
 }
 
 void ensure_loaded(const char* path) {
@@ -85,7 +80,7 @@ int32_t psx_keys_read(const char* path) {
   int32_t player = -1;
   for (const std::string& raw : common::ini_split_lines(text)) {
     if (raw.size() > kLineLimit) continue;
-    const std::string line = trim(raw);
+    const std::string line = common::trim_blanks(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
       player = -1;
@@ -98,13 +93,13 @@ int32_t psx_keys_read(const char* path) {
     }
     const size_t eq = line.find('=');
     if (eq == std::string::npos || player < 0) continue;
-    std::string key = trim(line.substr(0, eq));
+    std::string key = common::trim_blanks(line.substr(0, eq));
     for (char& c : key)
       if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    const std::string value = trim(line.substr(eq + 1));
+    const std::string value = common::trim_blanks(line.substr(eq + 1));
     const size_t comma = value.find(',');
-    const std::string primary = trim(value.substr(0, comma));
-    const std::string secondary = comma == std::string::npos ? "" : trim(value.substr(comma + 1));
+    const std::string primary = common::trim_blanks(value.substr(0, comma));
+    const std::string secondary = comma == std::string::npos ? "" : common::trim_blanks(value.substr(comma + 1));
     for (int32_t row = 0; row < kPsxKeyRows; ++row) {
       if (key != kPsxKeyActions[row]) continue;
       g_keys[0][player][row] = psx_keys_key_from_name(primary.c_str());
@@ -119,12 +114,7 @@ int32_t psx_keys_read(const char* path) {
 bool psx_keys_write(const char* path) {
   const std::string file = file_of(path);
   std::string existing, why;
-  if (common::path_exists(file) &&
-      !common::read_text_file(file, existing, common::kIniFileLimit, &why)) {
-    std::fprintf(stderr, "[Keybinds] %s not written: it cannot be read (%s)\n", file.c_str(),
-                 why.c_str());
-    return false;
-  }
+  if (!ini_read_for_rewrite(file, "Keybinds", &existing)) return false;
   std::string out =
       "# Orvane Keyboard Keybinds (keyboard -> DualShock).\n"
       "# Written by the hearthkit launcher library, in the format of the runtime's own key reader;\n"

@@ -1,5 +1,6 @@
 // The keyboard lines of runtime_prefs.ini (see runtime_prefs.h).
 #include "launcher/bindings/runtime_prefs.h"
+#include "launcher/bindings/ini_write.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -109,12 +110,7 @@ void runtime_prefs_unbind_elsewhere(int32_t key, int32_t action, int32_t slot) {
 bool runtime_prefs_write(const char* path) {
   if (!path) return false;
   std::string text, why;
-  if (common::path_exists(path) &&
-      !common::read_text_file(path, text, common::kIniFileLimit, &why)) {
-    std::fprintf(stderr, "[runtime_prefs] %s not written: it cannot be read (%s)\n", path,
-                 why.c_str());
-    return false;
-  }
+  if (!ini_read_for_rewrite(path, "runtime_prefs", &text)) return false;
   std::vector<std::string> lines = common::ini_split_lines(text);
   for (int32_t action = 0; action < kRuntimePrefsActionCount; ++action)
     for (int32_t slot = 0; slot < 2; ++slot) {

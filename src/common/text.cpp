@@ -72,6 +72,19 @@ void copy_text(char* dest, size_t capacity, const char* text, size_t max_bytes) 
   dest[n] = '\0';
 }
 
+std::string lower_ascii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+std::string trim_blanks(const std::string& text) {
+  const char* const kBlanks = " \t\r\n\f\v";
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
 bool ascii_iequals(const char* a, const char* b) {
   if (!a || !b) return false;
   auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c); };

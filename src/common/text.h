@@ -25,6 +25,12 @@ void copy_text(char* dest, size_t capacity, const char* text, size_t max_bytes =
 // Whole-text equality with A-Z and a-z equal; a null text equals nothing.
 bool ascii_iequals(const char* a, const char* b);
 
+// A-Z turned into a-z, every other byte as it is (whatever the process's locale).
+std::string lower_ascii(std::string text);
+
+// The text without blanks (space, tab, CR, LF, FF, VT) at either end.
+std::string trim_blanks(const std::string& text);
+
 // strtod of a NUL-terminated text in the C locale (same syntax, same end pointer).
 double strtod_c(const char* text, char** end);
 
