@@ -12,26 +12,20 @@
 #include "launcher/launcher_fixture.h"
 #include "launcher/pages/main_frame.h"
 #include "launcher/window/host_descriptor.h"
-#include "launcher/window/gl_driver_keep.h"
+#include "launcher/window/private_display_suite.h"
 #include "launcher/window/launcher_process.h"
 
 namespace launcher_test {
 namespace {
 
-class ConsoleHostsProcess : public LauncherFixture {
+class ConsoleHostsProcess : public OnPrivateDisplay<LauncherFixture> {
  protected:
-  static inline host_test::Display display_;
-  static void SetUpTestSuite() {
-    keep_gl_driver_loaded();
-    display_ = host_test::open_display(false);
-  }
-  static void TearDownTestSuite() { host_test::close_display(display_); }
 
   test_support::ScratchDir dir{"launcher_console_hosts"};
 
   void SetUp() override {
     LauncherFixture::SetUp();
-    ASSERT_TRUE(display_.kind == "xvfb") << "no private X server: xvfb and xauth are dependencies";
+    ASSERT_ON_PRIVATE_DISPLAY();
     fs::create_directories(dir.path / "bin");
   }
 

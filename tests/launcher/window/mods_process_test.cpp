@@ -19,7 +19,7 @@
 #include "launcher/pages/main_bar.h"
 #include "launcher/pages/main_frame.h"
 #include "launcher/rom_patch.h"
-#include "launcher/window/gl_driver_keep.h"
+#include "launcher/window/private_display_suite.h"
 #include "launcher/window/host_descriptor.h"
 #include "launcher/window/launcher_process.h"
 #include "launcher/window/screenshot.h"
@@ -88,22 +88,15 @@ int32_t any_bios(const char*, BiosStatus* status) {
   return 1;
 }
 
-class LauncherModsProcess : public ::testing::Test {
+class LauncherModsProcess : public OnPrivateDisplay<> {
  protected:
-  static inline host_test::Display display_;
-  static void SetUpTestSuite() {
-    keep_gl_driver_loaded();
-    display_ = host_test::open_display(false);
-  }
-  static void TearDownTestSuite() { host_test::close_display(display_); }
-
   test_support::ScratchDir dir{"launcher_mods"};
   std::string host;
   HeadlessImGui ui;
   FakeDesktop no_desktop{false};
 
   void SetUp() override {
-    ASSERT_TRUE(display_.kind == "xvfb") << "no private X server: xvfb and xauth are dependencies";
+    ASSERT_ON_PRIVATE_DISPLAY();
     host = install_program("launcher_host", dir.path);
     fs::create_directories(dir.path / "bin");
   }

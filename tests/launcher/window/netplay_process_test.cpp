@@ -21,7 +21,7 @@
 #include "launcher/play_readiness.h"
 #include "launcher/pages/main_frame.h"
 #include "launcher/pages/online_pages.h"
-#include "launcher/window/gl_driver_keep.h"
+#include "launcher/window/private_display_suite.h"
 #include "launcher/window/host_descriptor.h"
 #include "launcher/window/launcher_process.h"
 #include "launcher/window/screenshot.h"
@@ -44,14 +44,8 @@ bool file_holds(const fs::path& path, const std::string& needle) {
   return text.find(needle) != std::string::npos;
 }
 
-class LauncherHostJoinProcess : public LauncherFixture {
+class LauncherHostJoinProcess : public OnPrivateDisplay<LauncherFixture> {
  protected:
-  static inline host_test::Display display_;
-  static void SetUpTestSuite() {
-    keep_gl_driver_loaded();
-    display_ = host_test::open_display(false);
-  }
-  static void TearDownTestSuite() { host_test::close_display(display_); }
 
   test_support::ScratchDir dir{"launcher_netplay"};
   HeadlessImGui ui;
@@ -60,7 +54,7 @@ class LauncherHostJoinProcess : public LauncherFixture {
 
   void SetUp() override {
     LauncherFixture::SetUp();
-    ASSERT_TRUE(display_.kind == "xvfb") << "no private X server: xvfb and xauth are dependencies";
+    ASSERT_ON_PRIVATE_DISPLAY();
     netplay_pages_reset_for_test();
     moderation_reset_for_test();
   }

@@ -18,7 +18,7 @@
 #include "launcher/pages/storage_cards.h"
 #include "launcher/pickers.h"
 #include "launcher/window/builtin_browser.h"
-#include "launcher/window/gl_driver_keep.h"
+#include "launcher/window/private_display_suite.h"
 #include "launcher/window/host_descriptor.h"
 #include "launcher/window/launcher_process.h"
 #include "launcher/window/screenshot.h"
@@ -36,14 +36,8 @@ int32_t any_bios(const char*, BiosStatus* status) {
   return 1;
 }
 
-class PagesProcess : public LauncherFixture {
+class PagesProcess : public OnPrivateDisplay<LauncherFixture> {
  protected:
-  static inline host_test::Display display_;
-  static void SetUpTestSuite() {
-    keep_gl_driver_loaded();
-    display_ = host_test::open_display(false);
-  }
-  static void TearDownTestSuite() { host_test::close_display(display_); }
 
   test_support::ScratchDir dir{"launcher_pages"};
   std::string host;
@@ -52,7 +46,7 @@ class PagesProcess : public LauncherFixture {
 
   void SetUp() override {
     LauncherFixture::SetUp();
-    ASSERT_TRUE(display_.kind == "xvfb") << "no private X server: xvfb and xauth are dependencies";
+    ASSERT_ON_PRIVATE_DISPLAY();
     host = install_program("launcher_host", dir.path);
     fs::create_directories(dir.path / "bin");
   }

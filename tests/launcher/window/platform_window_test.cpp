@@ -8,7 +8,7 @@
 
 #include "host/host_display.h"
 #include "support/scoped_env.h"
-#include "launcher/window/gl_driver_keep.h"
+#include "launcher/window/private_display_suite.h"
 
 namespace {
 
@@ -52,16 +52,10 @@ TEST(LauncherWindow, UsableBoundsRule) {
   env.unset("ZPH_FORCE_SCALE");
 }
 
-class LauncherWindowDisplay : public ::testing::Test {
+class LauncherWindowDisplay : public launcher_test::OnPrivateDisplay<::testing::Test> {
  protected:
-  static inline host_test::Display display_;
-  static void SetUpTestSuite() {
-    launcher_test::keep_gl_driver_loaded();
-    display_ = host_test::open_display(false);
-  }
-  static void TearDownTestSuite() { host_test::close_display(display_); }
   void SetUp() override {
-    ASSERT_TRUE(display_.kind == "xvfb") << "no private X server: xvfb and xauth are dependencies";
+    ASSERT_ON_PRIVATE_DISPLAY();
     env_.set("ZPH_FORCE_USABLE_BOUNDS", "1920x1040");
     env_.unset("ZPH_FORCE_SCALE");
   }

@@ -18,7 +18,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/synthetic_media.h"
 #include "launcher/window/debug_script.h"
-#include "launcher/window/gl_driver_keep.h"
+#include "launcher/window/private_display_suite.h"
 #include "launcher/window/launcher_process.h"
 #include "launcher/window/screenshot.h"
 #include "launcher/window/theme.h"
@@ -123,15 +123,13 @@ void expect_near(const Rgb& got, const ThemeColor& want, int tolerance, const ch
   EXPECT_NEAR(got.b, want.b * 255.0f, tolerance);
 }
 
-class LauncherRunLoopProcess : public ::testing::Test {
+class LauncherRunLoopProcess : public OnPrivateDisplay<> {
  protected:
-  static inline host_test::Display display_;
   static inline bool hidden_readable_ = false;
 
   static void SetUpTestSuite() {
-    keep_gl_driver_loaded();
-    display_ = host_test::open_display(false);
-    if (display_.kind != "xvfb") return;
+    OnPrivateDisplay::SetUpTestSuite();
+    if (!on_private_display()) return;
     // Early: can a hidden window be read back? Otherwise the runs use visible windows.
     test_support::ScratchDir probe("launcher_probe");
     const std::string host = install_program("launcher_host", probe.path);
@@ -140,14 +138,12 @@ class LauncherRunLoopProcess : public ::testing::Test {
     const Png png = read_png(probe.file("p.png"));
     hidden_readable_ = png.width > 0 && (png.at(550, 400).r + png.at(550, 400).g + png.at(550, 400).b) > 0;
   }
-  static void TearDownTestSuite() { host_test::close_display(display_); }
-
   test_support::ScratchDir dir{"launcher_run"};
   std::string host;
   UiTheme theme{};
 
   void SetUp() override {
-    ASSERT_TRUE(display_.kind == "xvfb") << "no private X server: xvfb and xauth are dependencies";
+    ASSERT_ON_PRIVATE_DISPLAY();
     host = install_program("launcher_host", dir.path);
     theme_for_system(&theme, "gba");
   }
