@@ -11,6 +11,7 @@
 #include "launcher/console_profiles.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
+#include "launcher/pages/disc_binding_tables.h"
 #include "launcher/pages/pad_profile_buttons.h"
 #include "launcher/pages/setting_rows.h"
 #include "launcher/window/gamepads.h"
@@ -87,6 +88,10 @@ void bind_auto_map_step(LauncherModel* model, const BindTableLayout& layout, boo
 
 void page_binding_table(LauncherModel* model, const UiTheme* theme) {
   if (!model || !theme) return;
+  if (model->profile && model->profile->id && std::strcmp(model->profile->id, "psx") == 0) {
+    page_disc_binding_tables(model, theme);
+    return;
+  }
   const int32_t player = model->current_player & 7;
   const bool held = settings_held(model);
   int32_t slots = held ? 1 : (model->profile ? model->profile->key_slots : 1);

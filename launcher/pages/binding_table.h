@@ -1,7 +1,7 @@
 // The binding card of the controller page: every console button of the current player with
 // its key, rebound by clicking the row and pressing the new input, or all rows in turn with
-// "Auto Map All". The generic table (every profile with the generic keyboard store); the
-// disc console's own tables come with that console.
+// "Auto Map All". The generic table serves every profile but the disc console, whose two
+// tables are in disc_binding_tables.h.
 #pragma once
 
 #include <cstdint>

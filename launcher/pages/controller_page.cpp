@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "launcher/audio_sensor_settings.h"
+#include "launcher/bindings/pad_devices.h"
 #include "launcher/console_profiles.h"
 #include "launcher/gamepad_list.h"
 #include "launcher/input_capture.h"
@@ -164,6 +165,11 @@ int32_t controller_page_cards(const LauncherModel* model, const char** out, int3
 void page_controller_config(LauncherModel* model, const UiTheme* theme) {
   if (!model || !theme) return;
   const int32_t player = model->current_player & 7;
+  // A disc-console gamepad player known only by GUID gets its stored or fallback name.
+  if (model->profile && model->profile->id && std::strcmp(model->profile->id, "psx") == 0 &&
+      model->settings.input_source[player] == 2 && model->settings.pad_guid[player][0] &&
+      !model->pad_name[player][0])
+    bind_disc_pad_fill_names(model);
   const char* cards[8];
   const int32_t n = controller_page_cards(model, cards, 8);
   for (int32_t i = 0; i < n; ++i) {

@@ -32,18 +32,16 @@ void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiThem
   const bool pad = model->settings.input_source[player] == 2 && model->settings.pad_guid[player][0];
   ImGui::PushID("pad_profile");
   if (!pad) {
-    if (psx && model->settings.input_source[player] == 1) {
-      ImGui::SameLine();
-      if (ImGui::Button("Save Profile")) bind_save_disc_keyboard(model, p);
-    }
     ImGui::PopID();
     return;
   }
-  ImGui::SameLine();
-  if (ImGui::Button("Save Profile")) {
-    if (psx) bind_disc_pad_save(model, p);
-    else if (n64) bind_n64_pad_save(model, p);
-    else snes_controller_save(model, p);
+  // The disc console's binding tables carry their own "Save Profile".
+  if (!psx) {
+    ImGui::SameLine();
+    if (ImGui::Button("Save Profile")) {
+      if (n64) bind_n64_pad_save(model, p);
+      else snes_controller_save(model, p);
+    }
   }
   ImGui::SameLine();
   if (ImGui::Button("Rename Gamepad")) {

@@ -1,0 +1,24 @@
+// The disc console's binding card: two fixed three-column tables, one for gamepad players and
+// one for keyboard players with a primary and an alternate key per button. Captures start
+// here and end in the capture handler; the labels come from the disc console's stores.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "launcher/window/theme.h"
+
+struct LauncherModel;
+
+void page_disc_binding_tables(LauncherModel* model, const UiTheme* theme);
+
+// The row shown in table row j (0..7) and column c (0..2): the "Map All Bindings" order read
+// column by column; -1 outside the table.
+int32_t bind_disc_cell_row(int32_t j, int32_t column);
+// How many of the player's 24 primary and 24 alternate key labels equal `label` (0 for an
+// empty label).
+int32_t bind_disc_label_uses(const LauncherModel* model, int32_t player, const char* label);
+// The names of the other rows bound to the same key as (row, slot), in row order, the same
+// row's other slot included, joined by ", "; stops at the first name that does not fit.
+void bind_disc_also_bound(const LauncherModel* model, int32_t player, int32_t row, int32_t slot,
+                          char* out, size_t capacity);
