@@ -12,6 +12,7 @@
 #include "launcher/bindings/bind_capture.h"
 #include "launcher/bindings/bind_store.h"
 #include "launcher/bindings/pad_binds.h"
+#include "launcher/bindings/pad_devices.h"
 #include "launcher/bindings/psx_keys.h"
 #include "launcher/console_profiles.h"
 #include "launcher/gamepad_list.h"
@@ -146,6 +147,16 @@ TEST_F(LauncherPsxTables, ClicksStartKeyAndPadCaptures) {
   EXPECT_TRUE(click_until([&] { return m->capture_active && m->capture_row >= 0; }));
   EXPECT_TRUE(m->capture_from_pad);
   EXPECT_LT(m->capture_row, 24);
+}
+
+TEST_F(LauncherPsxTables, PageFillsANamelessGamepadPlayer) {
+  HeadlessImGui ui;
+  gamepad_player();
+  m->pad_name[0][0] = '\0';
+  m->view = kViewControllerConfig;
+  ui.frame([&] { page_main_frame(m.get(), &ui.theme, 1100, 880); });
+  EXPECT_STREQ(m->pad_name[0], bind_pad_fallback_name("0300aa55").c_str())
+      << "a pad the store has never seen gets the fallback name";
 }
 
 TEST_F(LauncherPsxCapture, RowRules) {
