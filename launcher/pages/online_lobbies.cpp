@@ -154,9 +154,14 @@ void lobby_table(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, 
     ImGui::TableSetupColumn("Latency", ImGuiTableColumnFlags_WidthFixed, 64.0f);
     ImGui::TableSetupColumn("Join", ImGuiTableColumnFlags_WidthFixed, 80.0f);
     ImGui::TableHeadersRow();
+    // A row is 32 high in all: its cells hold what fits between the cell padding.
+    constexpr float kRow = 32.0f;
+    const float inner = kRow - 2.0f * ImGui::GetStyle().CellPadding.y;
+    const float text_h = ImGui::GetTextLineHeight();
     if (count <= 0) {
-      ImGui::TableNextRow(0, 32.0f);
+      ImGui::TableNextRow(0, kRow);
       ImGui::TableNextColumn();
+      ui_center_vertically(inner, text_h);
       ImGui::TextUnformatted("No lobbies yet - host one.");
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -165,42 +170,44 @@ void lobby_table(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, 
       if (!ops->get_lobby || !ops->get_lobby(ops->user_data, i, &l)) continue;
       l.country[sizeof l.country - 1] = '\0';
       ImGui::PushID(i);
-      ImGui::TableNextRow(0, 32.0f);
+      ImGui::TableNextRow(0, kRow);
       ImGui::TableNextColumn();
+      const ImVec2 cell = ImGui::GetCursorScreenPos();
       if (ImGui::Selectable("##lobby_row", model->lobby_index == i,
                             ImGuiSelectableFlags_SpanAllColumns |
                                 ImGuiSelectableFlags_AllowItemOverlap |
                                 ImGuiSelectableFlags_AllowDoubleClick,
-                            ImVec2(0, 32.0f))) {
+                            ImVec2(0, inner))) {
         model->lobby_index = i;
         model->netplay_status[0] = '\0';
         if (ImGui::IsMouseDoubleClicked(0)) netplay_join_selected(model);
       }
-      ImGui::SameLine();
-      const float text_h = ImGui::GetTextLineHeight();
-      ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (32.0f - text_h) / 2.0f);
+      // Back over the selectable from a fresh line, so the label does not take on the
+      // selectable's line height below its centring offset.
+      ImGui::SetCursorScreenPos(cell);
+      ui_center_vertically(inner, text_h);
       netplay_flag_label(&t, l.country);
       char label[160], shown[256];
       netplay_lobby_label(&l, label, sizeof label);
       emoji_prepare_text(label, shown, sizeof shown);
       ImGui::TextUnformatted(shown);
       ImGui::TableNextColumn();
-      ui_center_vertically(32.0f, text_h);
+      ui_center_vertically(inner, text_h);
       ImGui::Text("%d/%d", int(l.players), int(l.max_players));
       ImGui::TableNextColumn();
-      ui_center_vertically(32.0f, text_h);
+      ui_center_vertically(inner, text_h);
       if (l.spectators_allowed && l.max_spectators > 0)
         ImGui::Text("%d/%d", int(l.spectators), int(l.max_spectators));
       else
         ImGui::TextColored(theme_colour(t.text_dim), "No");
       ImGui::TableNextColumn();
-      ui_center_vertically(32.0f, text_h);
+      ui_center_vertically(inner, text_h);
       if (l.latency_ms >= 0)
         ImGui::Text("%d ms", int(l.latency_ms));
       else
         ImGui::TextColored(theme_colour(t.text_dim), "\xE2\x80\x94");
       ImGui::TableNextColumn();
-      ui_center_vertically(32.0f, 24.0f);
+      ui_center_vertically(inner, 24.0f);
       ImGui::BeginDisabled(!model_netplay_ready(model));
       if (ImGui::Button("Join", ImVec2(64, 24))) {
         model->lobby_index = i;

@@ -256,6 +256,34 @@ TEST_F(LauncherLobbyPages, ChooserToBrowserAndStatus) {
   EXPECT_TRUE(shown("Host Lobby"));
 }
 
+// The lobby table's outer height last frame, found by its five columns in the lobby list.
+float lobby_table_height() {
+  for (int i = 0; i < GImGui->Tables.GetMapSize(); ++i) {
+    ImGuiTable* table = GImGui->Tables.TryGetMapData(i);
+    if (table && table->ColumnsCount == 5 && table->OuterWindow &&
+        std::strstr(table->OuterWindow->Name, "netplay_lobbies"))
+      return table->LastOuterHeight;
+  }
+  return -1.0f;
+}
+
+// Each lobby row is 32 pixels, flag and Join button included, whatever the list holds.
+TEST_F(LauncherLobbyPages, LobbyRowsAre32High) {
+  model->netplay_mode = 1;
+  model_set_view(model.get(), kViewLobbyBrowser);
+  server.add_lobby("lan:10.0.0.5:7800", "Home", 1, 2, 0, 0, "se", 12);
+  frames(3);
+  const float one = lobby_table_height();
+  ASSERT_GT(one, 0.0f);
+  server.add_lobby("x1", "", 1, 2, 1, 1, "zz9", -1);
+  server.add_lobby("x2", "Third", 2, 4, 0, 0, "fi", 80);
+  frames(3);
+  EXPECT_FLOAT_EQ((lobby_table_height() - one) / 2.0f, 32.0f);
+  server.lobbies.clear();
+  frames(3);
+  EXPECT_FLOAT_EQ(one - lobby_table_height(), 0.0f) << "the empty list's one row is 32 too";
+}
+
 TEST_F(LauncherLobbyPages, SavedSignInCheckHoldsTheOnlineCardFiveSeconds) {
   server.sign_in_available = true;
   server.sign_in_state = 1;
