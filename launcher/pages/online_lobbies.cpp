@@ -46,6 +46,10 @@ void go_online(LauncherModel* model) {
   model_set_view(model, kViewLobbyBrowser);
 }
 
+// One card of the mode chooser. A disabled card keeps its place and its description, which
+// says why it is waiting, but shows it cannot be picked: no hover colours, its frame and
+// title faded to the style's disabled alpha, the title in the muted colour, and the
+// not-allowed mouse cursor over it. The description stays at full strength to be read.
 bool mode_card(const UiTheme& t, const char* id, const char* title, const char* text, float width,
                int kind, bool enabled) {
   ImGui::PushID(id);
@@ -53,15 +57,22 @@ bool mode_card(const UiTheme& t, const char* id, const char* title, const char* 
   ImGui::BeginDisabled(!enabled);
   const bool clicked = ImGui::InvisibleButton("##card", ImVec2(width, 150.0f));
   ImGui::EndDisabled();
-  const bool hot = ImGui::IsItemHovered() || ImGui::IsItemActive();
+  const bool hot = enabled && (ImGui::IsItemHovered() || ImGui::IsItemActive());
+  if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetMouseCursor(ImGuiMouseCursor_NotAllowed);
+  const float fade = enabled ? 1.0f : ImGui::GetStyle().DisabledAlpha;
+  const auto packed = [fade](const ThemeColor& c) {
+    ImVec4 v = theme_colour(c);
+    v.w *= fade;
+    return ImGui::GetColorU32(v);
+  };
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 q(p.x + width, p.y + 150.0f);
-  dl->AddRectFilled(p, q, ImGui::GetColorU32(theme_colour(hot ? t.control_hover : t.panel_bg)),
-                    10.0f);
+  dl->AddRectFilled(p, q, packed(hot ? t.control_hover : t.panel_bg), 10.0f);
   const ThemeColor& edge = hot ? (kind == 0 ? t.link : t.accent) : t.border;
-  dl->AddRect(p, q, ImGui::GetColorU32(theme_colour(edge)), 10.0f, 0, hot ? 2.0f : 1.0f);
-  dl->AddText(ImVec2(p.x + 20, p.y + 18),
-              ImGui::GetColorU32(theme_colour(kind == 0 ? t.text : t.link)), title);
+  dl->AddRect(p, q, packed(edge), 10.0f, 0, hot ? 2.0f : 1.0f);
+  const ThemeColor& title_colour = !enabled ? t.text_dim : kind == 0 ? t.text : t.link;
+  dl->AddText(ImVec2(p.x + 20, p.y + 18), packed(title_colour), title);
   dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(p.x + 20, p.y + 50),
               ImGui::GetColorU32(theme_colour(t.text_dim)), text, nullptr, width - 40.0f);
   ImGui::SetCursorScreenPos(ImVec2(p.x, q.y + 14.0f));

@@ -299,11 +299,14 @@ TEST_F(LauncherLobbyPages, SavedSignInCheckHoldsTheOnlineCardFiveSeconds) {
   const ImVec2 card_at(
       lan_at->x + (body->Size.x > 900.0f ? 420.0f : (body->Size.x - 30.0f) / 2.0f) + 24.0f,
       lan_at->y);
+  frame(card_at);
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_NotAllowed) << "the waiting card's look";
   click_at(card_at);
   EXPECT_EQ(model->view, kViewOnlineMode) << "still checking the saved sign-in";
   for (int i = 0; i < 5 * 60; ++i) frame();
   frame(card_at);
   EXPECT_EQ(GImGui->HoveredId, online);
+  EXPECT_NE(ImGui::GetMouseCursor(), ImGuiMouseCursor_NotAllowed);
   click_at(card_at);
   EXPECT_EQ(model->view, kViewSignInWait) << "not signed in: the sign-in page";
   server.sign_in_state = 2;
