@@ -46,6 +46,10 @@ void go_online(LauncherModel* model) {
   model_set_view(model, kViewLobbyBrowser);
 }
 
+// One card of the mode chooser. A disabled card keeps its place and its description, which
+// says why it is waiting, but shows it cannot be picked: no hover colours, its frame and
+// title faded to the style's disabled alpha, the title in the muted colour, and the
+// not-allowed mouse cursor over it. The description stays at full strength to be read.
 bool mode_card(const UiTheme& t, const char* id, const char* title, const char* text, float width,
                int kind, bool enabled) {
   ImGui::PushID(id);
@@ -53,15 +57,22 @@ bool mode_card(const UiTheme& t, const char* id, const char* title, const char* 
   ImGui::BeginDisabled(!enabled);
   const bool clicked = ImGui::InvisibleButton("##card", ImVec2(width, 150.0f));
   ImGui::EndDisabled();
-  const bool hot = ImGui::IsItemHovered() || ImGui::IsItemActive();
+  const bool hot = enabled && (ImGui::IsItemHovered() || ImGui::IsItemActive());
+  if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetMouseCursor(ImGuiMouseCursor_NotAllowed);
+  const float fade = enabled ? 1.0f : ImGui::GetStyle().DisabledAlpha;
+  const auto packed = [fade](const ThemeColor& c) {
+    ImVec4 v = theme_colour(c);
+    v.w *= fade;
+    return ImGui::GetColorU32(v);
+  };
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 q(p.x + width, p.y + 150.0f);
-  dl->AddRectFilled(p, q, ImGui::GetColorU32(theme_colour(hot ? t.control_hover : t.panel_bg)),
-                    10.0f);
+  dl->AddRectFilled(p, q, packed(hot ? t.control_hover : t.panel_bg), 10.0f);
   const ThemeColor& edge = hot ? (kind == 0 ? t.link : t.accent) : t.border;
-  dl->AddRect(p, q, ImGui::GetColorU32(theme_colour(edge)), 10.0f, 0, hot ? 2.0f : 1.0f);
-  dl->AddText(ImVec2(p.x + 20, p.y + 18),
-              ImGui::GetColorU32(theme_colour(kind == 0 ? t.text : t.link)), title);
+  dl->AddRect(p, q, packed(edge), 10.0f, 0, hot ? 2.0f : 1.0f);
+  const ThemeColor& title_colour = !enabled ? t.text_dim : kind == 0 ? t.text : t.link;
+  dl->AddText(ImVec2(p.x + 20, p.y + 18), packed(title_colour), title);
   dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(p.x + 20, p.y + 50),
               ImGui::GetColorU32(theme_colour(t.text_dim)), text, nullptr, width - 40.0f);
   ImGui::SetCursorScreenPos(ImVec2(p.x, q.y + 14.0f));
@@ -154,9 +165,14 @@ void lobby_table(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, 
     ImGui::TableSetupColumn("Latency", ImGuiTableColumnFlags_WidthFixed, 64.0f);
     ImGui::TableSetupColumn("Join", ImGuiTableColumnFlags_WidthFixed, 80.0f);
     ImGui::TableHeadersRow();
+    // A row is 32 high in all: its cells hold what fits between the cell padding.
+    constexpr float kRow = 32.0f;
+    const float inner = kRow - 2.0f * ImGui::GetStyle().CellPadding.y;
+    const float text_h = ImGui::GetTextLineHeight();
     if (count <= 0) {
-      ImGui::TableNextRow(0, 32.0f);
+      ImGui::TableNextRow(0, kRow);
       ImGui::TableNextColumn();
+      ui_center_vertically(inner, text_h);
       ImGui::TextUnformatted("No lobbies yet - host one.");
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -165,42 +181,44 @@ void lobby_table(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, 
       if (!ops->get_lobby || !ops->get_lobby(ops->user_data, i, &l)) continue;
       l.country[sizeof l.country - 1] = '\0';
       ImGui::PushID(i);
-      ImGui::TableNextRow(0, 32.0f);
+      ImGui::TableNextRow(0, kRow);
       ImGui::TableNextColumn();
+      const ImVec2 cell = ImGui::GetCursorScreenPos();
       if (ImGui::Selectable("##lobby_row", model->lobby_index == i,
                             ImGuiSelectableFlags_SpanAllColumns |
                                 ImGuiSelectableFlags_AllowItemOverlap |
                                 ImGuiSelectableFlags_AllowDoubleClick,
-                            ImVec2(0, 32.0f))) {
+                            ImVec2(0, inner))) {
         model->lobby_index = i;
         model->netplay_status[0] = '\0';
         if (ImGui::IsMouseDoubleClicked(0)) netplay_join_selected(model);
       }
-      ImGui::SameLine();
-      const float text_h = ImGui::GetTextLineHeight();
-      ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (32.0f - text_h) / 2.0f);
+      // Back over the selectable from a fresh line, so the label does not take on the
+      // selectable's line height below its centring offset.
+      ImGui::SetCursorScreenPos(cell);
+      ui_center_vertically(inner, text_h);
       netplay_flag_label(&t, l.country);
       char label[160], shown[256];
       netplay_lobby_label(&l, label, sizeof label);
       emoji_prepare_text(label, shown, sizeof shown);
       ImGui::TextUnformatted(shown);
       ImGui::TableNextColumn();
-      ui_center_vertically(32.0f, text_h);
+      ui_center_vertically(inner, text_h);
       ImGui::Text("%d/%d", int(l.players), int(l.max_players));
       ImGui::TableNextColumn();
-      ui_center_vertically(32.0f, text_h);
+      ui_center_vertically(inner, text_h);
       if (l.spectators_allowed && l.max_spectators > 0)
         ImGui::Text("%d/%d", int(l.spectators), int(l.max_spectators));
       else
         ImGui::TextColored(theme_colour(t.text_dim), "No");
       ImGui::TableNextColumn();
-      ui_center_vertically(32.0f, text_h);
+      ui_center_vertically(inner, text_h);
       if (l.latency_ms >= 0)
         ImGui::Text("%d ms", int(l.latency_ms));
       else
         ImGui::TextColored(theme_colour(t.text_dim), "\xE2\x80\x94");
       ImGui::TableNextColumn();
-      ui_center_vertically(32.0f, 24.0f);
+      ui_center_vertically(inner, 24.0f);
       ImGui::BeginDisabled(!model_netplay_ready(model));
       if (ImGui::Button("Join", ImVec2(64, 24))) {
         model->lobby_index = i;

@@ -256,6 +256,34 @@ TEST_F(LauncherLobbyPages, ChooserToBrowserAndStatus) {
   EXPECT_TRUE(shown("Host Lobby"));
 }
 
+// The lobby table's outer height last frame, found by its five columns in the lobby list.
+float lobby_table_height() {
+  for (int i = 0; i < GImGui->Tables.GetMapSize(); ++i) {
+    ImGuiTable* table = GImGui->Tables.TryGetMapData(i);
+    if (table && table->ColumnsCount == 5 && table->OuterWindow &&
+        std::strstr(table->OuterWindow->Name, "netplay_lobbies"))
+      return table->LastOuterHeight;
+  }
+  return -1.0f;
+}
+
+// Each lobby row is 32 pixels, flag and Join button included, whatever the list holds.
+TEST_F(LauncherLobbyPages, LobbyRowsAre32High) {
+  model->netplay_mode = 1;
+  model_set_view(model.get(), kViewLobbyBrowser);
+  server.add_lobby("lan:10.0.0.5:7800", "Home", 1, 2, 0, 0, "se", 12);
+  frames(3);
+  const float one = lobby_table_height();
+  ASSERT_GT(one, 0.0f);
+  server.add_lobby("x1", "", 1, 2, 1, 1, "zz9", -1);
+  server.add_lobby("x2", "Third", 2, 4, 0, 0, "fi", 80);
+  frames(3);
+  EXPECT_FLOAT_EQ((lobby_table_height() - one) / 2.0f, 32.0f);
+  server.lobbies.clear();
+  frames(3);
+  EXPECT_FLOAT_EQ(one - lobby_table_height(), 0.0f) << "the empty list's one row is 32 too";
+}
+
 TEST_F(LauncherLobbyPages, SavedSignInCheckHoldsTheOnlineCardFiveSeconds) {
   server.sign_in_available = true;
   server.sign_in_state = 1;
@@ -271,11 +299,14 @@ TEST_F(LauncherLobbyPages, SavedSignInCheckHoldsTheOnlineCardFiveSeconds) {
   const ImVec2 card_at(
       lan_at->x + (body->Size.x > 900.0f ? 420.0f : (body->Size.x - 30.0f) / 2.0f) + 24.0f,
       lan_at->y);
+  frame(card_at);
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_NotAllowed) << "the waiting card's look";
   click_at(card_at);
   EXPECT_EQ(model->view, kViewOnlineMode) << "still checking the saved sign-in";
   for (int i = 0; i < 5 * 60; ++i) frame();
   frame(card_at);
   EXPECT_EQ(GImGui->HoveredId, online);
+  EXPECT_NE(ImGui::GetMouseCursor(), ImGuiMouseCursor_NotAllowed);
   click_at(card_at);
   EXPECT_EQ(model->view, kViewSignInWait) << "not signed in: the sign-in page";
   server.sign_in_state = 2;
@@ -461,6 +492,56 @@ TEST_F(LauncherHostJoinDialogs, JoinDirectAndAutomatch) {
   EXPECT_TRUE(shown("Match found"));
   ASSERT_TRUE(click("Match found", "Accept"));
   EXPECT_EQ(server.answered_offer, 1);
+}
+
+// The offer's countdown runs on the UI clock (one second a frame here): it follows the
+// back-end's count when that changes, keeps ticking when it does not, and declines once
+// when it runs out; an offer that reports no time is never declined by the launcher.
+TEST_F(LauncherHostJoinDialogs, MatchOfferCountdownDeclinesWhenItRunsOut) {
+  server.automatch_available = true;
+  model_set_view(model.get(), kViewLobbyBrowser);
+  frames(2);
+  const auto offer = [&](int seconds) {
+    server.automatch_state = 2;
+    server.offer_pending = true;
+    std::snprintf(server.offer.name, sizeof server.offer.name, "Rival");
+    server.offer.auto_decline_seconds = seconds;
+  };
+  ImGuiIO& io = ImGui::GetIO();
+  io.DeltaTime = 1.0f;
+  offer(4);
+  frame();
+  EXPECT_TRUE(shown("Match found"));
+  frames(2);
+  server.offer.auto_decline_seconds = 10;  // the back-end's update moves the deadline
+  frames(10);
+  EXPECT_EQ(server.calls["answer_match_offer"], 0) << "one second left";
+  frames(1);
+  EXPECT_EQ(server.calls["answer_match_offer"], 1);
+  EXPECT_EQ(server.answered_offer, 0);
+  frames(2);
+  EXPECT_FALSE(shown("Match found"));
+  EXPECT_FALSE(model->match_found_open);
+
+  // A later offer starts a fresh countdown; the player's own answer stops it.
+  offer(30);
+  frames(20);
+  EXPECT_EQ(server.calls["answer_match_offer"], 1);
+  io.DeltaTime = 1.0f / 60.0f;
+  ASSERT_TRUE(click("Match found", "Accept"));
+  EXPECT_EQ(server.answered_offer, 1);
+  io.DeltaTime = 1.0f;
+  frames(20);
+  EXPECT_EQ(server.calls["answer_match_offer"], 2);
+
+  // No count from the back-end: nothing is declined on its behalf.
+  server.automatch_state = 0;
+  frames(2);
+  offer(0);
+  frames(30);
+  EXPECT_EQ(server.calls["answer_match_offer"], 2);
+  EXPECT_TRUE(shown("Match found"));
+  io.DeltaTime = 1.0f / 60.0f;
 }
 
 }  // namespace
