@@ -3,7 +3,6 @@
 // itself while its flag is set. Password fields are masked and wiped when their dialog
 // closes, whatever closed it.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -27,41 +26,6 @@ bool begin_dialog(const char* title, bool open, float width = 0.0f) {
                           ImVec2(0.5f, 0.5f));
   if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, 0));
   return ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize);
-}
-
-// The match offer's auto-decline countdown on the UI clock (ImGui::GetTime). It starts from
-// the back-end's seconds when an offer first shows and follows them whenever they change, so
-// the back-end stays the authority; it keeps ticking between its updates, and when it runs
-// out with the offer still unanswered the launcher declines once. A back-end that never
-// reports a positive count starts no countdown, so an unfilled field declines nothing.
-struct OfferCountdown {
-  bool running = false;
-  bool answered = false;  // by the player or by the countdown
-  int32_t reported = 0;  // the back-end's last count
-  double deadline = 0;   // UI clock second at which the offer lapses
-};
-OfferCountdown g_offer_countdown;
-
-// Seconds left to show for this frame's offer; declines through `ops` when time runs out.
-int32_t offer_countdown_step(const NetplayOps* ops, int32_t reported, double now) {
-  OfferCountdown& c = g_offer_countdown;
-  if (!c.running || reported != c.reported) {
-    c.reported = reported;
-    if (reported > 0) {
-      c.running = true;
-      c.deadline = now + reported;
-    } else if (!c.running) {
-      return std::max(reported, 0);
-    } else {
-      c.deadline = now;  // the back-end says the time is up
-    }
-  }
-  const double left = c.deadline - now;
-  if (left <= 0 && !c.answered) {
-    c.answered = true;
-    if (ops->answer_match_offer) ops->answer_match_offer(ops->user_data, 0);
-  }
-  return left <= 0 ? 0 : int32_t(std::ceil(left));
 }
 
 void muted(const UiTheme& t, const char* text) {
@@ -419,7 +383,6 @@ void dialog_automatch(LauncherModel* model, const UiTheme& t) {
   // Match found.
   const int32_t state = ops->automatch_state ? ops->automatch_state(u) : 0;
   const bool offer_state = state == 2 || state == 3;
-  if (state != 2) g_offer_countdown = OfferCountdown{};
   if (offer_state && !model->match_found_open) {
     model->match_found_open = 1;
     ImGui::OpenPopup("Match found");
@@ -466,21 +429,15 @@ void dialog_automatch(LauncherModel* model, const UiTheme& t) {
     ImGui::Spacing();
     muted(t, "If they decline you go back to the front of the queue, not the back.");
   } else {
-    if (have) {
-      const int32_t left = offer_countdown_step(ops, offer.auto_decline_seconds, ImGui::GetTime());
-      ImGui::TextColored(theme_colour(left > 5 ? t.text : t.warn), "Auto-declines in %ds",
-                         int(left));
-    }
+    if (have)
+      ImGui::TextColored(theme_colour(offer.auto_decline_seconds > 5 ? t.text : t.warn),
+                         "Auto-declines in %ds", int(offer.auto_decline_seconds));
     ImGui::Spacing();
-    if (ImGui::Button("Accept", ImVec2(140, 34)) && ops->answer_match_offer) {
-      g_offer_countdown.answered = true;
+    if (ImGui::Button("Accept", ImVec2(140, 34)) && ops->answer_match_offer)
       ops->answer_match_offer(u, 1);
-    }
     ImGui::SameLine();
-    if (ImGui::Button("Decline", ImVec2(140, 34)) && ops->answer_match_offer) {
-      g_offer_countdown.answered = true;
+    if (ImGui::Button("Decline", ImVec2(140, 34)) && ops->answer_match_offer)
       ops->answer_match_offer(u, 0);
-    }
     muted(t, "Declining or letting this lapse puts you on a short queue cooldown.");
   }
   ImGui::EndPopup();
@@ -638,7 +595,6 @@ bool page_online_main_bar(LauncherModel* model, const UiTheme* theme, ImVec2 top
 }
 
 void netplay_pages_reset_for_test() {
-  g_offer_countdown = OfferCountdown{};
   netplay_lobbies_reset_for_test();
   netplay_room_reset_for_test();
   netplay_reset_block_push();

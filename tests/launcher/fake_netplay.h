@@ -328,10 +328,8 @@ inline int32_t get_match_offer(void* u, MatchOffer* out) {
   return 1;
 }
 inline void answer_match_offer(void* u, int32_t accept) {
-  count(u, "answer_match_offer");
   S(u).answered_offer = accept;
   S(u).offer_pending = false;
-  S(u).automatch_state = accept ? 3 : 0;
 }
 inline const char* last_error(void* u) { return S(u).last_error.c_str(); }
 

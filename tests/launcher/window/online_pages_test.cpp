@@ -494,55 +494,5 @@ TEST_F(LauncherHostJoinDialogs, JoinDirectAndAutomatch) {
   EXPECT_EQ(server.answered_offer, 1);
 }
 
-// The offer's countdown runs on the UI clock (one second a frame here): it follows the
-// back-end's count when that changes, keeps ticking when it does not, and declines once
-// when it runs out; an offer that reports no time is never declined by the launcher.
-TEST_F(LauncherHostJoinDialogs, MatchOfferCountdownDeclinesWhenItRunsOut) {
-  server.automatch_available = true;
-  model_set_view(model.get(), kViewLobbyBrowser);
-  frames(2);
-  const auto offer = [&](int seconds) {
-    server.automatch_state = 2;
-    server.offer_pending = true;
-    std::snprintf(server.offer.name, sizeof server.offer.name, "Rival");
-    server.offer.auto_decline_seconds = seconds;
-  };
-  ImGuiIO& io = ImGui::GetIO();
-  io.DeltaTime = 1.0f;
-  offer(4);
-  frame();
-  EXPECT_TRUE(shown("Match found"));
-  frames(2);
-  server.offer.auto_decline_seconds = 10;  // the back-end's update moves the deadline
-  frames(10);
-  EXPECT_EQ(server.calls["answer_match_offer"], 0) << "one second left";
-  frames(1);
-  EXPECT_EQ(server.calls["answer_match_offer"], 1);
-  EXPECT_EQ(server.answered_offer, 0);
-  frames(2);
-  EXPECT_FALSE(shown("Match found"));
-  EXPECT_FALSE(model->match_found_open);
-
-  // A later offer starts a fresh countdown; the player's own answer stops it.
-  offer(30);
-  frames(20);
-  EXPECT_EQ(server.calls["answer_match_offer"], 1);
-  io.DeltaTime = 1.0f / 60.0f;
-  ASSERT_TRUE(click("Match found", "Accept"));
-  EXPECT_EQ(server.answered_offer, 1);
-  io.DeltaTime = 1.0f;
-  frames(20);
-  EXPECT_EQ(server.calls["answer_match_offer"], 2);
-
-  // No count from the back-end: nothing is declined on its behalf.
-  server.automatch_state = 0;
-  frames(2);
-  offer(0);
-  frames(30);
-  EXPECT_EQ(server.calls["answer_match_offer"], 2);
-  EXPECT_TRUE(shown("Match found"));
-  io.DeltaTime = 1.0f / 60.0f;
-}
-
 }  // namespace
 }  // namespace launcher_test
