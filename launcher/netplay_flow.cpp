@@ -23,11 +23,11 @@ bool answer(const NetplayOps* ops, NetplayFlagFn fn) { return ops && fn && fn(op
 
 // The snapshot's member at `slot`, with the table it sits in; null when none.
 const LobbyMember* member_at(const LobbyRoomSnapshot* s, int32_t slot, bool* spectator) {
-  const int32_t spec = slot - s->first_spectator_slot;
-  if (s->spectator_seats > 0 && spec >= 0 && spec < s->spectator_seats &&
-      s->spectator_occupied[spec]) {
+  const int32_t spectator_index = slot - s->first_spectator_slot;
+  if (s->spectator_seats > 0 && spectator_index >= 0 && spectator_index < s->spectator_seats &&
+      s->spectator_occupied[spectator_index]) {
     *spectator = true;
-    return &s->spectators[spec];
+    return &s->spectators[spectator_index];
   }
   if (slot >= 0 && slot < 8 && s->player_occupied[slot]) {
     *spectator = false;
@@ -81,11 +81,11 @@ void netplay_room_snapshot(const LauncherModel* model, const NetplayOps* ops,
     m.name[sizeof m.name - 1] = '\0';
     m.account_id[sizeof m.account_id - 1] = '\0';
     m.country[sizeof m.country - 1] = '\0';
-    const int32_t spec = m.slot - out->first_spectator_slot;
-    if (m.in_spectator_table && out->spectator_seats > 0 && spec >= 0 &&
-        spec < out->spectator_seats) {
-      out->spectators[spec] = m;
-      out->spectator_occupied[spec] = m.name[0] != '\0';
+    const int32_t spectator_index = m.slot - out->first_spectator_slot;
+    if (m.in_spectator_table && out->spectator_seats > 0 && spectator_index >= 0 &&
+        spectator_index < out->spectator_seats) {
+      out->spectators[spectator_index] = m;
+      out->spectator_occupied[spectator_index] = m.name[0] != '\0';
     } else if (!m.in_spectator_table && m.slot >= 0 && m.slot < 8) {
       out->players[m.slot] = m;
       out->player_occupied[m.slot] = m.name[0] != '\0';
@@ -132,8 +132,8 @@ SeatDrop netplay_drop_decision(const LobbyRoomSnapshot* s, const NetplayOps* ops
   bool occupant_spectator = false;
   const LobbyMember* occupant = nullptr;
   if (target_spectator) {
-    const int32_t spec = target_slot - s->first_spectator_slot;
-    if (spec >= 0 && spec < 4 && s->spectator_occupied[spec]) occupant = &s->spectators[spec];
+    const int32_t spectator_index = target_slot - s->first_spectator_slot;
+    if (spectator_index >= 0 && spectator_index < 4 && s->spectator_occupied[spectator_index]) occupant = &s->spectators[spectator_index];
     occupant_spectator = true;
   } else if (target_slot >= 0 && target_slot < 8 && s->player_occupied[target_slot]) {
     occupant = &s->players[target_slot];
