@@ -79,9 +79,16 @@ bool wants_usage(int argc, char** argv) {
 }
 
 std::string game_usage_text() {
+  std::string direct;
+  for (const char* option : kDirectRunOptions) {
+    const std::string name = option;
+    if (name == "--help" || name == "-h") continue;
+    direct += direct.empty() ? name : ", " + name;
+  }
   return "usage: lumetide [--launcher | --no-launcher] [options]\n"
-         "With no option, or with --launcher alone, the launcher opens first; any other option\n"
-         "starts the game directly (--no-launcher or VELMORA_NO_LAUNCHER=1 keeps the launcher away).\n"
+         "The launcher opens before the game unless --no-launcher (or VELMORA_NO_LAUNCHER=1) is\n"
+         "given, the launcher's own setting skips it, or an option asks for a direct run:\n"
+         "  " + direct + "\n"
          "game options:\n"
          "  --launcher\n"
          "  --no-launcher\n"
