@@ -49,6 +49,15 @@ Window game_window(::Display* x) {
   return host_test::find_titled_window(x, [](const std::string& t) { return t == kTitle; });
 }
 
+// The play session's window once its title may carry the frame rate ("<title> — 59.7 fps").
+Window game_window_titled_or_rated(::Display* x) {
+  const std::string rated = std::string(kTitle) + " \xE2\x80\x94 ";
+  return host_test::find_titled_window(x, [&](const std::string& t) {
+    const bool with_rate = t.rfind(rated, 0) == 0 && t.size() > 4 && t.compare(t.size() - 4, 4, " fps") == 0;
+    return t == kTitle || with_rate;
+  });
+}
+
 using test_support::read_text;
 using test_support::write_binary;
 
@@ -98,12 +107,23 @@ TEST_F(LauncherPlayEndToEnd, PlayStartsTheSessionWhichEndsCleanly) {
       w != None;
   // Frames have gone by once the frame-rate hotkey's rate reaches the title: only then has
   // the session stepped the guest, so the final lines below have something to say.
+  // The window is looked up again on every try and the key pressed once per window: the
+  // toolkit may replace the first window it makes, and a key sent to that one is lost.
   bool stepping = false;
   if (shown) {
-    host_test::press_key(x, w, XK_f);  // the DisplayPerf hotkey's default
     const std::string prefix = std::string(kTitle) + " \xE2\x80\x94 ";
+    Window pressed = None;
     stepping = host_test::wait_until(
-        [&] { return !running() || host_test::utf8_property(x, w, "_NET_WM_NAME").rfind(prefix, 0) == 0; },
+        [&] {
+          if (!running()) return true;
+          const Window now = game_window_titled_or_rated(x);
+          if (now == None) return false;
+          if (now != pressed) {
+            host_test::press_key(x, now, XK_f);  // the DisplayPerf hotkey's default
+            pressed = now;
+          }
+          return host_test::utf8_property(x, now, "_NET_WM_NAME").rfind(prefix, 0) == 0;
+        },
         std::chrono::seconds(20)) &&
         !exited_early;
   }
