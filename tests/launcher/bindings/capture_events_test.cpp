@@ -1,5 +1,6 @@
 // The capture handler with hand-built SDL events and a fake pad-state provider.
 #include "launcher/bindings/bind_capture.h"
+#include "capture_fakes.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -12,11 +13,6 @@
 namespace launcher_test {
 namespace {
 
-bool g_idle = true;
-uint32_t g_mask = 0;
-int32_t fake_idle(int32_t) { return g_idle ? 1 : 0; }
-uint32_t fake_mask(int32_t) { return g_mask; }
-const BindPadState kFakePads = {&fake_idle, &fake_mask};
 
 // Without a video subsystem SDL has no keyboard map, so each event names its scancode.
 SDL_Event key_down(SDL_Keycode key, SDL_Scancode scancode, uint16_t mods = 0, bool repeat = false) {
@@ -26,21 +22,6 @@ SDL_Event key_down(SDL_Keycode key, SDL_Scancode scancode, uint16_t mods = 0, bo
   e.key.keysym.scancode = scancode;
   e.key.keysym.mod = mods;
   e.key.repeat = repeat ? 1 : 0;
-  return e;
-}
-SDL_Event pad_button(int32_t which, int32_t button) {
-  SDL_Event e{};
-  e.type = SDL_CONTROLLERBUTTONDOWN;
-  e.cbutton.which = which;
-  e.cbutton.button = uint8_t(button);
-  return e;
-}
-SDL_Event pad_axis(int32_t which, int32_t axis, int16_t value) {
-  SDL_Event e{};
-  e.type = SDL_CONTROLLERAXISMOTION;
-  e.caxis.which = which;
-  e.caxis.axis = uint8_t(axis);
-  e.caxis.value = value;
   return e;
 }
 SDL_Event mouse_down(int button) {

@@ -10,6 +10,7 @@
 #include "imgui_internal.h"
 #include "item_locator.h"
 #include "launcher/bindings/bind_capture.h"
+#include "capture_fakes.h"
 #include "launcher/bindings/bind_store.h"
 #include "launcher/bindings/pad_binds.h"
 #include "launcher/bindings/pad_devices.h"
@@ -24,11 +25,6 @@
 namespace launcher_test {
 namespace {
 
-bool g_idle = true;
-uint32_t g_mask = 0;
-int32_t fake_idle(int32_t) { return g_idle ? 1 : 0; }
-uint32_t fake_mask(int32_t) { return g_mask; }
-const BindPadState kFakePads = {&fake_idle, &fake_mask};
 
 class DiscTables : public LauncherFixture {
  protected:
@@ -67,21 +63,6 @@ class DiscTables : public LauncherFixture {
 class LauncherPsxTables : public DiscTables {};
 class LauncherPsxCapture : public DiscTables {};
 
-SDL_Event pad_button(int32_t which, int32_t button) {
-  SDL_Event e{};
-  e.type = SDL_CONTROLLERBUTTONDOWN;
-  e.cbutton.which = which;
-  e.cbutton.button = uint8_t(button);
-  return e;
-}
-SDL_Event pad_axis(int32_t which, int32_t axis, int16_t value) {
-  SDL_Event e{};
-  e.type = SDL_CONTROLLERAXISMOTION;
-  e.caxis.which = which;
-  e.caxis.axis = uint8_t(axis);
-  e.caxis.value = value;
-  return e;
-}
 
 TEST_F(LauncherPsxTables, CellOrderFollowsMapAll) {
   std::vector<std::string> columns[3];
