@@ -1,7 +1,8 @@
 // C lowering of the instructions that change the flow of control or the status registers:
-// B, BL, BX, the Thumb BL pair, MRS, MSR and SWI. A backward branch inside the function is a
-// goto; every other transfer leaves the C function through a tail macro or a return; a call
-// calls from C with the call-return stack deciding afterwards whether it came back.
+// B, BL, BX, the Thumb BL pair, MRS, MSR and SWI. A backward branch inside the function (one to
+// itself included) is a goto; every other transfer leaves the C function through a tail macro
+// or a return; a call calls from C with the call-return stack deciding afterwards whether it
+// came back.
 #include "armv4t/arm_codegen.h"
 
 namespace armv4t {
@@ -23,7 +24,10 @@ std::string arm_codegen_emit_branch(uint32_t t, uint32_t p, bool link, uint32_t 
   const std::string target = arm_codegen_hex_literal(t);
   if (link) arm_codegen_appendf(out, "%sg_cpu.R[14] = %s;\n", ind, arm_codegen_hex_literal(thumb ? (r | 1u) : r).c_str());
   arm_codegen_appendf(out, "%sg_cpu.R[15] = %s;\n", ind, target.c_str());
-  if (!link && env.function_start <= t && t < env.function_end && t < p) {
+  // A branch back to an instruction of this function, itself and the entry included, is a
+  // loop: it stays in the function (a `b .` idle loop that left through the dispatcher on
+  // every pass ran tens of times slower and never reached idle elision).
+  if (!link && env.function_start <= t && t < env.function_end && t <= p) {
     arm_codegen_appendf(out,
                         "%sif (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_BRANCH, %s, %s, 0u, 0u);\n",
                         ind, arm_codegen_hex_literal(p).c_str(), target.c_str());
@@ -48,9 +52,7 @@ std::string arm_codegen_emit_branch(uint32_t t, uint32_t p, bool link, uint32_t 
                         ret.c_str(), ret.c_str());
     return out;
   }
-  if (t == env.function_start)
-    arm_codegen_appendf(out, "%sreturn;\n", ind);
-  else if (callee)
+  if (callee)
     arm_codegen_appendf(out, "%sVELMORA_TAIL_CALL(%s);\n", ind, callee->c_str());
   else
     arm_codegen_appendf(out, "%sVELMORA_TAIL_DISPATCH(%s);\n", ind, target.c_str());

@@ -77,7 +77,7 @@ Analysis analyse(const FoundFunction& f, const uint8_t* image, uint64_t image_si
     const uint32_t address = uint32_t(at);
     const uint16_t t = d.type;
 
-    if (t == kInsnB && d.target >= f.start && d.target < f.end && d.target < address) {
+    if (t == kInsnB && d.target >= f.start && d.target < f.end && d.target <= address) {
       a.loop_heads.insert(d.target);
       if (barrier < int64_t(d.target)) a.idle_backedges.insert(address);
     }

@@ -149,7 +149,13 @@ bool runtime_irq_level_available() {
 }
 
 void runtime_take_irq(bool resumes_from_cpu) {
-  if (g_runtime_irq_depth == 0 || !resumes_from_cpu || g_runtime_lockstep) {
+  // Taken in place only while the handler the interpreter runs is still running. Once the
+  // instruction just run was that handler's return, the CPU is back in the interrupted code
+  // and runtime_irq's loop ends after it: an entry made in place there would be dropped with
+  // the loop (its registers restored over the new handler's, its depth forgotten), so the
+  // interrupt gets a loop of its own, as it does under native code.
+  const bool handler_returned = g_runtime_irq_returned_depth == g_runtime_irq_depth && g_runtime_irq_inline_depth == 0;
+  if (g_runtime_irq_depth == 0 || !resumes_from_cpu || g_runtime_lockstep || handler_returned) {
     if (runtime_irq_level_available()) runtime_irq(g_cpu.R[15]);
     return;
   }

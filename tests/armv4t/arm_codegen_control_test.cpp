@@ -82,9 +82,19 @@ TEST(CodegenControl, BranchesAndCalls) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(control(c.insn, env), c.text);
   }
-  // A branch to the function's own entry from its first instruction re-enters it.
-  const armv4t::DecodedInsn self = arm(0xEAFFFFFE, 0x08000000);
-  EXPECT_EQ(control(self, env), lines({"    g_cpu.R[15] = 0x08000000u;", "    runtime_tick(_cyc_08000000);", "    return;"}));
+  // A branch to itself is a loop that stays in the function, at the entry as further in:
+  // the local jump, never a return through the dispatcher.
+  for (const uint32_t at : {0x08000000u, 0x08000080u}) {
+    SCOPED_TRACE(at);
+    const std::string a = armv4t::arm_codegen_hex_literal(at);
+    char label[16];
+    std::snprintf(label, sizeof label, "L_%08X", at);
+    const std::string cyc = armv4t::arm_codegen_cycle_local(at);
+    EXPECT_EQ(control(arm(0xEAFFFFFE, at), env),
+              "    g_cpu.R[15] = " + a + ";\n" +
+                  "    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_BRANCH, " + a + ", " + a +
+                  ", 0u, 0u);\n" + "    runtime_tick(" + cyc + ");\n" + "    goto " + label + ";\n");
+  }
   // BX r0 checks for a return only where the frame marked it as one.
   env.return_site = true;
   EXPECT_NE(control(arm(0xE12FFF10), env).find("runtime_call_should_return"), std::string::npos);

@@ -113,6 +113,11 @@ TEST(CodegenFrame, LoopHeadsAndIdleBackEdges) {
   const FunctionImage busy = function_image(0x08000200, false, {0xE5801000, 0xE3510000, 0x0AFFFFFC});
   EXPECT_EQ(emit(busy).find("runtime_idle_backedge"), std::string::npos);
   EXPECT_NE(emit(busy).find("goto L_08000200;"), std::string::npos);
+  // `b .` as a whole function: a labelled idle loop that never leaves the function.
+  const FunctionImage spin = function_image(0x08000140, false, {0xEAFFFFFE});
+  const std::string spin_text = emit(spin);
+  EXPECT_NE(spin_text.find("L_08000140:\n"), std::string::npos) << spin_text;
+  EXPECT_NE(spin_text.find("runtime_idle_backedge(0x08000140u);\n    goto L_08000140;"), std::string::npos) << spin_text;
 }
 
 TEST(CodegenFrame, SubroutineReturnsAreRecognised) {

@@ -10,11 +10,14 @@
 // value VELMORA_DIFFERENTIAL_CORPUS_SEED.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "armv4t/arm_codegen.h"
@@ -35,6 +38,7 @@
 #include "runtime/memory.h"
 #include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
+#include "runtime/yield.h"
 #include "split_mix.h"
 
 namespace {
@@ -264,6 +268,25 @@ struct Harness {
     return end(0);
   }
 
+  // A branch to itself loops inside its function until a yield: a second thread asks for a
+  // stop once the loop has run a while. Every pass is the one pass the interpreter runs, so
+  // the time taken is a whole number of the interpreter's.
+  Outcome run_native_loop(const velmora::DifferentialCase& c, const GuestCpuState& state) {
+    begin(state);
+    std::atomic<bool> returned{false};
+    std::thread stopper([&returned] {
+      while (!returned.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::atomic_ref<bool>(velmora::g_runtime_stop_requested).store(true, std::memory_order_relaxed);
+      }
+    });
+    c.fn();
+    returned = true;
+    stopper.join();
+    velmora::g_runtime_stop_requested = false;
+    return end(0);
+  }
+
   // One instruction as the interpreter bridge runs it: copy in, execute, copy out, then the
   // SWI entry or the exception-return note.
   Outcome run_interpreter(const armv4t::DecodedInsn& d, const GuestCpuState& state) {
@@ -350,10 +373,13 @@ TEST(EmitterDifferential, EveryEncodingAgreesWithTheInterpreterFromRandomStates)
       }
       SavedBytes saved;
       saved.save(*h.bus, probe_bus.touches);
-      const Outcome native = h.run_native(c, state);
+      const bool self_loop = d.type == armv4t::kInsnB && d.target == d.pc;
+      Outcome native = self_loop ? h.run_native_loop(c, state) : h.run_native(c, state);
       saved.restore();
       const Outcome interp = h.run_interpreter(d, state);
       saved.restore();
+      if (self_loop && interp.cycles != 0 && native.cycles % interp.cycles == 0 && native.cycles >= interp.cycles)
+        native.cycles = interp.cycles;
       ++runs;
       covered_type[d.type] = true;
       const std::string diff = difference(native, interp);

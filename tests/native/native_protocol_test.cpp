@@ -128,6 +128,7 @@ TEST(NativeProtocol, FunctionsBranchingToEachOtherMillionsOfTimesKeepTheHostStac
   g_entries = 0;
   velmora::g_runtime_fn_entry_hook = note_frame;
   velmora::runtime_set_present_hook([] { return false; });  // no VBlank yield: one native run
+  velmora::g_runtime_stop_pc = kIdle;  // the end loop loops natively: the break ends the run there
   console.slice();
   EXPECT_EQ(g_cpu.R[15], kIdle) << "the run did not reach the end loop in one dispatch";
   EXPECT_EQ(g_cpu.R[12], 0u) << "check " << g_cpu.R[12] << " failed";
@@ -166,7 +167,7 @@ TEST(NativeProtocol, CallsReturnIntoTheirCallerYieldingCalleesCancelAndReturnsPa
   }
   EXPECT_EQ(g_depth_at_entry[symbol("call_return", "leaf")], std::vector<uint32_t>{1});
 
-  velmora::g_runtime_stop_pc = 0;
+  velmora::g_runtime_stop_pc = kIdle;
   for (int i = 0; i < 8 && g_cpu.R[15] != kIdle; ++i) console.slice();
   ASSERT_EQ(g_cpu.R[15], kIdle);
   EXPECT_EQ(g_cpu.R[12], 0u) << "check " << g_cpu.R[12] << " failed";
