@@ -1,5 +1,6 @@
 #include "host/session_host_glue.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -42,6 +43,12 @@ bool display_present() {
   return false;
 }
 
+// Without a display SDL may still find a driver that shows nothing: the run would go on
+// invisibly, and a player could not even close it.
+constexpr char kNoDisplayLine[] =
+    "[velmora:runtime] no display available (DISPLAY and WAYLAND_DISPLAY are unset): the game needs a "
+    "window; run headless with --no-window --frames N (or --tcp PORT for a debug session)\n";
+
 // The window's side of the assist tools and hotkeys. The sound is post-mixed where it is
 // queued (queue_audio), so the pump's own mix step stays empty.
 SessionWindowControls window_controls() {
@@ -66,6 +73,11 @@ SessionWindowControls window_controls() {
 bool open_window(int width, int height) {
   Glue& g = glue();
   const SessionWindowRequest& r = g.request;
+  if (!platform::display_available()) {
+    std::fputs(kNoDisplayLine, stderr);
+    g.request.session = nullptr;
+    return false;
+  }
   if (!host_window_create(g.handle, r.scale, width, height, r.title.c_str(),
                           r.screen.empty() ? nullptr : r.screen.c_str(), r.linear_filter, r.sharp_filter,
                           r.resize_driven, r.resizable)) {
