@@ -140,6 +140,14 @@ bool host_actions() {
 void session_host_glue_install(const SessionHostGlueOptions& options) {
   SessionHostSeams seams;
   seams.open = open_window;
+  seams.wait_event = [](int timeout_ms) {
+    SDL_PumpEvents();
+    return SDL_WaitEventTimeout(nullptr, timeout_ms) == 1;
+  };
+  seams.overlay_drawn = [] {
+    const HostWindow* w = glue().handle.window;
+    return w && (w->overlay_hook || w->touch_controls || w->game_policy || w->mouse_emulation);
+  };
   seams.present = [](const uint8_t* frame, int width, int height) {
     host_window_present(glue().handle, frame, width, height, width * 3);
   };
