@@ -161,6 +161,26 @@ TEST_F(SessionProcess, WindowWithoutDisplayIsSaidInOneLine) {
   EXPECT_EQ(r.out.find("final_regs"), std::string::npos) << r.out;
 }
 
+// Run where the README's first command would otherwise be run (the source tree), every file
+// the driver writes is one git ignores: nothing of a test run ends up in a commit.
+TEST_F(SessionProcess, FilesTheDriverWritesAreIgnoredInTheSourceTree) {
+  const std::string source = VELMORA_SOURCE_DIR;
+  if (std::system(("git -C '" + source + "' rev-parse --is-inside-work-tree >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "the source folder is not a git checkout";
+  const RunResult r = run(args(30), {{"VELMORA_SELFHEAL_RECOMPILE", "1"}, {"VELMORA_SYNC_OVERLAY_HEAL", "1"}});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  size_t written = 0;
+  for (const auto& e : fs::directory_iterator(dir_.path)) {
+    std::string name = e.path().filename().string();
+    if (name == "stdout.txt" || name == "stderr.txt") continue;
+    ++written;
+    if (e.is_directory()) name += "/";
+    const std::string check = "git -C '" + source + "' check-ignore -q --no-index '" + name + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << name << " is not covered by .gitignore";
+  }
+  EXPECT_GE(written, 4u) << "bios.cfg, rom.cfg, the reports and the self-heal cache";
+}
+
 TEST_F(SessionProcess, HelpPrintsTheOptionsAndRunsNothing) {
   for (const char* flag : {"--help", "-h"}) {
     SCOPED_TRACE(flag);
