@@ -52,18 +52,20 @@ if ! grep -q '^VELMORA_GAME_ROM_SHA1:STRING=.' build/CMakeCache.txt; then
 -B build -DVELMORA_GAME_ROM_SHA1=<40 hex digits of your dump> (and
 -DVELMORA_GAME_ROM_CRC32=<8 hex digits>) before running this script again."
 fi
-test_rom=build/tests/guest/arm_data_processing.gba
-test_bios=build/tests/guest/test_bios.bin
-test_sha1=$( (sha1sum "$test_rom" 2>/dev/null || echo "<sha1sum of the .gba>") | cut -c1-40)
+test_rom=../tests/guest/arm_data_processing.gba
+test_bios=../tests/guest/test_bios.bin
+test_sha1=$( (sha1sum build/tests/guest/arm_data_processing.gba 2>/dev/null || echo "<sha1sum of the .gba>") | cut -c1-40)
 paragraph="To play, Morvessa: Lumetide needs two files that are not part of this repository: your
 dump of the retail Game Boy Advance BIOS (16 KiB) and your dump of the game's cartridge (the
 8 MiB USA ROM, game code KW7E). Put them beside the program as $bin/gba_bios.bin (or
 $bin/bios/gba_bios.bin) and \"$bin/Morvessa - Lumetide (USA).gba\", choose them in the
 launcher, or pass --bios and --rom.$digest_note Meanwhile you can run one of the project's own
-test programs on its own test BIOS, both built from tests/guest; the last line it prints holds
+test programs on its own test BIOS, both built from tests/guest, from a scratch folder under
+build/ (the driver writes its files where it runs); the line that begins with final_regs holds
 the guest's registers, and r12=0x00000000 there means every check of the program passed:"
 echo
 printf '%s\n' "$paragraph" | tr '\n' ' ' | fold -s -w 92 | sed 's/ *$//'
 echo
-echo "    $bin/velmora_run --rom $test_rom --rom-sha1 $test_sha1 --bios $test_bios --no-window --frames 60"
+echo "    mkdir -p build/scratch && cd build/scratch"
+echo "    ../bin/velmora_run --rom $test_rom --rom-sha1 $test_sha1 --bios $test_bios --no-window --frames 60"
 exit "$status"

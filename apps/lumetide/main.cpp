@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   velmora::session_host_glue_install(glue);
   velmora::GameShellLinks links;
   links.launcher = launcher_entry_window();
+  links.launcher_needs_display = true;
 #ifdef VELMORA_GAME_PROBE
   links.identity.retail_bios_sha1 = shell_test_identity::sha1_hex(shell_test_identity::bios_image());
   links.identity.game_rom_sha1 = shell_test_identity::sha1_hex(shell_test_identity::rom_image());

@@ -49,9 +49,9 @@ void print_usage() {
   std::printf(
       "usage: velmora_run --rom FILE --rom-sha1 SHA1 --bios FILE [options]\n"
       "driver options:\n"
-      "  --break ADDR\n"
-      "  --exit-state PATH\n"
-      "  --touch-holds-a\n"
+      "  --break ADDR              end the run once the guest reaches ADDR (its registers are printed)\n"
+      "  --exit-state PATH         write the save state the main loop ended with\n"
+      "  --touch-holds-a           hold A while a finger (or a scripted touch) is down\n"
       "session options:\n%s",
       velmora::cli_usage_text().c_str());
 }

@@ -217,6 +217,17 @@ bool regular_file_size(const std::string& path, uint64_t& size) {
   return true;
 }
 
+std::string file_unreadable_reason(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno_text(errno);
+  if (S_ISDIR(st.st_mode)) return "is a directory";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno_text(errno);
+  ::close(fd);
+  return {};
+}
+
 bool remove_regular_file(const std::string& path) {
   if (!is_regular_file(path)) return false;
   return ::unlink(path.c_str()) == 0;

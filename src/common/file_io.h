@@ -53,6 +53,9 @@ bool is_regular_file(const std::string& path);
 bool path_exists(const std::string& path);
 // Size of the regular file the path names (links followed); false for anything else.
 bool regular_file_size(const std::string& path, uint64_t& size);
+// Why the path cannot be opened as a file, in a few words for a message ("is a directory",
+// "Permission denied", "No such file or directory"), or "" when it can (an empty file can).
+std::string file_unreadable_reason(const std::string& path);
 // Removes path only when it is a regular file (never a folder, device or link target).
 bool remove_regular_file(const std::string& path);
 

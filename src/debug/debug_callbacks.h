@@ -51,6 +51,12 @@ struct DebugServerCallbacks {
   std::function<void()> pause;
   std::function<std::string()> run_status;
   std::function<bool(std::string_view line, std::string& reply)> extension;
+  // Observe mode: set_keyinput's keys, held against the window's own keys until changed (run
+  // through guest_access like the command's other writes). Empty: set the keys directly.
+  std::function<void(uint16_t keys)> hold_keys;
+  // Set by the server while it serves a connection: true once that client has gone, so a
+  // long run_frames stops at the next frame instead of running for nobody.
+  std::function<bool()> client_gone;
 
   const uint64_t* irq_entries = nullptr;
   const uint64_t* swi_entries = nullptr;

@@ -84,7 +84,7 @@ void cmd_run_frames(DebugServerCallbacks& cb, std::string_view line, std::string
       return;
   }
   uint64_t done = 0;
-  while (done < n && cb.step()) ++done;
+  while (done < n && !(cb.client_gone && cb.client_gone()) && cb.step()) ++done;
   uint64_t frame = 0;
   if (!guarded(cb, DebugGuestAccess::kRead, reply, [&] { frame = frame_value(cb); })) return;
   reply.clear();
@@ -357,7 +357,8 @@ bool dispatch(DebugServerCallbacks& cb, std::string_view line, std::string& repl
     uint64_t value = 0;
     if (!tcp_debug_request_int(line, "\"value\"", value)) return tcp_debug_error_reply(reply, "missing value"), true;
     return bus_command(cb, A::kExclusive, reply, [&](gba::GbaBus& bus) {
-      gba::io_set_keys(bus.io, uint16_t(value & 0x3FF));
+      if (cb.hold_keys) cb.hold_keys(uint16_t(value & 0x3FF));
+      else gba::io_set_keys(bus.io, uint16_t(value & 0x3FF));
       reply.assign("{\"ok\":true}");
     });
   }

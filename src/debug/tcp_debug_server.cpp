@@ -121,7 +121,9 @@ bool tcp_debug_server(TcpDebugServer& server, uint16_t port, DebugServerCallback
         continue;
       }
       if (!publish(server, server.client_socket, c)) break;
+      callbacks.client_gone = [c] { return platform::socket_peer_closed(c); };
       const bool quit = serve_connection(c, callbacks);
+      callbacks.client_gone = nullptr;
       take_out_and_close(server, server.client_socket);
       if (quit) break;
     }

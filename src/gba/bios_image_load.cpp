@@ -1,8 +1,10 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "common/digest.h"
+#include "common/file_io.h"
 #include "gba/bios_image.h"
 #include "gba/bios_image_load.h"
 
@@ -16,16 +18,15 @@ bool bios_image_load(BiosImage* image, const std::string& path, const std::strin
     if (error_out) *error_out = why;
     return false;
   };
+  // A folder opens as a stream too and then "measures" LONG_MAX bytes: ask the file system.
+  const std::string unreadable = common::file_unreadable_reason(path);
+  if (!unreadable.empty()) return fail("open failed: " + path + " (" + unreadable + ")");
+  uint64_t size = 0;
+  if (!common::regular_file_size(path, size)) return fail("open failed: " + path);
+  if (size != kBiosSize)
+    return fail("BIOS size mismatch: expected " + std::to_string(kBiosSize) + " bytes, got " + std::to_string(size));
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail("open failed: " + path);
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size != long(kBiosSize)) {
-    std::fclose(f);
-    return fail("BIOS size mismatch: expected " + std::to_string(kBiosSize) + " bytes, got " +
-                (size < 0 ? std::string("<seek failed>") : std::to_string(size)));
-  }
-  std::fseek(f, 0, SEEK_SET);
+  if (!f) return fail("open failed: " + path + " (" + std::strerror(errno) + ")");
   // Read into a scratch buffer first so a short read leaves the image's data as it was.
   uint8_t buffer[kBiosSize];
   const size_t got = std::fread(buffer, 1, kBiosSize, f);

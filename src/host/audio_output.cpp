@@ -130,8 +130,21 @@ void audio_pull_callback(void* userdata, Uint8* stream, int len) {
   SDL_UnlockMutex(w->audio_mutex);
 }
 
+namespace {
+
+// A session without sound says so once, with the reason, instead of running silent unasked.
+void report_no_sound(const char* why) {
+  std::fprintf(stderr, "host_window: no sound device (%s); the game runs without sound\n", why);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 bool host_window_open_audio(HostWindow& w) {
-  if (!SDL_WasInit(SDL_INIT_AUDIO)) return false;
+  if (!SDL_WasInit(SDL_INIT_AUDIO)) {
+    report_no_sound("the audio subsystem did not start");
+    return false;
+  }
   SDL_AudioSpec want;
   SDL_zero(want);
   want.freq = kInRate;
@@ -151,6 +164,8 @@ bool host_window_open_audio(HostWindow& w) {
   w.audio_device = SDL_OpenAudioDevice(name, 0, &want, &have,
                                        w.audio_direct ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (w.audio_device == 0) {
+    const std::string why = std::string(name ? name : "default device") + ": " + SDL_GetError();
+    report_no_sound(why.c_str());
     if (w.audio_mutex) SDL_DestroyMutex(w.audio_mutex);
     w.audio_mutex = nullptr;
     return false;

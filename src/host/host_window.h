@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <bitset>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -132,6 +134,9 @@ struct HostWindow {
 
   int32_t player_keys[10] = {27, 29, 229, 40, 79, 80, 82, 81, 25, 6};
   HostHotkey hotkeys[kHotkeyCount];
+  // Keys held as part of a hotkey chord: the game does not see them until they are let go,
+  // also when the modifier is let go first.
+  std::bitset<SDL_NUM_SCANCODES> hotkey_taken;
   int32_t assist_rewind_key = 30;
   int32_t assist_fast_key = 31;
   int32_t assist_rewind_pad = 109;

@@ -231,11 +231,29 @@ void take_event(HostWindow& w, const SDL_Event& ev, HostActions& a) {
   }
 }
 
-// KEYINPUT (active low) from the player's keys, the controller's buttons and the touch pad.
-uint16_t console_keys(const HostWindow& w, const HostInputSource& in) {
+// A key pressed with its hotkey's modifiers belongs to the host (Alt+Return toggles the
+// full screen, it does not also press Start), and stays the host's until it is let go.
+void take_hotkey_keys(HostWindow& w, const HostInputSource& in) {
+  const uint16_t mods = in.mod_state ? in.mod_state() : 0;
+  for (const HostHotkey& hk : w.hotkeys) {
+    if (hk.key == 0 || !same_mod_classes(hk.mods, mods)) continue;
+    const SDL_Scancode sc = SDL_GetScancodeFromKey(hk.key);
+    if (sc != SDL_SCANCODE_UNKNOWN && scancode_down(in, sc)) w.hotkey_taken.set(size_t(sc));
+  }
+  for (size_t sc = 0; sc < w.hotkey_taken.size(); ++sc)
+    if (w.hotkey_taken.test(sc) && !scancode_down(in, int32_t(sc))) w.hotkey_taken.reset(sc);
+}
+
+// KEYINPUT (active low) from the player's keys, the controller's buttons and the touch pad;
+// keys the host took for a hotkey are left out.
+uint16_t console_keys(HostWindow& w, const HostInputSource& in) {
+  take_hotkey_keys(w, in);
   uint16_t keys = 1023;
-  for (int b = 0; b < 10; ++b)
-    if (w.player_keys[b] != 0 && scancode_down(in, w.player_keys[b])) keys &= ~(1u << b);
+  for (int b = 0; b < 10; ++b) {
+    const int32_t sc = w.player_keys[b];
+    if (sc != 0 && scancode_down(in, sc) && !(sc < int32_t(w.hotkey_taken.size()) && w.hotkey_taken.test(size_t(sc))))
+      keys &= ~(1u << b);
+  }
   if (pad_open(in) && in.pad_button) {
     static constexpr struct {
       int button;

@@ -1,5 +1,6 @@
 #include "host/session_host_glue.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -42,6 +43,12 @@ bool display_present() {
   return false;
 }
 
+// Without a display SDL may still find a driver that shows nothing: the run would go on
+// invisibly, and a player could not even close it.
+constexpr char kNoDisplayLine[] =
+    "[velmora:runtime] no display available (DISPLAY and WAYLAND_DISPLAY are unset): the game needs a "
+    "window; run headless with --no-window --frames N (or --tcp PORT for a debug session)\n";
+
 // The window's side of the assist tools and hotkeys. The sound is post-mixed where it is
 // queued (queue_audio), so the pump's own mix step stays empty.
 SessionWindowControls window_controls() {
@@ -66,6 +73,11 @@ SessionWindowControls window_controls() {
 bool open_window(int width, int height) {
   Glue& g = glue();
   const SessionWindowRequest& r = g.request;
+  if (!platform::display_available()) {
+    std::fputs(kNoDisplayLine, stderr);
+    g.request.session = nullptr;
+    return false;
+  }
   if (!host_window_create(g.handle, r.scale, width, height, r.title.c_str(),
                           r.screen.empty() ? nullptr : r.screen.c_str(), r.linear_filter, r.sharp_filter,
                           r.resize_driven, r.resizable)) {
@@ -128,6 +140,14 @@ bool host_actions() {
 void session_host_glue_install(const SessionHostGlueOptions& options) {
   SessionHostSeams seams;
   seams.open = open_window;
+  seams.wait_event = [](int timeout_ms) {
+    SDL_PumpEvents();
+    return SDL_WaitEventTimeout(nullptr, timeout_ms) == 1;
+  };
+  seams.overlay_drawn = [] {
+    const HostWindow* w = glue().handle.window;
+    return w && (w->overlay_hook || w->touch_controls || w->game_policy || w->mouse_emulation);
+  };
   seams.present = [](const uint8_t* frame, int width, int height) {
     host_window_present(glue().handle, frame, width, height, width * 3);
   };

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -57,6 +58,18 @@ long socket_recv(SocketHandle s, void* buffer, size_t size) {
     const ssize_t n = ::recv(s, buffer, size, 0);
     if (n >= 0 || errno != EINTR) return n < 0 ? -1 : long(n);
   }
+}
+
+bool socket_peer_closed(SocketHandle s) {
+  pollfd p{};
+  p.fd = s;
+  p.events = POLLIN | POLLRDHUP;
+  if (::poll(&p, 1, 0) <= 0) return false;
+  if (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) return true;
+  // Readable: bytes of a next request, or the end of the stream.
+  char byte;
+  const ssize_t n = ::recv(s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 bool socket_send_all(SocketHandle s, const void* data, size_t size) {

@@ -31,6 +31,9 @@ uint16_t socket_local_port(SocketHandle s);
 SocketHandle socket_accept(SocketHandle listener);
 // Up to `size` bytes; 0 when the peer closed, -1 on failure. Retries on EINTR.
 long socket_recv(SocketHandle s, void* buffer, size_t size);
+// Whether the peer has closed its side (or the connection failed), without waiting and
+// without taking any byte it sent: a long command can stop once nobody waits for its reply.
+bool socket_peer_closed(SocketHandle s);
 // Sends everything, continuing after short sends; false when a send fails.
 bool socket_send_all(SocketHandle s, const void* data, size_t size);
 // Ends both directions: a thread blocked in accept or recv on this socket returns.

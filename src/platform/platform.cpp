@@ -105,6 +105,14 @@ std::string executable_folder() {
 
 bool use_utf8_character_type() { return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr; }
 
+bool display_available() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return true;
+  }
+  return false;
+}
+
 const char* null_device() { return "/dev/null"; }
 
 bool is_discard_target(const std::string& path) {

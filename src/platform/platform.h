@@ -31,6 +31,10 @@ const char* null_device();
 // True for the names the program's presets use to mean "discard" ("NUL" and the null device).
 bool is_discard_target(const std::string& path);
 
+// Whether a window can be shown: a desktop session (DISPLAY or WAYLAND_DISPLAY set), or a
+// video driver chosen through SDL_VIDEODRIVER (the offscreen driver of tests, a console).
+bool display_available();
+
 // A message for the player: always one line on standard error; also a dialog when a
 // graphical message box has been installed (the host layer installs one when a display exists).
 void message_box(const std::string& title, const std::string& text);

@@ -55,10 +55,14 @@ int run_game(int argc, char** argv, const RunOptions& options) {
 
   int rc = session_start(s, argc, argv, options);
   if (rc != kSessionContinue) return rc;
-  if (options.stats) options.stats->started = true;
-  if (s.cfg.tcp_port >= 1) return session_debug_headless(s, options);
+  if (s.cfg.tcp_port >= 1) {
+    if (options.stats) options.stats->started = true;
+    return session_debug_headless(s, options);
+  }
   rc = session_run_setup(s, options);
+  // A run whose set-up failed (no window, a bad state to load) ran no guest code.
   if (rc != kSessionContinue) return rc;
+  if (options.stats) options.stats->started = true;
   if (options.stats)
     options.stats->startup_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   session_main_loop(s, options);

@@ -45,10 +45,10 @@ using GameDiagnosticsHook = std::function<void(AppendFn append, void* context)>;
 
 // What a finished run reports back to a driver that asks for it (RunOptions::stats).
 struct RunStats {
-  uint64_t frames = 0;           // picture-unit frames the main loop ran
-  double loop_seconds = 0.0;     // host time the main loop took
+  uint64_t frames = 0;           // picture-unit frames the main loop (or a debug client) ran
+  double loop_seconds = 0.0;     // host time the main loop took (or the debug server served)
   double startup_seconds = 0.0;  // host time from the session's start to its main loop
-  bool started = false;          // the console was built and the guest given to the runtime
+  bool started = false;          // the guest was given to the main loop or a debug client
 };
 
 struct RunOptions {

@@ -1,5 +1,7 @@
 #include "session/session_debug.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -79,7 +81,13 @@ int session_debug_headless(SessionState& s, const RunOptions& options) {
   rc.ppu = s.ppu.get();
   DebugCoreHooks hooks;
   hooks.slice = [&s] { session_run_slice(s.slice); };
-  hooks.frame_end = [&s] { wram_trace_frame(s.wram_trace); };
+  // Frames the client ran (a loaded state moves the picture unit's count back), for a driver
+  // that reports the run's speed.
+  std::atomic<uint64_t> frames_run{0};
+  hooks.frame_end = [&s, &frames_run] {
+    wram_trace_frame(s.wram_trace);
+    frames_run.fetch_add(1, std::memory_order_relaxed);
+  };
   std::thread core([&rc, &hooks] { debug_core_thread(rc, hooks); });
 
   TcpDebugServer server;
@@ -111,9 +119,15 @@ int session_debug_headless(SessionState& s, const RunOptions& options) {
   cb.last_step_cycles = &s.counters.last_step_cycles;
   cb.sync_frames = &s.counters.last_seen_frame;
 
+  const auto served_from = std::chrono::steady_clock::now();
   const bool served = tcp_debug_server(server, uint16_t(s.cfg.tcp_port), cb);
   debug_core_quit(rc);
   core.join();
+  if (options.stats) {
+    options.stats->frames = frames_run.load();
+    options.stats->loop_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - served_from).count();
+  }
 
   const bool flushed = session_flush_save(s.flush);
   session_diagnostics_write(session_diagnostics_source(options), "exit", s.ppu->frame_count);
@@ -139,6 +153,13 @@ bool session_observe_start(SessionState& s, const RunOptions& options) {
     return debug_mailbox_post(*mailbox, kDebugMailboxLoad, path, error);
   };
   cb.run_status = [ppu] { return debug_observe_status_json(ppu); };
+  // The window's keys are written every host step: the client's keys are held beside them
+  // (runs on the main thread through the mailbox).
+  SessionState* session = &s;
+  cb.hold_keys = [session](uint16_t keys) {
+    session->observer_keys = keys;
+    gba::io_set_keys(session->bus->io, uint16_t(session->window_keys & keys));
+  };
   wire_extension(cb, options);
 
   session_set_observer_pump([mailbox](SessionState& session) {

@@ -163,7 +163,10 @@ void session_host_actions(SessionState& s, const HostActions& a) {
   }
   const bool fast_request = a.fast_forward || st.script_fast;
 
-  if (!s.replay_active) gba::io_set_keys(s.bus->io, a.keyinput);
+  if (!s.replay_active) {
+    s.window_keys = a.keyinput;
+    gba::io_set_keys(s.bus->io, uint16_t(a.keyinput & s.observer_keys));
+  }
   apply_rotation(s, a);
   session_record_keys(s);
   if (a.quit) s.quit = true;

@@ -18,6 +18,12 @@ struct SessionHostSeams {
   std::function<bool()> host_actions;
   std::function<void()> wait_frame;
   std::function<void()> close;
+  // While paused: waits up to timeout_ms for the next input or window event, leaving it for
+  // host_actions; true when one came. Empty: the paused loop polls every 10 ms.
+  std::function<bool(int timeout_ms)> wait_event;
+  // Whether the window draws anything over the game picture that changes with time alone (an
+  // overlay, the touch pad): a paused window then redraws a few times a second.
+  std::function<bool()> overlay_drawn;
 };
 
 void session_install_host_seams(SessionHostSeams seams);

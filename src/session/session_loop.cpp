@@ -119,6 +119,31 @@ void session_window_frame_work(SessionState& s) {
   if (frame_phase_on(s.phase)) frame_phase_record(s.phase, f, t0, t1, t2, t3, t4, session_phase_stamp(s));
 }
 
+// Paused with a window: the last frame is shown when the pause begins and again only when
+// the window needs it (an input or window event came: expose, resize, a hotkey that changes
+// what is drawn; a few times a second while a time-driven overlay is drawn); otherwise the
+// loop sleeps in the host's event wait. Presenting every 10 ms cost as much as running under
+// a software renderer (30-40 % of a core); waiting costs well under 5 % (tools/bench_pause).
+void session_paused_wait(SessionState& s) {
+  constexpr int kIdleWaitMs = 500;     // the longest wait: host actions still run twice a second
+  constexpr int kOverlayWaitMs = 100;  // redraws of a time-driven overlay: 10 a second
+  const SessionHostSeams& host = session_host_seams();
+  bool redraw = true;
+  while (s.states.paused && !s.quit) {
+    if (host.host_actions && host.host_actions()) s.quit = true;
+    if (!s.states.paused || s.quit) break;
+    const size_t bytes = gba::ppu_frame_bytes(*s.ppu);
+    if (redraw && host.present && s.frame_buffer.size() == bytes)
+      host.present(s.frame_buffer.data(), int(gba::ppu_frame_width(*s.ppu)), int(gba::ppu_frame_height(*s.ppu)));
+    if (!host.wait_event) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    const bool overlay = host.overlay_drawn && host.overlay_drawn();
+    redraw = host.wait_event(overlay ? kOverlayWaitMs : kIdleWaitMs) || overlay;
+  }
+}
+
 void session_main_loop(SessionState& s, const RunOptions& options) {
   if (s.step_limit == 0) return;
   const bool headless = !s.cfg.window;
@@ -148,16 +173,8 @@ void session_main_loop(SessionState& s, const RunOptions& options) {
   } stats{options.stats, s.ppu->frame_count, s.ppu.get()};
 
   while (!s.quit) {
-    // Paused with a window: the last frame is shown again every 10 ms until the pause ends.
     if (s.window_open && s.states.paused) {
-      const SessionHostSeams& host = session_host_seams();
-      while (s.states.paused && !s.quit) {
-        if (host.host_actions && host.host_actions()) s.quit = true;
-        const size_t bytes = gba::ppu_frame_bytes(*s.ppu);
-        if (host.present && s.frame_buffer.size() == bytes)
-          host.present(s.frame_buffer.data(), int(gba::ppu_frame_width(*s.ppu)), int(gba::ppu_frame_height(*s.ppu)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+      session_paused_wait(s);
       if (s.quit) break;
     }
     if (!session_run_slice(s.slice)) break;

@@ -27,6 +27,10 @@ void session_fill_frame(SessionState& s, uint8_t* out, bool compose_anew);
 bool session_prepare_frame(SessionState& s);
 void session_window_frame_work(SessionState& s);
 
+// The main loop's wait while a windowed session is paused; returns when the pause ends or the
+// session quits.
+void session_paused_wait(SessionState& s);
+
 // Everything after the last pass; returns the exit code.
 int session_shutdown(SessionState& s, const RunOptions& options);
 // The last steps of every ending: self-heal stops, the exit reports are written, the runtime

@@ -102,7 +102,8 @@ int session_shutdown(SessionState& s, const RunOptions& options) {
   session_states_shutdown(s);
   session_diagnostics_write(session_diagnostics_source(options), "exit", s.ppu->frame_count);
 
-  bool dumps_ok = true;
+  // A dump that cannot be written is said on one line and the run still ends normally: the
+  // exit code tells only whether the battery save was kept, in every way a run ends.
   const GameConfig& cfg = s.cfg;
   if (!cfg.dump_bmp_path.empty() || !cfg.dump_png_path.empty()) {
     std::vector<uint8_t> frame;
@@ -122,7 +123,6 @@ int session_shutdown(SessionState& s, const RunOptions& options) {
       if (d.path.empty()) continue;
       if (!write_frame_dump(d.path, d.png, frame, width, height)) {
         std::fprintf(stderr, "[velmora:runtime] failed to write %s\n", d.path.c_str());
-        dumps_ok = false;
       }
     }
   }
@@ -141,8 +141,8 @@ int session_shutdown(SessionState& s, const RunOptions& options) {
   std::fflush(stdout);
   write_widescreen_reports(s);
 
-  const bool reports_ok = session_finish_reports(s);
-  return flushed && dumps_ok && reports_ok ? 0 : 1;
+  session_finish_reports(s);
+  return flushed ? 0 : 1;
 }
 
 bool session_finish_reports(SessionState& s) {

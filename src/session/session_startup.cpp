@@ -86,8 +86,10 @@ const char* session_cpu_backend_name(bool force_interp, bool generated_code) {
   return generated_code ? "static-recompiled" : "interpreter (no generated code in this build)";
 }
 
-const char* session_bios_backend_name(int mode, bool generated_code) {
+const char* session_bios_backend_name(int mode, bool generated_code, bool generated_bios_code) {
   if (mode == kBiosBackendLle && !generated_code) return "LLE (BIOS code interpreted: no generated code in this build)";
+  if (mode == kBiosBackendLle && !generated_bios_code)
+    return "LLE (BIOS code interpreted: no generated code for this BIOS)";
   return bios_backend_name(mode);
 }
 
@@ -158,7 +160,8 @@ namespace {
 // The run's configuration: launch identity, TOML, command line, environment; then the BIOS
 // and ROM files that pass their checks, and how far the run goes.
 bool configure_run(GameConfig& cfg, int argc, char** argv, const std::string& program_path,
-                   const RunOptions& options, GameFileCheck& rom_file, std::string* error) {
+                   const RunOptions& options, GameFileCheck& rom_file, GameFileCheck& bios_file,
+                   std::string* error) {
   LaunchIdentity identity;
   if (options.title) identity.title = options.title;
   if (options.expected_rom_sha1) identity.expected_rom_sha1 = options.expected_rom_sha1;
@@ -167,7 +170,7 @@ bool configure_run(GameConfig& cfg, int argc, char** argv, const std::string& pr
   // launcher pass's own default-path source.
   if (!game_config_setup(argc, argv, identity, cfg, error)) return false;
   gba::g_widescreen.affine_smoothing = cfg.affine_filter ? 1 : 0;
-  if (!session_resolve_game_files(cfg, program_path, error, &rom_file)) return false;
+  if (!session_resolve_game_files(cfg, program_path, error, &rom_file, &bios_file)) return false;
 
   // A plain run is an interactive windowed run; --no-window alone runs one frame. A headless
   // debug session (--tcp) is neither: its client decides how far the guest runs.
@@ -193,10 +196,12 @@ bool load_bios_and_rom(SessionState& s, GameFileCheck& rom_file, std::string* er
   // The resolution read and hashed the accepted ROM already: one read, one digest pass.
   s.rom = std::move(rom_file.data);
   s.rom_sha1 = std::move(rom_file.sha1);
-  if (s.rom.size() < kRomMinBytes || s.rom.size() > kRomMaxBytes) {
-    char line[96];
-    std::snprintf(line, sizeof line, "invalid ROM size: %zu bytes", s.rom.size());
-    *error = line;
+  // A ROM of its header alone has no program for the entry branch to reach.
+  if (s.rom.size() <= kRomMinBytes || s.rom.size() > kRomMaxBytes) {
+    const std::string size = "invalid ROM size: " + std::to_string(s.rom.size()) + " bytes";
+    *error = s.rom.size() == kRomMinBytes
+                 ? size + " (the cartridge header alone, no program): " + cfg.rom_path
+                 : size + " (a cartridge image holds more than its 192-byte header, at most 64 MiB): " + cfg.rom_path;
     return false;
   }
   if (s.rom_sha1 != to_lower_ascii(cfg.rom_sha1)) {
@@ -231,7 +236,8 @@ void build_console(SessionState& s) {
 bool choose_backends(const GameConfig& cfg) {
   bios_set_backend_mode(cfg.bios_hle ? kBiosBackendHle : kBiosBackendLle);
   if (!cfg.quiet)
-    std::printf("bios_backend=%s\n", session_bios_backend_name(bios_backend_mode(), session_generated_code_present()));
+    std::printf("bios_backend=%s\n", session_bios_backend_name(bios_backend_mode(), session_generated_code_present(),
+                                                              runtime_dispatch_tables().bios_count != 0));
 
   g_runtime_force_interp = switch_on("VELMORA_FORCE_INTERP");
   std::fprintf(stderr, "cpu_backend=%s\n",
@@ -347,15 +353,33 @@ void start_session_services(SessionState& s, const RunOptions& options) {
   session_install_touch_mapper(s, options);
 }
 
+// Files nobody named on this start say where they came from; the paths are remembered for
+// the next start only now that the run accepted both files.
+void settle_game_files(const SessionState& s, const GameFileCheck& bios_file, const GameFileCheck& rom_file) {
+  const std::string rom_name = s.cfg.short_name.empty() ? std::string("game ROM") : s.cfg.short_name;
+  for (const std::string& line : {game_file_origin_line(bios_file, "GBA BIOS", "--bios"),
+                                  game_file_origin_line(rom_file, rom_name, "--rom")})
+    if (!line.empty()) std::fprintf(stderr, "[velmora:runtime] %s\n", line.c_str());
+  game_file_remember(bios_file);
+  game_file_remember(rom_file);
+}
+
 }  // namespace
 
 int session_start(SessionState& s, int argc, char** argv, const RunOptions& options) {
   clear_runtime_hooks();
   s.program_path = argc > 0 && argv && argv[0] ? argv[0] : "";
   std::string error;
-  GameFileCheck rom_file;
-  if (!configure_run(s.cfg, argc, argv, s.program_path, options, rom_file, &error)) return fail(error);
+  GameFileCheck rom_file, bios_file;
+  if (!configure_run(s.cfg, argc, argv, s.program_path, options, rom_file, bios_file, &error)) return fail(error);
+  // load_bios_and_rom takes the ROM's bytes: what settle_game_files needs is kept apart.
+  GameFileCheck rom_outcome;
+  rom_outcome.ok = rom_file.ok;
+  rom_outcome.path = rom_file.path;
+  rom_outcome.remember_file = rom_file.remember_file;
+  rom_outcome.came_from = rom_file.came_from;
   if (!load_bios_and_rom(s, rom_file, &error)) return fail(error);
+  settle_game_files(s, bios_file, rom_outcome);
   std::future<std::vector<gba::DriverCandidate>> driver_search = start_driver_search(s);
   build_console(s);
   if (!choose_backends(s.cfg)) return 1;

@@ -18,8 +18,9 @@ bool session_generated_code_present();
 const char* session_cpu_backend_name(bool force_interp, bool generated_code);
 
 // The "bios_backend=" value: the runtime's name for the mode, except that without generated
-// code the BIOS is not recompiled but interpreted, and the line says so.
-const char* session_bios_backend_name(int mode, bool generated_code);
+// BIOS code (none in this build, or none for this BIOS image) the BIOS is not recompiled but
+// interpreted, and the line says so.
+const char* session_bios_backend_name(int mode, bool generated_code, bool generated_bios_code);
 
 // The guest CPU as the console's reset leaves it (Supervisor mode at the reset vector).
 void session_reset_cpu();

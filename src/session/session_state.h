@@ -56,6 +56,10 @@ struct SessionState {
   int slices_since_host_step = 0;
   InputReplay replay;
   bool replay_active = false;
+  // Keys an observe client set (set_keyinput), held against the window's own keys until the
+  // client changes them; and the window's keys of the latest host step. Main thread only.
+  uint16_t observer_keys = 0x3FF;
+  uint16_t window_keys = 0x3FF;
   std::vector<uint8_t> frame_buffer;
   std::vector<int16_t> sound_buffer;
   std::string framedump_dir;

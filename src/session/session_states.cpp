@@ -202,6 +202,13 @@ void session_rewind_capture(SessionState& s) {
 void session_rewind_step(SessionState& s) {
   if (!session_assist_gate_open(s)) return;
   RewindRing& ring = s.states.rewind;
+  if (ring.capacity == 0) {
+    // No history is ever kept: "not ready yet" would be untrue, and the held key repeats.
+    if (!s.states.rewind_off_reported)
+      std::fprintf(stderr, "[velmora:runtime] rewind is off: no rewind history is kept in this session\n");
+    s.states.rewind_off_reported = true;
+    return;
+  }
   const auto index = rewind_pick(ring, s.ppu->frame_count);
   if (!index) {
     std::fprintf(stderr, "[velmora:runtime] rewind history is not ready yet\n");

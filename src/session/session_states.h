@@ -55,6 +55,7 @@ struct SessionStates {
   const RunOptions* options = nullptr;  // the run's launch options (null: the defaults)
   SessionWindowControls window;
   RewindRing rewind;
+  bool rewind_off_reported = false;  // a ring of no entries says so once, not at every request
 
   // Pump state.
   uint64_t pump_count = 0;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +37,15 @@ const char* const kDumpVariables[] = {
 std::vector<std::string> fixed_report_files() {
   return {diag_default_miss_frag_name(kGameCode), diag_default_coverage_name(kGameCode),
           "vantrel_seed_proposals.toml"};
+}
+
+bool g_launcher_refused_without_display = false;
+
+int32_t refuse_launcher_without_display(const char*, LauncherSettings*, const LauncherDescriptor*, const char*,
+                                        const char*, char*, size_t) {
+  std::fprintf(stderr, "[lmt] %s\n", kNoDisplayText);
+  g_launcher_refused_without_display = true;
+  return kRunWindowQuit;
 }
 
 void remove_named_output(const char* variable) {
@@ -90,8 +100,8 @@ std::string game_usage_text() {
          "given, the launcher's own setting skips it, or an option asks for a direct run:\n"
          "  " + direct + "\n"
          "game options:\n"
-         "  --launcher\n"
-         "  --no-launcher\n"
+         "  --launcher                open the launcher before the game\n"
+         "  --no-launcher             start the game without the launcher\n"
          "session options:\n" +
          cli_usage_text();
 }
@@ -107,6 +117,7 @@ bool command_line_rejected(int argc, char** argv, std::string* error) {
   GameConfig scratch;
   return !parse_command_line(int(session_args.size()), session_args.data(), scratch, error);
 }
+
 
 bool is_launcher_mode(int argc, char** argv) {
   if (argc <= 1) return true;
@@ -195,7 +206,12 @@ int game_main(int argc, char** argv, const GameShellLinks& links) {
   options.launcher_bios_sha1 = identity.retail_bios_sha1.c_str();
   if (launcher_mode || save.explicit_path) options.launcher_save_path = save.path.c_str();
 
-  if (run_launcher_pass(args, options, links.launcher)) return 0;
+  // The real launcher window without a display would open invisibly and never end.
+  LauncherEntry launcher = links.launcher;
+  g_launcher_refused_without_display = false;
+  if (links.launcher_needs_display && launcher.run_window && !platform::display_available())
+    launcher.run_window = &refuse_launcher_without_display;
+  if (run_launcher_pass(args, options, launcher)) return g_launcher_refused_without_display ? 1 : 0;
   if (preflight_bios_and_rom(args, options, identity.retail_bios_sha1)) return 1;
   if (launcher_mode) append_launcher_mode_arguments(args, save);
 

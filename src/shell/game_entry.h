@@ -27,6 +27,9 @@ struct GameShellLinks {
   LauncherEntry launcher{};
   ShellIdentity identity;
   SessionRunner run_session;  // empty: velmora::run_game
+  // The launcher entry opens a real window: without a display the start is refused in one
+  // line (exit code 1) instead of showing it nowhere.
+  bool launcher_needs_display = false;
 };
 
 // Presets for a player's run: diagnostics off unless the user set them, discarded reports,
@@ -48,6 +51,9 @@ bool command_line_rejected(int argc, char** argv, std::string* error);
 
 // No argument at all, or exactly "--launcher".
 bool is_launcher_mode(int argc, char** argv);
+inline constexpr const char kNoDisplayText[] =
+    "no display available (DISPLAY and WAYLAND_DISPLAY are unset): the launcher needs a window; "
+    "run headless with --no-window --frames N (or --tcp PORT for a debug session)";
 
 struct BatterySaveChoice {
   std::string path;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -73,7 +74,9 @@ std::string first_pixel(const std::string& reply) { return member(reply, "data")
 
 TEST_F(DebugProcess, HeadlessClientDrivesTheGuestAndEndsTheRun) {
   const uint16_t port = debug_test::free_port();
-  const pid_t pid = session_test::spawn_velmora(dir_.path.string(), args({"--tcp", std::to_string(port)}), {});
+  // A memory dump that cannot be written: one line, and the exit code stays the save's.
+  const pid_t pid = session_test::spawn_velmora(dir_.path.string(), args({"--tcp", std::to_string(port)}),
+                                                {{"VELMORA_IWRAM_DUMP", "missing/iwram.bin"}});
   DebugClient c;
   ASSERT_TRUE(c.connect_retry(port, 20)) << err();
   EXPECT_NE(out().find("native: tcp_debug_server listening on 127.0.0.1:" + std::to_string(port) + "\n"),
@@ -131,7 +134,34 @@ TEST_F(DebugProcess, HeadlessClientDrivesTheGuestAndEndsTheRun) {
 
   EXPECT_EQ(c.request("{\"cmd\":\"quit\"}"), "{\"ok\":true,\"bye\":true}");
   EXPECT_EQ(wait_exit(pid, 30), 0) << err();
+  EXPECT_NE(err().find("[velmora:runtime] could not write IWRAM dump \"missing/iwram.bin\""), std::string::npos)
+      << err();
   EXPECT_EQ(out().find("final_pc="), std::string::npos) << "no statistics line in this mode";
+  // The driver's speed line counts the frames the client ran (45 stepped, more while running).
+  const std::string speed = out().substr(std::min(out().size(), out().find("run_speed frames=")));
+  ASSERT_FALSE(speed.empty()) << out();
+  EXPECT_GE(std::stoull(speed.substr(std::strlen("run_speed frames="))), 45u) << speed;
+  EXPECT_EQ(speed.find(" seconds=0.000 "), std::string::npos) << speed;
+}
+
+// A long run_frames whose client has gone stops at the next frame: the next client finds the
+// guest a few frames on, not the whole count.
+TEST_F(DebugProcess, RunFramesStopsOnceItsClientHasGone) {
+  const uint16_t port = debug_test::free_port();
+  const pid_t pid = session_test::spawn_velmora(dir_.path.string(), args({"--tcp", std::to_string(port)}), {});
+  {
+    DebugClient gone;
+    ASSERT_TRUE(gone.connect_retry(port, 20)) << err();
+    ASSERT_TRUE(gone.send("{\"cmd\":\"run_frames\",\"n\":100000}\n"));
+    std::this_thread::sleep_for(100ms);
+  }  // closed without reading the reply
+  DebugClient c;
+  ASSERT_TRUE(c.connect_retry(port, 20));
+  const std::string status = c.request("{\"cmd\":\"run_status\"}", 10.0);
+  ASSERT_FALSE(member(status, "frame").empty()) << status;
+  EXPECT_LT(std::stoull(member(status, "frame")), 5000u) << status;
+  EXPECT_EQ(c.request("{\"cmd\":\"quit\"}"), "{\"ok\":true,\"bye\":true}");
+  EXPECT_EQ(wait_exit(pid, 30), 0) << err();
 }
 
 // The touch commands reach the game's touch mapping through the server (velmora_run's
@@ -235,9 +265,25 @@ TEST_F(DebugObserveProcess, WindowedRunAnswersReadsAndQueuesStates) {
   EXPECT_EQ(c.request("{\"cmd\":\"continue\"}"), "{\"ok\":true,\"run\":\"running\"}");
   EXPECT_EQ(member(c.request("{\"cmd\":\"counters\"}"), "steps"), "0");
 
-  // Changes go through the session's own thread (the window's input replaces the keys at its
-  // next frame).
+  // Changes go through the session's own thread. The client's keys hold against the window's
+  // own (written every frame) until the client changes them: the guest's copy of KEYINPUT
+  // shows them frames later.
+  const auto guest_frame = [&] {
+    const std::string data = member(c.request("{\"cmd\":\"read_iwram\",\"addr\":\"0x03000104\",\"len\":4}"), "data");
+    return data.size() == 8 ? std::stoul(data.substr(6, 2) + data.substr(4, 2) + data.substr(2, 2) + data.substr(0, 2),
+                                         nullptr, 16)
+                            : 0ul;
+  };
+  const auto keys_after_frames = [&](int frames) {
+    const unsigned long until = guest_frame() + unsigned(frames);
+    for (int i = 0; i < 400 && guest_frame() < until; ++i) std::this_thread::sleep_for(10ms);
+    return member(c.request("{\"cmd\":\"read_iwram\",\"addr\":\"0x03000100\",\"len\":2}"), "data");
+  };
   EXPECT_EQ(c.request("{\"cmd\":\"set_keyinput\",\"value\":\"0x3FE\"}"), "{\"ok\":true}");
+  EXPECT_EQ(keys_after_frames(5), "fe03") << "A set by the client, held over the window's keys";
+  EXPECT_EQ(keys_after_frames(5), "fe03");
+  EXPECT_EQ(c.request("{\"cmd\":\"set_keyinput\",\"value\":1023}"), "{\"ok\":true}");
+  EXPECT_EQ(keys_after_frames(5), "ff03") << "released by the client";
   EXPECT_EQ(c.request("{\"cmd\":\"set_break_pc\",\"value\":0}"), "{\"ok\":true}");
   const std::string frames = member(c.request("{\"cmd\":\"read_iwram\",\"addr\":\"0x03000104\",\"len\":4}"), "data");
   EXPECT_EQ(frames.size(), 8u);

@@ -18,6 +18,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
+#include "runtime/trace.h"
 #include "runtime/yield.h"
 #include "test_support.h"
 
@@ -64,6 +65,72 @@ class Commands : public ::testing::Test {
   std::vector<uint8_t> rom;
   DebugServerCallbacks cb;
 };
+
+// The read commands' whole replies from one known console state: a picture unit on frame 7
+// with a few registers set, a mapper that ran one command, an empty ROM, a quiet sound unit,
+// one runtime trace entry, and the capture rings empty.
+TEST_F(Commands, ReadCommandsGiveTheirWholeReplies) {
+  ppu->frame_count = 7;
+  gba::io_write16(bus->io, 0x00, 0x0403);  // DISPCNT: mode 3, BG2
+  gba::io_write16(bus->io, 0x0C, 0x1C08);  // BG2CNT
+  gba::io_write16(bus->io, 0x48, 0x3F1F);  // WININ
+  gba::io_write16(bus->io, 0x52, 0x0810);  // BLDALPHA
+  bus->mapper.command = 2;
+  bus->mapper.apply_count = 1;
+  bus->mapper.pages[1] = 5;
+  cb.trace_window = [](RuntimeTraceEntry* out, uint32_t max) -> uint32_t {
+    if (max == 0) return 0;
+    out[0] = RuntimeTraceEntry{9, 1234, 2, 0x08000100, 0x1F, 0x04000000, 0x403, 1, 10, 11, 12, 13, 14, 15, 16, 0x03007F00,
+                               0x08000004};
+    return 1;
+  };
+  std::string mappings = "0,5";
+  for (int i = 2; i < 16; ++i) mappings += ",0";
+  const std::string fifo =
+      "{\"write\":0,\"read\":0,\"count\":0,\"shift_word\":0,\"bytes_remaining\":0,\"samples\":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,"
+      "0,0]}";
+  const struct {
+    const char* request;
+    std::string reply;
+  } cases[] = {
+      // Readable registers as written (DISPSTAT shows the VCOUNT match at line 0); write-only ones
+      // (offsets, affine parameters, windows' edges) read 0.
+      {"{\"cmd\":\"ppu_state\"}",
+       "{\"ok\":true,\"frame\":7,\"dispcnt\":1027,\"dispstat\":4,\"vcount\":0,\"bg0cnt\":0,\"bg0hofs\":0,\"bg0vofs\":0,"
+       "\"bg1cnt\":0,\"bg1hofs\":0,\"bg1vofs\":0,\"bg2cnt\":7176,\"bg2hofs\":0,\"bg2vofs\":0,\"bg3cnt\":0,\"bg3hofs\":0,"
+       "\"bg3vofs\":0,\"bg2pa\":0,\"bg2pb\":0,\"bg2pc\":0,\"bg2pd\":0,\"bg2x\":0,\"bg2y\":0,\"bg3pa\":0,\"bg3pb\":0,"
+       "\"bg3pc\":0,\"bg3pd\":0,\"bg3x\":0,\"bg3y\":0,\"win0h\":0,\"win1h\":0,\"win0v\":0,\"win1v\":0,\"winin\":16159,"
+       "\"winout\":0,\"mosaic\":0,\"bldcnt\":0,\"bldalpha\":2064,\"bldy\":0}"},
+      {"{\"cmd\":\"matrix_state\"}",
+       "{\"ok\":true,\"active\":false,\"command\":2,\"physical\":0,\"virtual\":0,\"size\":4096,\"commands\":1,"
+       "\"mappings\":[" + mappings + "]}"},
+      {"{\"cmd\":\"m4a_detect\"}", "{\"ok\":true,\"sigs\":[]}"},
+      {"{\"cmd\":\"audio_cap\",\"count\":4}",
+       "{\"ok\":true,\"rate\":32768,\"count\":0,\"first\":0,\"head\":0,\"oldest\":0,\"mixed\":\"\",\"ch1\":\"\",\"ch2\":\"\","
+       "\"ch3\":\"\",\"ch4\":\"\",\"direct_a\":\"\",\"direct_b\":\"\"}"},
+      // SOUNDBIAS at reset (0x200): 32768 Hz, two samples a batch.
+      {"{\"cmd\":\"audio_state\"}",
+       "{\"ok\":true,\"rate\":32768,\"samples_generated\":0,\"soundbias\":512,\"cycles_per_sample\":512,"
+       "\"samples_per_event\":2,\"cycle_accumulator\":1024,\"cycles_until_event\":1,\"fifo_a\":" + fifo +
+           ",\"fifo_b\":" + fifo +
+           ",\"dma1\":{\"next_source\":0,\"next_dest\":0,\"runs\":0,\"words\":0},\"dma2\":{\"next_source\":0,"
+           "\"next_dest\":0,\"runs\":0,\"words\":0}}"},
+      {"{\"cmd\":\"audio_trace\"}", "{\"ok\":true,\"enabled\":false,\"entries\":[]}"},
+      {"{\"cmd\":\"runtime_trace\",\"max\":8}",
+       "{\"ok\":true,\"enabled\":false,\"count\":1,\"entries\":[{\"seq\":9,\"cycles\":1234,\"kind\":2,\"pc\":134217984,"
+       "\"cpsr\":31,\"addr\":67108864,\"value\":1027,\"aux\":1,\"r0\":10,\"r1\":11,\"r2\":12,\"r3\":13,\"r4\":14,"
+       "\"r5\":15,\"r12\":16,\"r13\":50364160,\"r14\":134217732}]}"},
+      {"{\"cmd\":\"irq_cap\"}", "{\"ok\":true,\"total\":0,\"count\":0,\"entries\":[]}"},
+      {"{\"cmd\":\"mmio_cap\"}",
+       "{\"ok\":true,\"enabled\":false,\"total\":0,\"oldest\":0,\"first\":0,\"count\":0,\"entries\":[]}"},
+      {"{\"cmd\":\"cyc_anchor\",\"pc\":\"0x08000100\"}",
+       "{\"ok\":true,\"pc\":134217984,\"armed\":0,\"fp_count\":0,\"count\":0,\"cyc\":[]}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    EXPECT_EQ(handle(cb, c.request), c.reply);
+  }
+}
 
 TEST_F(Commands, ErrorTextsOfUnwiredCallbacksAndMissingParameters) {
   DebugServerCallbacks none;  // nothing wired, no console

@@ -35,7 +35,11 @@ TEST(BiosImage, LoadFailures) {
   auto image = std::make_unique<BiosImage>();
   std::string err;
   EXPECT_FALSE(gba::bios_image_load(image.get(), dir.file("missing.bin"), "", &err));
-  EXPECT_EQ(err, "open failed: " + dir.file("missing.bin"));
+  EXPECT_EQ(err, "open failed: " + dir.file("missing.bin") + " (No such file or directory)");
+  // A folder opens as a stream and measures LONG_MAX bytes; the load says what it is.
+  std::filesystem::create_directory(dir.path / "folder.bin");
+  EXPECT_FALSE(gba::bios_image_load(image.get(), dir.file("folder.bin"), "", &err));
+  EXPECT_EQ(err, "open failed: " + dir.file("folder.bin") + " (is a directory)");
 
   EXPECT_FALSE(gba::bios_image_load(image.get(), write_bios(dir, "big.bin", 16385), "", &err));
   EXPECT_EQ(err, "BIOS size mismatch: expected 16384 bytes, got 16385");

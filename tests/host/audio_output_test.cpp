@@ -48,6 +48,29 @@ std::vector<int16_t> tone_block(double hz, size_t count, uint64_t* index) {
 
 }  // namespace
 
+// A window without sound says so on one line, with the reason, and runs on.
+TEST_F(AudioOutputTest, MissingSoundDeviceIsReported) {
+  struct Case {
+    const char* driver;
+    const char* device;
+    const char* line;
+  } cases[] = {
+      {"dummy", "no such speaker", "host_window: no sound device (no such speaker: "},
+      {"no_such_audio_driver", nullptr, "host_window: no sound device (the audio subsystem did not start)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.driver);
+    test_support::ScopedEnv device{"VELMORA_AUDIO_DEVICE", c.device ? std::optional<std::string>(c.device) : std::nullopt};
+    audio_.set(c.driver);
+    if (!open_window()) GTEST_SKIP() << "no SDL window with the dummy video driver";
+    EXPECT_EQ(handle_.window->audio_device, 0u);
+    EXPECT_NE(log_.find(c.line), std::string::npos) << log_;
+    EXPECT_NE(log_.find("; the game runs without sound\n"), std::string::npos) << log_;
+    host_window_destroy(handle_);
+    SDL_Quit();
+  }
+}
+
 TEST_F(AudioOutputTest, ToneLeavesThePullCallbackAtItsFrequency) {
   // The device is opened (SDL's disk driver, writing nowhere) but kept paused: the test itself
   // plays the device's part, pulling through the real callback in step with the frames it

@@ -210,6 +210,41 @@ TEST_F(InputPollTest, DefaultChordsAndSharedChords) {
   EXPECT_TRUE(a.solar_brighter);
 }
 
+// A chord the host takes never reaches the game: not while it is held, and not when the
+// modifier is let go before the key.
+TEST_F(InputPollTest, HotkeyChordsNeverReachTheGame) {
+  fake_.held = {SDL_SCANCODE_RETURN};
+  fake_.mods = KMOD_LALT;
+  EXPECT_EQ(poll().keyinput, 1023) << "Alt+Return (full screen) must not press Start";
+  fake_.mods = 0;
+  EXPECT_EQ(poll().keyinput, 1023) << "Return still held from the chord";
+  fake_.held.clear();
+  poll();
+  fake_.held = {SDL_SCANCODE_RETURN};
+  EXPECT_EQ(poll().keyinput, 1023 & ~(1 << 3)) << "Return pressed alone is Start again";
+
+  HostWindow& w = *handle_.window;
+  for (int i = 0; i < kHotkeyCount; ++i) {
+    SCOPED_TRACE(i);
+    for (HostHotkey& hk : w.hotkeys) hk = HostHotkey{};
+    w.hotkeys[i] = host_hotkey_parse("Ctrl+X");  // X is the A button
+    fake_.held.clear();
+    fake_.mods = 0;
+    poll();
+    fake_.held = {SDL_SCANCODE_X};
+    fake_.mods = KMOD_RCTRL;
+    EXPECT_EQ(poll().keyinput, 1023);
+    fake_.mods = 0;
+    EXPECT_EQ(poll().keyinput, 1023);
+    fake_.held.clear();
+    poll();
+    fake_.held = {SDL_SCANCODE_X};
+    EXPECT_EQ(poll().keyinput, 1023 & ~1) << "X alone is A";
+    fake_.mods = KMOD_LSHIFT;
+    EXPECT_EQ(poll().keyinput, 1023 & ~1) << "another modifier is no chord";
+  }
+}
+
 TEST_F(InputPollTest, SlotKeysEscapeAndLifeEvents) {
   struct Case {
     SDL_Keycode key;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "guest_generator.h"
+#include "support/child_process.h"
+#include "test_support.h"
 
 namespace {
 
@@ -119,6 +121,41 @@ TEST(Generator, BiosSetsCarryResumeRowsAndSwitchesAndTheProductFormHasNoNamespac
   EXPECT_NE(text.find("        case 0x00000024u: goto L_00000024;\n"), std::string::npos);
   EXPECT_NE(text.find("L_00000028:\n    /* 00000028"), std::string::npos);
   EXPECT_NE(text.find("    {\n    g_cpu.R[15] = 0x00000024u;\n"), std::string::npos) << "units are not in blocks";
+}
+
+// The program as a developer runs it: --help is the usage (not an unknown argument), and a
+// run that succeeds says what it wrote.
+TEST(Generator, TheProgramSaysWhatItWroteAndAnswersHelp) {
+  test_support::ScratchDir dir("gen_guest");
+  const std::string program = std::string(VELMORA_BUILD_DIR) + "/bin/gen_guest";
+  const auto run = [&](std::vector<std::string> args) {
+    test_support::ChildLaunch launch;
+    launch.program = program;
+    launch.argv = {program};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.working_folder = dir.path.string();
+    launch.stdout_path = dir.file("out.txt");
+    launch.stderr_path = dir.file("err.txt");
+    return test_support::run_child(launch, 60);
+  };
+  const test_support::ChildResult help = run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.out.rfind("usage: gen_guest IMAGE", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+
+  const std::vector<uint8_t> image = arm_image({{kBase, arm_branch(kBase, kBase + 8, true)},
+                                                {kBase + 4, arm_branch(kBase + 4, kBase + 4, false)},
+                                                {kBase + 8, 0xE12FFF1E}});  // bx lr
+  test_support::write_binary(dir.file("prog.gba"), image);
+  const test_support::ChildResult made = run({"prog.gba", "--name", "prog", "--out", ".", "--files", "2"});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  EXPECT_EQ(made.out.rfind("gen_guest: prog: ", 0), 0u) << made.out;
+  EXPECT_NE(made.out.find(" functions, "), std::string::npos) << made.out;
+  EXPECT_NE(made.out.find("wrote ./prog_functions.h, ./prog_functions_0.cpp .. _1.cpp, ./prog_tables.cpp\n"),
+            std::string::npos)
+      << made.out;
+  for (const char* name : {"prog_functions.h", "prog_functions_0.cpp", "prog_functions_1.cpp", "prog_tables.cpp"})
+    EXPECT_TRUE(std::filesystem::exists(dir.path / name)) << name;
 }
 
 }  // namespace

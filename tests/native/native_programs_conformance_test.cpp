@@ -224,4 +224,23 @@ TEST(NativePrograms, AnImageWithoutASetRunsOnTheInterpreter) {
   EXPECT_EQ(r.reg(15), 0x080000C0u);
 }
 
+// A game set with a BIOS that has none: the start-up lines say the BIOS code is interpreted.
+TEST(NativePrograms, ABiosWithoutASetIsReportedAsInterpreted) {
+  test_support::ScratchDir dir("native_other_bios");
+  std::string bios = session_test::slurp(guest("test_bios.bin"));
+  ASSERT_EQ(bios.size(), 16384u);
+  bios.back() = char(bios.back() ^ 0x5A);  // the unused end: a different digest, the same BIOS
+  const std::string path = dir.file("other_bios.bin");
+  std::ofstream(path, std::ios::binary) << bios;
+  auto args = session_test::headless_args(guest("arm_swap.gba"), path, 600);
+  args.insert(args.end(), {"--break", "0x080000C0"});
+  const RunResult r = session_test::run_velmora(dir.path.string(), args, {}, native_driver());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("native_sets game=arm_swap bios=-"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("bios_backend=LLE (BIOS code interpreted: no generated code for this BIOS)\n"),
+            std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("recompiled BIOS"), std::string::npos) << r.out;
+  EXPECT_EQ(r.reg(15), 0x080000C0u);
+}
+
 }  // namespace

@@ -103,9 +103,9 @@ TEST(GameFileVerify, FailureReports) {
     std::string report;
   };
   const Case cases[] = {
-      {f.dir.file("missing.bin"), "open failed: " + f.dir.file("missing.bin")},
-      {f.dir.file("folder.bin"), "open failed: " + f.dir.file("folder.bin")},
-      {empty, "read failed: " + empty},
+      {f.dir.file("missing.bin"), "open failed: " + f.dir.file("missing.bin") + " (No such file or directory)"},
+      {f.dir.file("folder.bin"), "open failed: " + f.dir.file("folder.bin") + " (is a directory)"},
+      {empty, "read failed: " + empty + " (the file is empty: 0 bytes)"},
       {short_file, "GBA BIOS size mismatch: got 16383 bytes, expected 16384 bytes."},
       {long_file, "GBA BIOS size mismatch: got 16385 bytes, expected 16384 bytes."},
   };
@@ -118,7 +118,7 @@ TEST(GameFileVerify, FailureReports) {
   // An empty file fails the same way when any size is accepted.
   GameFileRequest any = f.req;
   any.expected_size = 0;
-  EXPECT_EQ(verify_game_file(empty, any).report, "read failed: " + empty);
+  EXPECT_EQ(verify_game_file(empty, any).report, "read failed: " + empty + " (the file is empty: 0 bytes)");
 }
 
 TEST(GameFileVerify, DigestsAndMismatchTexts) {
@@ -178,6 +178,10 @@ TEST(GameFileResolve, ExplicitPathIsUsedAndRemembered) {
   const GameFileCheck r = resolve_game_file(f.good_path, f.req, f.argv0);
   EXPECT_TRUE(r.ok) << r.report;
   EXPECT_EQ(r.path, f.good_path);
+  EXPECT_TRUE(r.came_from.empty()) << "named on the command line";
+  // Remembered only once the run accepts the file (its later checks may still refuse it).
+  EXPECT_FALSE(fs::exists(f.cfg_file));
+  game_file_remember(r);
   EXPECT_EQ(read_all(f.cfg_file), f.good_path + "\n");
   EXPECT_TRUE(dialogs.requests.empty());
 
@@ -203,6 +207,10 @@ TEST(GameFileResolve, RememberedPathWhenTheConfiguredOneFails) {
     const GameFileCheck r = resolve_game_file(configured, f.req, f.argv0);
     EXPECT_TRUE(r.ok) << r.report;
     EXPECT_EQ(r.path, f.good_path);
+    EXPECT_EQ(r.came_from, f.cfg_file + ", remembered from an earlier run");
+    EXPECT_EQ(game_file_origin_line(r, "GBA BIOS", "--bios"),
+              "GBA BIOS: " + f.good_path + " (from " + f.cfg_file + ", remembered from an earlier run; --bios names another)");
+    game_file_remember(r);
     EXPECT_EQ(read_all(f.cfg_file), stored);  // not rewritten
   }
   EXPECT_TRUE(dialogs.requests.empty());
@@ -250,6 +258,8 @@ TEST(GameFileResolve, DialogRetriesUntilAFilePasses) {
   const GameFileCheck r = resolve_game_file("", f.req, f.argv0);
   ASSERT_TRUE(r.ok) << r.report;
   EXPECT_EQ(r.path, other);
+  EXPECT_TRUE(r.came_from.empty()) << "the player chose it";
+  game_file_remember(r);
   EXPECT_EQ(read_all(f.cfg_file), other + "\n");
 
   ASSERT_EQ(dialogs.requests.size(), 2u);
@@ -327,10 +337,19 @@ TEST(GameFileResolve, SessionResolvesBiosThenRom) {
             (std::vector<std::string>{"*.gba", "*.GBA"}));
 
   cfg.rom_path = rom_path;
-  ASSERT_TRUE(session_resolve_game_files(cfg, f.argv0, &error)) << error;
+  cfg.config_path = "game.toml";
+  GameFileCheck rom_check, bios_check;
+  ASSERT_TRUE(session_resolve_game_files(cfg, f.argv0, &error, &rom_check, &bios_check)) << error;
   EXPECT_EQ(cfg.bios_path, f.good_path);
   EXPECT_EQ(cfg.rom_path, rom_path);
+  // Paths the per-game configuration gave say so; nothing is remembered before the caller asks.
+  EXPECT_EQ(rom_check.came_from, "the per-game configuration game.toml");
+  EXPECT_EQ(bios_check.came_from, "the per-game configuration game.toml");
+  EXPECT_FALSE(fs::exists(f.dir.file("rom.cfg")));
+  game_file_remember(bios_check);
+  game_file_remember(rom_check);
   EXPECT_EQ(read_all(f.dir.file("rom.cfg")), rom_path + "\n");
+  EXPECT_EQ(read_all(f.cfg_file), f.good_path + "\n");
 
   GameConfig no_bios = cfg;
   no_bios.bios_path.clear();
@@ -370,10 +389,10 @@ TEST(GameFileResolve, WholeFileReadersAndFilters) {
   std::vector<uint8_t> out{1, 2, 3};
   std::string error;
   EXPECT_FALSE(read_whole_file(dir.file("none"), out, &error));
-  EXPECT_EQ(error, "could not open " + dir.file("none"));
+  EXPECT_EQ(error, "could not open " + dir.file("none") + " (No such file or directory)");
   HashedFile hashed;
   EXPECT_FALSE(read_file_hashed(dir.file("none"), hashed, &error));
-  EXPECT_EQ(error, "open failed: " + dir.file("none"));
+  EXPECT_EQ(error, "open failed: " + dir.file("none") + " (No such file or directory)");
   // The digests come out the same whether they follow the read on a helper thread (a file of
   // several pieces) or after it (a small one).
   for (const size_t size : {size_t(300), size_t(3 << 20) + 7}) {
@@ -403,7 +422,7 @@ TEST(GameFileResolve, WholeFileReadersAndFilters) {
   EXPECT_FALSE(read_whole_file(dir.file("huge"), out, &error));
   EXPECT_EQ(error, "could not stat " + dir.file("huge"));
   EXPECT_FALSE(read_whole_file(fs::path(dir.path).string(), out, &error));
-  EXPECT_EQ(error, "could not open " + fs::path(dir.path).string()) << "a folder";
+  EXPECT_EQ(error, "could not open " + fs::path(dir.path).string() + " (is a directory)") << "a folder";
 
   EXPECT_EQ(build_dialog_filter(nullptr), std::string("All Files\0*.*\0\0", 15));
   const char two[] = "Text\0*.txt\0Any\0*\0";

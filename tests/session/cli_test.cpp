@@ -74,9 +74,21 @@ TEST(CommandLine, PathAndDigestOptions) {
        }},
       {{"--rom-crc32", "0x35AB"}, "", [](const GameConfig& c) { EXPECT_EQ(c.rom_crc32, 0x35ABu); }},
       {{"--rom-crc32", "35ab"}, "", [](const GameConfig& c) { EXPECT_EQ(c.rom_crc32, 0x35ABu); }},
-      {{"--rom-crc32", "35ab", "--rom-crc32", "zz"}, "",
-       [](const GameConfig& c) { EXPECT_EQ(c.rom_crc32, 0u); }},
-      {{"--rom-crc32", "1FFFFFFFF"}, "", [](const GameConfig& c) { EXPECT_EQ(c.rom_crc32, 0u); }},
+      // A value that is no CRC-32 would switch the check off without a word: refused.
+      {{"--rom-crc32", "35ab", "--rom-crc32", "zz"},
+       "invalid --rom-crc32 value (expected up to 8 hexadecimal digits, 0x allowed)", nullptr},
+      {{"--rom-crc32", "1FFFFFFFF"}, "invalid --rom-crc32 value (expected up to 8 hexadecimal digits, 0x allowed)",
+       nullptr},
+      {{"--rom-crc32", "0x"}, "invalid --rom-crc32 value (expected up to 8 hexadecimal digits, 0x allowed)", nullptr},
+      {{"--rom-crc32", "0x0"}, "", [](const GameConfig& c) { EXPECT_EQ(c.rom_crc32, 0u); }},
+      // A ROM passed as a bare word (a file manager's way) is named and pointed at --rom.
+      {{"Hello World.GBA"},
+       "a bare file name is read as the per-game configuration file, and Hello World.GBA looks like a ROM or "
+       "BIOS image: to run it, pass --rom Hello World.GBA (or --bios Hello World.GBA)",
+       nullptr},
+      {{"other.toml", "--rom", "x.gba", "--bios", "b.bin"}, "", [](const GameConfig& c) { EXPECT_EQ(c.rom_path, "x.gba"); }},
+      {{"dir.gba/game.toml"}, "", nullptr},
+      {{"--rom-crc32", ""}, "", [](const GameConfig& c) { EXPECT_EQ(c.rom_crc32, 0u); }},
       {{"--dump-bmp", "a.bmp", "--dump-png", "a.png", "--load-state", "s.state", "--screen", "raw"},
        "", [](const GameConfig& c) {
          EXPECT_EQ(c.dump_bmp_path, "a.bmp");
@@ -268,6 +280,10 @@ TEST(CommandLine, NumberHelpers) {
   EXPECT_EQ(parse_crc32_text(""), 0u);
   EXPECT_EQ(parse_crc32_text("0x"), 0u);
   EXPECT_EQ(parse_crc32_text("0XFFFFFFFF"), 0xFFFFFFFFu);
+
+  const char* words[] = {"lumetide", "--save", "s.bin", "--config", "a.toml", "rom.gba", nullptr};
+  EXPECT_EQ(bare_image_argument(6, const_cast<char**>(words)), "rom.gba");
+  EXPECT_EQ(bare_image_argument(5, const_cast<char**>(words)), "") << "values of options are not bare words";
 }
 
 }  // namespace

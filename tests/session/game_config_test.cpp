@@ -123,6 +123,12 @@ TEST(GameConfigToml, LineRules) {
        [](const GameConfig& c, const std::string&) { EXPECT_EQ(c.short_name, ""); }},
       {"key names are case-sensitive", "[Game]\nshort_name = a\n[game]\nShort_Name = b\n", "",
        [](const GameConfig& c, const std::string&) { EXPECT_EQ(c.short_name, ""); }},
+      // A file that is not TOML at all is refused, not read as a configuration of no keys.
+      {"text without one TOML line", "Morvessa notes\nnothing here is a setting\n",
+       "config file is not TOML (no [section] or key = value line): @", nullptr},
+      {"binary data", std::string("\x2e\x00\x00\xea[game]\nshort_name = x\n", 26),
+       "config file is not TOML (it holds binary data): @", nullptr},
+      {"comments and blank lines only are an empty configuration", "# nothing yet\n\n   \n", "", nullptr},
   };
   for (const TomlCase& c : cases) {
     SCOPED_TRACE(c.what);

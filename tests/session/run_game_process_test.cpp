@@ -77,7 +77,11 @@ TEST_F(SessionProcess, RefusesBadInputWithOneLine) {
   const auto rom_bytes = test_support::read_binary(rom_);
   { std::ofstream(dir_.file("short.gba"), std::ios::binary).write(reinterpret_cast<const char*>(rom_bytes.data()), 100); }
   { std::ofstream(dir_.file("small_bios.bin"), std::ios::binary) << std::string(1000, '\0'); }
+  { std::ofstream(dir_.file("header.gba"), std::ios::binary).write(reinterpret_cast<const char*>(rom_bytes.data()), 192); }
+  { std::ofstream(dir_.file("notes.toml"), std::ios::binary) << "just some notes\n"; }
+  fs::create_directory(dir_.path / "bios_folder");
   const std::string short_sha1 = session_test::sha1_of_file(dir_.file("short.gba"));
+  const std::string header_sha1 = session_test::sha1_of_file(dir_.file("header.gba"));
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -89,7 +93,17 @@ TEST_F(SessionProcess, RefusesBadInputWithOneLine) {
       {"bios size", {"--rom", rom_, "--rom-sha1", rom_sha1, "--bios", "small_bios.bin", "--frames", "1"},
        "size mismatch"},
       {"rom size", {"--rom", "short.gba", "--rom-sha1", short_sha1, "--bios", bios_, "--frames", "1"},
-       "invalid ROM size: 100 bytes"},
+       "invalid ROM size: 100 bytes (a cartridge image holds more than its 192-byte header, at most 64 MiB): short.gba"},
+      {"header only", {"--rom", "header.gba", "--rom-sha1", header_sha1, "--bios", bios_, "--frames", "1"},
+       "invalid ROM size: 192 bytes (the cartridge header alone, no program): header.gba"},
+      {"bios folder", {"--rom", rom_, "--rom-sha1", rom_sha1, "--bios", "bios_folder", "--frames", "1"},
+       "open failed: bios_folder (is a directory)"},
+      {"crc text", {"--rom", rom_, "--rom-sha1", rom_sha1, "--rom-crc32", "zz", "--bios", bios_, "--frames", "1"},
+       "invalid --rom-crc32 value"},
+      {"bare rom", {"hello.gba", "--rom-sha1", rom_sha1, "--bios", bios_, "--frames", "1"},
+       "to run it, pass --rom hello.gba"},
+      {"config not toml", {"--config", "notes.toml", "--rom", rom_, "--rom-sha1", rom_sha1, "--bios", bios_},
+       "config file is not TOML (no [section] or key = value line): "},
       {"missing rom", {"--rom", "absent.gba", "--rom-sha1", rom_sha1, "--bios", bios_, "--frames", "1"},
        "ROM resolution failed"},
       {"debug port", {"--rom", rom_, "--rom-sha1", rom_sha1, "--bios", bios_, "--tcp", "70000"},
@@ -107,14 +121,64 @@ TEST_F(SessionProcess, RefusesBadInputWithOneLine) {
     // Registers of a guest that never ran would read as a verdict (r12=0: "passed").
     EXPECT_EQ(r.out.find("final_regs"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("run_speed"), std::string::npos) << r.out;
+    // A refused run remembers no path either: bios.cfg and rom.cfg are written only for a
+    // run whose files passed every check.
     for (const std::string& name : files()) {
       const bool known = std::find(before.begin(), before.end(), name) != before.end() ||
-                         name == "stdout.txt" || name == "stderr.txt" ||
-                         // the resolution remembers the paths it was given (whole one-line files)
-                         name == "bios.cfg" || name == "rom.cfg";
+                         name == "stdout.txt" || name == "stderr.txt";
       EXPECT_TRUE(known) << "left behind: " << name;
     }
+    EXPECT_EQ(count_lines_with(r.err, "[velmora:runtime] "), 1u) << r.err;
   }
+}
+
+// A run that passed its checks remembers its files; a later start that names neither takes
+// them again and says where each came from.
+TEST_F(SessionProcess, RememberedFilesAreNamedWhenTaken) {
+  ASSERT_EQ(run(args(1)).exit_code, 0);
+  EXPECT_EQ(session_test::slurp(dir_.file("bios.cfg")), bios_ + "\n");
+  EXPECT_EQ(session_test::slurp(dir_.file("rom.cfg")), rom_ + "\n");
+  const RunResult r = run({"--rom-sha1", session_test::sha1_of_file(rom_), "--no-window", "--frames", "1"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("[velmora:runtime] GBA BIOS: " + bios_ +
+                       " (from ./bios.cfg, remembered from an earlier run; --bios names another)\n"),
+            std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[velmora:runtime] velmora_run: " + rom_ +
+                       " (from ./rom.cfg, remembered from an earlier run; --rom names another)\n"),
+            std::string::npos) << r.err;
+  // Named on the command line: no such line.
+  EXPECT_EQ(run(args(1)).err.find("remembered from an earlier run"), std::string::npos);
+}
+
+// A windowed run without a display says so in one line and ends with 1, instead of running
+// where nobody sees it.
+TEST_F(SessionProcess, WindowWithoutDisplayIsSaidInOneLine) {
+  const RunResult r = run({"--rom", rom_, "--rom-sha1", session_test::sha1_of_file(rom_), "--bios", bios_},
+                          {{"SDL_VIDEODRIVER", ""}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(count_lines_with(r.err, "[velmora:runtime] no display available (DISPLAY and WAYLAND_DISPLAY are unset)"),
+            1u) << r.err;
+  EXPECT_EQ(r.out.find("final_regs"), std::string::npos) << r.out;
+}
+
+// Run where the README's first command would otherwise be run (the source tree), every file
+// the driver writes is one git ignores: nothing of a test run ends up in a commit.
+TEST_F(SessionProcess, FilesTheDriverWritesAreIgnoredInTheSourceTree) {
+  const std::string source = VELMORA_SOURCE_DIR;
+  if (std::system(("git -C '" + source + "' rev-parse --is-inside-work-tree >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "the source folder is not a git checkout";
+  const RunResult r = run(args(30), {{"VELMORA_SELFHEAL_RECOMPILE", "1"}, {"VELMORA_SYNC_OVERLAY_HEAL", "1"}});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  size_t written = 0;
+  for (const auto& e : fs::directory_iterator(dir_.path)) {
+    std::string name = e.path().filename().string();
+    if (name == "stdout.txt" || name == "stderr.txt") continue;
+    ++written;
+    if (e.is_directory()) name += "/";
+    const std::string check = "git -C '" + source + "' check-ignore -q --no-index '" + name + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << name << " is not covered by .gitignore";
+  }
+  EXPECT_GE(written, 4u) << "bios.cfg, rom.cfg, the reports and the self-heal cache";
 }
 
 TEST_F(SessionProcess, HelpPrintsTheOptionsAndRunsNothing) {
@@ -122,20 +186,26 @@ TEST_F(SessionProcess, HelpPrintsTheOptionsAndRunsNothing) {
     SCOPED_TRACE(flag);
     const RunResult r = run({flag});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    for (const char* line : {"usage: velmora_run", "  --break ADDR\n", "  --frames N\n", "  --screen MODE\n",
-                             "  --no-window\n"})
+    // Each option on one line with what it does; --screen lists its values.
+    for (const char* line : {"usage: velmora_run", "  --break ADDR", "\n  --frames N                end the run after N frames\n",
+                             "\n  --screen MODE             picture mode: raw, unlit, frontlit, backlit or classic\n",
+                             "\n  --no-window               run without a window (alone: one frame)\n"})
       EXPECT_NE(r.out.find(line), std::string::npos) << line << " in:\n" << r.out;
     EXPECT_EQ(r.out.find("final_regs"), std::string::npos);
     EXPECT_TRUE(r.err.empty()) << r.err;
   }
 }
 
-TEST_F(SessionProcess, UnwritableFrameDumpFailsTheRunAndLeavesNothing) {
+// A frame or memory dump that cannot be written is one line; the run ends normally and its
+// exit code says only whether the battery save was kept (the headless debug ending does the
+// same: tests/debug/debug_process_test.cpp).
+TEST_F(SessionProcess, UnwritableDumpIsOneLineAndLeavesTheExitCodeToTheSave) {
   auto a = args(2);
   a.insert(a.end(), {"--dump-png", "missing/out.png"});
-  const RunResult r = run(a);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("[velmora:runtime] failed to write missing/out.png"), std::string::npos) << r.err;
+  const RunResult r = run(a, {{"VELMORA_IWRAM_DUMP", "missing/iwram.bin"}});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(count_lines_with(r.err, "[velmora:runtime] failed to write missing/out.png\n"), 1u) << r.err;
+  EXPECT_EQ(count_lines_with(r.err, "[velmora:runtime] could not write IWRAM dump \"missing/iwram.bin\""), 1u) << r.err;
   EXPECT_NE(r.out.find("final_pc="), std::string::npos) << "the statistics still come";
   EXPECT_FALSE(fs::exists(dir_.path / "missing"));
 
@@ -143,7 +213,7 @@ TEST_F(SessionProcess, UnwritableFrameDumpFailsTheRunAndLeavesNothing) {
   fs::create_directory(dir_.path / "taken.png");
   a = args(2);
   a.insert(a.end(), {"--dump-png", "taken.png"});
-  EXPECT_EQ(run(a).exit_code, 1);
+  EXPECT_EQ(run(a).exit_code, 0);
   EXPECT_TRUE(fs::is_directory(dir_.path / "taken.png"));
 }
 
@@ -239,7 +309,7 @@ TEST_F(SessionProcess, ExitReportsUseTheirNamesAndTheDiscardTarget) {
 
   fs::create_directory(dir_.path / "a_folder");
   r = run(args(3), {{"VELMORA_MISS_FRAG", "NUL"}, {"VELMORA_COVERAGE_JSON", "NUL"}, {"VELMORA_VRAM_DUMP", "a_folder"}});
-  EXPECT_EQ(r.exit_code, 1) << "a dump that was asked for and not written fails the run";
+  EXPECT_EQ(r.exit_code, 0) << "a dump not written is one line; the exit code is the battery save's";
   EXPECT_NE(r.err.find("could not write VRAM dump \"a_folder\""), std::string::npos) << r.err;
   EXPECT_TRUE(fs::is_directory(dir_.path / "a_folder"));
   EXPECT_FALSE(fs::exists(dir_.path / "vantrel_coverage_VTST.json"));

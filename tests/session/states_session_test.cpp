@@ -285,7 +285,10 @@ TEST_F(RewindTest, NoRingOrClosedGateMeansNoHistory) {
   rewind_setup(s->states.rewind, 15, 0, 0);
   capture_at({0, 100, 200});
   EXPECT_TRUE(ring_frames().empty());
-  EXPECT_EQ(step(), "[velmora:runtime] rewind history is not ready yet\n");
+  // Rewind off: said once, not at every repeat of the held key.
+  EXPECT_EQ(step(), "[velmora:runtime] rewind is off: no rewind history is kept in this session\n");
+  EXPECT_EQ(step(), "");
+  EXPECT_EQ(step(), "");
 
   // The player switched the assist tools off: no capture, and a step does nothing at all.
   rewind_setup(s->states.rewind, 15, 10, 0);

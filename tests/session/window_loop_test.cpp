@@ -155,9 +155,48 @@ TEST(WindowLoop, PauseShowsTheLastFrameAgainWithoutRunningTheGuest) {
   ASSERT_EQ(run_windowed("window_loop_pause", {"--frames", "4"}, options), 0);
   ASSERT_EQ(frames_during_pause.size(), 5u);
   for (uint64_t f : frames_during_pause) EXPECT_EQ(f, frame_when_paused) << "no slice runs while paused";
-  // Two frames, five repeats of frame 2 while paused, then frames 3 and 4.
-  EXPECT_EQ(host.presented, (std::vector<uint64_t>{1, 2, 2, 2, 2, 2, 2, 3, 4}));
+  // Two frames, four repeats of frame 2 while paused (the pass that ends the pause goes
+  // straight on), then frames 3 and 4.
+  EXPECT_EQ(host.presented, (std::vector<uint64_t>{1, 2, 2, 2, 2, 2, 3, 4}));
   EXPECT_EQ(host.waits, 4) << "repeats are not paced frames";
+}
+
+// With a host that can wait for events, a paused window is drawn when the pause begins and
+// then only when an event came (or, with a time-driven overlay, at each short wait): no
+// present every 10 ms.
+TEST(WindowLoop, PauseRedrawsOnlyWhenTheWindowNeedsIt) {
+  struct Case {
+    const char* name;
+    bool overlay;
+    std::vector<uint64_t> presented;
+    std::vector<int> timeouts;
+  } cases[] = {
+      // Pause after frame 2; waits 1 and 2 see nothing, wait 3 an event, then the pause ends.
+      {"no overlay", false, {1, 2, 2, 2, 3, 4}, {500, 500, 500, 500}},
+      {"time-driven overlay", true, {1, 2, 2, 2, 2, 2, 3, 4}, {100, 100, 100, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    std::vector<int> timeouts;
+    SessionHostSeams seams = session_host_seams();
+    seams.wait_event = [&](int timeout_ms) {
+      timeouts.push_back(timeout_ms);
+      return timeouts.size() == 3;
+    };
+    seams.overlay_drawn = [&] { return c.overlay; };
+    session_install_host_seams(seams);
+    host.pump = [&](int pump) {
+      HostActions a;
+      if (pump == 2 || pump == 7) a.toggle_pause = true;
+      return a;
+    };
+    RunOptions options;
+    options.title = "window_loop";
+    ASSERT_EQ(run_windowed("window_loop_pause_wait", {"--frames", "4"}, options), 0);
+    EXPECT_EQ(host.presented, c.presented);
+    EXPECT_EQ(timeouts, c.timeouts);
+  }
 }
 
 TEST(WindowLoop, AWindowThatCannotOpenEndsTheStartWithExitCodeOne) {

@@ -116,7 +116,7 @@ TEST_F(PreflightFixture, RememberedBiosComesBeforeDefaultNames) {
   std::ofstream(dir.file("bios.cfg")) << dir.file("gone.bin") << "\n";
   Args args = {program()};
   EXPECT_TRUE(check(args));
-  EXPECT_EQ(message, "[lmt] BIOS identity rejected: open failed: " + dir.file("gone.bin"));
+  EXPECT_EQ(message, "[lmt] BIOS identity rejected: open failed: " + dir.file("gone.bin") + " (No such file or directory)");
 }
 
 TEST_F(PreflightFixture, MissingExpectedDigestRefusesClearly) {

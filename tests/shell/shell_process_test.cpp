@@ -97,7 +97,9 @@ TEST(ShellProcess, HelpPrintsTheOptionsAndTouchesNothing) {
     const RunResult run = run_program("lumetide", dir.path, args, {});
     EXPECT_EQ(run.exit_code, 0) << args.front();
     EXPECT_EQ(run.out.rfind("usage: lumetide", 0), 0u) << run.out;
-    for (const char* option : {"--no-launcher", "--rom TEXT", "--bios TEXT", "--save-path TEXT"})
+    for (const char* option : {"--no-launcher             start the game without the launcher\n", "--rom TEXT",
+                               "--bios TEXT", "--save-path TEXT",
+                               "--screen MODE             picture mode: raw, unlit, frontlit, backlit or classic\n"})
       EXPECT_NE(run.out.find(option), std::string::npos) << option;
     EXPECT_EQ(run.err, "");
     std::vector<std::string> left;
@@ -116,6 +118,9 @@ TEST(ShellProcess, BadOptionIsNamedBeforeAnythingElse) {
       {{"--version"}, "unknown argument --version"},
       {{"--no-launcher", "--frames", "abc"}, "invalid --frames value"},
       {{"--screen", "lcd"}, "invalid --screen value (expected raw, unlit, frontlit, backlit or classic)"},
+      // A file manager passes the ROM as a bare word: named, and pointed at --rom.
+      {{"hello.gba"}, "a bare file name is read as the per-game configuration file, and hello.gba looks like a ROM "
+                      "or BIOS image: to run it, pass --rom hello.gba"},
   };
   for (const auto& c : cases) {
     test_support::ScratchDir dir("shell_proc");
@@ -125,6 +130,28 @@ TEST(ShellProcess, BadOptionIsNamedBeforeAnythingElse) {
     EXPECT_NE(run.err.find("lumetide --help lists the options"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir.file("saves"))) << c.message;
   }
+}
+
+// With no display (a terminal or ssh session) the launcher would open nowhere and never end:
+// the start says so in one line and ends with 1.
+TEST(ShellProcess, NoDisplayIsSaidInOneLine) {
+  test_support::ScratchDir dir("shell_proc");
+  const fs::path program = dir.path / "lumetide";
+  fs::copy_file(fs::path(VELMORA_BUILD_DIR) / "bin" / "lumetide", program);
+  test_support::ChildLaunch launch;
+  launch.program = program.string();
+  launch.argv = {"./lumetide"};
+  launch.working_folder = dir.path.string();
+  launch.unset = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "VELMORA_NO_LAUNCHER",
+                  "VELMORA_MISS_FRAG", "VELMORA_COVERAGE_JSON"};
+  launch.stdout_path = dir.file("out.txt");
+  launch.stderr_path = dir.file("err.txt");
+  const RunResult run = test_support::run_child(launch, 60);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err,
+            "[lmt] no display available (DISPLAY and WAYLAND_DISPLAY are unset): the launcher needs a window; run "
+            "headless with --no-window --frames N (or --tcp PORT for a debug session)\n");
 }
 
 TEST(ShellProcess, ProbeStopsAtEachRomFault) {

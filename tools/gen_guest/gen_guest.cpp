@@ -18,8 +18,8 @@
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
+void usage(std::FILE* to) {
+  std::fprintf(to,
                "usage: gen_guest IMAGE --name NAME --out DIR [--bios] [--product] [--files N] [--verbose] "
                "[finder options]\n%s",
                finder_tools::kFinderOptionsUsage);
@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      usage(stdout);
+      return 0;
+    }
     std::string error;
     if (finder_tools::parse_finder_option(argc, argv, i, finder, error)) continue;
     if (!error.empty()) {
@@ -68,12 +72,12 @@ int main(int argc, char** argv) {
       image_path = arg;
     } else {
       std::fprintf(stderr, "gen_guest: unknown argument %s\n", arg.c_str());
-      usage();
+      usage(stderr);
       return 2;
     }
   }
   if (image_path.empty() || options.name.empty() || out_dir.empty()) {
-    usage();
+    usage(stderr);
     return 2;
   }
   std::vector<uint8_t> image;
@@ -104,8 +108,13 @@ int main(int argc, char** argv) {
   for (size_t k = 0; k < set.function_files.size(); ++k)
     if (!write(stem + "_functions_" + std::to_string(k) + ".cpp", set.function_files[k])) return 1;
   if (!write(stem + "_tables.cpp", set.tables)) return 1;
-  if (verbose)
-    std::printf("gen_guest: %s: %zu functions, %u rows, %zu left out\n", options.name.c_str(), set.functions.size(),
-                set.rows, set.skipped.size());
+  // What was written, so a run that succeeds says so.
+  const size_t files = set.function_files.size();
+  std::string sources = files == 0   ? std::string("no function file")
+                        : files == 1 ? stem + "_functions_0.cpp"
+                                     : stem + "_functions_0.cpp .. _" + std::to_string(files - 1) + ".cpp";
+  std::printf("gen_guest: %s: %zu functions, %u rows, %zu left out; wrote %s_functions.h, %s, %s_tables.cpp\n",
+              options.name.c_str(), set.functions.size(), set.rows, set.skipped.size(), stem.c_str(), sources.c_str(),
+              stem.c_str());
   return 0;
 }

@@ -69,11 +69,14 @@ bool read_game_file(const std::string& path, std::vector<uint8_t>& out, const Re
   if (common::read_file_in_pieces(path, out, kGameFileReadLimit - 1, piece, progress, nullptr, &failure))
     return true;
   const char* prefix = words.short_read;
-  if (failure == common::FileReadFailure::kOpen || failure == common::FileReadFailure::kNotRegular)
+  std::string why;
+  if (failure == common::FileReadFailure::kOpen || failure == common::FileReadFailure::kNotRegular) {
     prefix = words.open;
-  else if (failure == common::FileReadFailure::kTooLarge)
+    why = common::file_unreadable_reason(path);
+  } else if (failure == common::FileReadFailure::kTooLarge) {
     prefix = words.too_large;
-  if (error) *error = prefix + path;
+  }
+  if (error) *error = prefix + path + (why.empty() ? std::string() : " (" + why + ")");
   return false;
 }
 
@@ -190,11 +193,12 @@ GameFileCheck verify_game_file(const std::string& path, const GameFileRequest& r
   // A wrong size is known before any byte is read, so a large wrong pick costs nothing.
   uint64_t size = 0;
   if (!common::regular_file_size(path, size)) {
-    check.report = "open failed: " + path;
+    const std::string why = common::file_unreadable_reason(path);
+    check.report = "open failed: " + path + " (" + (why.empty() ? "is not a regular file" : why) + ")";
     return check;
   }
   if (size == 0) {
-    check.report = "read failed: " + path;
+    check.report = "read failed: " + path + " (the file is empty: 0 bytes)";
     return check;
   }
   if (req.expected_size != 0 && size != req.expected_size) {
@@ -348,6 +352,18 @@ void game_file_result_take(GameFileCheck& to, GameFileCheck& from) {
   to.crc32 = from.crc32;
   to.warning = std::move(from.warning);
   to.report = std::move(from.report);
+  to.remember_file = std::move(from.remember_file);
+  to.came_from = std::move(from.came_from);
+}
+
+void game_file_remember(const GameFileCheck& check) {
+  if (check.ok && !check.remember_file.empty() && !check.path.empty())
+    write_remembered_path(check.remember_file, check.path);
+}
+
+std::string game_file_origin_line(const GameFileCheck& check, const std::string& name, const char* option) {
+  if (check.came_from.empty()) return {};
+  return name + ": " + check.path + " (from " + check.came_from + "; " + option + " names another)";
 }
 
 GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFileRequest& req,
@@ -361,7 +377,7 @@ GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFile
     if (exists_quietly(explicit_path)) {
       GameFileCheck check = verify_game_file(explicit_path, req);
       if (check.ok) {
-        if (req.remember) write_remembered_path(remembered_file, explicit_path);
+        if (req.remember) check.remember_file = remembered_file;
         game_file_result_take(result, check);
         return result;
       }
@@ -385,6 +401,7 @@ GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFile
     if (!remembered.empty() && exists_quietly(remembered)) {
       GameFileCheck check = verify_game_file(remembered, req);
       if (check.ok) {
+        check.came_from = remembered_file + ", remembered from an earlier run";
         game_file_result_take(result, check);
         return result;
       }
@@ -398,7 +415,7 @@ GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFile
     GameFileCheck check = verify_game_file(picked, req);
     if (check.ok) {
       if (!check.warning.empty()) notify(req.name, check.warning, platform::MessageIcon::kWarning);
-      if (req.remember) write_remembered_path(remembered_file, picked);
+      if (req.remember) check.remember_file = remembered_file;
       game_file_result_take(result, check);
       return result;
     }
@@ -410,13 +427,25 @@ GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFile
   return result;
 }
 
+namespace {
+
+// A path the per-game configuration gave (not the command line) that the resolution took.
+void note_configured_origin(GameFileCheck& check, const std::string& configured, bool from_cli,
+                            const GameConfig& cfg) {
+  if (from_cli || configured.empty() || check.path != configured || !check.came_from.empty()) return;
+  check.came_from = "the per-game configuration " + (cfg.config_path.empty() ? std::string("file") : cfg.config_path);
+}
+
+}  // namespace
+
 bool session_resolve_game_files(GameConfig& cfg, const std::string& argv0, std::string* error,
-                                GameFileCheck* rom_out) {
+                                GameFileCheck* rom_out, GameFileCheck* bios_out) {
   GameFileCheck bios = resolve_game_file(cfg.bios_path, bios_file_request(cfg), argv0);
   if (!bios.ok) {
     if (error) *error = "BIOS resolution failed: " + bios.report;
     return false;
   }
+  note_configured_origin(bios, cfg.bios_path, cfg.bios_path_from_cli, cfg);
   cfg.bios_path = bios.path;
   if (cfg.rom_sha1.empty()) {
     if (error)
@@ -428,8 +457,13 @@ bool session_resolve_game_files(GameConfig& cfg, const std::string& argv0, std::
     if (error) *error = "ROM resolution failed: " + rom.report;
     return false;
   }
+  note_configured_origin(rom, cfg.rom_path, cfg.rom_path_from_cli, cfg);
   cfg.rom_path = rom.path;
   if (rom_out) *rom_out = std::move(rom);
+  if (bios_out) {
+    bios.data.clear();  // the BIOS is loaded again from its path; only the outcome is kept
+    *bios_out = std::move(bios);
+  }
   return true;
 }
 

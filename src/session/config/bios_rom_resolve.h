@@ -34,6 +34,12 @@ struct GameFileCheck {
   uint32_t crc32 = 0;
   std::string warning;  // passed despite a digest mismatch
   std::string report;   // why the file or the resolution failed
+  // The remembered-path file to write the path into once the run has accepted the file
+  // (game_file_remember); empty when there is nothing to remember.
+  std::string remember_file;
+  // Where a path nobody gave on this start came from (a remembered-path file or the per-game
+  // configuration), for the start-up line that names it; empty otherwise.
+  std::string came_from;
 };
 
 inline constexpr uint64_t kBiosFileSize = 16384;
@@ -52,8 +58,15 @@ GameFileCheck verify_game_file(const std::string& path, const GameFileRequest& r
 // cfg.bios_path and cfg.rom_path name the accepted files and, with `rom_out`, the accepted
 // ROM's bytes and digests move there, so the caller neither reads nor hashes it again.
 // False with the one-line message the run prints before it stops.
+// Nothing is remembered here: the caller writes bios.cfg and rom.cfg (game_file_remember on
+// the two checks, `bios_out` and `rom_out`) only once the run passed every check of its files.
 bool session_resolve_game_files(GameConfig& cfg, const std::string& argv0, std::string* error,
-                                GameFileCheck* rom_out = nullptr);
+                                GameFileCheck* rom_out = nullptr, GameFileCheck* bios_out = nullptr);
+// Writes the accepted path into its remembered-path file, when the check asks for it.
+void game_file_remember(const GameFileCheck& check);
+// The start-up line for a path that came from a file rather than from this start's command
+// line or dialog ("" when there is none): "GBA BIOS: /x/gba_bios.bin (from bios.cfg, ...)".
+std::string game_file_origin_line(const GameFileCheck& check, const std::string& name, const char* option);
 
 // The whole file with its SHA-1 and CRC-32, computed while it is read: a helper thread
 // digests each piece as soon as it is in, so a large cartridge costs about its read or its

@@ -1,5 +1,6 @@
 #include "session/config/cli.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "session/config/game_config.h"
 
@@ -45,7 +47,7 @@ bool fail(std::string* error, std::string message) {
 enum class CliKind : uint8_t {
   kSwitch,    // no value
   kText,      // the next argument as it is
-  kCrc32,     // hexadecimal digest text; anything else reads as 0 ("not compared")
+  kCrc32,     // hexadecimal digest text (empty: 0, "not compared"); anything else is refused
   kInt,       // integer (automatic base) within [lo, hi]
   kBool01,    // 0 or 1
   kFraction,  // decimal fraction within [lo, hi]; a missing value is an invalid one
@@ -91,7 +93,7 @@ constexpr CliOption kOptions[] = {
      [](GameConfig& c, V v) { c.bios_sha1 = to_lower_ascii(v.text); }},
     {"--rom-sha1", K::kText, 0, 0, nullptr,
      [](GameConfig& c, V v) { c.rom_sha1 = to_lower_ascii(v.text); }},
-    {"--rom-crc32", K::kCrc32, 0, 0, nullptr,
+    {"--rom-crc32", K::kCrc32, 0, 0, "invalid --rom-crc32 value (expected up to 8 hexadecimal digits, 0x allowed)",
      [](GameConfig& c, V v) { c.rom_crc32 = uint32_t(v.number); }},
     {"--steps", K::kInt, 0, kIntMax, "invalid --steps value (expected >= 0)",
      [](GameConfig& c, V v) {
@@ -210,6 +212,8 @@ bool read_value(const CliOption& option, CliParseState& st, CliValue& value) {
     return option.kind == CliKind::kFraction ? fail(st.error, option.invalid) : false;
   switch (option.kind) {
     case CliKind::kCrc32:
+      // A digest that is not one would silently turn the check off.
+      if (!crc32_text_valid(value.text)) return fail(st.error, option.invalid);
       value.number = int32_t(parse_crc32_text(value.text));
       return true;
     case CliKind::kInt:
@@ -239,6 +243,14 @@ bool read_value(const CliOption& option, CliParseState& st, CliValue& value) {
     default:
       return true;
   }
+}
+
+// A file name with a cartridge or BIOS image's extension.
+bool looks_like_image_name(std::string_view arg) {
+  const size_t dot = arg.find_last_of('.');
+  if (dot == std::string_view::npos || arg.find('/', dot) != std::string_view::npos) return false;
+  const std::string ext = to_lower_ascii(std::string(arg.substr(dot)));
+  return ext == ".gba" || ext == ".agb" || ext == ".bin" || ext == ".srl" || ext == ".zip";
 }
 
 // "--fullscreen=N": any integer, clamped to 0..2.
@@ -294,6 +306,13 @@ bool parse_int_arg(const char* text, size_t length, int32_t& out) {
     out = int32_t(v);
   }
   return true;
+}
+
+bool crc32_text_valid(std::string_view text) {
+  if (text.empty()) return true;
+  std::string_view digits = text;
+  if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.remove_prefix(2);
+  return !digits.empty() && (parse_crc32_text(text) != 0 || digits.find_first_not_of('0') == std::string_view::npos);
 }
 
 uint32_t parse_crc32_text(std::string_view text) {
@@ -359,8 +378,12 @@ bool parse_command_line(int argc, char** argv, GameConfig& cfg, std::string* err
     }
     const CliOption* option = find_option(arg);
     if (!option) {
-      // A bare word names the configuration file, which the pre-scan took.
-      if (!arg.empty() && arg[0] != '-') continue;
+      // A bare word names the configuration file, which the pre-scan took; a cartridge or
+      // BIOS image there (a file manager passes the ROM this way) is named, not read as one.
+      if (!arg.empty() && arg[0] != '-') {
+        if (looks_like_image_name(arg)) return fail(error, bare_image_message(arg));
+        continue;
+      }
       return fail(error, "unknown argument " + std::string(arg));
     }
     CliValue value;
@@ -370,19 +393,95 @@ bool parse_command_line(int argc, char** argv, GameConfig& cfg, std::string* err
   return true;
 }
 
+std::string bare_image_message(std::string_view arg) {
+  const std::string word(arg);
+  return "a bare file name is read as the per-game configuration file, and " + word +
+         " looks like a ROM or BIOS image: to run it, pass --rom " + word + " (or --bios " + word + ")";
+}
+
+std::string bare_image_argument(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i] ? argv[i] : "";
+    if (is_value_flag(arg)) {
+      ++i;
+      continue;
+    }
+    if (!arg.empty() && arg[0] != '-' && looks_like_image_name(arg)) return std::string(arg);
+  }
+  return {};
+}
+
 bool screen_mode_known(std::string_view name) {
   for (const char* known : kScreenModeNames)
     if (name == known) return true;
   return false;
 }
 
+namespace {
+
+// One line of help per option, in the order of kOptions.
+struct CliHelp {
+  std::string_view name;
+  const char* text;
+};
+constexpr CliHelp kOptionHelp[] = {
+    {"--config", "per-game configuration file (TOML; default game.toml)"},
+    {"--bios", "BIOS image to run (16 KiB)"},
+    {"--rom", "cartridge image (ROM) to run"},
+    {"--bios-sha1", "expected SHA-1 of the BIOS (40 hexadecimal digits)"},
+    {"--rom-sha1", "expected SHA-1 of the ROM (40 hexadecimal digits)"},
+    {"--rom-crc32", "expected CRC-32 of the ROM (up to 8 hexadecimal digits, 0x allowed)"},
+    {"--steps", "end the run after N dispatch slices"},
+    {"--frames", "end the run after N frames"},
+    {"--scale", "window size as a multiple of the console's screen (1..8)"},
+    {"--tcp", "headless debug session: serve the debug protocol on this local port"},
+    {"--tcp-observe", "windowed run: serve read-only debug commands on this local port (1..65535)"},
+    {"--dump-bmp", "write the last frame as a BMP picture at the end of the run"},
+    {"--dump-png", "write the last frame as a PNG picture at the end of the run"},
+    {"--load-state", "start from this save state"},
+    {"--view-width", "width of the game view in pixels (at least 240)"},
+    {"--widescreen", "widen the view by this many pixels on each side"},
+    {"--save", "battery-save file (default: the ROM's name with .sav)"},
+    {"--save-path", "the same as --save"},
+    {"--gyro-sensitivity", "rotation sensor sensitivity (0.25..4.00)"},
+    {"--sharp-filter", "sharp pixel scaling (0 or 1)"},
+    {"--linear-filter", "smooth (linear) scaling (0 or 1)"},
+    {"--affine-filter", "smooth rotated and scaled layers (0 or 1)"},
+    {"--screen", "picture mode: raw, unlit, frontlit, backlit or classic"},
+    {"--volume", "sound volume in percent (0..100)"},
+    {"--resize-view", "let the window's size decide the width of the view"},
+    {"--touch-emulation", "let the mouse stand in for fingers"},
+    {"--view-density", "density-aware layout of the view"},
+    {"--fullscreen", "start in full screen (--fullscreen=N: 0 window, 1 desktop, 2 exclusive)"},
+    {"--quiet", "no informational lines on standard output"},
+    {"--bios-hle", "run BIOS calls with the built-in routines"},
+    {"--no-bios-hle", "run BIOS calls on the BIOS's own code"},
+    {"--bios-hle-keep-intro", "with --bios-hle, still show the BIOS intro"},
+    {"--bios-skip-intro", "start at the cartridge, past the BIOS intro"},
+    {"--no-bios-skip-intro", "show the BIOS intro"},
+    {"--window", "open a window (the default of a plain run)"},
+    {"--no-window", "run without a window (alone: one frame)"},
+    {"--help", "print these options and exit"},
+    {"-h", "the same as --help"},
+};
+
+constexpr bool every_option_has_help() {
+  if (std::size(kOptionHelp) != std::size(kOptions)) return false;
+  for (size_t i = 0; i < std::size(kOptions); ++i)
+    if (kOptionHelp[i].name != kOptions[i].name) return false;
+  return true;
+}
+static_assert(every_option_has_help(), "kOptionHelp gives one line for each option of kOptions, in order");
+
+}  // namespace
+
 std::string cli_usage_text() {
   std::string text;
-  for (const CliOption& option : kOptions) {
-    text += "  ";
-    text += option.name;
-    text += value_word(option.kind);
-    text += '\n';
+  for (size_t i = 0; i < std::size(kOptions); ++i) {
+    std::string left = "  " + std::string(kOptions[i].name) + value_word(kOptions[i].kind);
+    // Descriptions line up in one column; a longer option name pushes its own line only.
+    left.resize(std::max<size_t>(left.size() + 2, 28), ' ');
+    text += left + kOptionHelp[i].text + '\n';
   }
   return text;
 }

@@ -53,13 +53,19 @@ struct CliParseState {
 // a bare word); the last one wins. Never fails.
 void find_config_arg(int argc, char** argv, std::string& config_path);
 
+// A bare word with a ROM or BIOS image's extension (.gba, .agb, .bin, .srl, .zip): a file
+// manager's way of passing the game, never a configuration file. The word, or "".
+std::string bare_image_argument(int argc, char** argv);
+// The one-line refusal of such a word, pointing at --rom.
+std::string bare_image_message(std::string_view arg);
+
 // Applies every argument to cfg through the table of options (name, kind of value, accepted
 // range, message for a rejected value, target field). False at the first rejected argument,
 // with the message in *error when given; fields written before it keep their new values.
 bool parse_command_line(int argc, char** argv, GameConfig& cfg, std::string* error);
 
-// The session's options as usage lines ("  --frames N" ...), one per option, from the same
-// table the parse uses.
+// The session's options as usage lines ("  --frames N" and a one-line description), one per
+// option, from the same table the parse uses.
 std::string cli_usage_text();
 
 // The argument after `flag`, advancing the state; nullptr (message set) when the flag is
@@ -76,6 +82,9 @@ inline bool parse_int_arg(const std::string& text, int32_t& out) {
 // CRC-32 text: optional 0x, hexadecimal digits, at most 0xFFFFFFFF. Anything else (and the
 // empty text) gives 0, which means "not compared".
 uint32_t parse_crc32_text(std::string_view text);
+// Whether the text is such a CRC-32 (the empty text included); the command line refuses
+// any other, where the TOML reader's rule reads it as 0.
+bool crc32_text_valid(std::string_view text);
 
 // Finite float with the C locale's decimal point, whole text consumed.
 bool parse_float_arg(std::string_view text, float& out);

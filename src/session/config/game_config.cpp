@@ -115,6 +115,12 @@ void game_config_apply_environment(GameConfig& cfg) {
 bool game_config_setup(int argc, char** argv, const LaunchIdentity& identity, GameConfig& cfg,
                        std::string* error) {
   game_config_apply_launch_identity(cfg, identity);
+  // A ROM named without --rom is said to be one before it could be read as a configuration.
+  const std::string image = bare_image_argument(argc, argv);
+  if (!image.empty()) {
+    if (error) *error = bare_image_message(image);
+    return false;
+  }
   find_config_arg(argc, argv, cfg.config_path);
   std::string load_error;
   if (!game_config_load(cfg, &load_error)) {

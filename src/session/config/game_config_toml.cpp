@@ -140,8 +140,15 @@ bool game_config_parse(const std::string& path, GameConfig& cfg, std::string* re
   if (!common::read_text_file(file_text, text, kConfigMaxBytes, nullptr))
     return fail(error, "could not open config " + file_text);
 
+  // A file that is not TOML at all (a ROM, a picture, a text of another kind) would read as
+  // a configuration of no keys and leave the run on its defaults without a word.
+  if (text.find('\0') != std::string::npos)
+    return fail(error, "config file is not TOML (it holds binary data): " + file_text);
+
   const std::string folder = file.parent_path().string();
   std::string section;
+  bool any_toml_line = false;
+  bool any_content = false;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -149,17 +156,22 @@ bool game_config_parse(const std::string& path, GameConfig& cfg, std::string* re
     const std::string line = trim(strip_comment(std::string_view(text).substr(pos, end - pos)));
     pos = end + 1;
     if (line.empty()) continue;
+    any_content = true;
     if (line.front() == '[' && line.back() == ']') {
       section = trim(std::string_view(line).substr(1, line.size() - 2));
+      any_toml_line = true;
       continue;
     }
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
+    any_toml_line = true;
     const std::string key = trim(std::string_view(line).substr(0, eq));
     std::string value = config_trim_value(line.substr(eq + 1));
     if (value == "TBD") value.clear();
     if (!apply_key(section, key, value, folder, file_text, cfg, region_out, error)) return false;
   }
+  if (any_content && !any_toml_line)
+    return fail(error, "config file is not TOML (no [section] or key = value line): " + file_text);
   return true;
 }
 

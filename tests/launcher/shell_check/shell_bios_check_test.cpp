@@ -34,7 +34,7 @@ TEST_F(LauncherBiosShellCheck, ShellTextsDecidePlay) {
 
   const std::string missing = path_in_work("missing.bin");
   model_set_bios_path(model.get(), missing.c_str());
-  EXPECT_EQ(std::string(model->bios_message), "open failed: " + missing);
+  EXPECT_EQ(std::string(model->bios_message), "open failed: " + missing + " (No such file or directory)");
   EXPECT_STREQ(model->settings.bios_path, "");
 
   model_set_bios_path(model.get(), write_bios("short.bin", 16383).c_str());
