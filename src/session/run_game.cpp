@@ -54,6 +54,7 @@ int run_game(int argc, char** argv, const RunOptions& options) {
   SessionTeardown teardown{&s};
 
   int rc = session_start(s, argc, argv, options);
+  if (s.host_result) return *s.host_result;  // the host's value, whatever it is
   if (rc != kSessionContinue) return rc;
   if (options.stats) options.stats->started = true;
   if (s.cfg.tcp_port >= 1) return session_debug_headless(s, options);
