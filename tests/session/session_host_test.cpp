@@ -55,10 +55,18 @@ struct HostRun {
   std::string out, err;
 };
 
+// The VBlank program copied into the scratch folder, so the battery save beside it is the
+// test's own.
+std::string rom_in(const test_support::ScratchDir& dir) {
+  const std::string rom = dir.file("vblank_wait.gba");
+  fs::copy_file(session_test::guest_image("vblank_wait.gba"), rom, fs::copy_options::overwrite_existing);
+  return rom;
+}
+
 // One in-process run of the VBlank program on the test BIOS in a scratch folder, with
 // standard output and error captured.
 HostRun run_with(const std::vector<std::string>& extra, const RunOptions& options, const test_support::ScratchDir& dir) {
-  const std::string rom = session_test::guest_image("vblank_wait.gba");
+  const std::string rom = rom_in(dir);
   const std::string bios = session_test::guest_image("test_bios.bin");
   // --bios-sha1: the test BIOS passes the resolution without a mismatch notice.
   std::vector<std::string> args = {"--rom",  rom,  "--rom-sha1",  session_test::sha1_of_file(rom),
@@ -111,18 +119,18 @@ TEST_F(SessionHostTest, TheHostGetsTheCheckedSessionAndItsResultIsTheExitCode) {
   ASSERT_EQ(host->calls, 1) << r.err;
   const HostedSession& h = host->seen;
   EXPECT_EQ(host->bios_sha1, retail.sha1);
-  EXPECT_EQ(host->rom_size, fs::file_size(session_test::guest_image("vblank_wait.gba")));
+  EXPECT_EQ(host->rom_size, fs::file_size(dir.file("vblank_wait.gba")));
   EXPECT_EQ(h.expected_rom_sha1, expected);
   EXPECT_EQ(h.title, "GBA");  // no title in the launch options
   EXPECT_EQ(h.screen, "frontlit");
   EXPECT_EQ(h.save.type, 1u);  // SRAM, from the environment
   EXPECT_EQ(h.save.size, 32768u);
   // The ROM path with ".sav", resolved but not created or loaded.
-  EXPECT_EQ(h.save_path, fs::path(session_test::guest_image("vblank_wait.sav")));
+  EXPECT_EQ(h.save_path, fs::path(dir.file("vblank_wait.sav")));
   EXPECT_FALSE(fs::exists(h.save_path));
   EXPECT_EQ(h.program_folder, host->folder_at_call);  // argv[0] has no folder of its own
   EXPECT_TRUE(h.program_folder.is_absolute());
-  EXPECT_EQ(h.rom_path, fs::path(session_test::guest_image("vblank_wait.gba")));
+  EXPECT_EQ(h.rom_path, fs::path(dir.file("vblank_wait.gba")));
   EXPECT_EQ(h.bios_path, fs::path(session_test::guest_image("test_bios.bin")));
   EXPECT_EQ(h.scale, 2);
   EXPECT_EQ(h.fullscreen, 1);
