@@ -18,6 +18,15 @@ const char* pc_mask(const DecodedInsn& d) { return d.thumb ? "~1u" : "~3u"; }
 // state and P + 6 in Thumb state (reached only by a Thumb STM with an empty list).
 std::string stored_pc(const DecodedInsn& d) { return arm_codegen_hex_literal(d.pc + (d.thumb ? 6u : 12u)); }
 
+// After a load of r15 from the stack: a return to the generated caller that is waiting for
+// this address goes back to it, as a return must; anything else dispatches.
+void loaded_pc_exit(std::string& out, const BlockOperand& k, const std::string& cyc, const char* ind) {
+  arm_codegen_appendf(out, "%sruntime_tick(%s);\n", ind, cyc.c_str());
+  if (k.rn == 13) arm_codegen_appendf(out, "%sif (runtime_call_should_return(g_cpu.R[15])) return;\n", ind);
+  arm_codegen_appendf(out, "%sVELMORA_TAIL_DISPATCH(g_cpu.R[15]);\n", ind);
+}
+
+// The empty list acts as r15 alone, with the base moved by 0x40 (sixteen words).
 void empty_list(std::string& out, const DecodedInsn& d, const char* ind) {
   const BlockOperand& k = d.block;
   const std::string suffix = arm_codegen_insn_suffix(d.pc);
@@ -40,8 +49,7 @@ void empty_list(std::string& out, const DecodedInsn& d, const char* ind) {
       arm_codegen_appendf(out, "%sif (%s) { runtime_tick(%s); runtime_exception_return(%s & ~1u); return; }\n", ind,
                           kPrivileged, cyc.c_str(), pcv.c_str());
     arm_codegen_appendf(out, "%sg_cpu.R[15] = %s & %s;\n", ind, pcv.c_str(), pc_mask(d));
-    arm_codegen_appendf(out, "%sruntime_tick(%s);\n", ind, cyc.c_str());
-    arm_codegen_appendf(out, "%sVELMORA_TAIL_DISPATCH(g_cpu.R[15]);\n", ind);
+    loaded_pc_exit(out, k, cyc, ind);
     return;
   }
   const std::string v = stored_pc(d);
@@ -124,11 +132,7 @@ bool arm_codegen_emit_block_transfer(std::string& out, const DecodedInsn& d, con
     first = false;
   }
   if (writeback && !writeback_done) arm_codegen_appendf(out, "%sg_cpu.R[%u] = %s;\n", ind, k.rn, fb.c_str());
-  if (k.load && has_pc) {
-    arm_codegen_appendf(out, "%sruntime_tick(%s);\n", ind, cyc.c_str());
-    if (k.rn == 13) arm_codegen_appendf(out, "%sif (runtime_call_should_return(g_cpu.R[15])) return;\n", ind);
-    arm_codegen_appendf(out, "%sVELMORA_TAIL_DISPATCH(g_cpu.R[15]);\n", ind);
-  }
+  if (k.load && has_pc) loaded_pc_exit(out, k, cyc, ind);
   return true;
 }
 

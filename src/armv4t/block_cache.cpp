@@ -40,11 +40,13 @@ InsnClass classify(const DecodedInsn& d) {
       c.ends = true;
       c.flags |= kBlockInsnBanks;
       break;
-    case kInsnLdm:
-      if (d.block.list & 0x8000u) c.flags |= kBlockInsnReturns;
+    case kInsnLdm: {
+      const bool loads_pc = (d.block.list & 0x8000u) != 0 || d.block.list == 0;  // empty: r15 alone
+      if (loads_pc) c.flags |= kBlockInsnReturns;
       if (d.block.user_bank) c.flags |= kBlockInsnBanks;
-      c.ends = (d.block.list & 0x8000u) != 0 || d.block.user_bank || d.block.list == 0;
+      c.ends = loads_pc || d.block.user_bank;
       break;
+    }
     case kInsnStm:
       c.ends = d.block.list == 0;  // the empty list: a quirk kept on the exact path
       break;

@@ -415,7 +415,8 @@ DecodedInsn armv4t_decode_thumb(uint16_t half, uint32_t pc) {
         d.block.writeback = true;
         d.block.list = static_cast<uint16_t>(bits(h, 0, 8));
         if (bit(h, 8)) d.block.list |= load ? 0x8000 : 0x4000;
-        if (load && bit(h, 8)) {
+        // POP {pc}, and POP {}: an empty list loads r15 alone.
+        if (load && (d.block.list == 0 || bit(h, 8))) {
           d.is_return = true;
           mark_indirect_pc_write(d);
         }
@@ -438,6 +439,10 @@ DecodedInsn armv4t_decode_thumb(uint16_t half, uint32_t pc) {
         d.block.up = true;
         d.block.writeback = true;
         d.block.list = static_cast<uint16_t>(bits(h, 0, 8));
+        if (d.block.load && d.block.list == 0) {  // LDMIA rb!, {}: r15 alone
+          d.is_return = true;
+          mark_indirect_pc_write(d);
+        }
         return d;
       }
       if (bits(h, 8, 4) == 0xF) {

@@ -54,6 +54,7 @@ int run_game(int argc, char** argv, const RunOptions& options) {
   SessionTeardown teardown{&s};
 
   int rc = session_start(s, argc, argv, options);
+  if (s.host_result) return *s.host_result;  // the host's value, whatever it is
   if (rc != kSessionContinue) return rc;
   if (s.cfg.tcp_port >= 1) {
     if (options.stats) options.stats->started = true;

@@ -12,6 +12,7 @@
 #include "gba/io.h"
 #include "gba/ppu.h"
 #include "runtime/cpu_state.h"
+#include "session/gyro_calibration.h"
 #include "session/run_options.h"
 #include "session/session_host_seams.h"
 #include "session/session_state.h"
@@ -36,8 +37,7 @@ std::function<void(SessionState&)>& observer_pump() {
 unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); }
 
 float effective_gyro_calibration(const SessionState& s) {
-  const float c = s.states.options ? s.states.options->gyro_calibration : 1.0f;
-  return std::isfinite(c) && c > 0.0f ? c : 1.0f;
+  return gyro_calibration_effective(s.states.options ? s.states.options->gyro_calibration : 1.0f);
 }
 
 void apply_rotation(SessionState& s, const HostActions& a) {

@@ -29,7 +29,9 @@
 #include "session/config/cli.h"
 #include "session/config/save_type.h"
 #include "session/deferred_features.h"
+#include "session/gyro_calibration.h"
 #include "session/session_flush.h"
+#include "session/session_host_handoff.h"
 #include "session/session_toolkit.h"
 #include "session/session_touch.h"
 #include "session/session_view.h"
@@ -169,12 +171,16 @@ bool configure_run(GameConfig& cfg, int argc, char** argv, const std::string& pr
   // The session reads "game.toml" (or --config); the launch options' game_toml_path is the
   // launcher pass's own default-path source.
   if (!game_config_setup(argc, argv, identity, cfg, error)) return false;
-  gba::g_widescreen.affine_smoothing = cfg.affine_filter ? 1 : 0;
+  session_report_gyro_calibration(cfg, options);
+  // A session host draws the picture itself: no smoothing of affine layers here.
+  const bool takeover = session_takeover_mode(options);
+  gba::g_widescreen.affine_smoothing = cfg.affine_filter && !takeover ? 1 : 0;
   if (!session_resolve_game_files(cfg, program_path, error, &rom_file, &bios_file)) return false;
 
   // A plain run is an interactive windowed run; --no-window alone runs one frame. A headless
-  // debug session (--tcp) is neither: its client decides how far the guest runs.
-  if (!cfg.steps_set && !cfg.frames_set && cfg.tcp_port < 1) {
+  // debug session (--tcp) is neither: its client decides how far the guest runs; nor is a
+  // session a host takes over, whose frame limit is the host's.
+  if (!takeover && !cfg.steps_set && !cfg.frames_set && cfg.tcp_port < 1) {
     if (!cfg.window_set) {
       cfg.quiet = true;
       cfg.window = true;
@@ -213,13 +219,17 @@ bool load_bios_and_rom(SessionState& s, GameFileCheck& rom_file, std::string* er
     *error = "invalid ROM header: " + s.header.error;
     return false;
   }
-  if (!cfg.quiet) {
+  return true;
+}
+
+// The "bios_loaded" and "rom_loaded" lines (unless quiet).
+void report_loaded_files(const SessionState& s) {
+  if (!s.cfg.quiet) {
     std::printf("bios_loaded sha1=%s size=%zu\n", s.bios->sha1.c_str(), size_t(gba::kBiosSize));
     std::printf("rom_loaded sha1=%s size=%zu title=\"%s\" code=%s entry=0x%08x save=%s signature=%s\n",
                 s.rom_sha1.c_str(), s.rom.size(), s.header.title.c_str(), s.header.game_code.c_str(),
                 s.header.entry_address, gba::save_type_name(s.header.save_type), s.header.save_id.c_str());
   }
-  return true;
 }
 
 // The console's bus and picture unit, wired to each other and to the BIOS image.
@@ -379,6 +389,11 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
   rom_outcome.remember_file = rom_file.remember_file;
   rom_outcome.came_from = rom_file.came_from;
   if (!load_bios_and_rom(s, rom_file, &error)) return fail(error);
+  if (session_takeover_mode(options)) {
+    s.host_result = session_host_handoff(s, options);
+    return *s.host_result;
+  }
+  report_loaded_files(s);
   settle_game_files(s, bios_file, rom_outcome);
   std::future<std::vector<gba::DriverCandidate>> driver_search = start_driver_search(s);
   build_console(s);

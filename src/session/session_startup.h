@@ -8,7 +8,8 @@
 namespace velmora {
 
 // kSessionContinue when the session may go on, else the exit code (a one-line message has
-// been printed). What it built stays in `s` for the caller to tear down.
+// been printed). What it built stays in `s` for the caller to tear down. When a session host
+// took the session over, its result is in `s.host_result` and is also returned.
 int session_start(SessionState& s, int argc, char** argv, const RunOptions& options);
 
 // Whether this build links generated guest code (non-empty dispatch tables).

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct SessionState {
   SliceContext slice;
   SaveFlushContext flush;
   std::string program_path;
+
+  // Set when a session host took the session over: what run_game returns.
+  std::optional<int> host_result;
 
   // What has to be undone on the way out.
   bool runtime_attached = false;

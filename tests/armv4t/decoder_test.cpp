@@ -154,6 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{true, 0xB510, kInsnStm, false, false, 0, 0, 0, 0, 0},         // push {r4, lr}
         ClassCase{true, 0xBD00, kInsnLdm, false, false, 0, 0, 0, 0, kBranch | kReturn | kWritesPc | kIndirect},
         ClassCase{true, 0xBC01, kInsnLdm, false, false, 0, 0, 0, 0, 0},         // pop {r0}
+        // pop {} and ldmia r2!, {}: an empty list loads r15 alone, as in ARM state; push {}
+        ClassCase{true, 0xBC00, kInsnLdm, false, false, 0, 0, 0, 0, kBranch | kReturn | kWritesPc | kIndirect},
+        ClassCase{true, 0xCA00, kInsnLdm, false, false, 0, 0, 0, 0, kBranch | kReturn | kWritesPc | kIndirect},
+        ClassCase{true, 0xB400, kInsnStm, false, false, 0, 0, 0, 0, 0},
         ClassCase{true, 0xB100, kInsnUndefined, true, false, 0, 0, 0, 0, 0},
         ClassCase{true, 0xBE00, kInsnUndefined, true, false, 0, 0, 0, 0, 0},
         ClassCase{true, 0xBF00, kInsnUndefined, true, false, 0, 0, 0, 0, 0},

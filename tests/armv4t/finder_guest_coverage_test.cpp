@@ -84,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CoverageCase{"arm_multiply", SwiHandling::kReturnToCaller, nullptr},
                       CoverageCase{"arm_load_store", SwiHandling::kReturnToCaller, nullptr},
                       CoverageCase{"arm_block_transfer", SwiHandling::kReturnToCaller, nullptr},
+                      CoverageCase{"empty_register_list", SwiHandling::kReturnToCaller, nullptr},
                       CoverageCase{"arm_swap", SwiHandling::kReturnToCaller, nullptr},
                       CoverageCase{"arm_psr_modes", SwiHandling::kReturnToCaller, nullptr},
                       CoverageCase{"interworking", SwiHandling::kReturnToCaller, nullptr},

@@ -70,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GuestCase{"arm_multiply", SwiHandling::kReturnToCaller, nullptr},
                       GuestCase{"arm_load_store", SwiHandling::kReturnToCaller, nullptr},
                       GuestCase{"arm_block_transfer", SwiHandling::kReturnToCaller, nullptr},
+                      GuestCase{"empty_register_list", SwiHandling::kReturnToCaller, nullptr},
                       GuestCase{"arm_swap", SwiHandling::kReturnToCaller, nullptr},
                       GuestCase{"arm_psr_modes", SwiHandling::kReturnToCaller, nullptr},
                       GuestCase{"interworking", SwiHandling::kReturnToCaller, nullptr},

@@ -187,6 +187,41 @@ TEST(BridgeRun, TopLevelRunEndsAtLrOrGeneratedCodeWhicheverComesFirst) {
   }
 }
 
+// A load of r15 with an empty register list (r15 alone) is a return like LDM {pc}: the run
+// stops when it lands on LR instead of running on into the caller's code.
+TEST(BridgeRun, AnEmptyListLoadOfSpIsAReturn) {
+  const int32_t off = int32_t(kNativeFunction - (0x0300070C + 8)) >> 2;
+  struct Case {
+    const char* name;
+    bool thumb;
+    uint32_t entry, sp, lr;
+  };
+  const Case cases[] = {
+      {"ldmia sp!, {}", false, 0x03000700, 0x03000780, 0x03000708},
+      {"pop {}", true, 0x03000740, 0x03000790, 0x03000745},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto c = make_console();
+    // ARM: ldmia sp!, {}; mov r0, #5; (lr) add r0, r0, #1; b kNativeFunction
+    c->arm(0x03000700, {0xE8BD0000, 0xE3A00005, 0xE2800001, 0xEA000000u | (uint32_t(off) & 0xFFFFFF)});
+    // Thumb: pop {}; movs r0, #5; (lr) adds r0, #1; bx r1 (r1 = kNativeFunction, ARM)
+    c->thumb(0x03000740, {0xBC00, 0x2005, 0x3001, 0x4708});
+    c->arm(k.sp, {k.lr});
+    if (k.thumb) g_cpu.cpsr |= kThumbT;
+    g_cpu.R[0] = 0;
+    g_cpu.R[1] = kNativeFunction;
+    g_cpu.R[13] = k.sp;
+    g_cpu.R[14] = k.lr;
+    const armv4t::BridgeOutcome out = armv4t::bridge_run(k.entry, k.thumb, 0, 0);
+    EXPECT_EQ(out.stop, armv4t::BridgeStop::kStopAddress);
+    EXPECT_EQ(g_cpu.R[15], k.lr & ~1u);
+    EXPECT_EQ(g_cpu.R[13], k.sp + 0x40);
+    EXPECT_EQ(g_cpu.R[0], 0u);  // nothing after the return ran
+    EXPECT_EQ(g_native_calls, 0u);
+  }
+}
+
 TEST(BridgeRun, CallerBudgetEndsAnEndlessLoop) {
   auto c = make_console();
   c->arm(0x03000400, {0xEAFFFFFE});  // b .

@@ -96,9 +96,10 @@ constexpr uint32_t kIdle = 0x080000C0;  // the end loop of every guest program (
 
 TEST(NativePrograms, GuestProgramsGiveTheSameResultsNativelyBridgedAndForced) {
   const std::string bios = guest("test_bios.bin");
-  const char* kPrograms[] = {"arm_data_processing", "arm_multiply", "arm_load_store", "arm_block_transfer",
-                             "arm_swap",            "interworking", "swi_return",     "thumb_alu",
-                             "thumb_load_store",    "call_return",  "tone"};
+  const char* kPrograms[] = {"arm_data_processing", "arm_multiply",     "arm_load_store",
+                             "arm_block_transfer",  "empty_register_list", "arm_swap",
+                             "interworking",        "swi_return",       "thumb_alu",
+                             "thumb_load_store",    "call_return",      "tone"};
   for (const char* p : kPrograms)
     compare_three_ways({p, guest(std::string(p) + ".gba"), bios, p, kIdle, 600, 12, 0, true});
   // Thumb code entered by an exception return (MOVS PC, LR with a Thumb SPSR) is found by no

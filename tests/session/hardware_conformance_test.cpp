@@ -1,8 +1,9 @@
 // The console hardware model through velmora_run, headless: our own guest programs for the
-// timers, DMA, I/O read-back, open bus, the save buses and interrupts, in the default mode and in
-// forced interpretation, and the public timer and DMA test programs. Every verdict is read
-// from the guest's own memory after the run: the verdict words our programs leave in EWRAM,
-// and the result lines the public programs print into their text map in VRAM.
+// timers, DMA, I/O read-back, open bus, the save buses, interrupts and the CPU's empty-list
+// block transfers, in the default mode and in forced interpretation, and the public timer and
+// DMA test programs. Every verdict is read from the guest's own memory after the run: the
+// verdict words our programs leave in EWRAM, and the result lines the public programs print
+// into their text map in VRAM.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -66,6 +67,8 @@ const GuestCase kGuests[] = {
     // unrecoverable state, by the CPU's manual); the program's checks 1-4 pin this runner's
     // rule for it (the User registers), check 5 the CPSR bits the CPU does not have.
     {"psr_invalid_mode", 5},
+    // Block transfers with an empty register list: r15 alone, the base moved by 0x40.
+    {"empty_register_list", 10},
 };
 
 class HardwareGuest : public ::testing::TestWithParam<GuestCase> {};

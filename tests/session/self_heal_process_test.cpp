@@ -80,7 +80,9 @@ Env with(Env env, std::initializer_list<std::pair<std::string, std::string>> mor
 
 TEST(SelfHealProcess, HealedProgramsGiveTheInterpretersResultsAtOnceInTheBackgroundAndFromTheCache) {
   // timer_counter and dma_behaviour run their checks from code they copy to IWRAM: RAM heals.
-  for (const char* program : {"call_return", "thumb_alu", "interworking", "swi_return", "timer_counter"}) {
+  // empty_register_list returns 80,000 times by an empty-list load of sp.
+  for (const char* program :
+       {"call_return", "thumb_alu", "interworking", "swi_return", "timer_counter", "empty_register_list"}) {
     SCOPED_TRACE(program);
     const Outcome reference = forced(program);
     test_support::ScratchDir cache("selfheal_cache");
