@@ -69,6 +69,7 @@ bool pad_event(const SDL_Event& e) {
 void key_capture(LauncherModel* model, const SDL_Event& e) {
   if (e.type == SDL_KEYDOWN) {
     if (e.key.repeat && model->auto_map) return;
+    if (!is_assist(model) && !bind_key_storable(model, e.key.keysym.scancode)) return;
     if (is_assist(model))
       model_set_captured_key(model, e.key.keysym.scancode);
     else
