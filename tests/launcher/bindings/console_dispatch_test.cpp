@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "launcher/bindings/bind_capture.h"
 #include "launcher/bindings/bind_store.h"
 #include "launcher/bindings/genesis_binds.h"
 #include "launcher/bindings/input_cfg.h"
@@ -120,6 +121,35 @@ TEST_F(LauncherConsoleDispatch, CapturesGoToTheConsolesFile) {
   bind_save_pad_capture(m, 2, 4, 2, SDL_CONTROLLER_AXIS_LEFTX, -1);
   EXPECT_STREQ(m->pad_labels[1][4], "leftx-");
   EXPECT_NE(read_text(path_in_work("settings.ini")).find("[input.p2]"), std::string::npos);
+}
+
+TEST_F(LauncherConsoleDispatch, CameraCaptureStoresTheKeyAndBackspaceUnbinds) {
+  const std::string keys = path_in_work("keybinds.ini");
+  LauncherModel* m = open("nes", keys);
+  const auto press = [&](SDL_Scancode code) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_SCANCODE_TO_KEYCODE(code);
+    if (code == SDL_SCANCODE_BACKSPACE) e.key.keysym.sym = SDLK_BACKSPACE;
+    if (code == SDL_SCANCODE_ESCAPE) e.key.keysym.sym = SDLK_ESCAPE;
+    return bind_capture_event(m, e);
+  };
+  model_begin_pad_map_capture(m, 6);  // zoom_in
+  EXPECT_TRUE(press(SDL_SCANCODE_H));
+  EXPECT_FALSE(m->pad_map_capture);
+  EXPECT_STREQ(m->pad_map_labels[6], "H");
+  EXPECT_NE(read_text(keys).find("\nzoom_in = H\n"), std::string::npos);
+  model_begin_pad_map_capture(m, 7);  // zoom_out
+  EXPECT_TRUE(press(SDL_SCANCODE_BACKSPACE));
+  EXPECT_FALSE(m->pad_map_capture);
+  EXPECT_STREQ(m->pad_map_labels[7], "(unbound)");
+  nes_keys_forget();
+  EXPECT_EQ(nes_camera_get(keys.c_str(), 6), SDL_SCANCODE_H) << "read back from the file";
+  EXPECT_EQ(nes_camera_get(keys.c_str(), 7), 0);
+  model_begin_pad_map_capture(m, 8);
+  EXPECT_TRUE(press(SDL_SCANCODE_ESCAPE));
+  EXPECT_EQ(nes_camera_get(keys.c_str(), 8), SDL_SCANCODE_KP_1) << "Escape stores nothing";
 }
 
 TEST_F(LauncherConsoleDispatch, ZapperToggles) {
