@@ -169,6 +169,43 @@ TEST_F(LauncherConsoleDispatch, ZapperToggles) {
   EXPECT_NE(text.find("crosshair = true\n"), std::string::npos) << text;
 }
 
+TEST_F(LauncherPadDevices, ChoosingARememberedPadAppliesItsStoredProfile) {
+  LauncherModel* m = open("psx", path_in_work("keybinds.ini"));
+  const std::string pads = path_in_work("input.ini");
+  pad_binds_disc_set_device(pads.c_str(), "0300beef", "Stick", 1, 35);
+  pad_binds_disc_set_device(pads.c_str(), "0300cafe", "Gamepad", 0, 10);
+  // One of them connected, under a name SDL gives, and one pad never seen before.
+  const int32_t saved_count = g_launcher_gamepad_count;
+  g_launcher_gamepad_count = 2;
+  g_launcher_gamepads[0] = LauncherGamepadInfo{};
+  g_launcher_gamepads[0].instance_id = 4;
+  std::strcpy(g_launcher_gamepads[0].name, "New Pad");
+  std::strcpy(g_launcher_gamepads[0].guid, "0300f00d");
+  g_launcher_gamepads[1] = LauncherGamepadInfo{};
+  g_launcher_gamepads[1].instance_id = 9;
+  std::strcpy(g_launcher_gamepads[1].name, "Arcade Pad");
+  std::strcpy(g_launcher_gamepads[1].guid, "0300cafe");
+  InputSourceEntry entries[40];
+  const int32_t n = input_source_entries(m, 0, entries, 40);
+  std::vector<std::string> pads_listed;
+  for (int32_t i = 0; i < n; ++i)
+    if (entries[i].source == 2) pads_listed.push_back(entries[i].label);
+  const std::vector<std::string> expected = {"Stick (disconnected)", "Arcade Pad", "New Pad"};
+  EXPECT_EQ(pads_listed, expected) << "remembered pads first, a connected one under its name";
+
+  const InputSourceEntry* stick = nullptr;
+  for (int32_t i = 0; i < n; ++i)
+    if (std::string(entries[i].guid) == "0300beef") stick = &entries[i];
+  ASSERT_NE(stick, nullptr);
+  m->settings.deadzone[0] = 5;
+  model_choose_input_source(m, 0, *stick);
+  EXPECT_EQ(m->settings.input_source[0], 2);
+  EXPECT_STREQ(m->settings.pad_guid[0], "0300beef");
+  EXPECT_EQ(m->settings.deadzone[0], 35) << "the stored dead zone comes with the pad";
+  EXPECT_STREQ(m->pad_name[0], "Stick");
+  g_launcher_gamepad_count = saved_count;
+}
+
 TEST_F(LauncherPadDevices, PlayersAndStoredPads) {
   const std::string keys = path_in_work("keybinds.ini");
   LauncherModel* m = open("psx", keys);
