@@ -349,3 +349,12 @@ int32_t model_controller_count(const LauncherModel* model) {
   if (profile_is(model, "psx") && !model->settings.multitap && count > 2) count = 2;
   return count;
 }
+
+void model_reset_player_binds(LauncherModel* model, int32_t player) {
+  if (!model || !model->assist_table_option || !model->has_defaults) return;
+  const int32_t p = player < 0 ? 0 : (player > 7 ? 7 : player);
+  std::memcpy(model->settings.key_binds[p], model->defaults.key_binds[p],
+              sizeof model->settings.key_binds[p]);
+  std::memcpy(model->settings.pad_binds[p], model->defaults.pad_binds[p],
+              sizeof model->settings.pad_binds[p]);
+}

@@ -34,6 +34,9 @@ void model_auto_map_advance(LauncherModel* model);
 // Store the captured code; neither ends the capture.
 void model_set_captured_key(LauncherModel* model, int32_t code);
 void model_set_captured_pad(LauncherModel* model, int32_t code);
+// The settings-held bindings (assist tables on): the player's (clamped to 0..7) key_binds and
+// pad_binds rows copied from the defaults block; nothing without the option or the block.
+void model_reset_player_binds(LauncherModel* model, int32_t player);
 int32_t model_binding_row_count(const LauncherModel* model, int32_t player);
 // "?" outside 0..17.
 const char* model_hotkey_action_label(int32_t action);

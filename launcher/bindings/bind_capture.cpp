@@ -69,6 +69,7 @@ bool pad_event(const SDL_Event& e) {
 void key_capture(LauncherModel* model, const SDL_Event& e) {
   if (e.type == SDL_KEYDOWN) {
     if (e.key.repeat && model->auto_map) return;
+    if (!is_assist(model) && !bind_key_storable(model, e.key.keysym.scancode)) return;
     if (is_assist(model))
       model_set_captured_key(model, e.key.keysym.scancode);
     else
@@ -143,7 +144,8 @@ void row_pad_capture(LauncherModel* model, const SDL_Event& e) {
 
 void backspace(LauncherModel* model) {
   if (model->pad_map_capture) {
-    model_end_pad_map_capture(model);  // camera keys belong to the NES store (not in this build)
+    bind_save_camera_key(model, model->pad_map_index, 0);
+    model_end_pad_map_capture(model);
     return;
   }
   if (model->hotkey_capture) {
@@ -201,7 +203,11 @@ bool bind_capture_event(LauncherModel* model, const SDL_Event& e) {
     return true;
   }
   if (model->pad_map_capture) {
-    if (e.type == SDL_KEYDOWN) model_end_pad_map_capture(model);  // NES store: not in this build
+    // A camera key of the NES store: a key its file cannot hold waits for another.
+    if (e.type == SDL_KEYDOWN && bind_key_storable(model, e.key.keysym.scancode)) {
+      bind_save_camera_key(model, model->pad_map_index, e.key.keysym.scancode);
+      model_end_pad_map_capture(model);
+    }
     return true;
   }
   if (model->hotkey_capture && !model->capture_active) {

@@ -131,6 +131,20 @@ std::string bind_key_name(int32_t code) {
   return name && *name ? name : "(unbound)";
 }
 
+bool bind_key_storable(const LauncherModel* model, int32_t code) {
+  if (code == 0) return true;
+  if (code >= 513 && code <= 517) return true;  // mouse buttons: the two-slot files name them
+  if (code < 0 || code >= SDL_NUM_SCANCODES) return false;
+  // Numeric files (Genesis, Game Boy, N64) hold any code.
+  if (is(model, "genesis") || is_gb(model) || is(model, "n64")) return true;
+  if (!has_own_store(model)) return keybinds_storable(code);
+  // The other files hold SDL's name, which must read back as the same key.
+  const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
+  if (!name || !*name) return false;
+  if (is(model, "psx")) return psx_keys_key_from_name(name) == code;
+  return keybinds_key_from_name(name) == code;
+}
+
 void bind_refresh_labels(LauncherModel* model, int32_t player) {
   if (!model || player < 1 || player > 8) return;
   const int32_t p = player - 1;

@@ -32,6 +32,10 @@ void bind_refresh_all_labels(LauncherModel* model);
 // "(unbound)" for 0 and for codes SDL has no name for, "Mouse1".."Mouse5" for 513..517,
 // else SDL's scancode name.
 std::string bind_key_name(int32_t code);
+// Whether the console's binding file can hold the key as written, so the game reads back the
+// key the launcher shows (keybinds.ini cannot hold "#" or "Keypad #"; no file holds a code
+// without a name unless it stores numbers). Capture waits for another key when not.
+bool bind_key_storable(const LauncherModel* model, int32_t code);
 void bind_save_key(LauncherModel* model, int32_t player, int32_t row, int32_t code);
 void bind_save_key_slot(LauncherModel* model, int32_t player, int32_t row, int32_t slot,
                         int32_t code);

@@ -36,12 +36,6 @@ void ensure_loaded(const char* path) {
   if (!g_loaded) genesis_binds_load(path);
 }
 
-std::string trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 std::string pad_field(const PadBinding& pad) {
   if (pad.kind == 1) return "button:" + std::to_string(pad.index);
   if (pad.kind == 2)
@@ -52,6 +46,21 @@ std::string pad_field(const PadBinding& pad) {
 bool valid(int32_t player, int32_t button) {
   return player >= 0 && player < 4 && button >= 0 && button < kGenesisButtonCount;
 }
+
+// The runtime's reading rules: a header needs its ']' and is spelt exactly ("input.p1");
+// a '[' line without one is skipped and the section goes on; every copy read, the later
+// line winning; keys spelt exactly; lines over 511 characters skipped. The writer follows
+// the same rules, so the line it changes is the line read.
+common::IniReadOptions genesis_read_rules() {
+  common::IniReadOptions rules;
+  rules.header.whole_name = true;
+  rules.header.ignore_case = false;
+  rules.header.needs_close = true;
+  rules.max_line = kLineLimit;
+  return rules;
+}
+
+void read_line(int32_t player, const std::string& key, const std::string& value);
 
 }  // namespace
 
@@ -69,6 +78,29 @@ void genesis_binds_set_defaults(int32_t player) {
   }
 }
 
+namespace {
+
+void read_line(int32_t player, const std::string& key, const std::string& value) {
+  if (key.rfind("key.", 0) == 0) {
+    const int32_t b = genesis_binds_button_index(key.c_str() + 4);
+    if (b >= 0) g_keys[player][b] = common::ini_int(value);
+  } else if (key.rfind("pad.", 0) == 0) {
+    const int32_t b = genesis_binds_button_index(key.c_str() + 4);
+    if (b < 0) return;
+    PadBinding& pad = g_pads[player][b];
+    pad = {0, 0, 0};
+    if (value.rfind("button:", 0) == 0) {
+      pad = {1, common::ini_int(value.substr(7)), 0};
+    } else if (value.rfind("axis:", 0) == 0) {
+      const size_t last = value.rfind(':');
+      const bool minus = last + 1 < value.size() && value[last + 1] == '-';
+      pad = {2, common::ini_int(value.substr(5)), minus ? -1 : 1};
+    }
+  }
+}
+
+}  // namespace
+
 bool genesis_binds_read(const char* path) {
   const std::string file = file_of(path);
   std::string text, why;
@@ -77,41 +109,12 @@ bool genesis_binds_read(const char* path) {
     std::fprintf(stderr, "[settings.ini] %s not read: %s\n", file.c_str(), why.c_str());
     return false;
   }
-  int32_t player = -1;
-  for (const std::string& raw : common::ini_split_lines(text)) {
-    if (raw.size() > kLineLimit) continue;
-    const std::string line = trim(raw);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    if (line[0] == '[') {
-      const size_t close = line.find(']');
-      if (close == std::string::npos) continue;
-      const std::string name = line.substr(1, close - 1);
-      player = -1;
-      for (int32_t p = 0; p < 4; ++p)
-        if (name == "input.p" + std::to_string(p + 1)) player = p;
-      continue;
-    }
-    const size_t eq = line.find('=');
-    if (player < 0 || eq == std::string::npos) continue;
-    const std::string key = trim(line.substr(0, eq));
-    const std::string value = trim(line.substr(eq + 1));
-    if (key.rfind("key.", 0) == 0) {
-      const int32_t b = genesis_binds_button_index(key.c_str() + 4);
-      if (b >= 0) g_keys[player][b] = common::ini_int(value);
-    } else if (key.rfind("pad.", 0) == 0) {
-      const int32_t b = genesis_binds_button_index(key.c_str() + 4);
-      if (b < 0) continue;
-      PadBinding& pad = g_pads[player][b];
-      pad = {0, 0, 0};
-      if (value.rfind("button:", 0) == 0) {
-        pad = {1, common::ini_int(value.substr(7)), 0};
-      } else if (value.rfind("axis:", 0) == 0) {
-        const size_t last = value.rfind(':');
-        const bool minus = last + 1 < value.size() && value[last + 1] == '-';
-        pad = {2, common::ini_int(value.substr(5)), minus ? -1 : 1};
-      }
-    }
-  }
+  const common::IniReadOptions rules = genesis_read_rules();
+  for (int32_t player = 0; player < 4; ++player)
+    common::ini_read_text(text, "input.p" + std::to_string(player + 1), rules,
+                          [&](const std::string& key, const std::string& value, int) {
+                            read_line(player, key, value);
+                          });
   return true;
 }
 
@@ -122,8 +125,12 @@ bool genesis_binds_write_player(const char* path, int32_t player) {
     lines.emplace_back(std::string("key.") + kGenesisButtons[b], std::to_string(g_keys[player][b]));
   for (int32_t b = 0; b < kGenesisButtonCount; ++b)
     lines.emplace_back(std::string("pad.") + kGenesisButtons[b], pad_field(g_pads[player][b]));
+  IniWriteRules rules;
+  rules.header = genesis_read_rules().header;
+  rules.max_line = kLineLimit;
+  rules.key_exact_case = true;
   return ini_write_values(file_of(path).c_str(), ("input.p" + std::to_string(player + 1)).c_str(),
-                          lines);
+                          lines, rules);
 }
 
 void genesis_binds_load(const char* path) {

@@ -4,7 +4,10 @@
 #include <SDL.h>
 #include <strings.h>
 
+#include <string_view>
+
 #include "common/ini.h"
+#include "common/settings_rules.h"
 #include "common/text.h"
 #include "launcher/bindings/bind_store.h"
 #include "launcher/bindings/ini_write.h"
@@ -23,6 +26,10 @@ const char* const kHotkeyDefaults[kHotkeyActionCount] = {
 
 namespace {
 
+// The [KeyMap] text of each hotkey the game would not take (shown as unbound, the text in
+// the tooltip); empty for every other hotkey.
+std::string g_rejected[kHotkeyActionCount];
+
 void set_label(LauncherModel* model, int32_t index, const std::string& text) {
   common::copy_text(model->hotkey_labels[index], sizeof model->hotkey_labels[index], text.c_str(),
                     sizeof model->hotkey_labels[index] - 1);
@@ -30,26 +37,52 @@ void set_label(LauncherModel* model, int32_t index, const std::string& text) {
 
 }  // namespace
 
+bool bind_hotkey_parses(const std::string& value) {
+  std::string_view name;
+  common::hotkey_split(value, &name);
+  return !name.empty() && SDL_GetKeyFromName(std::string(name).c_str()) != SDLK_UNKNOWN;
+}
+
 std::string bind_hotkey_label(const std::string& value) {
   if (value.empty() || strcasecmp(value.c_str(), "None") == 0 ||
-      strcasecmp(value.c_str(), "(unbound)") == 0)
+      strcasecmp(value.c_str(), "(unbound)") == 0 || !bind_hotkey_parses(value))
     return "(unbound)";
   return value;
 }
 
+const std::string& bind_hotkey_rejected_text(int32_t index) {
+  static const std::string kNone;
+  return index >= 0 && index < kHotkeyActionCount ? g_rejected[index] : kNone;
+}
+
+namespace {
+
+// The label of a value read or written, remembering a text the game would not take.
+void show_value(LauncherModel* model, int32_t index, const std::string& value) {
+  const std::string label = bind_hotkey_label(value);
+  const bool rejected = label == "(unbound)" && !value.empty() &&
+                        strcasecmp(value.c_str(), "None") != 0 &&
+                        strcasecmp(value.c_str(), "(unbound)") != 0;
+  g_rejected[index] = rejected ? value : "";
+  set_label(model, index, label);
+}
+
+}  // namespace
+
 void bind_load_hotkeys(LauncherModel* model) {
   if (!model) return;
-  for (int32_t i = 0; i < kHotkeyActionCount; ++i) set_label(model, i, kHotkeyDefaults[i]);
-  common::IniReadOptions rules;
-  rules.header.whole_name = true;
-  rules.header.ignore_case = true;
-  rules.value_comment = "#";
+  for (int32_t i = 0; i < kHotkeyActionCount; ++i) {
+    set_label(model, i, kHotkeyDefaults[i]);
+    g_rejected[i].clear();
+  }
+  // Read as the game reads it: the same lines count, the later copy winning.
+  const common::IniReadOptions rules = common::settings_read_rules();
   std::string error;
   const std::string path = bind_config_path();
   const auto entry = [&](const std::string& key, const std::string& value, int) {
     for (int32_t i = 0; i < kHotkeyActionCount; ++i) {
       if (strcasecmp(key.c_str(), kHotkeyNames[i]) != 0) continue;
-      set_label(model, i, bind_hotkey_label(value));
+      show_value(model, i, value);
       return;
     }
   };
@@ -75,5 +108,5 @@ void bind_save_hotkey(LauncherModel* model, int32_t index, int32_t key_code, uin
   if (!model || index < 0 || index >= kHotkeyActionCount) return;
   const std::string value = bind_hotkey_value(key_code, modifiers);
   ini_write_value(bind_config_path().c_str(), "KeyMap", kHotkeyNames[index], value.c_str());
-  set_label(model, index, bind_hotkey_label(value));
+  show_value(model, index, value);
 }

@@ -25,5 +25,12 @@ void bind_save_hotkey(LauncherModel* model, int32_t index, int32_t key_code, uin
 // The [KeyMap] value of a key and modifier state: "Ctrl+", "Alt+", "Shift+" then SDL's key
 // name; "None" for key 0 or a key SDL has no name for.
 std::string bind_hotkey_value(int32_t key_code, uint16_t modifiers);
-// The label of a [KeyMap] value: "(unbound)" for an empty value, "None" or "(unbound)".
+// The label of a [KeyMap] value: "(unbound)" for an empty value, "None" or "(unbound)", and
+// for a value the game would not take (a prefix spelt otherwise than "Ctrl+", "Alt+",
+// "Shift+", a key name SDL does not know); else the value as written.
 std::string bind_hotkey_label(const std::string& value);
+// Whether the game takes the value as a hotkey (the host's own parse).
+bool bind_hotkey_parses(const std::string& value);
+// The [KeyMap] text of a hotkey shown as unbound because the game would not take it (for
+// the tooltip); empty otherwise.
+const std::string& bind_hotkey_rejected_text(int32_t index);

@@ -24,18 +24,21 @@ std::string ini_value_text(const char* value) {
   return text;
 }
 
-bool ini_write_value(const char* path, const char* section, const char* key, const char* value) {
+bool ini_write_value(const char* path, const char* section, const char* key, const char* value,
+                     const IniWriteRules& rules) {
   if (!key) return false;
-  return ini_write_values(path, section, {{key, ini_value_text(value)}});
+  return ini_write_values(path, section, {{key, ini_value_text(value)}}, rules);
 }
 
 bool ini_write_values(const char* path, const char* section,
-                      const std::vector<std::pair<std::string, std::string>>& entries) {
+                      const std::vector<std::pair<std::string, std::string>>& entries,
+                      const IniWriteRules& file_rules) {
   if (!path || !*path || !section) return false;
   common::IniSetOptions rules;
-  rules.header.whole_name = true;
-  rules.header.ignore_case = true;
-  rules.first_section_only = true;
+  rules.header = file_rules.header;
+  rules.max_line = file_rules.max_line;
+  rules.key_exact_case = file_rules.key_exact_case;
+  rules.first_section_only = false;  // every copy: readers of every copy take the new line
   rules.revive_commented_key = true;
   rules.before_trailing_blanks = true;
   rules.keep_crlf = false;

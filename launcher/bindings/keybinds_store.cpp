@@ -12,6 +12,7 @@
 
 #include "common/file_io.h"
 #include "common/ini.h"
+#include "common/settings_rules.h"
 #include "platform/platform.h"
 
 const char* const kKeybindsActions[kKeybindsActionCount] = {
@@ -27,10 +28,6 @@ int32_t g_keys[2][kKeybindsActionCount];
 bool g_keys_ready = false;
 std::string g_path;
 
-// The line the reader takes at most; a longer one is dropped whole (it never reads on as a
-// second line).
-constexpr size_t kKeybindsLineLimit = 255;
-
 constexpr const char* kHeader =
     "# Controller Keybinds\n"
     "# Edit values to customize. Restart the game to apply.\n"
@@ -45,15 +42,6 @@ constexpr const char* kHeader =
     "# source is Keyboard reads them, so this is not a conflict unless you\n"
     "# put BOTH players on the keyboard -- rebind one if you do.\n"
     "\n";
-
-struct ExtraName {
-  const char* name;
-  int32_t code;
-};
-constexpr ExtraName kExtraNames[] = {
-    {"enter", 40},  {"return", 40},     {"tab", 43},    {"space", 44},
-    {"lshift", 225}, {"rshift", 229},   {"lctrl", 224}, {"rctrl", 228},
-    {"backslash", 49}, {"escape", 41},  {"esc", 41},    {"backspace", 42}};
 
 void ensure_tables() {
   if (g_keys_ready) return;
@@ -72,20 +60,32 @@ int32_t keybinds_key_from_name(const char* name) {
   if (!name || !*name) return 0;
   const SDL_Scancode code = SDL_GetScancodeFromName(name);
   if (code != SDL_SCANCODE_UNKNOWN) return code;
-  std::string lower(name, strnlen(name, 31));
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const ExtraName& extra : kExtraNames)
-    if (lower == extra.name) return extra.code;
-  return 0;
+  return common::settings_extra_key(name);
+}
+
+std::string keybinds_line(int32_t row, int32_t scancode) {
+  const char* name =
+      scancode > 0 && scancode < SDL_NUM_SCANCODES ? SDL_GetScancodeName(SDL_Scancode(scancode)) : "";
+  char line[128];
+  std::snprintf(line, sizeof line, "%-7s = %s", kKeybindsActions[row < 0 || row >= kKeybindsActionCount ? 0 : row],
+                name && *name ? name : "None");
+  return line;
+}
+
+bool keybinds_storable(int32_t scancode) {
+  if (scancode <= 0) return scancode == 0;
+  int32_t read = 0;
+  const std::string text = "[player1]\n" + keybinds_line(0, scancode) + "\n";
+  common::ini_read_text(text, "player1", common::settings_read_rules(),
+                        [&](const std::string&, const std::string& value, int) {
+                          read = keybinds_key_from_name(value.c_str());
+                        });
+  return read == scancode;
 }
 
 bool keybinds_read(const std::string& path) {
   ensure_tables();
-  common::IniReadOptions rules;
-  rules.header.whole_name = true;
-  rules.header.ignore_case = false;  // "player1" exactly
-  rules.max_line = kKeybindsLineLimit;
+  const common::IniReadOptions rules = common::settings_read_rules();
   std::string error;
   for (int32_t player = 1; player <= 2; ++player) {
     const std::string section = player == 1 ? "player1" : "player2";
@@ -113,16 +113,10 @@ bool keybinds_write(const std::string& path) {
   std::string existing, error;
   if (!ini_read_for_rewrite(path, "Keybinds", &existing)) return false;
   std::string text = kHeader;
-  char line[128];
   for (int32_t player = 1; player <= 2; ++player) {
     text += player == 1 ? "[player1]\n" : "[player2]\n";
-    for (int32_t row = 0; row < kKeybindsActionCount; ++row) {
-      const int32_t code = key_at(player, row);
-      const char* name = code > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : "";
-      std::snprintf(line, sizeof line, "%-7s = %s\n", kKeybindsActions[row],
-                    name && *name ? name : "None");
-      text += line;
-    }
+    for (int32_t row = 0; row < kKeybindsActionCount; ++row)
+      text += keybinds_line(row, key_at(player, row)) + "\n";
     text += "\n";
   }
   if (!common::safe_write_file(path, text, &error)) {

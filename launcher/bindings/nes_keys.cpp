@@ -63,50 +63,57 @@ void ensure_loaded(const char* path) {
 
 std::string player_section(int32_t player) { return "player" + std::to_string(player + 1); }
 
+// The file's reading rules: headers up to ']' spelt exactly ("player1".."player4", "zapper",
+// "camera"), every copy read with the later line winning, lines over 255 characters skipped,
+// no comments inside a value. The key writer follows the same header and length rules, so
+// the line it changes is the line read.
+common::IniReadOptions nes_read_rules() {
+  common::IniReadOptions rules;
+  rules.header.whole_name = true;
+  rules.header.ignore_case = false;
+  rules.max_line = kLineLimit;
+  return rules;
+}
+
+IniWriteRules nes_write_rules() {
+  IniWriteRules rules;
+  rules.header = nes_read_rules().header;
+  rules.max_line = kLineLimit;
+  return rules;
+}
+
 }  // namespace
 
 bool nes_keys_read(const char* path) {
   const std::string file = file_of(path);
   std::string text, why;
   if (!common::read_text_file(file, text, common::kIniFileLimit, &why)) return false;
-  enum { kNone, kPlayer, kZapper, kCamera } section = kNone;
-  int32_t player = 0;
-  for (const std::string& raw : common::ini_split_lines(text)) {
-    if (raw.size() > kLineLimit) continue;
-    const std::string line = common::trim_blanks(raw);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    if (line[0] == '[') {
-      const std::string name = line.substr(1, line.find(']') - 1);
-      section = kNone;
-      for (int32_t p = 0; p < 4; ++p)
-        if (name == player_section(p)) {
-          section = kPlayer;
-          player = p;
-        }
-      if (name == "zapper") section = kZapper;
-      if (name == "camera") section = kCamera;
-      continue;
-    }
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos || section == kNone) continue;
-    const std::string key = common::lower_ascii(common::trim_blanks(line.substr(0, eq)));
-    const std::string value = common::trim_blanks(line.substr(eq + 1));
-    if (section == kPlayer) {
-      for (int32_t row = 0; row < kNesKeyRows; ++row)
-        if (key == kNesKeyActions[row]) g_keys[player][row] = keybinds_key_from_name(value.c_str());
-    } else if (section == kCamera) {
-      for (int32_t row = 0; row < kNesCameraRows; ++row)
-        if (key == kNesCameraActions[row]) {
-          g_camera[row] = keybinds_key_from_name(value.c_str());
-          g_camera_seen[row] = true;
-        }
-    } else {
-      const std::string word = common::lower_ascii(value.substr(0, 15));
-      const int32_t on = word == "true" || word == "1" || word == "yes";
-      if (key == "mouse") g_mouse = on;
-      if (key == "crosshair") g_crosshair = on;
-    }
-  }
+  const common::IniReadOptions rules = nes_read_rules();
+  for (int32_t player = 0; player < 4; ++player)
+    common::ini_read_text(text, player_section(player), rules,
+                          [&](const std::string& key, const std::string& value, int) {
+                            const std::string name = common::lower_ascii(key);
+                            for (int32_t row = 0; row < kNesKeyRows; ++row)
+                              if (name == kNesKeyActions[row])
+                                g_keys[player][row] = keybinds_key_from_name(value.c_str());
+                          });
+  common::ini_read_text(text, "camera", rules,
+                        [&](const std::string& key, const std::string& value, int) {
+                          const std::string name = common::lower_ascii(key);
+                          for (int32_t row = 0; row < kNesCameraRows; ++row)
+                            if (name == kNesCameraActions[row]) {
+                              g_camera[row] = keybinds_key_from_name(value.c_str());
+                              g_camera_seen[row] = true;
+                            }
+                        });
+  common::ini_read_text(text, "zapper", rules,
+                        [&](const std::string& key, const std::string& value, int) {
+                          const std::string name = common::lower_ascii(key);
+                          const std::string word = common::lower_ascii(value.substr(0, 15));
+                          const int32_t on = word == "true" || word == "1" || word == "yes";
+                          if (name == "mouse") g_mouse = on;
+                          if (name == "crosshair") g_crosshair = on;
+                        });
   return true;
 }
 
@@ -171,7 +178,7 @@ void nes_keys_load(const char* path) {
   std::vector<std::pair<std::string, std::string>> missing;
   for (int32_t row = 0; row < kNesCameraRows; ++row)
     if (!g_camera_seen[row]) missing.emplace_back(kNesCameraActions[row], key_name(g_camera[row]));
-  if (!missing.empty()) ini_write_values(file.c_str(), "camera", missing);
+  if (!missing.empty()) ini_write_values(file.c_str(), "camera", missing, nes_write_rules());
 }
 
 int32_t nes_keys_get(const char* path, int32_t player, int32_t row) {
@@ -185,7 +192,7 @@ void nes_keys_set(const char* path, int32_t player, int32_t row, int32_t key) {
   ensure_loaded(path);
   g_keys[player][row] = key;
   ini_write_value(file_of(path).c_str(), player_section(player).c_str(), kNesKeyActions[row],
-                  key_name(key));
+                  key_name(key), nes_write_rules());
 }
 
 void nes_keys_reset_player(const char* path, int32_t player) {
@@ -195,7 +202,8 @@ void nes_keys_reset_player(const char* path, int32_t player) {
   std::vector<std::pair<std::string, std::string>> lines;
   for (int32_t row = 0; row < kNesKeyRows; ++row)
     lines.emplace_back(kNesKeyActions[row], key_name(g_keys[player][row]));
-  ini_write_values(file_of(path).c_str(), player_section(player).c_str(), lines);
+  ini_write_values(file_of(path).c_str(), player_section(player).c_str(), lines,
+                   nes_write_rules());
 }
 
 int32_t nes_camera_get(const char* path, int32_t row) {
@@ -207,7 +215,8 @@ void nes_camera_set(const char* path, int32_t row, int32_t key) {
   if (row < 0 || row >= kNesCameraRows) return;
   ensure_loaded(path);
   g_camera[row] = key;
-  ini_write_value(file_of(path).c_str(), "camera", kNesCameraActions[row], key_name(key));
+  ini_write_value(file_of(path).c_str(), "camera", kNesCameraActions[row], key_name(key),
+                  nes_write_rules());
 }
 
 void nes_camera_reset(const char* path) {
@@ -216,7 +225,7 @@ void nes_camera_reset(const char* path) {
   std::vector<std::pair<std::string, std::string>> lines;
   for (int32_t row = 0; row < kNesCameraRows; ++row)
     lines.emplace_back(kNesCameraActions[row], key_name(g_camera[row]));
-  ini_write_values(file_of(path).c_str(), "camera", lines);
+  ini_write_values(file_of(path).c_str(), "camera", lines, nes_write_rules());
 }
 
 void nes_zapper_get(const char* path, int32_t* mouse, int32_t* crosshair) {
@@ -232,7 +241,8 @@ void bind_write_zapper_section(const char* path, int32_t mouse, int32_t crosshai
       path && *path ? std::string(path) : platform::executable_folder() + "/keybinds.ini";
   ini_write_values(file.c_str(), "zapper",
                    {{"mouse", g_mouse ? "true" : "false"},
-                    {"crosshair", g_crosshair ? "true" : "false"}});
+                    {"crosshair", g_crosshair ? "true" : "false"}},
+                   nes_write_rules());
 }
 
 void nes_keys_forget() {

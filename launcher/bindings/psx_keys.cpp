@@ -38,6 +38,35 @@ void ensure_loaded(const char* path) {
   if (!g_loaded) psx_keys_load(path);
 }
 
+bool names_a_key(const std::string& name) {
+  return psx_keys_key_from_name(name.c_str()) != 0 || common::lower_ascii(name) == "none";
+}
+
+// A row's value as its two slots. The writer puts ", " between them, but a key's own name may
+// hold a comma ("," and "Keypad ,"): the split is the first comma with a key name on both
+// sides; a value that is one key name is the primary alone; anything else splits at its
+// first comma.
+void split_slots(const std::string& value, std::string* primary, std::string* secondary) {
+  for (size_t comma = value.find(','); comma != std::string::npos;
+       comma = value.find(',', comma + 1)) {
+    const std::string left = common::trim_blanks(value.substr(0, comma));
+    const std::string right = common::trim_blanks(value.substr(comma + 1));
+    if (!left.empty() && !right.empty() && names_a_key(left) && names_a_key(right)) {
+      *primary = left;
+      *secondary = right;
+      return;
+    }
+  }
+  const size_t comma = value.find(',');
+  if (comma == std::string::npos || names_a_key(value)) {
+    *primary = value;
+    secondary->clear();
+    return;
+  }
+  *primary = common::trim_blanks(value.substr(0, comma));
+  *secondary = common::trim_blanks(value.substr(comma + 1));
+}
+
 }  // namespace
 
 const char* psx_keys_key_name(int32_t code) {
@@ -97,9 +126,8 @@ int32_t psx_keys_read(const char* path) {
     for (char& c : key)
       if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     const std::string value = common::trim_blanks(line.substr(eq + 1));
-    const size_t comma = value.find(',');
-    const std::string primary = common::trim_blanks(value.substr(0, comma));
-    const std::string secondary = comma == std::string::npos ? "" : common::trim_blanks(value.substr(comma + 1));
+    std::string primary, secondary;
+    split_slots(value, &primary, &secondary);
     for (int32_t row = 0; row < kPsxKeyRows; ++row) {
       if (key != kPsxKeyActions[row]) continue;
       g_keys[0][player][row] = psx_keys_key_from_name(primary.c_str());

@@ -39,13 +39,18 @@ std::string trim_left_blanks(const std::string& text) {
   return first == std::string::npos ? "" : text.substr(first);
 }
 
-// Whether a line (after leading blanks) sets `name`: the name, blanks or tabs, then '='.
-bool line_sets(const std::string& line, const std::string& name) {
-  const std::string content = trim_left_blanks(line);
-  if (content.compare(0, name.size(), name) != 0) return false;
-  size_t i = name.size();
-  while (i < content.size() && (content[i] == ' ' || content[i] == '\t')) ++i;
-  return i < content.size() && content[i] == '=';
+// How the reader takes one line: a name and a value, or false for a line it skips (longer
+// than 255 characters, a comment, no '='). The writer replaces exactly the lines this
+// takes, so the line it writes is the line read.
+bool parse_line(const std::string& raw, std::string* name, std::string* value) {
+  if (raw.size() > kLineLimit) return false;
+  const std::string line = trim_left_blanks(raw);
+  if (line.empty() || line[0] == '#' || line[0] == ';') return false;
+  const size_t eq = line.find('=');
+  if (eq == std::string::npos) return false;
+  *name = trim_right(line.substr(0, eq));
+  *value = trim_right(trim_left_blanks(line.substr(eq + 1)));
+  return true;
 }
 
 }  // namespace
@@ -59,13 +64,8 @@ bool runtime_prefs_read(const char* path) {
     return false;
   }
   for (const std::string& raw : common::ini_split_lines(text)) {
-    if (raw.size() > kLineLimit) continue;
-    const std::string line = trim_left_blanks(raw);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string name = trim_right(line.substr(0, eq));
-    const std::string value = trim_right(trim_left_blanks(line.substr(eq + 1)));
+    std::string name, value;
+    if (!parse_line(raw, &name, &value)) continue;
     for (int32_t action = 0; action < kRuntimePrefsActionCount; ++action)
       for (int32_t slot = 0; slot < 2; ++slot) {
         if (name != line_name(action, slot)) continue;
@@ -117,13 +117,14 @@ bool runtime_prefs_write(const char* path) {
       const std::string name = line_name(action, slot);
       const int32_t key = g_keys[action][slot];
       const std::string line = key ? name + "=key:" + std::to_string(key) : name + "=none";
+      // Every line the reader takes for the name: the later one would win otherwise.
       bool replaced = false;
-      for (std::string& existing : lines)
-        if (line_sets(existing, name)) {
-          existing = line;
-          replaced = true;
-          break;
-        }
+      for (std::string& existing : lines) {
+        std::string read_name, read_value;
+        if (!parse_line(existing, &read_name, &read_value) || read_name != name) continue;
+        existing = line;
+        replaced = true;
+      }
       if (!replaced) lines.push_back(line);
     }
   std::string out;

@@ -188,7 +188,12 @@ void page_binding_table(LauncherModel* model, const UiTheme* theme) {
     model_end_capture(model);
   }
   ImGui::SameLine();
-  if (ImGui::Button("Reset to Defaults")) bind_reset_player(model, player + 1);
+  if (ImGui::Button("Reset to Defaults")) {
+    if (settings_held(model))
+      model_reset_player_binds(model, player);
+    else
+      bind_reset_player(model, player + 1);
+  }
   page_pad_profile_buttons(model, player, theme);
 
   if (active) {

@@ -1,6 +1,7 @@
 // The hotkeys card (see hotkeys_page.h).
 #include "launcher/pages/hotkeys_page.h"
 
+#include "launcher/bindings/hotkey_store.h"
 #include "launcher/console_profiles.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
@@ -19,6 +20,12 @@ uint32_t hotkey_shown_mask(const LauncherModel* model) {
 int32_t hotkey_columns(float available_width) {
   const int32_t columns = static_cast<int32_t>(available_width / 280.0f);
   return columns < 1 ? 1 : (columns > 3 ? 3 : columns);
+}
+
+std::string hotkey_button_tooltip(int32_t index) {
+  const std::string& raw = bind_hotkey_rejected_text(index);
+  if (raw.empty()) return "";
+  return "config.ini holds \"" + raw + "\", which the game does not read as a key: unbound.";
 }
 
 void page_hotkeys(LauncherModel* model, const UiTheme* theme) {
@@ -49,6 +56,8 @@ void page_hotkeys(LauncherModel* model, const UiTheme* theme) {
     if (capturing) ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(theme->accent));
     if (ImGui::Button(label, ImVec2(130.0f, 0.0f))) model_begin_hotkey_capture(model, i);
     if (capturing) ImGui::PopStyleColor();
+    const std::string tip = hotkey_button_tooltip(i);
+    if (!capturing && !tip.empty()) row_tooltip(tip.c_str());
     ImGui::PopID();
   }
   ImGui::EndTable();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "launcher/window/theme.h"
 
@@ -16,3 +17,6 @@ void section_draw_hotkeys(LauncherModel* model, const UiTheme* theme);
 uint32_t hotkey_shown_mask(const LauncherModel* model);
 // Columns for an available width: width / 280, limited to 1..3.
 int32_t hotkey_columns(float available_width);
+// The tooltip of a hotkey button whose [KeyMap] text the game would not take (shown as
+// unbound): that text and why; "" for every other hotkey.
+std::string hotkey_button_tooltip(int32_t index);

@@ -3,9 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/text.h"
+#include "launcher/bindings/bind_store.h"
 #include "launcher/bindings/pad_devices.h"
+#include "launcher/bindings/snes_pad_map.h"
 #include "launcher/console_profiles.h"
 #include "launcher/gamepad_list.h"
 #include "launcher/input_capture.h"
@@ -75,6 +78,26 @@ int32_t input_source_entries(const LauncherModel* model, int32_t player, InputSo
   const int32_t listed = g_launcher_gamepad_count < kLauncherGamepadCapacity
                              ? g_launcher_gamepad_count
                              : kLauncherGamepadCapacity;
+  // The disc console first offers the pads its input.ini remembers, connected or not; a
+  // connected one gives its device and, unless the player named the pad, its own name.
+  if (model->profile && model->profile->id && std::strcmp(model->profile->id, "psx") == 0) {
+    char guid[40], name[64];
+    for (int32_t i = 0; bind_disc_known_pad_at(i, guid, sizeof guid, name, sizeof name); ++i) {
+      int32_t device = 0;
+      bool connected = false;
+      std::string shown = name;
+      for (int32_t k = 0; k < listed; ++k) {
+        if (std::strcmp(g_launcher_gamepads[k].guid, guid) != 0) continue;
+        device = g_launcher_gamepads[k].instance_id;
+        connected = true;
+        const char* live = g_launcher_gamepads[k].name;
+        if (!bind_disc_pad_name_is_custom(guid) && live[0] && std::strcmp(live, "Gamepad") != 0)
+          shown = live;
+        break;
+      }
+      add_pad(guid, shown.c_str(), device, connected);
+    }
+  }
   if (source == 2 && s.pad_guid[player][0]) {
     int32_t device = model->pad_instance[player];
     bool connected = false;
@@ -89,12 +112,6 @@ int32_t input_source_entries(const LauncherModel* model, int32_t player, InputSo
   for (int32_t i = 0; i < listed; ++i)
     add_pad(g_launcher_gamepads[i].guid, g_launcher_gamepads[i].name,
             g_launcher_gamepads[i].instance_id, true);
-  // The disc console also offers the pads its input.ini remembers.
-  if (model->profile && model->profile->id && std::strcmp(model->profile->id, "psx") == 0) {
-    char guid[40], name[64];
-    for (int32_t i = 0; bind_disc_known_pad_at(i, guid, sizeof guid, name, sizeof name); ++i)
-      add_pad(guid, name, 0, false);
-  }
   const int32_t players = model_controller_count(model);
   for (int32_t i = 0; i < pad_count; ++i) {
     InputSourceEntry e = pads[i];
@@ -117,6 +134,27 @@ int32_t input_source_entries(const LauncherModel* model, int32_t player, InputSo
   return n;
 }
 
+void model_choose_input_source(LauncherModel* model, int32_t player, const InputSourceEntry& e) {
+  if (!model || e.source < 0) return;
+  const char* id = model->profile && model->profile->id ? model->profile->id : "";
+  if (e.source != 2) {
+    model_set_input_source(model, player, e.source, 0, nullptr, nullptr);
+    if (std::strcmp(id, "psx") == 0) bind_refresh_all_labels(model);
+    return;
+  }
+  model_set_input_source(model, player, 2, e.device, e.name, e.guid);
+  // The chosen pad brings its stored profile: name, dead zone and bindings.
+  if (std::strcmp(id, "psx") == 0) {
+    bind_disc_pad_apply(model, player);
+    bind_refresh_all_labels(model);
+  } else if (std::strcmp(id, "n64") == 0) {
+    bind_refresh_all_labels(model);
+  } else if (std::strcmp(id, "snes") == 0) {
+    snes_controller_apply(model, player + 1);
+    bind_refresh_all_labels(model);
+  }
+}
+
 void page_controller(LauncherModel* model, int32_t player) {
   InputSourceEntry entries[40];
   const int32_t n = input_source_entries(model, player, entries, 40);
@@ -127,10 +165,8 @@ void page_controller(LauncherModel* model, int32_t player) {
     if (ImGui::Selectable(e.label, e.selected) && e.enabled) {
       if (e.with_mouse >= 0)
         model_use_keyboard_input(model, e.with_mouse);
-      else if (e.source == 2)
-        model_set_input_source(model, player, 2, e.device, e.name, e.guid);
-      else if (e.source >= 0)
-        model_set_input_source(model, player, e.source, 0, nullptr, nullptr);
+      else
+        model_choose_input_source(model, player, e);
     }
     ImGui::EndDisabled();
     ImGui::PopID();

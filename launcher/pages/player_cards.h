@@ -36,5 +36,9 @@ struct InputSourceEntry {
   bool enabled;
 };
 // At most `capacity` entries; the count.
+// Choosing an entry of the input-source list: the source set, then the console's follow-up
+// (disc console: the pad's stored profile applied and the labels refreshed; N64: labels;
+// SNES: the pad's stored controller map applied and the labels refreshed).
+void model_choose_input_source(LauncherModel* model, int32_t player, const InputSourceEntry& e);
 int32_t input_source_entries(const LauncherModel* model, int32_t player, InputSourceEntry* out,
                              int32_t capacity);

@@ -42,6 +42,11 @@ bool same_text(std::string_view a, std::string_view b, bool ignore_case) {
   return true;
 }
 
+// Whether a line (content beginning with '[') is a header at all under the rule.
+bool is_header(std::string_view content, const IniHeaderRule& rule) {
+  return !rule.needs_close || content.find(']', 1) != std::string_view::npos;
+}
+
 // Whether a header line (content beginning with '[') opens `section`.
 bool header_opens(std::string_view content, std::string_view section, const IniHeaderRule& rule) {
   if (rule.whole_name) {
@@ -126,6 +131,7 @@ void ini_read_text(std::string_view text, std::string_view section, const IniRea
     }
     const std::string_view content = content_of(lines[n]);
     if (is_comment(content)) continue;
+    if (content[0] == '[' && !is_header(content, options.header)) continue;
     if (content[0] == '[') {
       if (active && options.first_section_only) return;
       active =
@@ -188,15 +194,20 @@ bool ini_set_values(const std::string& path, std::string_view section, const Ini
     return Line{entries[i].first + separator + entries[i].second, file_end};
   };
   const auto is_key = [&](std::string_view candidate, size_t i) {
-    return same_text(candidate, entries[i].first, true);
+    return same_text(candidate, entries[i].first, !options.key_exact_case);
   };
 
   // The section's copies: where the first one's body starts and ends, and the live key lines.
   std::vector<bool> written(entries.size(), false);
   bool active = false, seen = false;
   size_t body_start = 0, body_end = 0;
+  const auto counted = [&](size_t n) {
+    return !options.max_line || lines[n].text.size() <= options.max_line;
+  };
   for (size_t n = 0; n < lines.size(); ++n) {
+    if (!counted(n)) continue;
     const std::string_view content = content_of(lines[n].text);
+    if (!content.empty() && content[0] == '[' && !is_header(content, options.header)) continue;
     if (!content.empty() && content[0] == '[') {
       if (active && body_end == 0) body_end = n;
       active =
@@ -210,7 +221,7 @@ bool ini_set_values(const std::string& path, std::string_view section, const Ini
     // same key (the last one wins) is still compared with it.
     const std::string key(key_of(content));
     for (size_t i = 0; i < entries.size(); ++i) {
-      if (!is_key(key, i) || (options.first_section_only && written[i])) continue;
+      if (!is_key(key, i)) continue;
       const std::string end = lines[n].end;
       lines[n] = entry_line(i);
       if (options.keep_crlf && !end.empty()) lines[n].end = end;
@@ -221,6 +232,7 @@ bool ini_set_values(const std::string& path, std::string_view section, const Ini
 
   if (seen && options.revive_commented_key) {
     for (size_t n = body_start; n < body_end; ++n) {
+      if (!counted(n)) continue;
       std::string_view content = content_of(lines[n].text);
       if (content.empty() || content[0] != '#') continue;
       content = trim_left(content.substr(1));

@@ -29,6 +29,9 @@ struct IniHeaderRule {
   // with "[name]"; anything after the ']' is ignored.
   bool whole_name = true;
   bool ignore_case = true;
+  // True: a line beginning with '[' but holding no ']' is no header; it is skipped and the
+  // section before it goes on (the Genesis settings file's reader).
+  bool needs_close = false;
 };
 
 struct IniReadOptions {
@@ -64,6 +67,8 @@ using IniEntries = std::vector<std::pair<std::string, std::string>>;
 
 struct IniSetOptions {
   IniHeaderRule header;
+  size_t max_line = 0;  // longer lines are none of the section's (0: no limit), as for reading
+  bool key_exact_case = false;  // keys compared with case (a reader that does so)
   bool first_section_only = false;     // keys are replaced in the first copy of the section only
   bool revive_commented_key = false;   // "# key = ..." becomes the live line when none exists
   bool before_trailing_blanks = true;  // new keys go above the blank lines ending the section
@@ -72,9 +77,10 @@ struct IniSetOptions {
   const char* refused_value_chars = "";  // values holding one of these are refused
 };
 
-// Sets each key of `entries` (compared without regard to case) in `section`: a live line of
-// the key is replaced where it stands; a key without one is added to the section's first
-// copy; a missing section is appended at the end, after an empty line. Every other line of
+// Sets each key of `entries` (compared without regard to case unless key_exact_case) in `section`: every live line
+// of the key in every copy the reader would open is replaced where it stands (only in the
+// first copy with first_section_only), so a reader that lets the first or the last line win
+// reads the new value; a key without one is added to the section's first copy; a missing section is appended at the end, after an empty line. Every other line of
 // the file stays as it was. False with a reason when the file cannot be read or written, or
 // when a key or value would not read back as written.
 bool ini_set_values(const std::string& path, std::string_view section, const IniEntries& entries,

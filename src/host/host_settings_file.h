@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/ini.h"
+
 namespace velmora {
 
 struct HostWindow;
@@ -21,6 +23,10 @@ using HostIniHandler =
 // the file exists but cannot be read.
 bool host_ini_read_section(const std::string& path, const char* section,
                            const HostIniHandler& handler);
+
+// The same under other reading rules (keybinds.ini's, shared with the launcher).
+bool host_ini_read_section_by(const std::string& path, const char* section,
+                              const common::IniReadOptions& rules, const HostIniHandler& handler);
 
 void host_ini_read_player_keys(const std::string& path, const char* section, HostWindow& window);
 void host_ini_read_keymap(const std::string& path, const char* section, HostWindow& window);

@@ -6,8 +6,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "common/ini.h"
+#include "common/settings_rules.h"
 #include "host/host_settings_file.h"
 #include "host/host_window.h"
 #include "platform/platform.h"
@@ -26,31 +29,12 @@ constexpr const char* kHotkeyNames[kHotkeyCount] = {
 constexpr const char* kHotkeyDefaults[kHotkeyCount] = {"Alt+Return", "Shift+P", "Tab", "", "",
                                                        "",           "",        "F",   "", "", ""};
 
-struct ExtraKeyName {
-  const char* name;
-  SDL_Scancode code;
-};
-
-constexpr ExtraKeyName kExtraKeyNames[] = {
-    {"enter", SDL_SCANCODE_RETURN},   {"return", SDL_SCANCODE_RETURN},
-    {"tab", SDL_SCANCODE_TAB},        {"space", SDL_SCANCODE_SPACE},
-    {"lshift", SDL_SCANCODE_LSHIFT},  {"rshift", SDL_SCANCODE_RSHIFT},
-    {"lctrl", SDL_SCANCODE_LCTRL},    {"rctrl", SDL_SCANCODE_RCTRL},
-    {"lalt", SDL_SCANCODE_LALT},      {"ralt", SDL_SCANCODE_RALT},
-    {"backslash", SDL_SCANCODE_BACKSLASH}, {"escape", SDL_SCANCODE_ESCAPE},
-    {"esc", SDL_SCANCODE_ESCAPE},     {"backspace", SDL_SCANCODE_BACKSPACE},
-};
-
 int player_scancode(const std::string& value, const std::string& path, int line) {
   if (value.empty()) return 0;
   const SDL_Scancode code = SDL_GetScancodeFromName(value.c_str());
   if (code != SDL_SCANCODE_UNKNOWN) return code;
-  std::string lower = value;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (const ExtraKeyName& extra : kExtraKeyNames)
-    if (lower == extra.name) return extra.code;
-  if (lower != "none")
+  if (const int extra = common::settings_extra_key(value)) return extra;
+  if (strcasecmp(value.c_str(), "none") != 0)
     std::fprintf(stderr, "host_settings: %s:%d: unknown key name \"%s\"; key unbound\n",
                  path.c_str(), line, value.c_str());
   return 0;
@@ -61,26 +45,15 @@ int player_scancode(const std::string& value, const std::string& path, int line)
 HostHotkey host_hotkey_parse(const char* text) {
   HostHotkey hk;
   if (!text || !*text) return hk;
-  const char* rest = text;
-  uint16_t mods = 0;
-  for (;;) {
-    if (std::strncmp(rest, "Ctrl+", 5) == 0) {
-      mods |= KMOD_CTRL;
-      rest += 5;
-    } else if (std::strncmp(rest, "Alt+", 4) == 0) {
-      mods |= KMOD_ALT;
-      rest += 4;
-    } else if (std::strncmp(rest, "Shift+", 6) == 0) {
-      mods |= KMOD_SHIFT;
-      rest += 6;
-    } else {
-      break;
-    }
-  }
-  const SDL_Keycode key = *rest ? SDL_GetKeyFromName(rest) : SDLK_UNKNOWN;
+  std::string_view name;
+  const unsigned modifiers = common::hotkey_split(text, &name);
+  const std::string rest(name);
+  const SDL_Keycode key = rest.empty() ? SDLK_UNKNOWN : SDL_GetKeyFromName(rest.c_str());
   if (key == SDLK_UNKNOWN) return HostHotkey{};
   hk.key = key;
-  hk.mods = mods;
+  hk.mods = uint16_t(((modifiers & common::kHotkeyCtrl) ? KMOD_CTRL : 0) |
+                     ((modifiers & common::kHotkeyAlt) ? KMOD_ALT : 0) |
+                     ((modifiers & common::kHotkeyShift) ? KMOD_SHIFT : 0));
   return hk;
 }
 
@@ -91,7 +64,8 @@ void host_window_default_bindings(HostWindow& w) {
 }
 
 void host_ini_read_player_keys(const std::string& path, const char* section, HostWindow& w) {
-  host_ini_read_section(path, section, [&](const std::string& key, const std::string& value, int line) {
+  // keybinds.ini is read by the rules the launcher reads and writes it by.
+  host_ini_read_section_by(path, section, common::settings_read_rules(), [&](const std::string& key, const std::string& value, int line) {
     for (int b = 0; b < 10; ++b) {
       if (strcasecmp(key.c_str(), kPlayerKeyNames[b]) == 0) {
         w.player_keys[b] = player_scancode(value, path, line);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "launcher/bindings/bind_capture.h"
 #include "launcher/bindings/bind_store.h"
 #include "launcher/bindings/genesis_binds.h"
 #include "launcher/bindings/input_cfg.h"
@@ -122,6 +123,35 @@ TEST_F(LauncherConsoleDispatch, CapturesGoToTheConsolesFile) {
   EXPECT_NE(read_text(path_in_work("settings.ini")).find("[input.p2]"), std::string::npos);
 }
 
+TEST_F(LauncherConsoleDispatch, CameraCaptureStoresTheKeyAndBackspaceUnbinds) {
+  const std::string keys = path_in_work("keybinds.ini");
+  LauncherModel* m = open("nes", keys);
+  const auto press = [&](SDL_Scancode code) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_SCANCODE_TO_KEYCODE(code);
+    if (code == SDL_SCANCODE_BACKSPACE) e.key.keysym.sym = SDLK_BACKSPACE;
+    if (code == SDL_SCANCODE_ESCAPE) e.key.keysym.sym = SDLK_ESCAPE;
+    return bind_capture_event(m, e);
+  };
+  model_begin_pad_map_capture(m, 6);  // zoom_in
+  EXPECT_TRUE(press(SDL_SCANCODE_H));
+  EXPECT_FALSE(m->pad_map_capture);
+  EXPECT_STREQ(m->pad_map_labels[6], "H");
+  EXPECT_NE(read_text(keys).find("\nzoom_in = H\n"), std::string::npos);
+  model_begin_pad_map_capture(m, 7);  // zoom_out
+  EXPECT_TRUE(press(SDL_SCANCODE_BACKSPACE));
+  EXPECT_FALSE(m->pad_map_capture);
+  EXPECT_STREQ(m->pad_map_labels[7], "(unbound)");
+  nes_keys_forget();
+  EXPECT_EQ(nes_camera_get(keys.c_str(), 6), SDL_SCANCODE_H) << "read back from the file";
+  EXPECT_EQ(nes_camera_get(keys.c_str(), 7), 0);
+  model_begin_pad_map_capture(m, 8);
+  EXPECT_TRUE(press(SDL_SCANCODE_ESCAPE));
+  EXPECT_EQ(nes_camera_get(keys.c_str(), 8), SDL_SCANCODE_KP_1) << "Escape stores nothing";
+}
+
 TEST_F(LauncherConsoleDispatch, ZapperToggles) {
   const std::string keys = path_in_work("keybinds.ini");
   LauncherModel* m = open("nes", keys);
@@ -137,6 +167,43 @@ TEST_F(LauncherConsoleDispatch, ZapperToggles) {
   const std::string text = read_text(keys);
   EXPECT_NE(text.find("mouse = false\n# Show a crosshair"), std::string::npos) << text;
   EXPECT_NE(text.find("crosshair = true\n"), std::string::npos) << text;
+}
+
+TEST_F(LauncherPadDevices, ChoosingARememberedPadAppliesItsStoredProfile) {
+  LauncherModel* m = open("psx", path_in_work("keybinds.ini"));
+  const std::string pads = path_in_work("input.ini");
+  pad_binds_disc_set_device(pads.c_str(), "0300beef", "Stick", 1, 35);
+  pad_binds_disc_set_device(pads.c_str(), "0300cafe", "Gamepad", 0, 10);
+  // One of them connected, under a name SDL gives, and one pad never seen before.
+  const int32_t saved_count = g_launcher_gamepad_count;
+  g_launcher_gamepad_count = 2;
+  g_launcher_gamepads[0] = LauncherGamepadInfo{};
+  g_launcher_gamepads[0].instance_id = 4;
+  std::strcpy(g_launcher_gamepads[0].name, "New Pad");
+  std::strcpy(g_launcher_gamepads[0].guid, "0300f00d");
+  g_launcher_gamepads[1] = LauncherGamepadInfo{};
+  g_launcher_gamepads[1].instance_id = 9;
+  std::strcpy(g_launcher_gamepads[1].name, "Arcade Pad");
+  std::strcpy(g_launcher_gamepads[1].guid, "0300cafe");
+  InputSourceEntry entries[40];
+  const int32_t n = input_source_entries(m, 0, entries, 40);
+  std::vector<std::string> pads_listed;
+  for (int32_t i = 0; i < n; ++i)
+    if (entries[i].source == 2) pads_listed.push_back(entries[i].label);
+  const std::vector<std::string> expected = {"Stick (disconnected)", "Arcade Pad", "New Pad"};
+  EXPECT_EQ(pads_listed, expected) << "remembered pads first, a connected one under its name";
+
+  const InputSourceEntry* stick = nullptr;
+  for (int32_t i = 0; i < n; ++i)
+    if (std::string(entries[i].guid) == "0300beef") stick = &entries[i];
+  ASSERT_NE(stick, nullptr);
+  m->settings.deadzone[0] = 5;
+  model_choose_input_source(m, 0, *stick);
+  EXPECT_EQ(m->settings.input_source[0], 2);
+  EXPECT_STREQ(m->settings.pad_guid[0], "0300beef");
+  EXPECT_EQ(m->settings.deadzone[0], 35) << "the stored dead zone comes with the pad";
+  EXPECT_STREQ(m->pad_name[0], "Stick");
+  g_launcher_gamepad_count = saved_count;
 }
 
 TEST_F(LauncherPadDevices, PlayersAndStoredPads) {

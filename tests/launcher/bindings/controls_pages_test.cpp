@@ -247,6 +247,39 @@ TEST_F(LauncherBindTables, ClickingARowStartsItsCapture) {
   EXPECT_LT(m->capture_row, 10);
 }
 
+TEST_F(LauncherAssist, ResetToDefaultsOfSettingsHeldBindingsCopiesTheDefaultsBlock) {
+  static const char* names[1] = {"Rewind"};
+  static LauncherSettings block{};
+  block.key_binds[0][0] = 77;
+  block.pad_binds[0][0] = 3;
+  block.key_binds[1][0] = 66;
+  descriptor.assist_tools_option = 1;
+  descriptor.assist_table_option = 1;
+  descriptor.assist_names = names;
+  descriptor.assist_count = 1;
+  descriptor.defaults = &block;
+  auto a = make_model();
+  a->settings.key_binds[0][0] = 5;
+  a->settings.pad_binds[0][0] = 9;
+  a->settings.key_binds[1][0] = 6;
+  a->view = kViewControllerConfig;
+  const auto draw = [&] { page_main_frame(a.get(), &ui.theme, 1100, 880); };
+  const std::optional<ImVec2> reset = locate_item(ui, draw, "cfg_binds", "Reset to Defaults");
+  ASSERT_TRUE(reset.has_value());
+  ui.click(draw, *reset);
+  EXPECT_EQ(a->settings.key_binds[0][0], 77);
+  EXPECT_EQ(a->settings.pad_binds[0][0], 3);
+  EXPECT_EQ(a->settings.key_binds[1][0], 6) << "only the shown player";
+  // Without the defaults block nothing changes.
+  model_reset_player_binds(a.get(), 1);
+  EXPECT_EQ(a->settings.key_binds[1][0], 66);
+  a->has_defaults = 0;
+  a->settings.key_binds[1][0] = 6;
+  model_reset_player_binds(a.get(), 9);  // clamped to 7
+  model_reset_player_binds(a.get(), 1);
+  EXPECT_EQ(a->settings.key_binds[1][0], 6);
+}
+
 TEST_F(LauncherAssist, TablesOfAHostWithAssistActions) {
   static const char* names[2] = {"Rewind", "Fast-forward"};
   descriptor.assist_tools_option = 1;

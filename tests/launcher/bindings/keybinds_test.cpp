@@ -44,7 +44,7 @@ TEST_F(LauncherKeybinds, CreatedWithTheDefaults) {
 TEST_F(LauncherKeybinds, WhatAReadTakes) {
   write_text(file,
              "a = Q\n"  // before any header: ignored
-             "[Player1]\nb = W\n"  // header with a capital: no table
+             "[Player1]\nb = W\n"  // header case ignored, as the game reads it
              "[player1]\r\n"
              "A = Space\r\n"  // action names in capitals are found
              "start = enter\n"
@@ -52,8 +52,10 @@ TEST_F(LauncherKeybinds, WhatAReadTakes) {
              "up = None\n"
              "down =\n"
              "left = NoSuchKey\n"
-             "l2 " + std::string(300, 'x') + " = F1\n"  // over 255 bytes: dropped whole
+             "l2 " + std::string(600, 'x') + " = F1\n"  // over 511 bytes: dropped whole
+             "r2 = F5" + std::string(300, ' ') + "\n"   // 300 bytes: read
              + std::string(300, 'y') + "\n"
+             "l = F6 # my key\n"  // a comment after the value
              "no equals\n"
              "bogus = F2\n"
              "; comment = F3\n"
@@ -61,7 +63,9 @@ TEST_F(LauncherKeybinds, WhatAReadTakes) {
   const std::string out = load_quietly(file.c_str());
   EXPECT_EQ(out, "[Keybinds] Loaded " + file + "\n");
   EXPECT_EQ(keybinds_get(1, 0), SDL_SCANCODE_SPACE);
-  EXPECT_EQ(keybinds_get(1, 1), SDL_SCANCODE_Z) << "[Player1] ignored";
+  EXPECT_EQ(keybinds_get(1, 1), SDL_SCANCODE_W) << "[Player1] is player 1";
+  EXPECT_EQ(keybinds_get(1, 13), SDL_SCANCODE_F5);
+  EXPECT_EQ(keybinds_get(1, 4), SDL_SCANCODE_F6);
   EXPECT_EQ(keybinds_get(1, 6), SDL_SCANCODE_RETURN);
   EXPECT_EQ(keybinds_get(1, 7), SDL_SCANCODE_ESCAPE);
   EXPECT_EQ(keybinds_get(1, 8), 0);

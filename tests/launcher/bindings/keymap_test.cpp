@@ -42,7 +42,8 @@ TEST_F(LauncherKeyMap, LabelsFromTheFile) {
   write_text(config,
              "[Launcher]\nPause = Q\n"
              "[keymap]\r\n"
-             "  fullscreen = alt+return\r\n"
+             "  fullscreen = Alt+Return\r\n"
+             "reset = alt+return\r\n"
              "Pause = None # off\n"
              "PauseDimmed = (UNBOUND)\n"
              "Turbo =\n"
@@ -51,13 +52,15 @@ TEST_F(LauncherKeyMap, LabelsFromTheFile) {
              "VolumeUp = Keypad +   # louder\n"
              "[KeyMap]\nWindowBigger = F3\n");
   load();
-  EXPECT_STREQ(m->hotkey_labels[0], "alt+return") << "key and section ignore case, value keeps it";
+  EXPECT_STREQ(m->hotkey_labels[0], "Alt+Return") << "key and section ignore case";
+  EXPECT_STREQ(m->hotkey_labels[1], "(unbound)") << "the game takes no lower-case prefix";
   EXPECT_STREQ(m->hotkey_labels[2], "(unbound)") << "None before a comment";
   EXPECT_STREQ(m->hotkey_labels[3], "(unbound)");
   EXPECT_STREQ(m->hotkey_labels[4], "(unbound)") << "empty value";
   EXPECT_STREQ(m->hotkey_labels[7], "Keypad +");
   EXPECT_STREQ(m->hotkey_labels[5], "F3") << "a second [KeyMap] is read too";
-  EXPECT_STREQ(m->hotkey_labels[1], "Ctrl+R") << "PauseX and [Launcher] touch nothing";
+  EXPECT_STREQ(m->hotkey_labels[3], "(unbound)") << "PauseX and [Launcher] touch nothing";
+  EXPECT_STREQ(m->hotkey_labels[14], "F8") << "not in the file: the default";
 }
 
 TEST_F(LauncherKeyMap, SavedValues) {

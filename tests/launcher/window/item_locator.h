@@ -25,16 +25,18 @@ inline ImGuiWindow* find_window(const char* name) {
 }
 
 // The point (in display pixels) of button `label`, submitted directly in window
-// `window_name` (no ID scope pushed around it); nullopt when no point of the window
-// hovers it.
+// `window_name` (or inside the one ID scope `scope` pushed by name); nullopt when no point
+// of the window hovers it.
 inline std::optional<ImVec2> locate_item(HeadlessImGui& ui, const std::function<void()>& draw,
-                                         const char* window_name, const char* label) {
+                                         const char* window_name, const char* label,
+                                         const char* scope = nullptr) {
   // Cards that follow their content take their height from the frame before: the layout
   // settles after a few frames.
   for (int i = 0; i < 3; ++i) ui.frame(draw);
   ImGuiWindow* window = find_window(window_name);
   if (!window) return std::nullopt;
-  const ImGuiID id = ImHashStr(label, 0, window->ID);
+  const ImGuiID seed = scope ? ImHashStr(scope, 0, window->ID) : window->ID;
+  const ImGuiID id = ImHashStr(label, 0, seed);
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const ImVec2 from = window->Pos;
   const ImVec2 to(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
