@@ -49,6 +49,36 @@ TEST(LauncherRunLoop, PointerEventsAreDividedByTheRatio) {
   EXPECT_EQ(e.button.x, 15);
 }
 
+// The idle launcher rests between events; anything that moves keeps the full frame rate.
+TEST(LauncherRunLoop, FrameWaitRestsOnlyWhenNothingMoves) {
+  const FrameActivity idle{false, false, false, false, false, false, kSettleFrames};
+  struct Row {
+    const char* name;
+    void (*change)(FrameActivity&);
+    Uint32 wait;
+  };
+  const Row rows[] = {
+      {"idle", [](FrameActivity&) {}, kIdleWaitMs},
+      {"online page", [](FrameActivity& a) { a.online = true; }, kOnlineWaitMs},
+      {"capture", [](FrameActivity& a) { a.capture = true; }, kFrameWaitMs},
+      {"job", [](FrameActivity& a) { a.job = true; }, kFrameWaitMs},
+      {"script", [](FrameActivity& a) { a.scripted = true; }, kFrameWaitMs},
+      {"typing", [](FrameActivity& a) { a.text_input = true; }, kFrameWaitMs},
+      {"mouse held", [](FrameActivity& a) { a.mouse_down = true; }, kFrameWaitMs},
+      {"just after input", [](FrameActivity& a) { a.frames_since_input = kSettleFrames - 1; },
+       kFrameWaitMs},
+      {"online and busy", [](FrameActivity& a) { a.online = a.job = true; }, kFrameWaitMs},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FrameActivity a = idle;
+    row.change(a);
+    EXPECT_EQ(launcher_frame_wait_ms(a), row.wait);
+  }
+  EXPECT_LE(kFrameWaitMs, 16u);
+  EXPECT_GE(kIdleWaitMs, 500u) << "an idle window draws at most twice a second";
+}
+
 TEST(LauncherRunLoop, SameFrameKeyTapHoldsItsKeyUpBack) {
   FrameTaps taps;
   frame_taps_begin(&taps);
@@ -266,19 +296,18 @@ TEST_F(LauncherRunLoopProcess, FailingBiosOpensThePromptAndQuitReturnsOne) {
   EXPECT_NE(behind.r + behind.g + behind.b,
             int(std::lround(plain.r * 255) + std::lround(plain.g * 255) + std::lround(plain.b * 255)));
 
-  // Without a ROM PLAY is disabled: the same button, dimmed over the backdrop.
+  // Without a ROM PLAY is disabled, and looks it: a flat control tone (dimmed by Dear ImGui's
+  // disabled alpha) over the backdrop, with none of the accent of the pressable button.
   std::filesystem::remove(dir.file("rom.cfg"));
   r = run_host({}, {{"ZPH_SCRIPT", "wait:2;shot:" + disabled}});
   const Png off = read_png(disabled);
   ASSERT_EQ(off.width, 1100);
-  const float play_top = kBarTop + 1.5f + (92.0f - 1.5f - 46.0f) / 2.0f;
-  const float t_play = (818.5f - play_top) / 46.0f;
   const float a = 0.6f;  // Dear ImGui's disabled alpha
-  ThemeColor c = mix(theme.sidebar_bg, theme.window_bg, (818.5f - 0.42f * 880.0f) / (0.58f * 880.0f));
-  for (int layer = 1; layer <= 6; ++layer) c = over(c, theme.accent, 0.1f * float(layer) / 6.0f * a);
-  c = over(c, theme.accent_dim, a);
-  c = over(c, mix(theme.accent, theme.accent_dim, t_play), a);
-  expect_near(off.at(886, 818), c, 5, "disabled PLAY");
+  const ThemeColor backdrop =
+      mix(theme.sidebar_bg, theme.window_bg, (818.5f - 0.42f * 880.0f) / (0.58f * 880.0f));
+  expect_near(off.at(886, 818), over(backdrop, theme.control_bg, a), 5, "disabled PLAY");
+  const Rgb p = off.at(886, 818);
+  EXPECT_LT(p.b, int(theme.accent_dim.b * 255.0f * a)) << "no accent in the disabled button";
 }
 
 TEST_F(LauncherRunLoopProcess, TheGameOpensTheLauncher) {
