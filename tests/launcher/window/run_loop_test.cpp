@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -76,7 +77,8 @@ TEST(LauncherRunLoop, FrameWaitRestsOnlyWhenNothingMoves) {
     EXPECT_EQ(launcher_frame_wait_ms(a), row.wait);
   }
   EXPECT_LE(kFrameWaitMs, 16u);
-  EXPECT_GE(kIdleWaitMs, 500u) << "an idle window draws at most twice a second";
+  EXPECT_GE(kOnlineWaitMs, 1000u) << "an idle online page draws at most once a second";
+  EXPECT_GT(kIdleWaitMs, kOnlineWaitMs);
 }
 
 TEST(LauncherRunLoop, SameFrameKeyTapHoldsItsKeyUpBack) {
@@ -206,6 +208,45 @@ class LauncherRunLoopProcess : public OnPrivateDisplay<> {
     return labels;
   }
 };
+
+// The pictures the build ships are drawn: with the assets folder beside the program the
+// pad picture's box in the player card and the brand mark's box in the header are mostly
+// covered by coloured pixels unlike the card and window backgrounds; without it they are
+// not. (Areas in the 1100 x 880 window.)
+TEST_F(LauncherRunLoopProcess, ShippedPicturesAreDrawn) {
+  struct Box {
+    const char* name;
+    int x0, y0, x1, y1;
+  };
+  const Box boxes[] = {{"pad picture", 700, 172, 816, 246}, {"brand mark", 30, 36, 62, 64}};
+  auto covered = [](const Png& png, const Box& b) {
+    // The background around the box, taken at its left edge's middle, just outside it.
+    const Rgb bg = png.at(b.x0 - 3, (b.y0 + b.y1) / 2);
+    int differing = 0, total = 0;
+    for (int y = b.y0; y < b.y1; ++y)
+      for (int x = b.x0; x < b.x1; ++x, ++total) {
+        const Rgb p = png.at(x, y);
+        // Coloured, unlike the grey-white title text that takes the place of a missing mark.
+        const int chroma = std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b});
+        if (std::abs(p.r - bg.r) + std::abs(p.g - bg.g) + std::abs(p.b - bg.b) > 60 && chroma > 50)
+          ++differing;
+      }
+    return float(differing) / float(total);
+  };
+  const std::string bare = dir.file("bare.png"), shipped = dir.file("shipped.png");
+  run_host({}, {{"ZPH_SCRIPT", "wait:3;shot:" + bare}});
+  std::filesystem::copy(std::filesystem::path(VELMORA_BUILD_DIR) / "bin" / "assets",
+                        dir.path / "assets", std::filesystem::copy_options::recursive);
+  run_host({}, {{"ZPH_SCRIPT", "wait:3;shot:" + shipped}});
+  const Png without = read_png(bare), with = read_png(shipped);
+  ASSERT_EQ(without.width, 1100);
+  ASSERT_EQ(with.width, 1100);
+  for (const Box& b : boxes) {
+    SCOPED_TRACE(b.name);
+    EXPECT_LT(covered(without, b), 0.02f);
+    EXPECT_GT(covered(with, b), 0.35f);
+  }
+}
 
 TEST_F(LauncherRunLoopProcess, SmokeFramesEndAsIfTheWindowClosed) {
   ProcessResult r = run_host({}, {{"ZPH_SMOKE_FRAMES", "3"}});
