@@ -10,10 +10,15 @@
 
 namespace {
 
+// Longest id the file keeps; a longer one (or one with characters the file cannot hold) is
+// kept for this run only.
+constexpr size_t kStoredIdMax = 39;
+
 struct ModerationEntry {
-  char account_id[40];
+  char account_id[128];
   char display_name[64];
   int32_t state;
+  int32_t session_only;  // not written: the id would not read back as this row
 };
 
 struct ModerationList {
@@ -64,7 +69,16 @@ void read_row(char* line, int32_t section) {
   }
   char* id = trim_start(line);
   const size_t id_len = moderation_trim(id);
-  if (id_len == 0 || id_len > 39) return;
+  if (id_len == 0 || id_len > kStoredIdMax) return;
+  // An id listed again is the same player: the later line decides, so one row holds one id
+  // and clearing it clears it everywhere.
+  const int32_t seen = find_row(id);
+  if (seen >= 0) {
+    g_list.rows[seen].state = section;
+    if (*name) common::copy_text(g_list.rows[seen].display_name, sizeof g_list.rows[seen].display_name, name);
+    return;
+  }
+  if (g_list.count >= kModerationMaxRows) return;
   ModerationEntry& row = g_list.rows[g_list.count++];
   std::memset(&row, 0, sizeof row);
   common::copy_text(row.account_id, sizeof row.account_id, id);
@@ -72,15 +86,29 @@ void read_row(char* line, int32_t section) {
   row.state = section;
 }
 
+// One text line of at most `capacity - 1` bytes; the rest of a longer line is read and
+// dropped, so an over-long line is still one row. False at the end of the file.
+bool read_line(std::FILE* file, char* line, size_t capacity) {
+  if (!std::fgets(line, int(capacity), file)) return false;
+  const size_t len = std::strlen(line);
+  if (len > 0 && line[len - 1] != '\n' && !std::feof(file)) {
+    int c;
+    while ((c = std::fgetc(file)) != EOF && c != '\n') {
+    }
+  }
+  return true;
+}
+
 void append_section(std::string& out, const char* title, int32_t state) {
   bool any = false;
-  for (int32_t i = 0; i < g_list.count; ++i) any = any || g_list.rows[i].state == state;
+  for (int32_t i = 0; i < g_list.count; ++i)
+    any = any || (g_list.rows[i].state == state && !g_list.rows[i].session_only);
   if (!any) return;
   out += "\n";
   out += title;
   out += "\n";
   for (int32_t i = 0; i < g_list.count; ++i)
-    if (g_list.rows[i].state == state)
+    if (g_list.rows[i].state == state && !g_list.rows[i].session_only)
       common::appendf(out, "%s = %s\n", g_list.rows[i].account_id, g_list.rows[i].display_name);
 }
 
@@ -109,7 +137,7 @@ void moderation_load(const char* folder) {
   }
   char line[512];
   int32_t section = 0;
-  while (std::fgets(line, sizeof line, file)) {
+  while (read_line(file, line, sizeof line)) {
     char* text = trim_start(line);
     moderation_trim(text);
     if (!*text || *text == '#' || *text == ';') continue;
@@ -120,7 +148,6 @@ void moderation_load(const char* folder) {
       continue;
     }
     if (section == 0) continue;
-    if (g_list.count >= kModerationMaxRows) break;
     read_row(text, section);
   }
   // A read that failed part-way leaves rows unseen: the file must not be rewritten.
@@ -139,15 +166,25 @@ int32_t moderation_save() {
 namespace {
 
 // Ids and names come from the lobby server and other players: an id that would not read
-// back as the same row is refused, and control characters in a name become blanks, so no
-// text can add lines or sections to the file.
+// back as the same row, or that holds the ';' of the matchmaker's list, is not written, and
+// control characters in a name become blanks, so no text can add lines or sections to the
+// file.
 bool storable_id(const char* id) {
   if (!usable_id(id) || *id == '[' || *id == '#' || *id == ';' || *id == ' ' || *id == '\t')
     return false;
-  size_t len = 0;
-  for (const char* p = id; *p && len < 39; ++p, ++len)
-    if (uint8_t(*p) < 0x20 || *p == '=' || *p == 0x7F) return false;
+  const size_t len = std::strlen(id);
+  if (len > kStoredIdMax) return false;
+  for (const char* p = id; *p; ++p)
+    if (uint8_t(*p) < 0x20 || *p == '=' || *p == ';' || *p == 0x7F) return false;
   return id[len - 1] != ' ' && id[len - 1] != '\t';
+}
+
+// An id kept for the run only still goes to the matchmaker in the ';'-joined list, so it may
+// hold neither ';' nor control characters.
+bool session_keepable(const char* id) {
+  for (const char* p = id; *p; ++p)
+    if (uint8_t(*p) < 0x20 || *p == ';' || *p == 0x7F) return false;
+  return true;
 }
 
 void copy_label(char* out, size_t capacity, const char* name) {
@@ -158,26 +195,35 @@ void copy_label(char* out, size_t capacity, const char* name) {
 
 }  // namespace
 
-void moderation_set(const char* account_id, const char* display_name, int32_t state) {
-  if (!usable_id(account_id)) return;
+int32_t moderation_set(const char* account_id, const char* display_name, int32_t state) {
+  if (!usable_id(account_id)) return -1;
   int32_t at = find_row(account_id);
   if (state != 0) {
     if (at < 0) {
-      if (g_list.count >= kModerationMaxRows || !storable_id(account_id)) return;
+      if (g_list.count >= kModerationMaxRows) return -1;
+      const bool storable = storable_id(account_id);
+      if (!storable && (std::strlen(account_id) >= sizeof g_list.rows[0].account_id ||
+                        !session_keepable(account_id)))
+        return -1;
       at = g_list.count++;
       std::memset(&g_list.rows[at], 0, sizeof g_list.rows[at]);
       common::copy_text(g_list.rows[at].account_id, sizeof g_list.rows[at].account_id, account_id);
+      g_list.rows[at].session_only = storable ? 0 : 1;
     }
     ModerationEntry& row = g_list.rows[at];
     if (display_name && *display_name)
       copy_label(row.display_name, sizeof row.display_name, display_name);
     row.state = state;
   } else {
-    if (at < 0) return;
+    if (at < 0) return 0;
+    const bool was_session_only = g_list.rows[at].session_only != 0;
     if (at != g_list.count - 1) g_list.rows[at] = g_list.rows[g_list.count - 1];
     --g_list.count;
+    if (was_session_only) return 0;  // never in the file
   }
-  moderation_save();
+  const bool session_only = state != 0 && g_list.rows[at].session_only;
+  const int32_t saved = moderation_save();
+  return (saved == 0 && !session_only) ? 0 : -1;
 }
 
 int32_t moderation_state(const char* account_id) {

@@ -17,8 +17,11 @@ void moderation_load(const char* folder);
 // 0 on success; -1 before the first load, when the file could not be read at load, or when
 // it cannot be written.
 int32_t moderation_save();
-// Adds, changes (state 1 or 2) or removes (state 0) the account's row, then saves.
-void moderation_set(const char* account_id, const char* display_name, int32_t state);
+// Adds, changes (state 1 or 2) or removes (state 0) the account's row, then saves. 0 when
+// the file holds the change; -1 when it does not: the change still holds for this run when
+// it could be made (an id the file cannot hold is kept for the run only), and the caller
+// tells the player it was not saved.
+int32_t moderation_set(const char* account_id, const char* display_name, int32_t state);
 int32_t moderation_state(const char* account_id);
 int32_t moderation_is_listed(const char* account_id);
 int32_t moderation_is_blocked(const char* account_id);

@@ -84,11 +84,17 @@ bool netplay_can_create_lobby(const LauncherModel* model) {
   return model_netplay_ready(model);
 }
 
+const char* netplay_disc_check_message(const LauncherModel* model, const char* fallback) {
+  if (model && model_is_disc_console(model) && model->status_text[0]) return model->status_text;
+  return fallback;
+}
+
 void netplay_open_host_lobby(LauncherModel* model) {
   if (!model) return;
   const NetplayOps* ops = netplay_table(model);
   if (!model_netplay_ready(model))
-    return set_status(model, "Mount the supported .cue dump before hosting.");
+    return set_status(model, netplay_disc_check_message(
+                                 model, "Mount the supported .cue dump before hosting."));
   if (!signed_in_with_name(model, ops) && !model->settings.player_name[0])
     return netplay_prompt_player_name(model);
   model->host_lan_only = model->netplay_mode == 1 ? 1 : 0;

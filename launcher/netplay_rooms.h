@@ -25,6 +25,9 @@ bool netplay_port_text_valid(const char* text);
 // Whether Create Lobby may be pressed (port, address and readiness).
 bool netplay_can_create_lobby(const LauncherModel* model);
 
+// What the media checks said about a disc that is not verified (the disc console's status
+// line), else `fallback`: why hosting is not possible yet.
+const char* netplay_disc_check_message(const LauncherModel* model, const char* fallback);
 void netplay_open_host_lobby(LauncherModel* model);
 // The Create Lobby press; true when the room was created (the dialog closes).
 bool netplay_create_lobby(LauncherModel* model);

@@ -151,8 +151,11 @@ bool model_apply_rom_patch(LauncherModel* model) {
   }
   // A cache file of the same name is replaced, never reused unchecked; the write goes
   // through a temporary file, so a failure leaves the old file or none, never a part.
-  if (!common::safe_write_file(cache, image.get(), size_t(out_len), nullptr)) {
-    set_status(m, "Could not write the patched-ROM cache.");
+  common::WriteFailure failure = common::WriteFailure::kNone;
+  if (!common::safe_write_file(cache, image.get(), size_t(out_len), nullptr, &failure)) {
+    set_status(m, failure == common::WriteFailure::kPublish
+                      ? "Could not publish the patched-ROM cache."
+                      : "Could not write the patched-ROM cache.");
     return false;
   }
   common::copy_text(m->patched_media_path, sizeof m->patched_media_path, cache.c_str());
@@ -191,8 +194,12 @@ void model_apply_msu1_patch(LauncherModel* model) {
   }
   const PatchedImage image(out);
   const std::string path = msu1_output_path(model->media_path);
-  if (!common::safe_write_file(path, image.get(), size_t(out_len), nullptr)) {
-    std::fprintf(stderr, "launcher: cannot write %s\n", path.c_str());
+  common::WriteFailure failure = common::WriteFailure::kNone;
+  if (!common::safe_write_file(path, image.get(), size_t(out_len), nullptr, &failure)) {
+    std::fprintf(stderr,
+                 failure == common::WriteFailure::kWrite ? "launcher: short write to %s\n"
+                                                         : "launcher: cannot write %s\n",
+                 path.c_str());
     return;
   }
   std::fprintf(stderr, "launcher: wrote MSU-1 patched ROM: %s\n", path.c_str());

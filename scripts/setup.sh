@@ -7,6 +7,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev
   libsdl2-dev libimgui-dev libstb-dev libgl-dev libgl1-mesa-dri fonts-dejavu-core
+  fonts-lato fonts-noto-core fonts-noto-cjk fonts-symbola python3-fonttools  # launcher fonts
   tcc gcc-arm-none-eabi binutils-arm-none-eabi
   xvfb xauth libx11-dev locales
   python3

@@ -277,7 +277,8 @@ void dialog_host_lobby(LauncherModel* model, const UiTheme& t) {
   ImGui::EndDisabled();
   if (!can && !model_netplay_ready(model) &&
       ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("Mount the supported .cue dump for netplay.");
+    ImGui::SetTooltip("%s", netplay_disc_check_message(
+                                model, "Mount the supported .cue dump for netplay."));
   if (create && netplay_create_lobby(model)) ImGui::CloseCurrentPopup();
   warn_wrapped(t, netplay_host_error(), 480.0f);
   if (!model->host_dialog_open && ImGui::IsPopupOpen("Host Lobby")) ImGui::CloseCurrentPopup();

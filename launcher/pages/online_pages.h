@@ -23,6 +23,8 @@ bool page_online_main_bar(LauncherModel* model, const UiTheme* theme, ImVec2 top
 
 // Shared widgets, also drawn by the dialogs.
 void netplay_flag_label(const UiTheme* theme, const char* code);
+// The note shown under the chat when a moderation change could not be saved ("" when none).
+const char* netplay_moderation_note();
 void netplay_player_menu(LauncherModel* model, const UiTheme* theme, const char* account_id,
                          const char* name, const char* message_id);
 void netplay_chat_panel(LauncherModel* model, const UiTheme* theme, const ChatSource* source,

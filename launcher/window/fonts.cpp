@@ -124,9 +124,8 @@ void fonts_build_atlas(const UiTheme* theme, float scale, const char* ui_font, c
   if (!backend_logged) {
     backend_logged = true;
     emoji_probe_provider();
-    std::printf("[hkt] color emoji backend: %s; flags: %s\n", emoji_backend_name(),
-                emoji_flag_sheet_loaded() ? "bundled sheet" : "provider");
-    std::fflush(stdout);
+    std::fprintf(stderr, "[hkt] color emoji backend: %s; flags: %s\n", emoji_backend_name(),
+                 emoji_flag_sheet_loaded() ? "bundled sheet" : "provider");
   }
   compat::font_finish_density(atlas, scale);
 

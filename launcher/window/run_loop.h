@@ -38,3 +38,26 @@ struct FrameTaps {
 };
 void frame_taps_begin(FrameTaps* taps);
 bool frame_taps_hold(FrameTaps* taps, const SDL_Event& event);
+
+// How long the loop may wait for an event before it draws again. A frame is drawn at once
+// for every event; between events the loop redraws at the full rate only while something
+// moves (a capture prompt, a job, a script, a frame limit, text being typed, a mouse button
+// held, or the settling frames after an input), once a second on the online pages (their
+// back-end and timers are polled by frame), and otherwise rests.
+struct FrameActivity {
+  bool capture = false;        // a binding capture waits for input
+  bool job = false;            // a background job runs
+  bool scripted = false;       // ZPH_SCRIPT or ZPH_SMOKE_FRAMES drives the frames
+  bool text_input = false;     // a text field is active (its cursor blinks)
+  bool mouse_down = false;     // a drag or a held button
+  bool online = false;         // an online page is shown
+  int32_t frames_since_input = 0;
+};
+// A frame of the 1100 x 880 window costs about 50 ms of CPU under software GL (Xvfb), so an
+// idle redraw every 3 s measures under 2 % of one core, and the online pages' once a second
+// about 5 %.
+inline constexpr Uint32 kFrameWaitMs = 16;    // about 60 frames a second while busy
+inline constexpr Uint32 kOnlineWaitMs = 1000;  // back-end polls; timers shown in seconds
+inline constexpr Uint32 kIdleWaitMs = 3000;   // nothing on these pages changes by itself
+inline constexpr int32_t kSettleFrames = 30;  // hover, popups and scrolling finish
+Uint32 launcher_frame_wait_ms(const FrameActivity& activity);

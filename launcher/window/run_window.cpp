@@ -37,9 +37,6 @@
 
 namespace {
 
-// Frames wait at most this long for an event, so an idle launcher redraws about 60 times a
-// second without spinning.
-constexpr Uint32 kEventWaitMs = 16;
 // A pad counts as used for navigation once any of its buttons was pressed in this run.
 bool g_gamepad_used = false;
 
@@ -269,10 +266,18 @@ bool frame_taps_hold(FrameTaps* taps, const SDL_Event& event) {
 // Loading the list writes nothing; the file appears only when the player changes it.
 static void load_online_assets() {
   if (!emoji_load_flag_sheet(asset("assets/img/flags.png").c_str())) {
-    std::printf("[hkt] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
-    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "[hkt] no flag sheet at assets/img/flags.png; flags fall back to the emoji "
+                 "provider\n");
   }
   moderation_load(assets_resolve_path(nullptr).c_str());
+}
+
+Uint32 launcher_frame_wait_ms(const FrameActivity& a) {
+  if (a.capture || a.job || a.scripted || a.text_input || a.mouse_down ||
+      a.frames_since_input < kSettleFrames)
+    return kFrameWaitMs;
+  return a.online ? kOnlineWaitMs : kIdleWaitMs;
 }
 
 int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTheme& theme) {
@@ -305,6 +310,7 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
   SDL_Event held[64];
   int held_count = 0;
   PointerTrack pointer;
+  FrameActivity activity;
   while (model->exit_request == kExitNone && !platform->close_requested) {
     if (frame_limit > 0 && frames >= frame_limit) {
       platform->close_requested = 1;
@@ -315,7 +321,16 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
     held_count = 0;
     pointer.moved_this_frame = false;
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, kEventWaitMs)) {
+    activity.capture = model->capture_active != 0;
+    activity.job = model->job_running != 0;
+    activity.scripted = frame_limit > 0 || debug_script_active();
+    activity.online = model->view == kViewLobbyBrowser || model->view == kViewLobbyRoom ||
+                      model->view == kViewOnlineMode || model->view == kViewSignInWait ||
+                      model->netplay_mode == 2;
+    const Uint32 wait_ms = held_count > 0 ? 0 : launcher_frame_wait_ms(activity);
+    ++activity.frames_since_input;
+    if (SDL_WaitEventTimeout(&e, int(wait_ms))) {
+      activity.frames_since_input = 0;
       do handle_event(platform, model, e, taps, held, held_count, pointer);
       while (SDL_PollEvent(&e));
     }
@@ -341,6 +356,8 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
     ImGui::NewFrame();
     if (nav_always) compat::keep_nav_cursor_visible();
     page_main_frame(model, &theme, platform->logical_width, platform->logical_height);
+    activity.text_input = ImGui::GetIO().WantTextInput;
+    activity.mouse_down = ImGui::IsAnyMouseDown();
     ImGui::Render();
     render(platform, theme);
     debug_script_step(platform, model);

@@ -206,31 +206,39 @@ bool ui_play_button(const char* id, const char* label, ImVec2 size, bool enabled
   const ImVec2 max = ImGui::GetItemRectMax();
   ImDrawList* draw = ImGui::GetWindowDrawList();
 
-  ui_drop_shadow(draw, min, max, t.radius_s, t.accent, hovered ? 1.6f : 1.0f, 6);
-  draw->AddRectFilled(min, max, col(t.accent_dim), t.radius_s);
-  // The vertical gradient on a rounded shape: fill, then shade its vertices top to bottom.
-  const int first_vertex = draw->VtxBuffer.Size;
-  draw->AddRectFilled(min, max, ImGui::GetColorU32(ImVec4(1, 1, 1, 1)), t.radius_s);
-  ImGui::ShadeVertsLinearColorGradientKeepAlpha(draw, first_vertex, draw->VtxBuffer.Size, min,
-                                                ImVec2(min.x, max.y), col(t.accent),
-                                                col(t.accent_dim));
-  draw->AddRect(min, max, col(t.accent, hovered ? 0.9f : 0.5f), t.radius_s, 0, 1.0f);
+  if (enabled) {
+    ui_drop_shadow(draw, min, max, t.radius_s, t.accent, hovered ? 1.6f : 1.0f, 6);
+    draw->AddRectFilled(min, max, col(t.accent_dim), t.radius_s);
+    // The vertical gradient on a rounded shape: fill, then shade its vertices top to bottom.
+    const int first_vertex = draw->VtxBuffer.Size;
+    draw->AddRectFilled(min, max, ImGui::GetColorU32(ImVec4(1, 1, 1, 1)), t.radius_s);
+    ImGui::ShadeVertsLinearColorGradientKeepAlpha(draw, first_vertex, draw->VtxBuffer.Size, min,
+                                                  ImVec2(min.x, max.y), col(t.accent),
+                                                  col(t.accent_dim));
+    draw->AddRect(min, max, col(t.accent, hovered ? 0.9f : 0.5f), t.radius_s, 0, 1.0f);
+  } else {
+    // Disabled reads at a glance: a flat control tone with no accent, glow or gradient, and a
+    // dim label (the hover tooltip still says why).
+    draw->AddRectFilled(min, max, col(t.control_bg), t.radius_s);
+    draw->AddRect(min, max, col(t.border), t.radius_s, 0, 1.0f);
+  }
   if (focused)
     draw->AddRect(ImVec2(min.x - 2, min.y - 2), ImVec2(max.x + 2, max.y + 2), col(t.focus),
                   t.radius_s + 2.0f, 0, t.focus_width);
 
   constexpr float kIcon = 11.0f;
   constexpr float kGap = 10.0f;
+  const ImU32 label_colour = enabled ? col(t.accent_text) : col(t.text_dim);
   const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
   const float group = text.x + (show_icon ? kIcon + kGap : 0.0f);
   float x = min.x + (size.x - group) / 2.0f;
   const float mid = min.y + size.y / 2.0f;
   if (show_icon) {
     draw->AddTriangleFilled(ImVec2(x, mid - 0.55f * kIcon), ImVec2(x, mid + 0.55f * kIcon),
-                            ImVec2(x + kIcon, mid), col(t.accent_text));
+                            ImVec2(x + kIcon, mid), label_colour);
     x += kIcon + kGap;
   }
-  draw->AddText(ImVec2(x, mid - text.y / 2.0f), col(t.accent_text), label,
+  draw->AddText(ImVec2(x, mid - text.y / 2.0f), label_colour, label,
                 ImGui::FindRenderedTextEnd(label));
   if (!enabled) ImGui::EndDisabled();
   return pressed && enabled;

@@ -41,13 +41,18 @@ bool write_all(int fd, const uint8_t* p, size_t n) {
 // temporary file goes and the target is untouched. `fill` may name its own cause of
 // failure (a source that cannot be read); otherwise the write error is reported.
 template <typename Fill>
-bool write_through_temporary(const std::string& path, std::string* error, Fill fill) {
+bool write_through_temporary(const std::string& path, std::string* error, Fill fill,
+                             WriteFailure* failure = nullptr) {
+  WriteFailure ignored = WriteFailure::kNone;
+  WriteFailure& stage = failure ? *failure : ignored;
+  stage = WriteFailure::kNone;
   static std::atomic<uint32_t> counter{0};
   // Only ever replace a regular file: a device, folder or other special file standing at the
   // target is refused (renaming over /dev/null as root would replace the device).
   struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
     if (error) *error = "cannot write " + path + ": not a regular file";
+    stage = WriteFailure::kCreate;
     return false;
   }
   const std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." +
@@ -55,11 +60,13 @@ bool write_through_temporary(const std::string& path, std::string* error, Fill f
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (error) *error = "cannot create " + tmp + ": " + errno_text(errno);
+    stage = WriteFailure::kCreate;
     return false;
   }
   std::string fill_error;
   bool ok = fill(fd, fill_error);
   int err = ok ? 0 : errno;
+  stage = WriteFailure::kWrite;
   if (ok && ::fsync(fd) != 0) {
     ok = false;
     err = errno;
@@ -71,6 +78,7 @@ bool write_through_temporary(const std::string& path, std::string* error, Fill f
   if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
     ok = false;
     err = errno;
+    stage = WriteFailure::kPublish;
   }
   if (!ok) {
     ::unlink(tmp.c_str());
@@ -78,6 +86,7 @@ bool write_through_temporary(const std::string& path, std::string* error, Fill f
       *error = !fill_error.empty() ? fill_error : "cannot write " + path + ": " + errno_text(err);
     return false;
   }
+  stage = WriteFailure::kNone;
   // Make the rename itself durable.
   const int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -151,10 +160,11 @@ bool read_text_file(const std::string& path, std::string& out, size_t max_size,
 }
 
 bool safe_write_file(const std::string& path, const void* data, size_t size,
-                     std::string* error) {
-  return write_through_temporary(path, error, [&](int fd, std::string&) {
-    return write_all(fd, static_cast<const uint8_t*>(data), size);
-  });
+                     std::string* error, WriteFailure* failure) {
+  return write_through_temporary(
+      path, error,
+      [&](int fd, std::string&) { return write_all(fd, static_cast<const uint8_t*>(data), size); },
+      failure);
 }
 
 bool safe_write_file_with(const std::string& path, const std::function<bool(const SafeWriteSink&)>& fill,

@@ -29,7 +29,14 @@ bool read_file_in_pieces(const std::string& path, std::vector<uint8_t>& out, siz
 bool read_text_file(const std::string& path, std::string& out, size_t max_size,
                     std::string* error);
 
-bool safe_write_file(const std::string& path, const void* data, size_t size, std::string* error);
+// Which step of a safe write failed, for callers that word the failures apart: the
+// temporary file could not be made (or the target is not a regular file), its contents
+// could not all be written and flushed, or the finished file could not be renamed over the
+// target.
+enum class WriteFailure { kNone, kCreate, kWrite, kPublish };
+
+bool safe_write_file(const std::string& path, const void* data, size_t size, std::string* error,
+                     WriteFailure* failure = nullptr);
 // The same write with the contents produced chunk by chunk (files too large to build in
 // memory first): `fill` hands each chunk to the sink, which returns false once a write has
 // failed; `fill` returning false abandons the write and leaves the target as it was.

@@ -302,6 +302,52 @@ void save_settings(const std::string& config_path, const LauncherConfig& cfg,
     std::fprintf(stderr, "[lmt] solar settings not saved: %s\n", error.c_str());
 }
 
+// Quit keeps what the player changed without pinning what the file left to the game: each
+// field that differs from what the window was given is laid over the section as the file
+// holds it, and a section nobody changed is not written at all.
+void save_changes_on_quit(const std::string& config_path, const LauncherSettings& edited,
+                          const RunOptions& options, const SolarConfig& solar_read) {
+  LauncherConfig given, chosen, stored;
+  SolarConfig solar_given = solar_read, solar_chosen = solar_read;
+  const LauncherConfig with_defaults = read_settings_with_game_defaults(config_path, options);
+  given = chosen = with_defaults;
+  // What the window was handed, taken back the same way, so only real edits differ.
+  const auto handed = launcher_settings_record(with_defaults, solar_read, "", options);
+  take_back_settings(*handed, options, given, solar_given);
+  take_back_settings(edited, options, chosen, solar_chosen);
+  read_launcher_section(config_path, stored);
+  bool launcher_changed = false;
+  auto keep = [&](auto field) {
+    if (given.*field == chosen.*field) return;
+    stored.*field = chosen.*field;
+    launcher_changed = true;
+  };
+  for (auto field : {&LauncherConfig::scale, &LauncherConfig::fullscreen,
+                     &LauncherConfig::linear_filter, &LauncherConfig::sharp_filter,
+                     &LauncherConfig::affine_filter, &LauncherConfig::screen,
+                     &LauncherConfig::volume, &LauncherConfig::skip_launcher,
+                     &LauncherConfig::widescreen, &LauncherConfig::aspect_index,
+                     &LauncherConfig::adaptive_view, &LauncherConfig::assist_tools,
+                     &LauncherConfig::assist_fast_forward_multiplier,
+                     &LauncherConfig::assist_rewind_key, &LauncherConfig::assist_fast_key,
+                     &LauncherConfig::assist_rewind_pad, &LauncherConfig::assist_fast_pad,
+                     &LauncherConfig::rom_patch_enabled})
+    keep(field);
+  keep(&LauncherConfig::gyro_sensitivity);
+  keep(&LauncherConfig::rom_patch_path);
+  std::string error;
+  if (launcher_changed && !write_launcher_section(config_path, stored, &error))
+    std::fprintf(stderr, "[lmt] launcher settings not saved: %s\n", error.c_str());
+  const bool solar_changed =
+      solar_given.zip != solar_chosen.zip || solar_given.country != solar_chosen.country ||
+      solar_given.manual != solar_chosen.manual ||
+      solar_given.manual_step != solar_chosen.manual_step ||
+      solar_given.full_sun != solar_chosen.full_sun;
+  if (options.has_solar_sensor && solar_changed &&
+      !write_solar_section(config_path, solar_chosen, &error))
+    std::fprintf(stderr, "[lmt] solar settings not saved: %s\n", error.c_str());
+}
+
 // "--rom" (with the patched image's digests) and "--bios" for what Play chose, each path
 // remembered for the next start.
 void append_chosen_media(std::vector<std::string>& args, const LauncherSettings& s,
@@ -467,7 +513,10 @@ bool run_launcher_pass(std::vector<std::string>& args, const RunOptions& options
                                           files.folder.c_str(), media.rom.c_str(), chosen,
                                           sizeof chosen)
                        : kRunWindowFailed;
-  if (result == kRunWindowQuit) return true;
+  if (result == kRunWindowQuit) {
+    save_changes_on_quit(files.config, *settings, options, solar);
+    return true;
+  }
   if (result != kRunWindowPlay) return false;
 
   take_back_settings(*settings, options, cfg, solar);

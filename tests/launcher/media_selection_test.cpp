@@ -2,6 +2,7 @@
 // text, and the disc-set helpers.
 #include "launcher/media_selection.h"
 
+#include <cctype>
 #include <clocale>
 
 #include "launcher_fixture.h"
@@ -29,6 +30,17 @@ TEST_F(LauncherMedia, ExpectedRomVerifiesAlsoBehindACopierHeader) {
   write_bytes(headed_path, headed);
   model_set_media_path(model.get(), headed_path.c_str());
   EXPECT_STREQ(model->media_size_text, "8.00 MB (64 Mbit)");
+  EXPECT_TRUE(model_media_digest_ok(model.get()));
+}
+
+// A host may write the expected SHA-1 in capitals: the digest compares without case.
+TEST_F(LauncherMedia, ExpectedSha1ComparesWithoutCase) {
+  std::string upper = rom_sha1;
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_NE(upper, rom_sha1);
+  sha1_list[0] = upper.c_str();
+  auto model = make_model(write_rom().c_str());
+  EXPECT_EQ(model->media_sha1_ok, 1);
   EXPECT_TRUE(model_media_digest_ok(model.get()));
 }
 

@@ -64,6 +64,21 @@ TEST_F(LauncherModelInit, SettingsAreSanitised) {
   EXPECT_EQ(back.window_scale, 3);
 }
 
+// The fast-forward multiplier is held to the descriptor's range at both ends.
+TEST_F(LauncherModelInit, FastForwardMultiplierIsCapped) {
+  descriptor.fast_forward_min = 2;
+  descriptor.fast_forward_max = 10;
+  const struct {
+    int32_t given, kept;
+  } rows[] = {{-5, 2}, {0, 2}, {1, 2}, {2, 2}, {7, 7}, {10, 10}, {11, 10}, {40, 10}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.given);
+    settings.fast_forward_multiplier = row.given;
+    auto model = make_model();
+    EXPECT_EQ(model->settings.fast_forward_multiplier, row.kept);
+  }
+}
+
 TEST_F(LauncherModelInit, DescriptorClampsAndCounts) {
   struct Row {
     int32_t player_count;

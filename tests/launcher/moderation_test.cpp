@@ -112,12 +112,54 @@ TEST_F(LauncherModeration, LimitsAndUnsavedStates) {
   moderation_load(folder().c_str());
   EXPECT_EQ(moderation_count(), 512);
   EXPECT_EQ(moderation_state("extra"), 0);
-  // Over-long ids given to set are cut to 39 characters.
+  // An id the file cannot hold (over 39 characters) is kept whole for this run, never cut to
+  // another account's id, and set says it was not saved.
   fs::remove(file());
   moderation_reset_for_test();
   moderation_load(folder().c_str());
-  moderation_set(std::string(45, 'q').c_str(), "n", 1);
-  EXPECT_EQ(moderation_state(std::string(39, 'q').c_str()), 1);
+  const std::string long_id(45, 'q');
+  EXPECT_EQ(moderation_set(long_id.c_str(), "n", kModerationBlocked), -1);
+  EXPECT_EQ(moderation_is_blocked(long_id.c_str()), 1);
+  EXPECT_EQ(moderation_state(std::string(39, 'q').c_str()), 0);
+  char ids[64];
+  moderation_blocked_ids(ids, sizeof ids);
+  EXPECT_EQ(std::string(ids), long_id) << "the matchmaker is still asked";
+  EXPECT_EQ(moderation_set("stored", "n", kModerationIgnored), 0);
+  EXPECT_EQ(read().find(long_id), std::string::npos);
+  EXPECT_EQ(moderation_set(long_id.c_str(), "n", 0), 0);
+  EXPECT_EQ(moderation_state(long_id.c_str()), 0);
+  EXPECT_EQ(moderation_set(std::string(200, 'q').c_str(), "n", 2), -1);
+  EXPECT_EQ(moderation_count(), 1);
+}
+
+// One id is one row: a later line decides, and clearing it clears it everywhere.
+TEST_F(LauncherModeration, AnIdListedTwiceIsOneRow) {
+  write("[ignored]\nabc = A\n[blocked]\nabc = B\n");
+  moderation_load(folder().c_str());
+  ASSERT_EQ(moderation_count(), 1);
+  EXPECT_EQ(row(0), "abc|B|2");
+  char ids[64];
+  moderation_blocked_ids(ids, sizeof ids);
+  EXPECT_STREQ(ids, "abc");
+  EXPECT_EQ(moderation_set("abc", "", 0), 0);
+  EXPECT_EQ(moderation_state("abc"), 0);
+  EXPECT_EQ(moderation_blocked_ids(ids, sizeof ids), 0u);
+  moderation_load(folder().c_str());
+  EXPECT_EQ(moderation_count(), 0);
+}
+
+// A line longer than the reader's buffer is still one row: its tail never becomes a row.
+TEST_F(LauncherModeration, AnOverLongLineIsOneRow) {
+  write("[blocked]\nabc = " + std::string(520, 'N') + "evil\nnext = n\n");
+  moderation_load(folder().c_str());
+  ASSERT_EQ(moderation_count(), 2);
+  EXPECT_EQ(row(0), "abc|" + std::string(63, 'N') + "|2");
+  EXPECT_EQ(moderation_state("evil"), 0);
+  EXPECT_EQ(moderation_state((std::string(15, 'N') + "evil").c_str()), 0);
+  EXPECT_EQ(row(1), "next|n|2");
+  char ids[64];
+  moderation_blocked_ids(ids, sizeof ids);
+  EXPECT_STREQ(ids, "abc;next");
 }
 
 TEST_F(LauncherModeration, UnreadableFileIsNeverOverwritten) {
@@ -145,9 +187,15 @@ TEST_F(LauncherModeration, UnreadableFileIsNeverOverwritten) {
 TEST_F(LauncherModeration, PeerTextsCannotAddRows) {
   moderation_load(folder().c_str());
   moderation_set("eve", "Eve\n[blocked]\nvictim = x", kModerationIgnored);
-  for (const char* id : {"bad\n[blocked]", "a=b", "[blocked]", "# note", " padded"})
-    moderation_set(id, "n", kModerationBlocked);
+  // Control characters are refused outright; ids the file cannot hold stay for the run only.
+  EXPECT_EQ(moderation_set("bad\n[blocked]", "n", kModerationBlocked), -1);
   EXPECT_EQ(moderation_count(), 1);
+  for (const char* id : {"a=b", "[blocked]", "# note", " padded"}) {
+    EXPECT_EQ(moderation_set(id, "n", kModerationBlocked), -1) << id;
+    EXPECT_EQ(moderation_is_blocked(id), 1) << id;
+  }
+  EXPECT_EQ(moderation_set("a;victim", "n", kModerationBlocked), -1);
+  EXPECT_EQ(moderation_state("a;victim"), 0) << "would split in the matchmaker's list";
   moderation_load(folder().c_str());
   ASSERT_EQ(moderation_count(), 1);
   EXPECT_EQ(row(0), "eve|Eve [blocked] victim = x|1");

@@ -10,6 +10,7 @@
 #include "launcher/launcher_fixture.h"
 #include "launcher/console_profiles.h"
 #include "launcher/netplay_flow.h"
+#include "launcher/netplay_rooms.h"
 
 namespace launcher_test {
 namespace {
@@ -334,6 +335,22 @@ TEST_F(LauncherLobby, TextRules) {
   EXPECT_STREQ(chat, "  hello");
   char blank[] = "    ";
   EXPECT_STREQ(netplay_chat_trim(blank), "");
+}
+
+// Host Lobby on a disc console whose disc is not verified says what the disc check said;
+// without such a text it asks for the supported dump; a ready model opens the dialog.
+TEST_F(LauncherHostJoin, HostLobbyShowsTheDiscCheckMessage) {
+  model->profile = console_profile_by_id("psx");
+  ASSERT_NE(model->profile, nullptr);
+  std::snprintf(model->status_text, sizeof model->status_text, "%s", "Track 2 does not match.");
+  netplay_open_host_lobby(model.get());
+  EXPECT_STREQ(model->netplay_status, "Track 2 does not match.");
+  EXPECT_EQ(model->host_dialog_open, 0);
+  model->status_text[0] = '\0';
+  netplay_open_host_lobby(model.get());
+  EXPECT_STREQ(model->netplay_status, "Mount the supported .cue dump before hosting.");
+  EXPECT_STREQ(netplay_disc_check_message(model.get(), "fallback"), "fallback");
+  EXPECT_EQ(model->host_dialog_open, 0);
 }
 
 TEST_F(LauncherHostJoin, JoinSelectedLobby) {

@@ -1,6 +1,9 @@
 // ROM patch formats (IPS, IPS32, BPS) and the patched-ROM cache of the model.
 #include "launcher/patch_formats.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <random>
 
@@ -320,6 +323,76 @@ TEST_F(LauncherPatch, PatchingOffPlaysTheSelectedRom) {
   model_toggle_rom_patch(model.get());
   EXPECT_EQ(model->settings.rom_patch_enabled, 0);
   EXPECT_STREQ(model->rom_patch_status, "Select a patch file first.");
+}
+
+// The MSU-1 offer: shown for a checked ROM, applied once into "<rom>.msu1.<ext>" which then
+// becomes the selection, or declined; a write cut short says so.
+class LauncherMsu1 : public LauncherFixture {
+ public:
+  std::string msu_patch;
+  std::unique_ptr<LauncherModel> model;
+  void SetUp() override {
+    LauncherFixture::SetUp();
+    msu_patch = path_in_work("msu1.ips");
+    launcher_test::write_bytes(msu_patch, text_bytes("PATCH") + be(0x10, 3) + be(2, 2) +
+                                              text_bytes("MU") + text_bytes("EOF"));
+    descriptor.msu1_option = 1;
+    descriptor.msu1_patch_path = msu_patch.c_str();
+    descriptor.has_expected_crc32 = 1;
+    descriptor.expected_crc32 = common::crc32(rom.data(), rom.size());
+    model = make_model(write_rom().c_str());
+    model_update_msu1_offer(model.get());
+  }
+};
+
+TEST_F(LauncherMsu1, OfferApplyAndDecline) {
+  ASSERT_EQ(model->msu1_patch_offer, 1);
+  const std::string out = path_in_work("game.msu1.gba");
+  model_apply_msu1_patch(model.get());
+  Bytes image = rom;
+  image[0x10] = 'M';
+  image[0x11] = 'U';
+  EXPECT_EQ(test_support::read_binary(out), image);
+  EXPECT_EQ(std::string(model->media_path), out);
+  EXPECT_EQ(model->msu1_patch_done, 1);
+  model_update_msu1_offer(model.get());
+  EXPECT_EQ(model->msu1_patch_offer, 0) << "applied once";
+
+  auto declined = make_model(write_rom("other.gba").c_str());
+  model_update_msu1_offer(declined.get());
+  ASSERT_EQ(declined->msu1_patch_offer, 1);
+  model_decline_msu1_patch(declined.get());
+  model_update_msu1_offer(declined.get());
+  EXPECT_EQ(declined->msu1_patch_offer, 0);
+  EXPECT_FALSE(fs::exists(path_in_work("other.msu1.gba")));
+
+  // A ROM that fails its check gets no offer.
+  launcher_test::write_text(path_in_work("bad.gba"), "not the game");
+  auto bad = make_model(path_in_work("bad.gba").c_str());
+  model_update_msu1_offer(bad.get());
+  EXPECT_EQ(bad->msu1_patch_offer, 0);
+}
+
+TEST_F(LauncherMsu1, ShortWriteIsReportedAsSuch) {
+  ASSERT_EQ(model->msu1_patch_offer, 1);
+  // A file-size limit below the image cuts the write short (the signal is ignored, so the
+  // write fails with EFBIG instead).
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;  // room for the captured message, not for the image
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing::internal::CaptureStderr();
+  model_apply_msu1_patch(model.get());
+  const std::string err = testing::internal::GetCapturedStderr();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_NE(err.find("launcher: short write to " + path_in_work("game.msu1.gba")), std::string::npos)
+      << err;
+  EXPECT_FALSE(fs::exists(path_in_work("game.msu1.gba")));
+  EXPECT_EQ(model->msu1_patch_done, 0);
+  EXPECT_EQ(model->msu1_patch_offer, 1) << "the offer stays for another try";
 }
 
 }  // namespace

@@ -138,6 +138,47 @@ TEST_F(PassFixture, QuitEndsTheProgramAndTakesoverSkips) {
   EXPECT_EQ(window.calls, 0);
 }
 
+// Quit keeps the player's changes (and only those): a field the file leaves to the game
+// stays unwritten, other sections stay, and an untouched window writes nothing.
+TEST_F(PassFixture, QuitKeepsWhatThePlayerChanged) {
+  write("config.ini", "[KeyMap]\nA = X\n[Launcher]\nscale = 4\n");
+  window.result = kRunWindowQuit;
+  window.edit = [](LauncherSettings& s) { s.volume = 85; };
+  Args args = {program()};
+  EXPECT_TRUE(run_launcher_pass(args, options, entry));
+  LauncherConfig stored;
+  read_launcher_section(dir.file("config.ini"), stored);
+  EXPECT_EQ(stored.volume, 85);
+  EXPECT_EQ(stored.scale, 4);
+  EXPECT_EQ(stored.assist_tools, -1);  // still the game's to decide
+  EXPECT_EQ(stored.assist_fast_forward_multiplier, 0);
+  EXPECT_EQ(read("config.ini").rfind("[KeyMap]\nA = X\n", 0), 0u);
+
+  // The next start shows the kept value; quitting again without a change leaves the file.
+  const std::string before = read("config.ini");
+  window.edit = nullptr;
+  EXPECT_TRUE(run_launcher_pass(args, options, entry));
+  EXPECT_EQ(window.seen.volume, 85);
+  EXPECT_EQ(read("config.ini"), before);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("rom.cfg")));
+}
+
+TEST_F(PassFixture, QuitKeepsSolarChangesOnlyForSensorGames) {
+  for (bool sensor : {false, true}) {
+    SCOPED_TRACE(sensor ? "sensor" : "no sensor");
+    std::filesystem::remove(dir.file("config.ini"));
+    options.has_solar_sensor = sensor;
+    window.result = kRunWindowQuit;
+    window.edit = [](LauncherSettings& s) { s.solar_full_sun = 700; };
+    Args args = {program()};
+    EXPECT_TRUE(run_launcher_pass(args, options, entry));
+    SolarConfig solar;
+    read_solar_section(dir.file("config.ini"), solar);
+    EXPECT_EQ(solar.full_sun, sensor ? 700 : 900);
+    EXPECT_EQ(read("config.ini").find("[Launcher]"), std::string::npos);
+  }
+}
+
 TEST_F(PassFixture, PlayAppendsChoicesAndStoresSettings) {
   write("config.ini", "[KeyMap]\nA = X\n[Launcher]\nscale = 4\nscreen = unlit\n");
   write("game.gba", "rom");

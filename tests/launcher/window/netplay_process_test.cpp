@@ -128,11 +128,13 @@ TEST_F(LauncherHostJoinProcess, HostALanLobbyAndPlay) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(output_value(r.out, "result"), "0") << r.out << r.err;
   EXPECT_EQ(output_value(r.out, "netplay_match_active"), "1") << r.out;
+  // Log lines go to standard error, never into the key=value output.
   EXPECT_NE(
-      r.out.find(
+      r.err.find(
           "[hkt] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider"),
       std::string::npos);
-  EXPECT_NE(r.out.find("[hkt] color emoji backend: none; flags: provider"), std::string::npos);
+  EXPECT_NE(r.err.find("[hkt] color emoji backend: none; flags: provider"), std::string::npos);
+  EXPECT_EQ(r.out.find("[hkt]"), std::string::npos) << r.out;
   for (const char* shot : {"chooser.png", "lobbies.png", "room.png"})
     EXPECT_EQ(read_png(dir.file(shot)).width, 1100) << shot << "\n" << r.err;
   // The network settings file was written, without the password; nothing holds it.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -47,6 +48,37 @@ TEST(LauncherRunLoop, PointerEventsAreDividedByTheRatio) {
   EXPECT_EQ(e.button.y, 15);
   launcher_scale_pointer_event(&e, 1.0f);
   EXPECT_EQ(e.button.x, 15);
+}
+
+// The idle launcher rests between events; anything that moves keeps the full frame rate.
+TEST(LauncherRunLoop, FrameWaitRestsOnlyWhenNothingMoves) {
+  const FrameActivity idle{false, false, false, false, false, false, kSettleFrames};
+  struct Row {
+    const char* name;
+    void (*change)(FrameActivity&);
+    Uint32 wait;
+  };
+  const Row rows[] = {
+      {"idle", [](FrameActivity&) {}, kIdleWaitMs},
+      {"online page", [](FrameActivity& a) { a.online = true; }, kOnlineWaitMs},
+      {"capture", [](FrameActivity& a) { a.capture = true; }, kFrameWaitMs},
+      {"job", [](FrameActivity& a) { a.job = true; }, kFrameWaitMs},
+      {"script", [](FrameActivity& a) { a.scripted = true; }, kFrameWaitMs},
+      {"typing", [](FrameActivity& a) { a.text_input = true; }, kFrameWaitMs},
+      {"mouse held", [](FrameActivity& a) { a.mouse_down = true; }, kFrameWaitMs},
+      {"just after input", [](FrameActivity& a) { a.frames_since_input = kSettleFrames - 1; },
+       kFrameWaitMs},
+      {"online and busy", [](FrameActivity& a) { a.online = a.job = true; }, kFrameWaitMs},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FrameActivity a = idle;
+    row.change(a);
+    EXPECT_EQ(launcher_frame_wait_ms(a), row.wait);
+  }
+  EXPECT_LE(kFrameWaitMs, 16u);
+  EXPECT_GE(kOnlineWaitMs, 1000u) << "an idle online page draws at most once a second";
+  EXPECT_GT(kIdleWaitMs, kOnlineWaitMs);
 }
 
 TEST(LauncherRunLoop, SameFrameKeyTapHoldsItsKeyUpBack) {
@@ -177,6 +209,45 @@ class LauncherRunLoopProcess : public OnPrivateDisplay<> {
   }
 };
 
+// The pictures the build ships are drawn: with the assets folder beside the program the
+// pad picture's box in the player card and the brand mark's box in the header are mostly
+// covered by coloured pixels unlike the card and window backgrounds; without it they are
+// not. (Areas in the 1100 x 880 window.)
+TEST_F(LauncherRunLoopProcess, ShippedPicturesAreDrawn) {
+  struct Box {
+    const char* name;
+    int x0, y0, x1, y1;
+  };
+  const Box boxes[] = {{"pad picture", 700, 172, 816, 246}, {"brand mark", 30, 36, 62, 64}};
+  auto covered = [](const Png& png, const Box& b) {
+    // The background around the box, taken at its left edge's middle, just outside it.
+    const Rgb bg = png.at(b.x0 - 3, (b.y0 + b.y1) / 2);
+    int differing = 0, total = 0;
+    for (int y = b.y0; y < b.y1; ++y)
+      for (int x = b.x0; x < b.x1; ++x, ++total) {
+        const Rgb p = png.at(x, y);
+        // Coloured, unlike the grey-white title text that takes the place of a missing mark.
+        const int chroma = std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b});
+        if (std::abs(p.r - bg.r) + std::abs(p.g - bg.g) + std::abs(p.b - bg.b) > 60 && chroma > 50)
+          ++differing;
+      }
+    return float(differing) / float(total);
+  };
+  const std::string bare = dir.file("bare.png"), shipped = dir.file("shipped.png");
+  run_host({}, {{"ZPH_SCRIPT", "wait:3;shot:" + bare}});
+  std::filesystem::copy(std::filesystem::path(VELMORA_BUILD_DIR) / "bin" / "assets",
+                        dir.path / "assets", std::filesystem::copy_options::recursive);
+  run_host({}, {{"ZPH_SCRIPT", "wait:3;shot:" + shipped}});
+  const Png without = read_png(bare), with = read_png(shipped);
+  ASSERT_EQ(without.width, 1100);
+  ASSERT_EQ(with.width, 1100);
+  for (const Box& b : boxes) {
+    SCOPED_TRACE(b.name);
+    EXPECT_LT(covered(without, b), 0.02f);
+    EXPECT_GT(covered(with, b), 0.35f);
+  }
+}
+
 TEST_F(LauncherRunLoopProcess, SmokeFramesEndAsIfTheWindowClosed) {
   ProcessResult r = run_host({}, {{"ZPH_SMOKE_FRAMES", "3"}});
   EXPECT_EQ(output_value(r.out, "result"), "1") << r.out << r.err;
@@ -266,19 +337,18 @@ TEST_F(LauncherRunLoopProcess, FailingBiosOpensThePromptAndQuitReturnsOne) {
   EXPECT_NE(behind.r + behind.g + behind.b,
             int(std::lround(plain.r * 255) + std::lround(plain.g * 255) + std::lround(plain.b * 255)));
 
-  // Without a ROM PLAY is disabled: the same button, dimmed over the backdrop.
+  // Without a ROM PLAY is disabled, and looks it: a flat control tone (dimmed by Dear ImGui's
+  // disabled alpha) over the backdrop, with none of the accent of the pressable button.
   std::filesystem::remove(dir.file("rom.cfg"));
   r = run_host({}, {{"ZPH_SCRIPT", "wait:2;shot:" + disabled}});
   const Png off = read_png(disabled);
   ASSERT_EQ(off.width, 1100);
-  const float play_top = kBarTop + 1.5f + (92.0f - 1.5f - 46.0f) / 2.0f;
-  const float t_play = (818.5f - play_top) / 46.0f;
   const float a = 0.6f;  // Dear ImGui's disabled alpha
-  ThemeColor c = mix(theme.sidebar_bg, theme.window_bg, (818.5f - 0.42f * 880.0f) / (0.58f * 880.0f));
-  for (int layer = 1; layer <= 6; ++layer) c = over(c, theme.accent, 0.1f * float(layer) / 6.0f * a);
-  c = over(c, theme.accent_dim, a);
-  c = over(c, mix(theme.accent, theme.accent_dim, t_play), a);
-  expect_near(off.at(886, 818), c, 5, "disabled PLAY");
+  const ThemeColor backdrop =
+      mix(theme.sidebar_bg, theme.window_bg, (818.5f - 0.42f * 880.0f) / (0.58f * 880.0f));
+  expect_near(off.at(886, 818), over(backdrop, theme.control_bg, a), 5, "disabled PLAY");
+  const Rgb p = off.at(886, 818);
+  EXPECT_LT(p.b, int(theme.accent_dim.b * 255.0f * a)) << "no accent in the disabled button";
 }
 
 TEST_F(LauncherRunLoopProcess, TheGameOpensTheLauncher) {

@@ -85,6 +85,32 @@ TEST_F(LauncherUiKit, DisabledPlayIgnoresAClick) {
   }
 }
 
+// A disabled PLAY must not look pressable: no vertex carries the accent tones (fill, glow,
+// gradient, outline), while the enabled button is drawn in them.
+TEST_F(LauncherUiKit, DisabledPlayDrawsNoAccent) {
+  const auto rgb = [](const ThemeColor& c) {
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, 1.0f)) & 0x00FFFFFFu;
+  };
+  for (bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    int accent_vertices = 0;
+    ui.frame([&] {
+      HeadlessImGui::in_window([&] {
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        const int before = draw->VtxBuffer.Size;
+        ImGui::SetCursorScreenPos(ImVec2(100, 100));
+        ui_play_button("##play", "PLAY", ImVec2(210, 46), enabled, true);
+        for (int i = before; i < draw->VtxBuffer.Size; ++i) {
+          const ImU32 c = draw->VtxBuffer[i].col & 0x00FFFFFFu;
+          if (c == rgb(ui.theme.accent) || c == rgb(ui.theme.accent_dim)) ++accent_vertices;
+        }
+      });
+    });
+    if (enabled) EXPECT_GT(accent_vertices, 0);
+    else EXPECT_EQ(accent_vertices, 0);
+  }
+}
+
 TEST_F(LauncherUiKit, ShadowLayersAndBoxArtPlacement) {
   ui.frame([&] {
     HeadlessImGui::in_window([&] {
