@@ -152,6 +152,71 @@ bool overlay_cache_file_name_matches(const std::string& name, uint32_t* pc, bool
   return true;
 }
 
+namespace {
+
+// Records in the manifest's text: one a line, the last one for a name counting.
+size_t count_records(const std::string& text) {
+  size_t n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+// Rewrites a manifest that holds more records than entries (a library rebuilt under the same
+// name) or names a library no longer there, so reading it stays as cheap as its contents.
+bool compact_manifest(const std::string& folder, std::string* why) {
+  const std::string path = join(folder, kOverlayManifestName);
+  ManifestLock lock(folder, true);
+  if (!lock.held()) return true;  // another start holds it: leave the file as it is
+  std::string text;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return true;
+  if (!common::read_text_file(path, text, kManifestMaxBytes, why)) return false;
+  Manifest entries = parse_manifest(text);
+  for (auto it = entries.begin(); it != entries.end();) {
+    struct stat lib {};
+    if (::lstat(join(folder, it->first).c_str(), &lib) != 0) it = entries.erase(it);
+    else ++it;
+  }
+  if (count_records(text) == entries.size()) return true;
+  std::string error;
+  if (!common::safe_write_file(path, format_manifest(entries), &error)) {
+    if (why) *why = "cannot compact " + path + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+// Adds one record to the end of the manifest: the cost of a heal does not grow with the
+// number of heals before it. A record cut short by a crash is closed first, so it spoils
+// only itself (a record of the wrong shape is skipped by the reader).
+bool append_record(const std::string& folder, const std::string& digest, const std::string& name, std::string* why) {
+  const std::string path = join(folder, kOverlayManifestName);
+  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    if (why) *why = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string record = digest + "  " + name + "\n";
+  struct stat st {};
+  char last = '\n';
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+    record.insert(record.begin(), '\n');
+  size_t done = 0;
+  while (done < record.size()) {
+    const ssize_t n = ::write(fd, record.data() + done, record.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  const bool ok = done == record.size() && ::fsync(fd) == 0;
+  const int saved = errno;
+  ::close(fd);
+  if (!ok && why) *why = "cannot append to " + path + ": " + std::strerror(saved);
+  return ok;
+}
+
+}  // namespace
+
 bool overlay_cache_prepare(const std::string& base, const std::string& folder, std::string* why) {
   if (!platform::create_private_folders(folder, why)) return false;
   // Every level from the cache's base down: a level another user could rename or fill
@@ -165,6 +230,17 @@ bool overlay_cache_prepare(const std::string& base, const std::string& folder, s
     level.resize(slash);
     if (level.size() < base.size()) break;
   }
+  // The manifest decides what is loaded: held to the same rule as the folders, and compacted
+  // when earlier sessions left more records than libraries.
+  const std::string manifest = join(folder, kOverlayManifestName);
+  struct stat st {};
+  if (::lstat(manifest.c_str(), &st) == 0) {
+    if (!platform::file_is_private(manifest, why)) return false;
+    if (!compact_manifest(folder, why)) return false;
+  } else if (errno != ENOENT) {
+    if (why) *why = "cannot read " + manifest + ": " + std::strerror(errno);
+    return false;
+  }
   return true;
 }
 
@@ -177,15 +253,15 @@ bool overlay_cache_commit(const std::string& folder, const std::string& temporar
     if (why) *why = "cannot lock the manifest of " + folder + ": " + std::strerror(errno);
     return false;
   }
-  Manifest manifest;
-  if (!load_manifest(folder, manifest, why)) return false;
+  const std::string manifest = join(folder, kOverlayManifestName);
+  struct stat st {};
+  if (::lstat(manifest.c_str(), &st) == 0 && !platform::file_is_private(manifest, why)) return false;
   if (::rename(temporary.c_str(), final_name.c_str()) != 0) {
     if (why) *why = "rename " + temporary + " -> " + final_name + " failed: " + std::strerror(errno);
     return false;
   }
-  manifest[file_name_of(final_name)] = digest;
   std::string error;
-  if (!common::safe_write_file(join(folder, kOverlayManifestName), format_manifest(manifest), &error)) {
+  if (!append_record(folder, digest, file_name_of(final_name), &error)) {
     if (why) *why = "cannot record " + final_name + " in the cache manifest: " + error;
     return false;
   }

@@ -28,8 +28,9 @@ std::string overlay_cache_name(uint32_t pc, uint32_t crc, bool thumb);
 // eight characters read as hexadecimal up to the first other character) and the mode.
 bool overlay_cache_file_name_matches(const std::string& file_name, uint32_t* pc, bool* thumb);
 
-// Creates the folders from `base` down to `folder` owner-only, then checks each of them:
-// false with the reason when one is not this user's or others may write it.
+// Creates the folders from `base` down to `folder` owner-only, then checks each of them and
+// the manifest: false with the reason when one is not this user's, others may write it or the
+// manifest is not a regular file. A manifest with stale records is compacted here.
 bool overlay_cache_prepare(const std::string& base, const std::string& folder, std::string* why);
 
 // Records the file's SHA-256 in the folder's manifest and renames the file from `temporary`

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -23,6 +25,11 @@ namespace {
 
 using namespace armv4t;
 namespace fs = std::filesystem;
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 constexpr uint32_t kRom = 0x08000000u;
 constexpr uint32_t kArmEntry = 0x080000F0u;    // start: ARM, ends in a BX to Thumb
@@ -373,6 +380,57 @@ TEST_F(OverlayBuild, PlantedOrAlteredLibrariesAreNeverOpened) {
   ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
   EXPECT_FALSE(overlay_cache_prepare(dir.path.string(), folder, &error));
   EXPECT_NE(error.find("writable by other users"), std::string::npos) << error;
+}
+
+// The manifest grows by one record per library (a heal costs the same however many came
+// before), the last record of a name counts, a record cut short spoils only itself, and the
+// start-up check compacts stale records and refuses a manifest others could change.
+TEST_F(OverlayBuild, TheManifestGrowsByOneRecordPerLibraryAndIsCheckedAtStart) {
+  const std::string manifest = folder + "/" + kOverlayManifestName;
+  auto commit = [&](const std::string& name, const std::string& bytes) {
+    const std::string temporary = folder + "/" + name + ".tmp";
+    std::ofstream(temporary, std::ios::binary) << bytes;
+    std::string error;
+    EXPECT_TRUE(overlay_cache_commit(folder, temporary, folder + "/" + name, &error)) << error;
+  };
+  auto trusted = [&](const std::string& name) {
+    std::string why;
+    return overlay_cache_trusted(folder, name, &why);
+  };
+  commit("08000000_00000001_a.so", "first build");
+  const std::string one = read_text(manifest);
+  commit("08000010_00000002_a.so", "another");
+  const std::string two = read_text(manifest);
+  EXPECT_EQ(two.substr(0, one.size()), one) << "a commit rewrote the records before it";
+  EXPECT_EQ(std::count(two.begin(), two.end(), '\n'), 2);
+  commit("08000000_00000001_a.so", "rebuilt");  // the same name again: its last record counts
+  EXPECT_TRUE(trusted("08000000_00000001_a.so"));
+  EXPECT_TRUE(trusted("08000010_00000002_a.so"));
+
+  // A record cut short by a crash, then a new one: only the cut one is lost.
+  { std::ofstream(manifest, std::ios::app) << "0123456789abcdef"; }
+  commit("08000020_00000003_a.so", "after the crash");
+  EXPECT_TRUE(trusted("08000020_00000003_a.so"));
+  EXPECT_TRUE(trusted("08000000_00000001_a.so"));
+
+  // At start-up: stale records (a second one for a name, one for a library now gone) go.
+  fs::remove(folder + "/08000010_00000002_a.so");
+  std::string why;
+  ASSERT_TRUE(overlay_cache_prepare(dir.path.string(), folder, &why)) << why;
+  const std::string compacted = read_text(manifest);
+  EXPECT_EQ(std::count(compacted.begin(), compacted.end(), '\n'), 2) << compacted;
+  EXPECT_TRUE(trusted("08000000_00000001_a.so"));
+  EXPECT_TRUE(trusted("08000020_00000003_a.so"));
+
+  // A manifest others may write, or one that is a link, is refused with the reason.
+  ASSERT_EQ(::chmod(manifest.c_str(), 0664), 0);
+  EXPECT_FALSE(overlay_cache_prepare(dir.path.string(), folder, &why));
+  EXPECT_NE(why.find(manifest), std::string::npos) << why;
+  ASSERT_EQ(::chmod(manifest.c_str(), 0600), 0);
+  fs::rename(manifest, folder + "/elsewhere");
+  fs::create_symlink(folder + "/elsewhere", manifest);
+  EXPECT_FALSE(overlay_cache_prepare(dir.path.string(), folder, &why));
+  EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
 }
 
 TEST_F(OverlayBuild, ALibraryOfAnotherAbiIsRejectedAndDeleted) {

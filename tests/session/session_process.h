@@ -56,6 +56,9 @@ inline std::vector<uint32_t> parse_final_regs(const std::string& out) {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
+// An Env value that removes the variable from the child's environment (as a user leaves it).
+inline constexpr const char* kUnsetValue = "\x01unset";
+
 // The launch of velmora_run (or another build of the driver, `exe`) in `dir`, output going
 // to stdout.txt and stderr.txt there.
 inline test_support::ChildLaunch velmora_launch(const std::string& dir, const std::vector<std::string>& args,
@@ -66,9 +69,17 @@ inline test_support::ChildLaunch velmora_launch(const std::string& dir, const st
   launch.argv.insert(launch.argv.end(), args.begin(), args.end());
   launch.working_folder = dir;
   launch.unset = {"VELMORA_FORCE_INTERP", "DISPLAY", "WAYLAND_DISPLAY"};
-  // Unset means on: a test that heals says so.
-  if (!std::getenv("VELMORA_SELFHEAL_RECOMPILE")) launch.set.push_back({"VELMORA_SELFHEAL_RECOMPILE", "0"});
-  launch.set.insert(launch.set.end(), env.begin(), env.end());
+  // Unset means on: a test that heals says so, and one that runs as users do unsets it.
+  bool names_heal_switch = false;
+  for (const auto& [name, value] : env) names_heal_switch = names_heal_switch || name == "VELMORA_SELFHEAL_RECOMPILE";
+  if (!names_heal_switch && !std::getenv("VELMORA_SELFHEAL_RECOMPILE"))
+    launch.set.push_back({"VELMORA_SELFHEAL_RECOMPILE", "0"});
+  for (const auto& entry : env) {
+    if (entry.second == kUnsetValue)
+      launch.unset.push_back(entry.first);
+    else
+      launch.set.push_back(entry);
+  }
   launch.stdout_path = dir + "/stdout.txt";
   launch.stderr_path = dir + "/stderr.txt";
   return launch;

@@ -161,10 +161,13 @@ int main(int argc, char** argv) {
     const char* name = mode == Mode::kHealTcc ? "self-heal tcc" : "self-heal g++";
     const Figures cold = run(mode, rom, bios, frames);
     const Figures warm = run(mode, rom, bios, frames);
-    std::printf("  %-14s cold %8.3f s %7.2fx real time (first miss to first native call %.1f ms)  passes=%u\n", name,
-                cold.seconds, frames / cold.seconds / kConsoleHz, cold.first_native * 1e3, cold.passes);
-    std::printf("  %-14s warm %8.3f s %7.2fx real time  passes=%u   warm / native: %.2fx\n", name, warm.seconds,
-                frames / warm.seconds / kConsoleHz, warm.passes, warm.seconds / native.seconds);
+    std::printf("  %-14s cold %8.3f s %7.2fx real time (first miss to first native call %.1f ms)  passes=%u"
+                "   cold / bridge: %.2fx\n",
+                name, cold.seconds, frames / cold.seconds / kConsoleHz, cold.first_native * 1e3, cold.passes,
+                bridge.seconds / cold.seconds);
+    std::printf("  %-14s warm %8.3f s %7.2fx real time  passes=%u   warm / bridge: %.2fx   warm / native: %.2fx\n",
+                name, warm.seconds, frames / warm.seconds / kConsoleHz, warm.passes, bridge.seconds / warm.seconds,
+                native.seconds / warm.seconds);
   }
   fs::current_path(dir.parent_path());
   std::error_code ec;
