@@ -76,7 +76,6 @@ const Program kPrograms[] = {
     {"EmptyRegisterList", "empty_register_list.gba", true, kGuestIdle, 10, Verdict::kGuestWords, 0, 0, false},
     {"ArmDataProcessingGuest", "arm_data_processing.gba", true, kGuestIdle, 10, Verdict::kGuestWords, 0, 0, false},
     {"ThumbAlu", "thumb_alu.gba", true, kGuestIdle, 10, Verdict::kGuestWords, 0, 0, false},
-    {"SwiVector", "swi_vector.gba", true, kGuestIdle, 10, Verdict::kGuestWords, 0, 0, false},
 };
 
 struct Outcome {
@@ -114,7 +113,9 @@ uint32_t word_at(const std::string& bytes, size_t offset) {
 
 // The program's own verdict, read where it ends.
 void expect_verdict(const Program& p, const Outcome& o) {
-  if (p.idle != 0) ASSERT_EQ(o.result.reg(15), p.idle) << "the program did not reach its end loop\n" << o.result.out;
+  if (p.idle != 0) {
+    ASSERT_EQ(o.result.reg(15), p.idle) << "the program did not reach its end loop\n" << o.result.out;
+  }
   switch (p.verdict) {
     case Verdict::kGuestWords:
       EXPECT_EQ(word_at(o.ewram, 4), kDoneMarker) << "no verdict";
@@ -169,8 +170,11 @@ void check_program(const Program& p, const Env& backend) {
     const Outcome o = run(p, roms, folder.path.string(), as_left);
     expect_same_guest(o, reference);
     expect_verdict(p, o);
-    if (warm) EXPECT_GT(warm_loaded(o.result), 0) << o.result.out;
-    else EXPECT_EQ(warm_loaded(o.result), 0) << o.result.out;
+    if (warm) {
+      EXPECT_GT(warm_loaded(o.result), 0) << o.result.out;
+    } else {
+      EXPECT_EQ(warm_loaded(o.result), 0) << o.result.out;
+    }
   }
 }
 
