@@ -50,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const char* tag = kTags[data[0] % (sizeof kTags / sizeof *kTags)];
   const velmora::SnapshotBytes state = splice(console.base, tag, data + 1, size - 1);
-  console.restore(state.data(), state.size());
+  console.restore(state.data(), state.size(), fuzz::checked_in_full(data, size));
   return 0;
 }
