@@ -1,7 +1,8 @@
 // moderation.ini on any file text: the list read, written and read again is the same list
-// (ids and states, in order), and one account set through moderation_set comes back with its
+// (ids and states; the file groups the rows by state, so their order may change), and one account set through moderation_set comes back with its
 // state after the next read. The first input byte is the state to set (0 removes), the next
 // bytes up to a NUL the account id, then the file text.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct Row {
   std::string id;
   int32_t state;
   bool operator==(const Row& o) const { return id == o.id && state == o.state; }
+  bool operator<(const Row& o) const { return id != o.id ? id < o.id : state < o.state; }
 };
 
 std::vector<Row> rows() {
@@ -24,6 +26,7 @@ std::vector<Row> rows() {
     FUZZ_CHECK(moderation_entry(i, id, sizeof id, name, sizeof name, &state));
     out.push_back({id, state});
   }
+  std::sort(out.begin(), out.end());
   return out;
 }
 

@@ -61,8 +61,12 @@ inline void write_scratch(const std::string& path, const void* data, size_t size
 // own bytes, so a fault found on a checked input replays the same way.
 inline bool checked_in_full(const uint8_t* data, size_t size) {
 #ifdef VELMORA_FUZZING
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  // The size and the bytes at both ends: hashing a whole state would cost more than the
+  // restore it decides about.
+  uint32_t h = 2166136261u ^ uint32_t(size);
+  const size_t head = size < 64 ? size : 64;
+  for (size_t i = 0; i < head; ++i) h = (h ^ data[i]) * 16777619u;
+  for (size_t i = size > 128 ? size - 64 : head; i < size; ++i) h = (h ^ data[i]) * 16777619u;
   return (h & 15) == 0;
 #else
   (void)data;
