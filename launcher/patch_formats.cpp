@@ -76,6 +76,27 @@ bool move_offset(int64_t& offset, uint64_t d) {
                  : !__builtin_add_overflow(offset, delta, &offset);
 }
 
+// Whether the actions from pos write exactly target_size bytes and end at the footer: only
+// their lengths and the bytes they take from the patch are read, nothing is written.
+bool bps_actions_fill(const uint8_t* patch, uint64_t footer, uint64_t pos, uint64_t target_size) {
+  uint64_t written = 0;
+  while (written < target_size) {
+    uint64_t action = 0;
+    if (!read_number(patch, footer, pos, action)) return false;
+    const uint64_t length = (action >> 2) + 1;
+    if (length > target_size - written) return false;
+    written += length;
+    uint64_t skip = 0;
+    if ((action & 3) == 1) {
+      if (length > footer - pos) return false;
+      pos += length;
+    } else if ((action & 3) >= 2 && !read_number(patch, footer, pos, skip)) {
+      return false;
+    }
+  }
+  return pos == footer;
+}
+
 }  // namespace
 
 bool patch_apply(const uint8_t* source, uint64_t source_len, const uint8_t* patch,
@@ -156,9 +177,11 @@ bool patch_apply_bps(const uint8_t* source, uint64_t source_len, const uint8_t* 
   if (metadata_size > footer - pos) return false;
   pos += metadata_size;
 
+  // The declared size is only a claim: the actions must add up to it exactly before any
+  // memory is set aside, and the output then grows as they write it.
+  if (!bps_actions_fill(patch, footer, pos, target_size)) return false;
   Image target;
-  if (!target.reserve(target_size ? target_size : 1)) return false;
-  uint8_t* out = target.data;
+  if (!target.reserve(1)) return false;
   uint64_t o = 0;
   int64_t source_offset = 0, target_offset = 0;
   while (o < target_size) {
@@ -167,6 +190,8 @@ bool patch_apply_bps(const uint8_t* source, uint64_t source_len, const uint8_t* 
     const uint64_t command = action & 3;
     const uint64_t length = (action >> 2) + 1;
     if (length > target_size - o) return false;
+    if (!target.reserve(o + length)) return false;
+    uint8_t* out = target.data;
     if (command == 0) {  // source read
       if (o + length > source_len) return false;
       std::memcpy(out + o, source + o, size_t(length));
@@ -189,7 +214,7 @@ bool patch_apply_bps(const uint8_t* source, uint64_t source_len, const uint8_t* 
       }
     }
   }
-  if (pos != footer || digest_crc32(out, target_size) != target_crc) return false;
+  if (pos != footer || digest_crc32(target.data, target_size) != target_crc) return false;
   target.length = target_size;
   target.hand_over(out_data, out_len);
   return true;

@@ -1,6 +1,8 @@
 #include "common/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,7 +98,42 @@ bool write_through_temporary(const std::string& path, std::string* error, Fill f
   return true;
 }
 
+// The process id in a temporary name's tail "<pid>.<n>", or 0 when the tail is not that.
+pid_t temporary_owner(const char* tail) {
+  uint64_t pid = 0;
+  const char* p = tail;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    if ((pid = pid * 10 + uint64_t(*p - '0')) > 0x7FFFFFFF) return 0;
+  if (p == tail || *p != '.' || pid == 0) return 0;
+  const char* n = ++p;
+  while (*p >= '0' && *p <= '9') ++p;
+  return p != n && *p == '\0' ? pid_t(pid) : 0;
+}
+
 }  // namespace
+
+size_t remove_stale_temporaries(const std::string& path) {
+  const std::string folder = folder_of(path);
+  const size_t slash = path.find_last_of('/');
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp.";
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  size_t removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+    const pid_t pid = temporary_owner(name + prefix.size());
+    // A process that still runs may be writing it; one we may not signal is someone else's.
+    if (pid == 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid())
+      continue;
+    if (::unlinkat(::dirfd(dir), name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
 
 bool read_file_in_pieces(const std::string& path, std::vector<uint8_t>& out, size_t max_size, size_t piece,
                          const FileReadProgress& progress, std::string* error, FileReadFailure* failure) {

@@ -55,6 +55,11 @@ inline bool safe_write_file(const std::string& path, const std::string& text,
 // the old or the whole new contents, never a part.
 bool safe_copy_file(const std::string& source, const std::string& path, std::string* error);
 
+// Removes what killed writes to `path` left beside it: files named "<name>.tmp.<pid>.<n>"
+// (the crash-safe write's temporary names) that are regular files (never links), owned by
+// this user, whose process no longer runs. Anything else stays. Returns how many went.
+size_t remove_stale_temporaries(const std::string& path);
+
 bool is_regular_file(const std::string& path);
 // Whether anything stands at the path (links followed).
 bool path_exists(const std::string& path);

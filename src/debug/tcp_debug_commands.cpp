@@ -1,5 +1,7 @@
-// The debug command handler: one request line in, one JSON reply out. A command is its name
-// in double quotes anywhere in the line, tested in a fixed order; the first match decides.
+// The debug command handler: one request line in, one JSON reply out. A line that is a JSON
+// object with a "cmd" string names its command there, matched exactly; any other line names
+// it as a word in double quotes anywhere in the line. Commands are tested in a fixed order;
+// the first match decides.
 // Everything that touches the guest's state goes through the callbacks' guest-access gate, so
 // it runs only where no guest code runs at the same time (or, for plain reads, where a torn
 // read is the accepted price of looking at a running game).
@@ -28,6 +30,7 @@ constexpr uint64_t kRunFramesMax = 1000000;
 unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); }
 
 bool has(std::string_view line, std::string_view quoted) { return tcp_debug_line_contains(line, quoted); }
+bool is(const TcpDebugCommand& command, std::string_view word) { return tcp_debug_command_is(command, word); }
 
 // Runs `body` through the gate; false after writing the gate's refusal as the reply.
 bool guarded(DebugServerCallbacks& cb, DebugGuestAccess access, std::string& reply, const std::function<void()>& body) {
@@ -309,21 +312,22 @@ bool ppu_command(DebugServerCallbacks& cb, DebugGuestAccess access, std::string&
 }
 
 // The commands after the frame pre-check, in their fixed order. False: nothing matched.
-bool dispatch(DebugServerCallbacks& cb, std::string_view line, std::string& reply, bool& quit) {
+bool dispatch(DebugServerCallbacks& cb, const TcpDebugCommand& command, std::string_view line, std::string& reply,
+              bool& quit) {
   using A = DebugGuestAccess;
-  if (has(line, "\"step_inst\"")) return cmd_step_inst(cb, reply), true;
-  if (has(line, "\"step\"") || has(line, "\"step_to_vblank\"")) return cmd_step(cb, reply), true;
-  if (has(line, "\"continue\"") || has(line, "\"resume\"")) {
+  if (is(command, "step_inst")) return cmd_step_inst(cb, reply), true;
+  if (is(command, "step") || is(command, "step_to_vblank")) return cmd_step(cb, reply), true;
+  if (is(command, "continue") || is(command, "resume")) {
     if (cb.resume) cb.resume();
     reply.assign("{\"ok\":true,\"run\":\"running\"}");
     return true;
   }
-  if (has(line, "\"pause\"")) {
+  if (is(command, "pause")) {
     if (cb.pause) cb.pause();
     reply = cb.run_status ? cb.run_status() : std::string("{\"ok\":true,\"run\":\"paused\"}");
     return true;
   }
-  if (has(line, "\"run_status\"")) {
+  if (is(command, "run_status")) {
     reply = cb.run_status ? cb.run_status() : std::string("{\"ok\":false,\"error\":\"no run_status\"}");
     return true;
   }
@@ -331,28 +335,28 @@ bool dispatch(DebugServerCallbacks& cb, std::string_view line, std::string& repl
     const char* word;
     uint32_t base;
     uint32_t size;
-  } kMemories[] = {{"\"read_oam\"", 0x07000000, gba::kOamSize},
-                   {"\"read_pal\"", 0x05000000, gba::kPaletteSize},
-                   {"\"read_vram\"", 0x06000000, gba::kVramSize},
-                   {"\"read_iwram\"", 0x03000000, gba::kIwramSize},
-                   {"\"read_ewram\"", 0x02000000, gba::kEwramSize}};
+  } kMemories[] = {{"read_oam", 0x07000000, gba::kOamSize},
+                   {"read_pal", 0x05000000, gba::kPaletteSize},
+                   {"read_vram", 0x06000000, gba::kVramSize},
+                   {"read_iwram", 0x03000000, gba::kIwramSize},
+                   {"read_ewram", 0x02000000, gba::kEwramSize}};
   for (size_t k = 0; k < std::size(kMemories); ++k) {
-    if (!has(line, kMemories[k].word)) continue;
+    if (!is(command, kMemories[k].word)) continue;
     return bus_command(cb, A::kRead, reply, [&](gba::GbaBus& bus) {
       // In the order of the table above.
       const uint8_t* const memories[] = {bus.oam, bus.palette, bus.vram, bus.iwram, bus.ewram};
       tcp_debug_cmd_read_memory(memories[k], kMemories[k].size, line, reply, kMemories[k].base);
     });
   }
-  if (has(line, "\"read_io\""))
+  if (is(command, "read_io"))
     return bus_command(cb, A::kRead, reply, [&](gba::GbaBus& bus) { tcp_debug_cmd_read_io(bus, line, reply); });
-  if (has(line, "\"matrix_state\""))
+  if (is(command, "matrix_state"))
     return bus_command(cb, A::kRead, reply, [&](gba::GbaBus& bus) { cmd_matrix_state(bus, reply); });
-  if (has(line, "\"m4a_dump\""))
+  if (is(command, "m4a_dump"))
     return bus_command(cb, A::kRead, reply, [&](gba::GbaBus& bus) { cmd_m4a_dump(bus, reply); });
-  if (has(line, "\"m4a_detect\""))
+  if (is(command, "m4a_detect"))
     return bus_command(cb, A::kRead, reply, [&](gba::GbaBus& bus) { cmd_m4a_detect(bus, reply); });
-  if (has(line, "\"set_keyinput\"")) {
+  if (is(command, "set_keyinput")) {
     if (!cb.bus) return tcp_debug_error_reply(reply, "bus unavailable"), true;
     uint64_t value = 0;
     if (!tcp_debug_request_int(line, "\"value\"", value)) return tcp_debug_error_reply(reply, "missing value"), true;
@@ -362,7 +366,7 @@ bool dispatch(DebugServerCallbacks& cb, std::string_view line, std::string& repl
       reply.assign("{\"ok\":true}");
     });
   }
-  if (has(line, "\"set_break_pc\"")) {
+  if (is(command, "set_break_pc")) {
     uint64_t value = 0;
     if (!tcp_debug_request_int(line, "\"value\"", value)) return tcp_debug_error_reply(reply, "missing value"), true;
     guarded(cb, A::kExclusive, reply, [&] {
@@ -371,41 +375,41 @@ bool dispatch(DebugServerCallbacks& cb, std::string_view line, std::string& repl
     });
     return true;
   }
-  if (has(line, "\"symbol\"")) return cmd_symbol(line, reply), true;
-  if (has(line, "\"ppu_state\""))
+  if (is(command, "symbol")) return cmd_symbol(line, reply), true;
+  if (is(command, "ppu_state"))
     return ppu_command(cb, A::kRead, reply, [&](gba::GbaBus& bus, gba::GbaPpu& ppu) { cmd_ppu_state(bus, ppu, reply); });
-  if (has(line, "\"screenshot\""))
+  if (is(command, "screenshot"))
     return ppu_command(cb, A::kExclusive, reply,
                        [&](gba::GbaBus& bus, gba::GbaPpu& ppu) { cmd_screenshot(bus, ppu, reply); });
-  if (has(line, "\"audio_samples\""))
+  if (is(command, "audio_samples"))
     return bus_command(cb, A::kExclusive, reply,
                        [&](gba::GbaBus& bus) { tcp_debug_cmd_audio_samples(bus, line, reply); });
-  if (has(line, "\"audio_cap\""))
+  if (is(command, "audio_cap"))
     return bus_command(cb, A::kRead, reply, [&](gba::GbaBus& bus) { tcp_debug_cmd_audio_cap(bus, line, reply); });
-  if (has(line, "\"audio_state\""))
+  if (is(command, "audio_state"))
     return bus_command(cb, A::kRead, reply, [&](gba::GbaBus& bus) { tcp_debug_cmd_audio_state(bus, reply); });
-  if (has(line, "\"audio_trace\""))
+  if (is(command, "audio_trace"))
     return bus_command(cb, A::kRead, reply, [&](gba::GbaBus& bus) { tcp_debug_cmd_audio_trace(bus, line, reply); });
-  if (has(line, "\"runtime_trace\"")) {
+  if (is(command, "runtime_trace")) {
     guarded(cb, A::kRead, reply, [&] { tcp_debug_cmd_runtime_trace(cb, line, reply); });
     return true;
   }
-  if (has(line, "\"cyc_anchor\"")) return guarded(cb, A::kRead, reply, [&] { tcp_debug_cmd_cyc_anchor(line, reply); }), true;
-  if (has(line, "\"irq_cap\"")) return guarded(cb, A::kRead, reply, [&] { tcp_debug_cmd_irq_cap(line, reply); }), true;
-  if (has(line, "\"mmio_cap\"")) return guarded(cb, A::kRead, reply, [&] { tcp_debug_cmd_mmio_cap(line, reply); }), true;
-  if (has(line, "\"state_hash\""))
+  if (is(command, "cyc_anchor")) return guarded(cb, A::kRead, reply, [&] { tcp_debug_cmd_cyc_anchor(line, reply); }), true;
+  if (is(command, "irq_cap")) return guarded(cb, A::kRead, reply, [&] { tcp_debug_cmd_irq_cap(line, reply); }), true;
+  if (is(command, "mmio_cap")) return guarded(cb, A::kRead, reply, [&] { tcp_debug_cmd_mmio_cap(line, reply); }), true;
+  if (is(command, "state_hash"))
     return bus_command(cb, A::kRead, reply, [&](gba::GbaBus&) { tcp_debug_cmd_state_hash(cb, reply); });
-  if (has(line, "\"registers\"")) return guarded(cb, A::kRead, reply, [&] { cmd_registers(cb, reply); }), true;
-  if (has(line, "\"counters\"")) return guarded(cb, A::kRead, reply, [&] { cmd_counters(cb, reply); }), true;
-  if (has(line, "\"misses\"")) {
+  if (is(command, "registers")) return guarded(cb, A::kRead, reply, [&] { cmd_registers(cb, reply); }), true;
+  if (is(command, "counters")) return guarded(cb, A::kRead, reply, [&] { cmd_counters(cb, reply); }), true;
+  if (is(command, "misses")) {
     if (!cb.misses_query) return tcp_debug_error_reply(reply, "misses_query callback not wired"), true;
     guarded(cb, A::kExclusive, reply, [&] { reply = cb.misses_query(); });
     return true;
   }
-  if (has(line, "\"savestate_save\"")) return cmd_savestate_save(cb, line, reply), true;
-  if (has(line, "\"fp_save\"")) return cmd_fp_save(cb, line, reply), true;
-  if (has(line, "\"savestate_load\"")) return cmd_savestate_load(cb, line, reply), true;
-  if (has(line, "\"quit\"")) {
+  if (is(command, "savestate_save")) return cmd_savestate_save(cb, line, reply), true;
+  if (is(command, "fp_save")) return cmd_fp_save(cb, line, reply), true;
+  if (is(command, "savestate_load")) return cmd_savestate_load(cb, line, reply), true;
+  if (is(command, "quit")) {
     reply.assign("{\"ok\":true,\"bye\":true}");
     quit = true;
     return true;
@@ -419,18 +423,19 @@ void tcp_debug_server_handle_line(DebugServerCallbacks& cb, std::string_view lin
   reply.clear();
   if (cb.extension && cb.extension(line, reply)) return;
   reply.clear();
-  if (has(line, "\"ping\"") || line == "ping") {
+  const TcpDebugCommand command = tcp_debug_request_command(line);
+  if (is(command, "ping") || line == "ping") {
     reply.assign("{\"ok\":true,\"who\":\"velmora_native\"}");
     return;
   }
-  if (has(line, "\"run_frames\"")) return cmd_run_frames(cb, line, reply);
-  if (has(line, "\"frame\"") && !has(line, "\"emu_")) {
+  if (is(command, "run_frames")) return cmd_run_frames(cb, line, reply);
+  if (is(command, "frame") && (command.from_member || !has(line, "\"emu_"))) {
     uint64_t frame = 0;
     if (!guarded(cb, DebugGuestAccess::kRead, reply, [&] { frame = frame_value(cb); })) return;
     tcp_debug_appendf(reply, "{\"ok\":true,\"%s\":%llu}", "frame", ull(frame));
     return;
   }
-  if (!dispatch(cb, line, reply, quit)) tcp_debug_error_reply(reply, "unknown command");
+  if (!dispatch(cb, command, line, reply, quit)) tcp_debug_error_reply(reply, "unknown command");
 }
 
 }  // namespace velmora

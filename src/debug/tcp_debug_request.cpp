@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "common/json_reader.h"
 #include "common/text.h"
 
 namespace velmora {
@@ -30,6 +31,31 @@ int digit_value(char c, uint64_t base) {
 
 bool tcp_debug_line_contains(std::string_view line, std::string_view text) {
   return line.find(text) != std::string_view::npos;
+}
+
+TcpDebugCommand tcp_debug_request_command(std::string_view line) {
+  TcpDebugCommand command;
+  command.line = line;
+  // Only a line that opens an object is worth a parse; most clients send one each time.
+  const size_t first = line.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos || line[first] != '{') return command;
+  common::JsonValue json;
+  if (!common::json_parse_text(line, json, nullptr) || json.kind != common::JsonValue::kObject) return command;
+  const common::JsonValue* cmd = common::json_member(json, "cmd");
+  if (!cmd || cmd->kind != common::JsonValue::kString) return command;
+  command.from_member = true;
+  command.name = cmd->text;
+  return command;
+}
+
+bool tcp_debug_command_is(const TcpDebugCommand& command, std::string_view word) {
+  if (command.from_member) return command.name == word;
+  const size_t at = command.line.find(word);
+  for (size_t i = at; i != std::string_view::npos; i = command.line.find(word, i + 1))
+    if (i > 0 && i + word.size() < command.line.size() && command.line[i - 1] == '"' &&
+        command.line[i + word.size()] == '"')
+      return true;
+  return false;
 }
 
 bool tcp_debug_request_int(std::string_view line, std::string_view quoted_key, uint64_t& out) {

@@ -1,6 +1,7 @@
-// The small request and reply helpers every debug command uses. Requests are matched as raw
-// bytes: a command is a quoted word anywhere in the line and a parameter is found by its quoted
-// key, never by parsing the line as JSON. Replies are one JSON object each, built as text.
+// The small request and reply helpers every debug command uses. A request that is a JSON
+// object with a "cmd" string names its command there; any other line names it as a quoted
+// word anywhere in the line (a bare `ping` keeps working). A parameter is found by its quoted
+// key in the raw bytes. Replies are one JSON object each, built as text.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,18 @@ namespace velmora {
 
 // True when `text` occurs anywhere in `line` (an empty text always does).
 bool tcp_debug_line_contains(std::string_view line, std::string_view text);
+
+// The command a request line names. from_member: the line is a JSON object with a "cmd"
+// string member, whose value is `name`; a parameter value can then never pass for a command.
+struct TcpDebugCommand {
+  bool from_member = false;
+  std::string name;
+  std::string_view line;
+};
+TcpDebugCommand tcp_debug_request_command(std::string_view line);
+// Whether the request names the command `word` (without quotes): the "cmd" member equal to
+// it, or for any other line the quoted word anywhere in it.
+bool tcp_debug_command_is(const TcpDebugCommand& command, std::string_view word);
 
 // The integer after the first occurrence of `quoted_key` and its colon: blanks and double
 // quotes are skipped, "0x"/"0X" selects hexadecimal, digits accumulate in 64 bits with

@@ -464,7 +464,9 @@ uint32_t GbaBus::cpu_open_bus() {
 
 void GbaBus::on_unmapped(uint32_t address, uint32_t value, bool is_write, uint8_t width) {
   io_counter_add(unmapped_count, 1);
-  if (common::env_on("VELMORA_LOG_UNMAPPED")) {
+  // Read once per cache generation: a guest may touch unmapped memory on every step.
+  static const common::EnvSwitch kLogUnmapped("VELMORA_LOG_UNMAPPED");
+  if (common::env_switch_on(kLogUnmapped)) {
     std::fprintf(stderr, "[gba:bus] UNMAPPED %s%u @ 0x%08x = 0x%x\n", is_write ? "W" : "R",
                  unsigned(width), address, value);
   }

@@ -1,5 +1,6 @@
 #include "session/session_flush.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,6 +62,18 @@ bool session_flush_save(SaveFlushContext& ctx) {
     // The file on disk holds data the chip could not take; keep it.
     std::fprintf(stderr, "[velmora:runtime] battery save not written back to %s: %s\n",
                  ctx.save_path.c_str(), chips->writeback_reason.c_str());
+    return false;
+  }
+
+  // The rename of the safe write would replace a read-only file (with a writable one owned
+  // by whoever runs the game): a save the player locked is kept as it stands.
+  struct stat existing {};
+  if (::stat(ctx.save_path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      ((existing.st_mode & 0222) == 0 || ::access(ctx.save_path.c_str(), W_OK) != 0)) {
+    if (!ctx.read_only_said)
+      std::fprintf(stderr, "[velmora:runtime] battery save %s is read-only: this session's progress is not being saved\n",
+                   ctx.save_path.c_str());
+    ctx.read_only_said = true;
     return false;
   }
 

@@ -16,10 +16,14 @@ struct SaveFlushContext {
   gba::CartridgeSave* chips = nullptr;
   std::string save_path;
   bool quiet = false;
+  bool read_only_said = false;  // the read-only save's line was printed
 };
 
 // True when nothing had to be written or the new save file is in place. A chip whose
-// loaded file did not fit is never written back (false, with one line).
+// loaded file did not fit is never written back (false, with one line). Neither is a save
+// file the player made read-only (no write permission for anyone, or none for this run):
+// false, with one line the first time, and the chip stays dirty so the progress is written
+// once the file is writable again.
 bool session_flush_save(SaveFlushContext& ctx);
 
 // Whether a battery save can be written at path, checked when the run starts so a bad path

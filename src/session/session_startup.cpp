@@ -310,6 +310,8 @@ int setup_battery_save(SessionState& s) {
   cfg.save_size = save.size;
   const int loaded = session_load_battery_save(s);
   if (loaded != kSessionContinue) return loaded;
+  // Writes a killed run left half done: never read, so they go before this run writes.
+  remove_stale_session_temporaries(cfg.rom_path, cfg.save_path);
   s.flush.chips = &s.bus->save_chips;
   s.flush.save_path = cfg.save_path;
   s.flush.quiet = cfg.quiet;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -103,6 +104,41 @@ TEST_F(FileIo, RemoveRegularFileNeverTouchesFoldersOrLinks) {
   EXPECT_TRUE(common::remove_regular_file(target.string()));
   EXPECT_FALSE(fs::exists(target));
   EXPECT_FALSE(common::remove_regular_file(platform::null_device()));
+}
+
+// What a killed write left beside a file goes at the next start; everything that may belong
+// to a running write, to someone else or to another file stays.
+TEST_F(FileIo, StaleTemporariesOfKilledWritesGo) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // a process id that no longer runs
+  const std::string gone = std::to_string(child), alive = std::to_string(::getppid());
+  const std::string save = (dir_ / "game.sav").string();
+  const auto make = [&](const std::string& name) { std::ofstream(dir_ / name) << "partial"; };
+  make("game.sav");
+  make("game.sav.tmp." + gone + ".0");
+  make("game.sav.tmp." + gone + ".17");
+  const char* const kept[] = {"game.sav.tmp.", "game.sav.tmp.x.0", "game.sav.tmp.0.0",
+                              "other.sav.tmp.1.0", "game.sav.tmp.1.2.3", "game.sav.tmp.1."};
+  for (const char* name : kept) make(name);
+  make("game.sav.tmp." + alive + ".0");  // a running process may still be writing it
+  make("game.sav.tmp." + std::to_string(::getpid()) + ".4");
+  make("other.sav.tmp." + gone + ".0");
+  fs::create_directory(dir_ / ("game.sav.tmp." + gone + ".1"));
+  fs::create_symlink(dir_ / "game.sav", dir_ / ("game.sav.tmp." + gone + ".2"));
+
+  EXPECT_EQ(common::remove_stale_temporaries(save), 2u);
+  EXPECT_FALSE(fs::exists(dir_ / ("game.sav.tmp." + gone + ".0")));
+  EXPECT_FALSE(fs::exists(dir_ / ("game.sav.tmp." + gone + ".17")));
+  for (const char* name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  EXPECT_TRUE(fs::exists(dir_ / ("game.sav.tmp." + alive + ".0")));
+  EXPECT_TRUE(fs::exists(dir_ / ("game.sav.tmp." + std::to_string(::getpid()) + ".4")));
+  EXPECT_TRUE(fs::exists(dir_ / ("other.sav.tmp." + gone + ".0")));
+  EXPECT_TRUE(fs::is_directory(dir_ / ("game.sav.tmp." + gone + ".1")));
+  EXPECT_TRUE(fs::is_symlink(dir_ / ("game.sav.tmp." + gone + ".2")));
+  EXPECT_TRUE(fs::exists(dir_ / "game.sav"));
+  EXPECT_EQ(common::remove_stale_temporaries((dir_ / "missing" / "x.sav").string()), 0u);
 }
 
 // The program's folder comes from argv[0] as started: a symlink's own folder, a bare name

@@ -210,10 +210,15 @@ TEST_F(Commands, MatchOrderFramePrecheckAndQuotedWords) {
   cb.sync_frames = &sync;
   ppu->frame_count = 9;
 
-  // Any line with a quoted frame is the frame query, unless it also holds a quoted emu_ word.
-  EXPECT_EQ(handle(cb, "{\"cmd\":\"read_vram\",\"addr\":0,\"len\":1,\"frame\":1}"), "{\"ok\":true,\"frame\":41}");
-  EXPECT_EQ(handle(cb, "{\"cmd\":\"read_vram\",\"addr\":0,\"len\":1,\"frame\":1,\"emu_x\":1}"),
+  // A line that is not a JSON object with a "cmd": any quoted frame is the frame query,
+  // unless it also holds a quoted emu_ word.
+  EXPECT_EQ(handle(cb, "\"read_vram\",\"addr\":0,\"len\":1,\"frame\":1"), "{\"ok\":true,\"frame\":41}");
+  EXPECT_EQ(handle(cb, "\"read_vram\",\"addr\":0,\"len\":1,\"frame\":1,\"emu_x\":1"),
             "{\"ok\":true,\"base\":100663296,\"len\":1,\"data\":\"00\"}");
+  // With a "cmd" member that member alone names the command.
+  EXPECT_EQ(handle(cb, "{\"cmd\":\"read_vram\",\"addr\":0,\"len\":1,\"frame\":1}"),
+            "{\"ok\":true,\"base\":100663296,\"len\":1,\"data\":\"00\"}");
+  EXPECT_EQ(handle(cb, "{\"cmd\":\"frame\",\"emu_x\":1}"), "{\"ok\":true,\"frame\":41}");
   cb.sync_frames = nullptr;
   EXPECT_EQ(handle(cb, "{\"frame\":0}"), "{\"ok\":true,\"frame\":9}") << "without the counter: the picture unit";
   // ... but "ping" and "run_frames" come before it.
@@ -247,6 +252,39 @@ TEST_F(Commands, MatchOrderFramePrecheckAndQuotedWords) {
   bool quit = false;
   EXPECT_EQ(handle(cb, "{\"cmd\":\"quit\"}", &quit), "{\"ok\":true,\"bye\":true}");
   EXPECT_TRUE(quit);
+}
+
+// A parameter's value is no command: the "cmd" member is matched exactly.
+TEST_F(Commands, AParameterValueNeverChangesTheCommand) {
+  int steps = 0, pauses = 0;
+  cb.step = [&] { return ++steps, true; };
+  cb.pause = [&] { ++pauses; };
+  struct Case {
+    const char* line;
+    const char* reply_start;
+    bool quit;
+  };
+  const Case cases[] = {
+      {"{\"cmd\":\"savestate_load\",\"path\":\"pause\"}", "{\"ok\":false", false},
+      {"{\"cmd\":\"quit\",\"why\":\"step\"}", "{\"ok\":true,\"bye\":true}", true},
+      {"{\"why\":\"step\",\"cmd\":\"quit\"}", "{\"ok\":true,\"bye\":true}", true},
+      {"{\"cmd\":\"registers\",\"note\":\"quit\"}", "{\"ok\":true,\"r0\"", false},
+      {"{\"cmd\":\"steps\",\"x\":\"step\"}", "{\"ok\":false,\"error\":\"unknown command\"}", false},
+      {"{\"cmd\":\"ping\",\"then\":\"quit\"}", "{\"ok\":true,\"who\":\"velmora_native\"}", false},
+      // Not JSON, or JSON without a "cmd" string: the quoted word anywhere, as before.
+      {"ping", "{\"ok\":true,\"who\":\"velmora_native\"}", false},
+      {"\"quit\" {", "{\"ok\":true,\"bye\":true}", true},
+      {"{\"cmd\":1,\"do\":\"quit\"}", "{\"ok\":true,\"bye\":true}", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    bool quit = false;
+    const std::string reply = handle(cb, c.line, &quit);
+    EXPECT_EQ(reply.rfind(c.reply_start, 0), 0u) << reply;
+    EXPECT_EQ(quit, c.quit);
+  }
+  EXPECT_EQ(steps, 0);
+  EXPECT_EQ(pauses, 0);
 }
 
 TEST_F(Commands, RunFramesBoundsKeysAndAFailingStep) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/env.h"
 #include "gba/bus.h"
 #include "support/scoped_env.h"
 
@@ -192,10 +193,12 @@ TEST(BusMemory, UnmappedLogLine) {
   std::string err;
   {
     test_support::ScopedEnv log("VELMORA_LOG_UNMAPPED", "");
+    common::env_cache_reset();
     ::testing::internal::CaptureStderr();
     bus->write16(0x10000000, 0xBEEF);
     err = ::testing::internal::GetCapturedStderr();
   }
+  common::env_cache_reset();
   EXPECT_EQ(err, "[gba:bus] UNMAPPED W2 @ 0x10000000 = 0xbeef\n");
   ::testing::internal::CaptureStderr();
   bus->read8(0x00004000);

@@ -2,9 +2,12 @@
 #include "launcher/patch_formats.h"
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 
 #include "launcher/media_selection.h"
@@ -155,6 +158,40 @@ TEST(LauncherPatchFormats, HandBuiltCases) {
       EXPECT_EQ(o.image, row.expected);
     }
   }
+}
+
+// The peak of this process's address space in KiB, from /proc/self/status.
+uint64_t peak_address_space_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmPeak:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10);
+  return 0;
+}
+
+// Run by the next test in a fresh process (whose peak starts low): a 30-byte patch that
+// declares the largest image while its one action writes four bytes.
+TEST(LauncherPatchFormats, DISABLED_ShortBpsPatchMemoryProbe) {
+  const Bytes src = text_bytes("ABCD");
+  const Bytes patch = bps(src, kPatchOutputLimit, action(0, 4), crc(src));
+  const uint64_t before = peak_address_space_kib();
+  ASSERT_GT(before, 0u);
+  EXPECT_FALSE(apply_patch(src, patch).ok);
+  EXPECT_LT(peak_address_space_kib() - before, 16u * 1024) << "KiB set aside for a 4-byte output";
+}
+
+TEST(LauncherPatchFormats, ABpsPatchSetsAsideOnlyWhatItsActionsWrite) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl("/proc/self/exe", "patch_probe", "--gtest_also_run_disabled_tests",
+            "--gtest_filter=LauncherPatchFormats.DISABLED_ShortBpsPatchMemoryProbe", nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(LauncherPatchFormats, DamagedAndRandomPatchesRunClean) {

@@ -117,6 +117,33 @@ TEST_F(FlushFixture, TheTemporaryFileNeverFollowsALinkAndIsNotLeftBehind) {
   EXPECT_EQ(entries, 3u) << "game.sav, the victim and the planted link only";
 }
 
+// A save the player made read-only stays as it is, with its mode, and the run says so once.
+TEST_F(FlushFixture, AReadOnlySaveIsKeptAndSaidOnce) {
+  gba::save_configure_sram(*chips, 32768);
+  { std::ofstream(ctx.save_path, std::ios::binary) << "locked"; }
+  fs::permissions(ctx.save_path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  gba::save_sram_write(*chips, 0, 0x11);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(session_flush_save(ctx));
+  gba::save_sram_write(*chips, 1, 0x22);
+  EXPECT_FALSE(session_flush_save(ctx));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "[velmora:runtime] battery save " + ctx.save_path +
+                      " is read-only: this session's progress is not being saved\n");
+  EXPECT_EQ(test_support::read_binary(ctx.save_path).size(), 6u);
+  EXPECT_EQ(fs::status(ctx.save_path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_TRUE(chips->dirty);
+
+  // Writable again: the progress kept in the chip is written at the next flush.
+  fs::permissions(ctx.save_path, fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_TRUE(session_flush_save(ctx));
+  const auto bytes = test_support::read_binary(ctx.save_path);
+  ASSERT_EQ(bytes.size(), 32768u);
+  EXPECT_EQ(bytes[0], 0x11);
+  EXPECT_EQ(bytes[1], 0x22);
+}
+
 // The start-up check of a save path: what it refuses and what it lets the first flush create.
 TEST(SavePathCheck, RefusesOnlyPathsNoFlushCouldWrite) {
   test_support::ScratchDir dir("save_path_check");

@@ -49,9 +49,11 @@ constexpr uint8_t kServices[] = {0x0B, 0x0C, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13,
 constexpr uint32_t kRegionBases[] = {0x02000000, 0x03000000, 0x06000000, 0x08000000,
                                      0x05000000, 0x07000000, 0x00000000, 0x04000000};
 
-// Declared sizes above this are cut to keep one input fast; the bound below still scales
-// with what is left.
-constexpr uint32_t kMaxDeclared = 0xFFFF;
+// Declared sizes and entry counts above these are cut to keep one input fast (from any
+// start such a walk still crosses every region's end); the bound below still scales with
+// what is left.
+constexpr uint32_t kMaxDeclared = 0x7FFF;
+constexpr uint32_t kMaxEntries = 0xFFF;
 
 }  // namespace
 
@@ -67,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     R[i] = (how & 0x80) ? word : kRegionBases[how & 7] + (word & 0x3FFFF);
   }
   R[2] = (R[2] & ~0x1FFFFFu) | std::min<uint32_t>(R[2] & 0x1FFFFF, kMaxDeclared);
-  if (service == 0x0E || service == 0x0F) R[2] &= 0xFFFF;  // a count of entries, walked whole
+  if (service == 0x0E || service == 0x0F) R[2] &= kMaxEntries;  // a count of entries, walked whole
 
   // The rest of the input is the source data, in work RAM and the cartridge alike.
   std::fill(std::begin(bus.ewram), std::end(bus.ewram), 0);

@@ -5,6 +5,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::StateConsole console(false);  // as the product: no extensions
-  console.restore(data, size);
+  console.restore(data, size, fuzz::checked_in_full(data, size));
   return 0;
 }

@@ -1,9 +1,9 @@
 // The console the save-state targets restore into: bus, picture unit, a BIOS and a small
 // cartridge of our own, attached to the runtime as a session attaches them, and optionally one
 // extension provider registered so the MODS section has a reader. It keeps one state of its own (the
-// base the section target splices fuzzed payloads into), and checks what every restore must
-// hold: a refused state names its reason and changes nothing; an accepted one saves back to
-// a state that restores to itself. With VELMORA_FUZZ_RUN_FRAME=1 in the environment an
+// base the section target splices fuzzed payloads into, and the state it holds between inputs),
+// and checks what every restore must hold: a refused state names its reason and changes
+// nothing; an accepted one saves back to a state that restores to itself. With VELMORA_FUZZ_RUN_FRAME=1 in the environment an
 // accepted state also runs on the interpreter until the picture unit draws one more frame;
 // a guest that reaches an instruction the interpreter stops on ends the process, so this
 // suits the seed states (whose code sits in the cartridge) more than long fuzzing runs.
@@ -92,18 +92,22 @@ class StateConsole {
     return out;
   }
 
-  // One restore with the checks every restore must pass.
-  void restore(const uint8_t* data, size_t size) {
-    const velmora::SnapshotBytes before = save();
+  // One restore with the checks every restore must pass. The console holds the base state
+  // before every input (each accepted state is undone below), so a refusal is compared with
+  // that; the saves this takes cost more than the restore itself, so they run on the inputs
+  // fuzz::checked_in_full picks.
+  void restore(const uint8_t* data, size_t size, bool in_full) {
     std::string error;
     if (!velmora::snapshot_restore(data, size, ctx, &error)) {
       FUZZ_CHECK(!error.empty());
-      FUZZ_CHECK(save() == before);
+      if (in_full) FUZZ_CHECK(save() == base);
       return;
     }
-    const velmora::SnapshotBytes saved = save();
-    FUZZ_CHECK(velmora::snapshot_restore(saved.data(), saved.size(), ctx, &error));
-    FUZZ_CHECK(save() == saved);
+    if (in_full) {
+      const velmora::SnapshotBytes saved = save();
+      FUZZ_CHECK(velmora::snapshot_restore(saved.data(), saved.size(), ctx, &error));
+      FUZZ_CHECK(save() == saved);
+    }
     if (run_frame) run_one_frame();
     // Back to the base for the next input, so one input never depends on another.
     FUZZ_CHECK(velmora::snapshot_restore(base.data(), base.size(), ctx, &error));

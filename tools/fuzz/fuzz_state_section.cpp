@@ -10,11 +10,13 @@ namespace {
 
 constexpr const char kTags[][5] = {"CPU0", "BUS0", "IO_0", "PPU0", "AUD0", "SAV0", "META", "MODS"};
 
-// The base state with the chosen section's payload replaced (added when absent).
-velmora::SnapshotBytes splice(const velmora::SnapshotBytes& base, const char* tag,
-                              const uint8_t* payload, size_t size) {
+// The base state with the chosen section's payload replaced (added when absent), built in
+// `out`, whose storage is kept from one input to the next (a fresh half-megabyte buffer per
+// input cost more than the restore).
+void splice(const velmora::SnapshotBytes& base, const char* tag, const uint8_t* payload, size_t size,
+            velmora::SnapshotBytes& out) {
   constexpr size_t kHeader = 52;  // magic, version, ROM digest text, section count
-  velmora::SnapshotBytes out(base.begin(), base.begin() + kHeader);
+  out.assign(base.begin(), base.begin() + kHeader);
   uint32_t count = 0;
   std::memcpy(&count, &base[48], 4);
   bool replaced = false;
@@ -40,7 +42,6 @@ velmora::SnapshotBytes splice(const velmora::SnapshotBytes& base, const char* ta
     ++count;
     std::memcpy(&out[48], &count, 4);
   }
-  return out;
 }
 
 }  // namespace
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::StateConsole console(true);
   if (size == 0) return 0;
   const char* tag = kTags[data[0] % (sizeof kTags / sizeof *kTags)];
-  const velmora::SnapshotBytes state = splice(console.base, tag, data + 1, size - 1);
-  console.restore(state.data(), state.size());
+  static velmora::SnapshotBytes state;
+  splice(console.base, tag, data + 1, size - 1, state);
+  console.restore(state.data(), state.size(), fuzz::checked_in_full(data, size));
   return 0;
 }

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #define FUZZ_CHECK(cond)                                                                 \
   do {                                                                                   \
@@ -22,7 +24,8 @@
 
 namespace fuzz {
 
-// A folder of this process's own under the temporary folder, made on first use.
+// A folder of this process's own under the temporary folder, made on first use and removed
+// when the process ends normally.
 inline const std::string& scratch_folder() {
   static const std::string folder = [] {
     const char* base = std::getenv("TMPDIR");
@@ -31,6 +34,13 @@ inline const std::string& scratch_folder() {
       std::perror("mkdtemp");
       std::abort();
     }
+    // Gone at a normal end (an input that faults keeps it for a look). The handler keeps its
+    // own copy of the name: it runs after this function's static is destroyed.
+    static const std::string* const made = new std::string(pattern);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(*made, ec);
+    });
     return pattern;
   }();
   return folder;
@@ -44,6 +54,25 @@ inline void write_scratch(const std::string& path, const void* data, size_t size
   FUZZ_CHECK(f != nullptr);
   FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, f) == size);
   FUZZ_CHECK(std::fclose(f) == 0);
+}
+
+// Whether this input gets a target's costly checks (a save-and-restore round trip). The
+// replay driver checks every input; under libFuzzer one input in 16, chosen by the input's
+// own bytes, so a fault found on a checked input replays the same way.
+inline bool checked_in_full(const uint8_t* data, size_t size) {
+#ifdef VELMORA_FUZZING
+  // The size and the bytes at both ends: hashing a whole state would cost more than the
+  // restore it decides about.
+  uint32_t h = 2166136261u ^ uint32_t(size);
+  const size_t head = size < 64 ? size : 64;
+  for (size_t i = 0; i < head; ++i) h = (h ^ data[i]) * 16777619u;
+  for (size_t i = size > 128 ? size - 64 : head; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  return (h & 15) == 0;
+#else
+  (void)data;
+  (void)size;
+  return true;
+#endif
 }
 
 // Takes the input apart from the front: a few bytes that choose what to do, then the rest.

@@ -7,6 +7,11 @@
 # one line per target with the executions and the faults found, and exits 1 when any target
 # found one. VELMORA_JOBS targets run at once (default 1).
 #
+# Each target does per input only the work that can find a fault in its reader: the targets'
+# own output is discarded (libFuzzer's -close_fd_mask; its own lines and the sanitizers'
+# reports stay), their scratch files live in memory (/dev/shm when there is one), and the
+# state targets take their save-and-restore round trip on one input in 16.
+#
 # A fault leaves its input in build-fuzz/run/<target>/ as crash-*, timeout-*, oom-* or
 # leak-*; replay it with build-fuzz/fuzz/fuzz_<target> FILE, and once mended keep it in the
 # target's corpus folder so every test run replays it. New inputs the fuzzer finds go to
@@ -16,7 +21,8 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 shift || true
 jobs=${VELMORA_JOBS:-1}
-all=(state state_section game_toml ini cli rom_header bios_routines finder)
+all=(state state_section game_toml ini cli rom_header bios_routines finder patch json bind_stores moderation
+     mods_rules debug_request debug_line)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 
@@ -34,7 +40,8 @@ max_len() {
     state) echo 1048576 ;;
     state_section) echo 524288 ;;
     cli) echo 4096 ;;
-    finder) echo 65536 ;;
+    finder) echo 8192 ;;
+    debug_line | debug_request | json) echo 16384 ;;
     *) echo 65536 ;;
   esac
 }
@@ -42,6 +49,11 @@ max_len() {
 seed_folder() {
   if [ "$1" = finder ]; then echo tests/armv4t/finder_fuzz_cases; else echo "tools/fuzz/corpus/$1"; fi
 }
+
+# Scratch files of the targets that read paths: in memory when the machine has a tmpfs.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
 
 run_one() {
   local name=$1 out=build-fuzz/run/$1
@@ -51,7 +63,7 @@ run_one() {
   seeds=$(seed_folder "$name")
   # Leaks are reported as faults too; the log keeps libFuzzer's own lines.
   "build-fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len="$(max_len "$name")" \
-    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/" \
+    -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/" \
     "$out/corpus" "$seeds" >"$out/log.txt" 2>&1 || true
 }
 

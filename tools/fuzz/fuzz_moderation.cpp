@@ -1,0 +1,60 @@
+// moderation.ini on any file text: the list read, written and read again is the same list
+// (ids and states; the file groups the rows by state, so their order may change), and one account set through moderation_set comes back with its
+// state after the next read. The first input byte is the state to set (0 removes), the next
+// bytes up to a NUL the account id, then the file text.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "launcher/moderation.h"
+
+namespace {
+
+struct Row {
+  std::string id;
+  int32_t state;
+  bool operator==(const Row& o) const { return id == o.id && state == o.state; }
+  bool operator<(const Row& o) const { return id != o.id ? id < o.id : state < o.state; }
+};
+
+std::vector<Row> rows() {
+  std::vector<Row> out;
+  for (int32_t i = 0; i < moderation_count(); ++i) {
+    char id[64] = {}, name[128] = {};
+    int32_t state = 0;
+    FUZZ_CHECK(moderation_entry(i, id, sizeof id, name, sizeof name, &state));
+    out.push_back({id, state});
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string folder = fuzz::scratch_folder();
+  static const std::string path = folder + "/moderation.ini";
+  fuzz::Input in{data, size};
+  const int32_t state = in.byte() % 3;
+  std::string id;
+  while (in.size > 0 && *in.data != 0 && id.size() < 48) id.push_back(char(in.byte()));
+  in.byte();
+  const std::string_view text = in.rest();
+
+  fuzz::write_scratch(path, text.data(), text.size());
+  moderation_reset_for_test();
+  moderation_load(folder.c_str());
+  const std::vector<Row> first = rows();
+  if (moderation_save() != 0) return 0;
+  moderation_reset_for_test();
+  moderation_load(folder.c_str());
+  FUZZ_CHECK(rows() == first);
+
+  moderation_set(id.c_str(), "fuzz", state);
+  const int32_t held = moderation_state(id.c_str());
+  moderation_reset_for_test();
+  moderation_load(folder.c_str());
+  FUZZ_CHECK(moderation_state(id.c_str()) == held);
+  return 0;
+}
