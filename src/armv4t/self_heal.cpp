@@ -44,7 +44,8 @@ struct HealedEntry {
   void* library = nullptr;
   uint32_t crc = 0;
   uint32_t end = 0;
-  uint64_t calls = 0;
+  uint64_t calls = 0;       // entries through the miss path or a direct branch from an overlay
+  uint64_t fast_calls = 0;  // entries through the dispatcher's healed rows
   bool ram = false;  // built from EWRAM or IWRAM: its bytes are checked before each call
 };
 
@@ -73,7 +74,8 @@ struct Manager {
   std::deque<HealCompletion> completions;
   std::atomic<uint32_t> pending{0};
 
-  uint64_t native_calls = 0;
+  uint64_t native_calls = 0;  // through the miss path and direct branches (see fast_calls)
+  bool entered = false;       // a healed row was entered
   // Steady-clock times of the first miss and the first native call, for the benchmark.
   std::chrono::steady_clock::time_point first_miss, first_native;
   bool missed = false;
@@ -112,7 +114,16 @@ size_t memo_slot(uint64_t key) { return size_t((key ^ (key >> 13)) & (kMemoSlots
 void insert_healed(Manager& m, uint64_t key, const OverlayBuildResult& r, bool ram) {
   clear_memo(m);
   HealedEntry& e = m.healed[key];
-  e = HealedEntry{r.pc, r.thumb, r.function, r.library, r.crc, r.end, 0, ram};
+  e = HealedEntry{r.pc, r.thumb, r.function, r.library, r.crc, r.end, 0, 0, ram};
+  // ROM and BIOS heals join the dispatcher's own rows (map nodes never move, so the counter's
+  // address holds); RAM heals keep the miss path, which checks their bytes.
+  if (!ram) velmora::runtime_healed_insert(r.pc, r.thumb != 0, r.function, &e.fast_calls);
+}
+
+uint64_t fast_calls_total(const Manager& m) {
+  uint64_t n = 0;
+  for (const auto& [key, e] : m.healed) n += e.fast_calls;
+  return n;
 }
 
 // The code image of a ROM or BIOS PC (RAM PCs have none: they are healed from a snapshot).
@@ -361,6 +372,15 @@ bool self_heal_on_miss(uint32_t pc, bool thumb) {
   return false;
 }
 
+void self_heal_enter(void (*function)()) {
+  Manager& m = g_manager;
+  if (!m.entered) {
+    m.entered = true;
+    if (m.native_calls == 0) m.first_native = std::chrono::steady_clock::now();
+  }
+  overlay_call(function);
+}
+
 bool self_heal_dispatch_direct(uint32_t target, bool exchange) noexcept {
   using namespace velmora;
   // Everything runtime_dispatch would try before the healed map must be idle: a pending
@@ -389,7 +409,7 @@ bool self_heal_dispatch_direct(uint32_t target, bool exchange) noexcept {
     else
       g_cpu.cpsr &= ~kCpsrThumb;
   }
-  if (m.native_calls == 0) m.first_native = std::chrono::steady_clock::now();
+  if (m.native_calls == 0 && !m.entered) m.first_native = std::chrono::steady_clock::now();
   ++e->calls;
   ++m.native_calls;
   overlay_call(e->function);
@@ -418,7 +438,7 @@ int self_heal_call_healed(uint32_t pc, bool thumb) {
     m.healed.erase(key);
     return 0;
   }
-  if (m.native_calls == 0) m.first_native = std::chrono::steady_clock::now();
+  if (m.native_calls == 0 && !m.entered) m.first_native = std::chrono::steady_clock::now();
   ++e.calls;
   ++m.native_calls;
   if (e.ram)
@@ -458,12 +478,13 @@ void self_heal_shutdown() {
   }
   self_heal_drain_completions();
   m.enabled = false;
+  velmora::runtime_healed_clear();
 }
 
 void self_heal_stats(uint64_t* healed, uint64_t* native_calls, uint64_t* inflight, uint64_t* failed) {
   const Manager& m = manager();
   if (healed) *healed = m.healed.size();
-  if (native_calls) *native_calls = m.native_calls;
+  if (native_calls) *native_calls = m.native_calls + fast_calls_total(m);
   if (inflight) *inflight = m.inflight.size();
   if (failed) *failed = m.failed.size();
 }
@@ -472,7 +493,7 @@ bool self_heal_native_call_count(uint32_t pc, bool thumb, uint64_t* calls) {
   const Manager& m = manager();
   const auto it = m.healed.find(heal_key(pc, thumb));
   if (it == m.healed.end()) return false;
-  if (calls) *calls = it->second.calls;
+  if (calls) *calls = it->second.calls + it->second.fast_calls;
   return true;
 }
 
@@ -482,7 +503,7 @@ uint64_t self_heal_sync_build_ns() { return manager().sync_build_ns; }
 
 double self_heal_first_native_seconds() {
   const Manager& m = manager();
-  if (!m.missed || m.native_calls == 0) return -1.0;
+  if (!m.missed || (m.native_calls == 0 && !m.entered)) return -1.0;
   return std::chrono::duration<double>(m.first_native - m.first_miss).count();
 }
 
@@ -491,10 +512,12 @@ void self_heal_reset_for_tests() {
   Manager& m = manager();
   m.was_enabled = false;
   clear_memo(m);
+  velmora::runtime_healed_clear();
   m.healed.clear();
   m.inflight.clear();
   m.failed.clear();
   m.native_calls = 0;
+  m.entered = false;
   m.missed = false;
   m.stop = false;
 }

@@ -29,6 +29,8 @@ int self_heal_call_healed(uint32_t pc, bool thumb);
 // of it is loaded, calls it as the dispatcher's miss path would and returns true; else false
 // and the caller dispatches as usual. With `exchange`, bit 0 of target sets the Thumb state.
 bool self_heal_dispatch_direct(uint32_t target, bool exchange) noexcept;
+// Runs a healed function the dispatcher found in its healed rows (the toolkit's enter_healed).
+void self_heal_enter(void (*function)());
 // Takes the worker's finished builds into the healed map; start of every dispatch slice.
 void self_heal_drain_completions();
 // Builds everything still queued, takes it in, and switches off. Safe to call again.

@@ -6,6 +6,7 @@
 #include "armv4t/decode_cache.h"
 #include "armv4t/dispatch_miss.h"
 #include "armv4t/force_interp.h"
+#include "armv4t/self_heal.h"
 #include "runtime/dispatch.h"
 #include "runtime/runtime_reset.h"
 
@@ -17,6 +18,7 @@ void armv4t_install_runtime_toolkit() {
   tk.call_healed = &dispatch_miss_call_healed;
   tk.dispatch_miss = &runtime_dispatch_miss;
   tk.force_interpret = &runtime_force_interpret;
+  tk.enter_healed = &self_heal_enter;
   velmora::runtime_install_toolkit(tk);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "gba/code_watch.h"
 #include "runtime/cpu_state.h"
@@ -28,6 +29,29 @@ uint32_t g_runtime_redirect_pc = 0;
 namespace {
 
 RuntimeToolkit g_toolkit{};
+
+// The healed rows: open addressing over a power-of-two array, never more than half full.
+struct HealedRow {
+  uint64_t key = ~uint64_t(0);  // (pc << 1) | thumb; all ones: free
+  GuestHostFn fn = nullptr;
+  uint64_t* calls = nullptr;
+};
+std::vector<HealedRow> g_healed_rows;
+uint32_t g_healed_count = 0;
+
+inline uint64_t healed_key(uint32_t pc, uint32_t thumb) { return (uint64_t(pc & ~1u) << 1) | thumb; }
+
+inline HealedRow* healed_slot(std::vector<HealedRow>& rows, uint64_t key) {
+  const size_t mask = rows.size() - 1;
+  for (size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;; i = (i + 1) & mask)
+    if (rows[i].key == key || rows[i].key == ~uint64_t(0)) return &rows[i];
+}
+
+inline const HealedRow* healed_row(uint32_t pc, uint32_t thumb) {
+  if (g_healed_count == 0) return nullptr;
+  const HealedRow* row = healed_slot(g_healed_rows, healed_key(pc, thumb));
+  return row->fn ? row : nullptr;
+}
 
 DispatchTableSet linked_tables() {
   return {kGameDispatchTable, kGameDispatchTableCount, kBiosDispatchTable, kBiosDispatchTableCount};
@@ -167,7 +191,38 @@ void runtime_dispatch(uint32_t target) {
     row->host_fn();
     return;
   }
+  // Multiplayer lock-step leaves generated code by throwing, which must never cross an
+  // overlay frame: there the miss path sends healed code to the interpreter.
+  if (const HealedRow* healed = healed_row(pc, thumb); healed && g_toolkit.enter_healed && !g_runtime_lockstep) {
+    ++*healed->calls;
+    g_runtime_resume_pc = 0;
+    g_toolkit.enter_healed(healed->fn);
+    return;
+  }
   dispatch_miss(target, pc, thumb != 0);
+}
+
+void runtime_healed_insert(uint32_t pc, bool thumb, GuestHostFn fn, uint64_t* calls) {
+  if (!fn || !calls) return;
+  if ((g_healed_count + 1) * 2 > g_healed_rows.size()) {
+    std::vector<HealedRow> old = std::move(g_healed_rows);
+    g_healed_rows.assign(old.empty() ? 256 : old.size() * 2, HealedRow{});
+    for (const HealedRow& r : old)
+      if (r.fn) *healed_slot(g_healed_rows, r.key) = r;
+  }
+  HealedRow* slot = healed_slot(g_healed_rows, healed_key(pc, thumb ? 1u : 0u));
+  if (!slot->fn) ++g_healed_count;
+  *slot = HealedRow{healed_key(pc, thumb ? 1u : 0u), fn, calls};
+}
+
+void runtime_healed_clear() {
+  g_healed_rows.clear();
+  g_healed_count = 0;
+}
+
+GuestHostFn runtime_healed_find(uint32_t pc, bool thumb) {
+  const HealedRow* row = healed_row(pc, thumb ? 1u : 0u);
+  return row ? row->fn : nullptr;
 }
 
 void runtime_dispatch_exchange(uint32_t target) {
@@ -220,6 +275,7 @@ void runtime_dispatch_reset_for_tests() {
   g_runtime_redirect_pending = false;
   g_runtime_redirect_pc = 0;
   g_toolkit = RuntimeToolkit{};
+  runtime_healed_clear();
 }
 
 }  // namespace velmora

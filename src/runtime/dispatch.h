@@ -109,7 +109,18 @@ struct RuntimeToolkit {
   int (*call_healed)(uint32_t pc, bool thumb);
   void (*dispatch_miss)(uint32_t target);
   int (*force_interpret)();
+  // Runs a function of the healed rows below (the overlay's own entry bookkeeping).
+  void (*enter_healed)(GuestHostFn fn);
 };
+
+// Functions compiled at run time for ROM and BIOS code (self-heal), found by the dispatcher
+// right after the static tables, in one flat look-up: a healed function costs a dispatch what
+// a static row costs, with no miss-path work. RAM heals stay on the miss path, which checks
+// their bytes first. `calls` counts the entries made through the row. Emulation thread only.
+void runtime_healed_insert(uint32_t pc, bool thumb, GuestHostFn fn, uint64_t* calls);
+void runtime_healed_clear();
+// The row's function for (pc, thumb), or null.
+GuestHostFn runtime_healed_find(uint32_t pc, bool thumb);
 void runtime_install_toolkit(const RuntimeToolkit& toolkit);
 const RuntimeToolkit& runtime_toolkit();
 

@@ -185,15 +185,23 @@ void session_main_loop(SessionState& s, const RunOptions& options) {
       g_runtime_stop_frame = 0;
       runtime_attention_refresh();
     }
-    if (s.replay_active) input_replay_apply(s.replay, *s.ppu, *s.bus);
-    else demo_input_apply(s.demo, *s.ppu, *s.bus);
-    sidecar_frame(s);
-    if (s.window_open) session_window_frame_work(s);
-    else session_record_keys(s);  // windowed runs record from the host pump
-    if (s.wram_trace.file && frame != s.last_traced_frame) {
-      wram_trace_frame(s.wram_trace);
-      s.last_traced_frame = frame;
+    // Work whose input changes once a frame runs once a frame: a guest that gives a slice
+    // back many times a frame (halts, yields) does not pay it each time. Scripted keys are
+    // applied at the first slice of their frame, as before.
+    if (frame != s.last_frame_worked) {
+      s.last_frame_worked = frame;
+      if (s.replay_active) input_replay_apply(s.replay, *s.ppu, *s.bus);
+      else demo_input_apply(s.demo, *s.ppu, *s.bus);
+      sidecar_frame(s);
+      if (s.wram_trace.file && frame != s.last_traced_frame) {
+        wram_trace_frame(s.wram_trace);
+        s.last_traced_frame = frame;
+      }
     }
+    // Keys the debug server sets can change within a frame: recorded as they change (a
+    // record file only; without one this is a single test).
+    if (s.window_open) session_window_frame_work(s);
+    else if (s.states.record_file) session_record_keys(s);  // windowed runs record from the host pump
 
     gba::CartridgeSave& chips = s.bus->save_chips;
     if (chips.dirty && frame - s.last_flush_frame >= kFlushIntervalFrames) {

@@ -79,6 +79,8 @@ struct SessionState {
   uint64_t last_traced_frame = 0;
   DemoInput demo;
   uint64_t last_sidecar_frame = ~uint64_t(0);
+  // The frame whose once-a-frame work (scripted keys, key recording, sidecar, RAM trace) ran.
+  uint64_t last_frame_worked = ~uint64_t(0);
 
   // Save states, suspend, rewind, the pump's own state and the window controls it drives.
   SessionStates states;

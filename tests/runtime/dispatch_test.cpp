@@ -168,6 +168,62 @@ TEST_F(DispatchTest, MissPathAsksTheHealedSetFirst) {
   EXPECT_EQ(g_misses, (std::vector<uint32_t>{0x08000603u}));  // bit 0 as received
 }
 
+// A healed row is entered from the dispatcher itself: no miss-path question, its count goes
+// up, a static row for the same address wins, and under lock-step the miss path decides.
+std::vector<GuestHostFn> g_entered_healed;
+uint32_t g_healed_ran = 0;
+void healed_function() { ++g_healed_ran; }
+
+TEST_F(DispatchTest, HealedRowsAreFoundWithoutTheMissPath) {
+  RuntimeToolkit tk = test_toolkit();
+  tk.enter_healed = [](GuestHostFn fn) {
+    g_entered_healed.push_back(fn);
+    fn();
+  };
+  runtime_install_toolkit(tk);
+  g_entered_healed.clear();
+  g_healed_ran = 0;
+  uint64_t calls = 0, thumb_calls = 0;
+  runtime_healed_insert(0x08000700u, false, healed_function, &calls);
+  runtime_healed_insert(0x08000702u, true, healed_function, &thumb_calls);
+  // Many rows, so the table grows past its first size and keeps every row.
+  std::vector<uint64_t> others(600);
+  for (uint32_t i = 0; i < others.size(); ++i) runtime_healed_insert(0x08100000u + 4 * i, false, healed_function, &others[i]);
+
+  set_thumb(false);
+  runtime_dispatch(0x08000700u);
+  set_thumb(true);
+  runtime_dispatch(0x08000703u);
+  runtime_dispatch(0x08000700u);  // no Thumb row there: the miss path
+  set_thumb(false);
+  runtime_dispatch(0x08100000u + 4 * 599);
+  EXPECT_EQ(g_healed_ran, 3u);
+  EXPECT_EQ(calls, 1u);
+  EXPECT_EQ(thumb_calls, 1u);
+  EXPECT_EQ(others[599], 1u);
+  EXPECT_EQ(g_healed_queries, (std::vector<uint32_t>{0x08000701u})) << "only the address without a row asked";
+  EXPECT_EQ(runtime_healed_find(0x08000702u, true), &healed_function);
+  EXPECT_EQ(runtime_healed_find(0x08000702u, false), nullptr);
+
+  // A static row for the same address is taken first.
+  runtime_healed_insert(fixture::kArmPlain, false, healed_function, &calls);
+  fixture::g_entries.clear();
+  runtime_dispatch(fixture::kArmPlain);
+  EXPECT_EQ(fixture::g_entries.size(), 1u);
+  EXPECT_EQ(g_healed_ran, 3u);
+
+  // Lock-step: the miss path decides (it runs such code on the interpreter).
+  LockstepContext ctx{};
+  g_runtime_lockstep = &ctx;
+  g_heal_answer = true;
+  runtime_dispatch(0x08000700u);
+  g_runtime_lockstep = nullptr;
+  EXPECT_EQ(g_healed_ran, 3u);
+
+  runtime_healed_clear();
+  EXPECT_EQ(runtime_healed_find(0x08000700u, false), nullptr);
+}
+
 TEST_F(DispatchTest, HooksAndRedirect) {
   // Interpreter hook claims the address: the bridge runs it, no table lookup.
   g_runtime_interp_hook = [](uint32_t pc, bool) { return pc == 0x08000200u; };
