@@ -93,7 +93,7 @@ bool self_heal_build_overlay(const HealRequest& request, const std::string& fold
     cached = false;
   }
   if (!cached) {
-    if (!compile_allowed) return fail(error, "no cached DLL (load-only)");
+    if (!compile_allowed) return fail(error, kNoCachedLibrary);
     const std::string source = folder + "/" + name + ".c";
     const std::string log = folder + "/" + name + ".log";
     const std::string unique = unique_suffix();

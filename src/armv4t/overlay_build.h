@@ -30,6 +30,9 @@ struct OverlayBuildResult {
   void (*function)() = nullptr;
 };
 
+// The error of a load-only build that finds no library for the function's current bytes.
+inline constexpr const char* kNoCachedLibrary = "no cached DLL (load-only)";
+
 // True when the function is loaded into result; false with the reason in error. Files are
 // written only in cache_folder, under unique temporary names renamed into place, so two
 // builds of one name (threads or processes) never write the same file. A library is loaded

@@ -219,17 +219,9 @@ bool append_record(const std::string& folder, const std::string& digest, const s
 
 bool overlay_cache_prepare(const std::string& base, const std::string& folder, std::string* why) {
   if (!platform::create_private_folders(folder, why)) return false;
-  // Every level from the cache's base down: a level another user could rename or fill
+  // Every level from the file system root down: a level another user could rename or fill
   // would let that user choose what the program loads.
-  std::string level = folder;
-  for (;;) {
-    if (!platform::folder_is_private(level, why)) return false;
-    if (level.size() <= base.size()) break;
-    const size_t slash = level.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) break;
-    level.resize(slash);
-    if (level.size() < base.size()) break;
-  }
+  if (!platform::cache_path_is_private(base, folder, why)) return false;
   // The manifest decides what is loaded: held to the same rule as the folders, and compacted
   // when earlier sessions left more records than libraries.
   const std::string manifest = join(folder, kOverlayManifestName);

@@ -1,6 +1,7 @@
 #include "armv4t/self_heal.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -76,6 +77,7 @@ struct Manager {
 
   uint64_t native_calls = 0;  // through the miss path and direct branches (see fast_calls)
   bool entered = false;       // a healed row was entered
+  int warm_refused = 0;       // cached libraries or folders the last warm load refused
   // Steady-clock times of the first miss and the first native call, for the benchmark.
   std::chrono::steady_clock::time_point first_miss, first_native;
   bool missed = false;
@@ -216,28 +218,46 @@ bool stays_off(const char* why) {
   return true;
 }
 
-int load_cache_folder(Manager& m, int backend, std::unordered_set<uint64_t>& seen) {
+int load_cache_folder(Manager& m, int backend, std::unordered_set<uint64_t>& seen, int* refused) {
   const std::string folder = overlay_cache_folder(m.cache_root, backend);
-  // A folder another user could fill is never read from.
-  if (!platform::folder_is_private(folder, nullptr)) return 0;
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return 0;  // nothing built with this backend yet
+  // A folder another user could fill (or reach) is never read from.
+  std::string why;
+  if (!platform::cache_path_is_private(m.cache_base, folder, &why)) {
+    std::fprintf(stderr, "self_heal: warm load skips %s: %s\n", folder.c_str(), why.c_str());
+    ++*refused;
+    return 0;
+  }
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
   std::vector<std::string> names;
   while (const dirent* e = ::readdir(dir)) names.emplace_back(e->d_name);
   ::closedir(dir);
   int loaded = 0;
+  std::unordered_set<uint64_t> tried;
   for (const std::string& name : names) {
     uint32_t pc = 0;
     bool thumb = false;
     if (!overlay_cache_file_name_matches(name, &pc, &thumb)) continue;
     const uint64_t key = heal_key(pc, thumb);
-    if (!seen.insert(key).second) continue;
+    // Every name of one function leads to the library of its current bytes: tried once.
+    if (seen.count(key) || !tried.insert(key).second) continue;
     HealRequest request;
     request.pc = pc & ~1u;
     request.thumb = thumb ? 1 : 0;
     if (!fixed_image(m, request.pc, &request.image, &request.length, &request.base)) continue;  // never RAM
     OverlayBuildResult result;
-    if (!self_heal_build_overlay(request, folder, &g_overlay_callbacks, false, backend, &result, nullptr)) continue;
+    std::string error;
+    if (!self_heal_build_overlay(request, folder, &g_overlay_callbacks, false, backend, &result, &error)) {
+      // Built for other bytes (a BIOS changed since): nothing to refuse, it is only stale.
+      if (error == kNoCachedLibrary) continue;
+      std::fprintf(stderr, "self_heal: warm load refused 0x%08X (%s) in %s: %s\n", request.pc, mode_name(thumb),
+                   folder.c_str(), error.c_str());
+      ++*refused;
+      continue;
+    }
+    seen.insert(key);
     insert_healed(m, key, result, false);
     ++loaded;
   }
@@ -295,15 +315,16 @@ void self_heal_init(const char* default_cache_root, const std::string& rom_sha1,
   const int warm = self_heal_warm_load();
   m.stop = false;
   m.worker = std::thread(worker_main);
-  std::printf("self_heal_recompile=ENABLED backend=%s cache=\"%s\" warm_loaded=%d\n",
-              self_heal_backend_name(m.backend), m.cache_folder.c_str(), warm);
+  std::printf("self_heal_recompile=ENABLED backend=%s cache=\"%s\" warm_loaded=%d warm_refused=%d\n",
+              self_heal_backend_name(m.backend), m.cache_folder.c_str(), warm, m.warm_refused);
   std::fflush(stdout);
 }
 
 int self_heal_warm_load() {
   Manager& m = manager();
   std::unordered_set<uint64_t> seen;
-  return load_cache_folder(m, 0, seen) + load_cache_folder(m, 1, seen);
+  m.warm_refused = 0;
+  return load_cache_folder(m, 0, seen, &m.warm_refused) + load_cache_folder(m, 1, seen, &m.warm_refused);
 }
 
 bool self_heal_on_miss(uint32_t pc, bool thumb) {

@@ -13,6 +13,11 @@ bool create_private_folders(const std::string& path, std::string* error);
 // A folder (links followed) owned by this user that neither group nor others may write.
 bool folder_is_private(const std::string& path, std::string* why);
 
+// The cache folder `folder` under `base`, checked from the file system root down: every level
+// from `base` to `folder` a real folder (not a link) owned by this user and writable by nobody
+// else; every folder above `base` (links resolved) owned by root or this user and writable by
+// nobody else unless it is sticky. False with the level that fails and why.
+bool cache_path_is_private(const std::string& base, const std::string& folder, std::string* why);
 // A regular file, not a link, owned by this user that neither group nor others may write.
 bool file_is_private(const std::string& path, std::string* why);
 

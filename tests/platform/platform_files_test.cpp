@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/child_process.h"
@@ -52,6 +53,62 @@ TEST(PrivateFiles, FoldersAreCreatedOwnerOnlyAndOpenOnesAreRefused) {
   ASSERT_EQ(::symlink(file.c_str(), dir.file("link").c_str()), 0);
   EXPECT_FALSE(platform::file_is_private(dir.file("link"), &why));
   EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
+}
+
+// The cache's path from the file system root: its own levels real private folders, the
+// folders above it closed to others unless sticky (as /tmp is).
+TEST(PrivateFiles, TheCachePathIsCheckedFromTheRootWithoutFollowingItsOwnLinks) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    mode_t above;          // mode of the folder that holds the cache's base
+    bool above_is_link;    // that folder is reached through a link
+    bool own_level_link;   // a level of the cache itself is a link
+    mode_t own_level;      // mode of that level
+    bool other_owner;      // the folder above belongs to another user
+    const char* refusal;   // empty: accepted; else text the reason holds
+  };
+  const Case cases[] = {
+      {"closed folder above", 0755, false, false, 0700, false, ""},
+      {"world-writable folder above", 0777, false, false, 0700, false, "above the cache is writable by other users"},
+      {"sticky world-writable folder above", 01777, false, false, 0700, false, ""},
+      {"reached through a link to a world-writable folder", 0777, true, false, 0700, false,
+       "above the cache is writable by other users"},
+      {"a level of the cache is a link", 0755, false, true, 0700, false, "is a symbolic link"},
+      {"a level of the cache others may write", 0755, false, false, 0770, false, "writable by other users"},
+      {"folder above owned by another user", 0755, false, false, 0700, true, "owned by another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::ScratchDir dir("cachepath");
+    const std::string real_above = dir.file("above");
+    fs::create_directory(real_above);
+    ASSERT_EQ(::chmod(real_above.c_str(), c.above), 0);
+    if (c.other_owner && ::chown(real_above.c_str(), 4321, 4321) != 0) continue;  // not root: cannot set up
+    std::string above = real_above;
+    if (c.above_is_link) {
+      above = dir.file("via");
+      fs::create_directory_symlink(real_above, above);
+    }
+    const std::string base = above + "/cache";
+    const std::string folder = base + "/rom/tcc";
+    std::string why;
+    ASSERT_TRUE(platform::create_private_folders(folder, &why)) << why;
+    if (c.own_level_link) {
+      const std::string elsewhere = dir.file("elsewhere");
+      ASSERT_TRUE(platform::create_private_folders(elsewhere + "/tcc", &why)) << why;
+      fs::remove_all(base + "/rom");
+      fs::create_directory_symlink(elsewhere, base + "/rom");
+    }
+    ASSERT_EQ(::chmod((base + "/rom").c_str(), c.own_level), 0);
+    const bool ok = platform::cache_path_is_private(base, folder, &why);
+    if (*c.refusal == 0) {
+      EXPECT_TRUE(ok) << why;
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+    }
+  }
 }
 
 TEST(ChildProcess, ArgumentsReachTheProgramAsTheyStandAndNoShellRuns) {

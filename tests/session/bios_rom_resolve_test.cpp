@@ -1,6 +1,8 @@
 #include "session/config/bios_rom_resolve.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <deque>
@@ -181,8 +183,16 @@ TEST(GameFileResolve, ExplicitPathIsUsedAndRemembered) {
   EXPECT_TRUE(r.came_from.empty()) << "named on the command line";
   // Remembered only once the run accepts the file (its later checks may still refuse it).
   EXPECT_FALSE(fs::exists(f.cfg_file));
+  // A temporary a killed write of the remembered file left goes with the next write.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string stale = f.cfg_file + ".tmp." + std::to_string(child) + ".0";
+  std::ofstream(stale) << "/half/a/pa";
   game_file_remember(r);
   EXPECT_EQ(read_all(f.cfg_file), f.good_path + "\n");
+  EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(dialogs.requests.empty());
 
   // A digest mismatch on an explicit path passes without any message.

@@ -198,6 +198,21 @@ TEST(SelfHealProcess, TheWarmLoadTakesTheGccCopyBeforeTheTccCopy) {
   const Outcome both = run("call_return", tcc_cache.path.string(), kTcc);
   expect_same_guest(both, reference);
   EXPECT_EQ(warm_loaded(both.result), altered) << both.result.out;
+
+  // Without the gcc copies every altered library is refused, each in a line of its own and
+  // counted in the start-up line; the run heals them again.
+  fs::remove_all(rom_folder / "gcc");
+  for (const auto& e : fs::recursive_directory_iterator(rom_folder / "tcc")) {
+    if (e.path().extension() != ".so") continue;
+    std::ofstream(e.path(), std::ios::app | std::ios::binary) << "altered";
+  }
+  const Outcome refused = run("call_return", tcc_cache.path.string(), kTcc);
+  expect_same_guest(refused, reference);
+  EXPECT_EQ(warm_loaded(refused.result), 0) << refused.result.out;
+  EXPECT_NE(refused.result.out.find("warm_refused=" + std::to_string(altered)), std::string::npos)
+      << refused.result.out;
+  EXPECT_EQ(session_test::count_lines_with(refused.result.err, "self_heal: warm load refused 0x"), size_t(altered))
+      << refused.result.err;
 }
 
 TEST(SelfHealProcess, GxxBuildsTheOverlaysToo) {

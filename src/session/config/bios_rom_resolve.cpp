@@ -357,8 +357,10 @@ void game_file_result_take(GameFileCheck& to, GameFileCheck& from) {
 }
 
 void game_file_remember(const GameFileCheck& check) {
-  if (check.ok && !check.remember_file.empty() && !check.path.empty())
-    write_remembered_path(check.remember_file, check.path);
+  if (!check.ok || check.remember_file.empty() || check.path.empty()) return;
+  // What a killed write of this file left beside it goes before the next write.
+  common::remove_stale_temporaries(check.remember_file);
+  write_remembered_path(check.remember_file, check.path);
 }
 
 std::string game_file_origin_line(const GameFileCheck& check, const std::string& name, const char* option) {
