@@ -414,26 +414,19 @@ bool self_heal_dispatch_direct(uint32_t target, bool exchange) noexcept {
     return false;
   if (target - kEwramBase < 0x02000000u) return false;
   const bool thumb = exchange ? (target & 1u) != 0 : (g_cpu.cpsr & kCpsrThumb) != 0;
-  const uint64_t key = heal_key(target, thumb);
-  Manager::Memo& slot = m.memo[memo_slot(key)];
-  HealedEntry* e = slot.key == key ? slot.entry : nullptr;
-  if (!e) {
-    const auto it = m.healed.find(key);
-    if (it == m.healed.end()) return false;
-    e = &it->second;
-    slot = Manager::Memo{key, e};
-  }
-  if (!e->function || e->ram) return false;
+  // The dispatcher's healed rows hold exactly the ROM and BIOS heals.
+  uint64_t* calls = nullptr;
+  const GuestHostFn function = runtime_healed_find(target, thumb, &calls);
+  if (!function) return false;
   if (exchange) {
     if (thumb)
       g_cpu.cpsr |= kCpsrThumb;
     else
       g_cpu.cpsr &= ~kCpsrThumb;
   }
-  if (m.native_calls == 0 && !m.entered) m.first_native = std::chrono::steady_clock::now();
-  ++e->calls;
-  ++m.native_calls;
-  overlay_call(e->function);
+  ++*calls;
+  m.entered = true;
+  overlay_call(function);
   return true;
 }
 

@@ -220,8 +220,9 @@ void runtime_healed_clear() {
   g_healed_count = 0;
 }
 
-GuestHostFn runtime_healed_find(uint32_t pc, bool thumb) {
+GuestHostFn runtime_healed_find(uint32_t pc, bool thumb, uint64_t** calls) {
   const HealedRow* row = healed_row(pc, thumb ? 1u : 0u);
+  if (row && calls) *calls = row->calls;
   return row ? row->fn : nullptr;
 }
 

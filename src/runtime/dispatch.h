@@ -119,8 +119,8 @@ struct RuntimeToolkit {
 // their bytes first. `calls` counts the entries made through the row. Emulation thread only.
 void runtime_healed_insert(uint32_t pc, bool thumb, GuestHostFn fn, uint64_t* calls);
 void runtime_healed_clear();
-// The row's function for (pc, thumb), or null.
-GuestHostFn runtime_healed_find(uint32_t pc, bool thumb);
+// The row's function for (pc, thumb), or null; `calls`, when given, gets the row's counter.
+GuestHostFn runtime_healed_find(uint32_t pc, bool thumb, uint64_t** calls = nullptr);
 void runtime_install_toolkit(const RuntimeToolkit& toolkit);
 const RuntimeToolkit& runtime_toolkit();
 
