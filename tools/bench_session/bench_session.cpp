@@ -1,8 +1,10 @@
 // bench_session [frames] [runs]: whole headless sessions through run_game, on the scenes a
-// player's session spends its time in, each in the default mode and with
-// VELMORA_FORCE_INTERP=1. Prints emulated frames per second and the ratio to the console's
-// 59.7275 Hz (min/median/max over the runs; defaults 3000 frames, 1 run). Every scene has
-// the display on (mode 3, BG2):
+// player's session spends its time in, each with self-heal off (the interpreter bridge), in
+// forced interpretation (VELMORA_FORCE_INTERP=1) and with self-heal as users leave it (switch
+// unset), tcc and g++, from an empty cache ("cold": the builds are part of the time) and from
+// the cache a first run filled ("warm"). Prints emulated frames per second and the ratio to
+// the console's 59.7275 Hz (min/median/max over the runs; defaults 3000 frames, 1 run). Every
+// scene has the display on (mode 3, BG2):
 //   idle      the guest idles in an ARM `b .` loop
 //   vblank    a little work per frame, then VBlankIntrWait in a loop (needs the free BIOS from
 //             the test programs folder for the interrupt and the wait; skipped without it)
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "armv4t/self_heal.h"
 #include "common/digest.h"
 #include "runtime/runtime_reset.h"
 #include "session/run_game.h"
@@ -145,6 +148,35 @@ std::vector<uint8_t> make_large_rom(const Scene& scene, bool with_driver) {
   return rom;
 }
 
+// How a scene is run: self-heal off, forced interpretation, or self-heal as users leave it.
+struct Mode {
+  const char* name;
+  bool heal;            // the switch left unset
+  bool forced;          // VELMORA_FORCE_INTERP=1
+  const char* backend;  // VELMORA_HEAL_BACKEND
+  bool warm;            // from a cache an untimed first run filled
+};
+
+const Mode kModes[] = {
+    {"self-heal off", false, false, "", false},  {"forced", false, true, "", false},
+    {"self-heal tcc cold", true, false, "tcc", false}, {"self-heal tcc warm", true, false, "tcc", true},
+    {"self-heal g++ cold", true, false, "gcc", false}, {"self-heal g++ warm", true, false, "gcc", true},
+};
+
+void apply_mode(const Mode& mode) {
+  if (mode.forced)
+    ::setenv("VELMORA_FORCE_INTERP", "1", 1);
+  else
+    ::unsetenv("VELMORA_FORCE_INTERP");
+  if (mode.heal) {
+    ::unsetenv("VELMORA_SELFHEAL_RECOMPILE");
+    ::setenv("VELMORA_HEAL_BACKEND", mode.backend, 1);
+  } else {
+    ::setenv("VELMORA_SELFHEAL_RECOMPILE", "0", 1);
+    ::unsetenv("VELMORA_HEAL_BACKEND");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,6 +198,7 @@ int main(int argc, char** argv) {
   ::setenv("VELMORA_MISS_FRAG", "NUL", 1);
   ::setenv("VELMORA_COVERAGE_JSON", "NUL", 1);
 
+  int cache_count = 0;
   std::printf("bench_session: %d frames per run, %d run(s), headless; x real time at 59.7275 Hz (min/median/max)\n",
               frames, runs);
   for (const Scene& scene : kScenes) {
@@ -176,22 +209,26 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> rom = make_rom(scene);
     write_file("bench.gba", rom);
     const std::string bios_path = scene.needs_bios ? free_bios.string() : std::string("bios.bin");
-    for (int forced = 0; forced < 2; ++forced) {
-      if (forced)
-        ::setenv("VELMORA_FORCE_INTERP", "1", 1);
-      else
-        ::unsetenv("VELMORA_FORCE_INTERP");
+    for (const Mode& mode : kModes) {
+      apply_mode(mode);
       std::vector<double> fps;
-      for (int i = 0; i < runs; ++i) fps.push_back(frames / run_session(sha1_hex(rom), bios_path, frames).loop_seconds);
+      for (int i = 0; i < runs; ++i) {
+        const std::string cache = (dir / ("cache_" + std::to_string(++cache_count))).string();
+        ::setenv("VELMORA_HEAL_CACHE", cache.c_str(), 1);
+        armv4t::self_heal_reset_for_tests();
+        if (mode.warm) run_session(sha1_hex(rom), bios_path, frames);  // fills the cache, not timed
+        armv4t::self_heal_reset_for_tests();
+        fps.push_back(frames / run_session(sha1_hex(rom), bios_path, frames).loop_seconds);
+      }
+      armv4t::self_heal_reset_for_tests();
       std::sort(fps.begin(), fps.end());
       const double median = fps[fps.size() / 2];
-      std::printf("  %-12s %-8s %9.1f frames/s  %7.2fx real time  (min %.2fx, max %.2fx)\n", scene.name,
-                  forced ? "forced" : "default", median, median / kConsoleHz, fps.front() / kConsoleHz,
-                  fps.back() / kConsoleHz);
+      std::printf("  %-12s %-18s %9.1f frames/s  %7.2fx real time  (min %.2fx, max %.2fx)\n", scene.name, mode.name,
+                  median, median / kConsoleHz, fps.front() / kConsoleHz, fps.back() / kConsoleHz);
       std::fflush(stdout);
     }
   }
-  ::unsetenv("VELMORA_FORCE_INTERP");
+  apply_mode(kModes[0]);
 
   std::printf("start-up of a 32 MiB cartridge, %d run(s): session start to main loop (min/median/max)\n", runs);
   for (const bool with_driver : {true, false}) {
