@@ -10,7 +10,6 @@
 #include "launcher/console_profiles.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
-#include "launcher/pages/pad_profile_buttons.h"
 #include "launcher/pages/setting_rows.h"
 #include "launcher/window/gamepads.h"
 #include "launcher/window/imgui_compat.h"
@@ -108,7 +107,6 @@ void pad_table(LauncherModel* model, const UiTheme* theme, int32_t player) {
   ImGui::SameLine();
   if (ImGui::Button("Reset to Defaults")) bind_reset_player(model, player + 1);
   if (save_button(&g_pad_saved_until)) bind_disc_pad_save(model, player + 1);
-  page_pad_profile_buttons(model, player, theme);  // rename and forget the gamepad
   const char* map_all = model->auto_map ? " — Map All" : "";
   if (pad_capture && model->capture_wait_release)
     ImGui::TextColored(theme_colour(theme->warn),
