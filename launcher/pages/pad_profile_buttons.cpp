@@ -64,8 +64,9 @@ bool pad_profile_buttons_enabled(const LauncherModel* model, int32_t player) {
          model->settings.pad_guid[player][0];
 }
 
-float pad_profile_delete_x(const PadProfileButtons& b, float cursor_x, float right_edge) {
-  const float at = right_edge - kDeleteWidth;
+float pad_profile_delete_x(const PadProfileButtons& b, float cursor_x, float right_edge,
+                           float width) {
+  const float at = right_edge - width;
   return (b.remove_at_edge_always || at > cursor_x) ? at : cursor_x;
 }
 
@@ -101,9 +102,12 @@ void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiThem
   }
   ImGui::SameLine();
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-  const float x = pad_profile_delete_x(b, ImGui::GetCursorScreenPos().x, right);
+  // 130 wide, or its label's width where the font makes that wider: never clipped.
+  const float label = ImGui::CalcTextSize(b.remove).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+  const float width = label > kDeleteWidth ? label : kDeleteWidth;
+  const float x = pad_profile_delete_x(b, ImGui::GetCursorScreenPos().x, right, width);
   ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
-  if (ImGui::Button(b.remove, ImVec2(kDeleteWidth, 0.0f))) {
+  if (ImGui::Button(b.remove, ImVec2(width, 0.0f))) {
     if (n64) bind_n64_pad_forget(model, p);
     else if (snes) snes_controller_forget(model, p);
     else bind_disc_pad_forget(model, p);

@@ -28,9 +28,10 @@ struct PadProfileButtons {
 PadProfileButtons pad_profile_buttons_for(const char* profile_id);
 // Whether the group is enabled: the player is a pad player (source 2, a GUID).
 bool pad_profile_buttons_enabled(const LauncherModel* model, int32_t player);
-// The Delete button's x: the right edge - 130 when that lies right of the cursor (or always
-// for the disc console), else the cursor.
-float pad_profile_delete_x(const PadProfileButtons& b, float cursor_x, float right_edge);
+// The Delete button's x: the right edge - its width (130) when that lies right of the
+// cursor (or always for the disc console), else the cursor.
+float pad_profile_delete_x(const PadProfileButtons& b, float cursor_x, float right_edge,
+                           float width = 130.0f);
 
 // player: 0-based. Draws on the current line; the rename dialog when it is open.
 void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiTheme* theme);

@@ -20,6 +20,7 @@
 #include "launcher/launcher_storage.h"
 #include "launcher/pages/controller_page.h"
 #include "launcher/pages/dashboard_cards.h"
+#include "launcher/pages/disc_binding_tables.h"
 #include "launcher/pages/main_frame.h"
 #include "launcher/pages/pad_profile_buttons.h"
 #include "launcher/pages/player_cards.h"
@@ -150,6 +151,23 @@ TEST_F(DashboardCards, ProfileButtonsPerConsole) {
   EXPECT_FLOAT_EQ(pad_profile_delete_x(pad_profile_buttons_for("n64"), 300.0f, 800.0f), 670.0f);
   EXPECT_FLOAT_EQ(pad_profile_delete_x(pad_profile_buttons_for("n64"), 700.0f, 800.0f), 700.0f);
   EXPECT_FLOAT_EQ(pad_profile_delete_x(pad_profile_buttons_for("psx"), 700.0f, 800.0f), 670.0f);
+  EXPECT_FLOAT_EQ(pad_profile_delete_x(pad_profile_buttons_for("n64"), 300.0f, 800.0f, 150.0f),
+                  650.0f)
+      << "a label wider than 130 widens the button, still against the edge";
+
+  // The disc console's keyboard slots narrow so three columns fit the card.
+  struct Slot {
+    float available, label, padding, width;
+  };
+  const Slot slots[] = {{2000, 110, 4, 112}, {1026, 110, 8, 97}, {300, 110, 4, 56}};
+  for (const Slot& c : slots) {
+    SCOPED_TRACE(c.available);
+    const float w = disc_key_slot_width(c.available, c.label, c.padding);
+    EXPECT_FLOAT_EQ(w, c.width);
+    if (w > 56.0f) {
+      EXPECT_LE(3.0f * (c.label + 2.0f * w + 22.0f + 2.0f * c.padding), c.available);
+    }
+  }
 }
 
 // A keyboard player sees the group disabled: pressing Delete forgets nothing; a pad player's
@@ -246,17 +264,21 @@ TEST_F(DashboardCards, ControllerPagePakAndCameraCards) {
     const int32_t n = controller_page_cards(m.get(), ids, 8);
     return std::vector<std::string>(ids, ids + n);
   };
+  const auto has_camera = [&] {
+    const std::vector<std::string> ids = cards();
+    return std::count(ids.begin(), ids.end(), "cfg_camera") > 0;
+  };
   open("n64", 2);
   ASSERT_GT(model_pak_slot_count(m.get()), 1);
   EXPECT_EQ(cards()[1], "cfg_pak");
   FakeMods fake;
   m->mod_ops = &fake.ops;
   for (ModFeature& f : fake.features) f.enabled = 0;
-  EXPECT_EQ(std::count(cards().begin(), cards().end(), "cfg_camera"), 0) << "camera feature off";
+  EXPECT_FALSE(has_camera()) << "camera feature off";
   for (ModFeature& f : fake.features) f.enabled = 1;
   EXPECT_EQ(cards()[2], "cfg_camera");
   m->current_player = 1;
-  EXPECT_EQ(std::count(cards().begin(), cards().end(), "cfg_camera"), 0) << "player 1 only";
+  EXPECT_FALSE(has_camera()) << "player 1 only";
   m->current_player = 0;
   m->hide_binding_table = 1;
   EXPECT_EQ(cards().back(), "cfg_camera") << "the page ends after the camera card";
