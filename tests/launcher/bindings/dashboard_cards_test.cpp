@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "headless_imgui.h"
 #include "imgui_internal.h"
@@ -346,6 +347,63 @@ TEST_F(DashboardCards, HeaderNameButtonInTheOnlinePages) {
   EXPECT_TRUE(header_shows_name_button(m.get()));
   m->netplay_on = 0;
   EXPECT_FALSE(header_shows_name_button(m.get()));
+}
+
+// At both window sizes every new card lies inside the window and every table drawn (the
+// disc console's keyboard table, the camera table) keeps its columns inside its card.
+TEST_F(DashboardCards, NothingClippedAt1100x880And1280x800) {
+  struct Page {
+    const char* profile;
+    int32_t players;
+    int32_t view;
+    std::vector<const char*> cards;
+  };
+  const Page pages[] = {
+      {"psx", 2, kViewDashboard, {"mcp0", "mcp1", "player0", "player1"}},
+      {"n64", 2, kViewDashboard, {"pak0", "player0"}},
+      {"psx", 2, kViewControllerConfig, {"cfg_src", "cfg_binds"}},
+      {"n64", 2, kViewControllerConfig, {"cfg_src", "cfg_pak"}},
+      {"nes", 1, kViewControllerConfig, {"cfg_src", "cfg_camera"}},
+      {"psx", 4, kViewSettings, {"input"}},
+      {"nds", 1, kViewDashboard, {"identity"}},
+  };
+  const ImVec2 sizes[] = {{1100, 880}, {1280, 800}};
+  FakeMods mods;
+  for (const ImVec2& size : sizes) {
+    ImGui::GetIO().DisplaySize = size;
+    for (const Page& p : pages) {
+      SCOPED_TRACE(std::string(p.profile) + " view " + std::to_string(p.view) + " at " +
+                   std::to_string(int(size.x)));
+      open(p.profile, p.players);
+      m->view = p.view;
+      m->identity_option = 1;
+      if (std::string(p.profile) == "nes") m->mod_ops = &mods.ops;  // the camera card
+      if (std::string(p.profile) == "n64") model_toggle_tpak(m.get(), 0);
+      for (int i = 0; i < 4; ++i) ui.frame(frame(size.x, size.y));
+      for (const char* card : p.cards) {
+        SCOPED_TRACE(card);
+        ImGuiWindow* w = find_window(card);
+        ASSERT_TRUE(w && w->Active);
+        EXPECT_FALSE(w->SkipItems) << "on screen";
+        EXPECT_LE(w->Pos.x + w->Size.x, size.x - 1.0f);
+        if (w->ParentWindow) {
+          EXPECT_LE(w->Pos.x + w->Size.x, w->ParentWindow->InnerClipRect.Max.x + 1.0f);
+        }
+      }
+      ImGuiContext& g = *GImGui;
+      for (int n = 0; n < g.Tables.GetMapSize(); ++n) {
+        ImGuiTable* t = g.Tables.TryGetMapData(n);
+        if (!t || t->LastFrameActive != g.FrameCount || !t->OuterWindow->Active) continue;
+        bool ours = false;  // tables inside this page's cards
+        for (const char* card : p.cards)
+          ours = ours || std::strstr(t->OuterWindow->Name, (std::string("/") + card + "_").c_str());
+        if (!ours) continue;
+        for (int c = 0; c < t->ColumnsCount; ++c)
+          EXPECT_LE(t->Columns[c].MaxX, t->OuterWindow->WorkRect.Max.x + ImGui::GetStyle().CellPadding.x + 1.0f)
+              << t->OuterWindow->Name << " column " << c;
+      }
+    }
+  }
 }
 
 }  // namespace
