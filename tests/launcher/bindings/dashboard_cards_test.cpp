@@ -19,6 +19,7 @@
 #include "launcher/input_capture.h"
 #include "launcher/launcher_fixture.h"
 #include "launcher/launcher_storage.h"
+#include "launcher/netplay_flow.h"
 #include "launcher/pages/controller_page.h"
 #include "launcher/pages/dashboard_cards.h"
 #include "launcher/pages/disc_binding_tables.h"
@@ -345,6 +346,18 @@ TEST_F(DashboardCards, HeaderNameButtonInTheOnlinePages) {
   EXPECT_TRUE(header_shows_name_button(m.get()));
   m->view = kViewLobbyBrowser;
   EXPECT_TRUE(header_shows_name_button(m.get()));
+  // "Set player name" while there is none; pressing the button asks for one.
+  EXPECT_STREQ(header_name_button_label(m.get()), netplay_display_name(m.get())[0]
+                                                      ? netplay_display_name(m.get())
+                                                      : "Set player name");
+  m->view = kViewOnlineMode;
+  const std::string label = header_name_button_label(m.get());
+  const std::optional<ImVec2> at = locate_item(ui, frame(), "##launcher", label.c_str());
+  ASSERT_TRUE(at.has_value());
+  EXPECT_GT(at->x, 1100.0f - 24.0f - 110.0f - 6.0f - 170.0f) << "left of Back";
+  EXPECT_LT(at->x, 1100.0f - 24.0f - 110.0f - 6.0f);
+  ui.click(frame(), *at);
+  EXPECT_TRUE(m->name_dialog_open);
   m->netplay_on = 0;
   EXPECT_FALSE(header_shows_name_button(m.get()));
 }
