@@ -12,7 +12,6 @@
 #include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
 #include "launcher/pages/disc_binding_tables.h"
-#include "launcher/pages/pad_profile_buttons.h"
 #include "launcher/pages/setting_rows.h"
 #include "launcher/window/gamepads.h"
 #include "launcher/window/imgui_compat.h"
@@ -194,7 +193,6 @@ void page_binding_table(LauncherModel* model, const UiTheme* theme) {
     else
       bind_reset_player(model, player + 1);
   }
-  page_pad_profile_buttons(model, player, theme);
 
   if (active) {
     const int32_t steps = layout.grid ? layout.columns * model->profile->grid_rows : n;

@@ -10,8 +10,12 @@
 #include "launcher/gamepad_list.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_storage.h"
+#include "launcher/bindings/bind_store.h"
 #include "launcher/pages/assist_page.h"
 #include "launcher/pages/binding_table.h"
+#include "launcher/pages/dashboard_cards.h"
+#include "launcher/pages/pad_profile_buttons.h"
 #include "launcher/pages/player_cards.h"
 #include "launcher/pages/setting_rows.h"
 #include "launcher/pages/zapper_card.h"
@@ -43,12 +47,64 @@ void source_card(LauncherModel* model, const UiTheme* theme, int32_t player) {
     page_controller(model, player);
     ImGui::EndCombo();
   }
+  page_pad_profile_buttons(model, player, theme);
   row_label("Deadzone", theme);
   int value = model->settings.deadzone[player];
   ImGui::SetNextItemWidth(240.0f);
   if (ImGui::SliderInt("##dz", &value, 0, value > 50 ? 100 : 50, "%d%%",
                        ImGuiSliderFlags_AlwaysClamp))
     model_set_deadzone(model, player, value);
+}
+
+void pak_card(LauncherModel* model, const UiTheme* theme, int32_t player) {
+  ImGui::PushID(player);
+  ui_section_header("CONTROLLER PAK");
+  page_pak_kind_combo(model, player, ImGui::GetContentRegionAvail().x);
+  if (model_tpak_active(model, player)) {
+    ImGui::Dummy(ImVec2(0.0f, 8.0f));
+    section_draw_tpak_slot(model, theme, player);
+  }
+  ImGui::PopID();
+}
+
+void camera_card(LauncherModel* model, const UiTheme* theme) {
+  bind_refresh_camera_labels(model);
+  ui_section_header("3D CAMERA");
+  ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(theme->text_dim));
+  ImGui::TextWrapped(
+      "Active while the enabled Voxel mod is running. Right-stick look is the gamepad default; "
+      "keyboard actions use the numpad.");
+  ImGui::PopStyleColor();
+  const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp;
+  if (ImGui::BeginTable("camera_binds", 3, flags)) {
+    ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthStretch, 1.2f);
+    ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+    ImGui::TableSetupColumn("Gamepad default", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+    ImGui::TableHeadersRow();
+    for (int32_t row = 0; row < kCameraRowCount; ++row) {
+      ImGui::PushID(row);
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      ImGui::AlignTextToFramePadding();
+      ImGui::TextUnformatted(kCameraActions[row]);
+      ImGui::TableNextColumn();
+      const bool capturing = model->pad_map_capture && model->pad_map_index == row;
+      if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, theme_colour(theme->accent));
+      if (ImGui::Button(capturing ? "[ press a key... ]" : model->pad_map_labels[row],
+                        ImVec2(-1.0f, 0.0f)))
+        model_begin_pad_map_capture(model, row);
+      if (capturing) ImGui::PopStyleColor();
+      ImGui::TableNextColumn();
+      ImGui::TextColored(theme_colour(theme->text_dim), "%s", kCameraPadDefaults[row]);
+      ImGui::PopID();
+    }
+    ImGui::EndTable();
+  }
+  if (ImGui::Button("Reset Camera Bindings")) bind_reset_camera_keys(model);
+  if (model->pad_map_capture) {
+    ImGui::SameLine();
+    ImGui::TextColored(theme_colour(theme->warn), "Listening... (Esc cancels, Backspace unbinds)");
+  }
 }
 
 void mouse_card(LauncherModel* model, const UiTheme* theme) {
@@ -140,6 +196,25 @@ void motion_card(LauncherModel* model, const UiTheme* theme) {
 
 }  // namespace
 
+const char* const kCameraActions[kCameraRowCount] = {
+    "Look up",   "Look down", "Look left",       "Look right",     "Roll left",  "Roll right",
+    "Zoom in",   "Zoom out",  "Sprites smaller", "Sprites larger", "Reset view", "Toggle Voxel 3D"};
+const char* const kCameraPadDefaults[kCameraRowCount] = {
+    "Right stick up", "Right stick down", "Right stick left", "Right stick right", "-", "-",
+    "-",              "-",                "-",                "-",                 "-", "-"};
+
+bool controller_page_has_camera(const LauncherModel* model) {
+  const ModOps* ops = model ? model->mod_ops : nullptr;
+  if (!ops || !ops->feature_count || !ops->get_feature) return false;
+  const int32_t n = ops->feature_count(ops->user_data);
+  for (int32_t i = 0; i < n; ++i) {
+    ModFeature feature{};
+    if (ops->get_feature(ops->user_data, i, &feature) && feature.enabled && feature.camera_controls)
+      return true;
+  }
+  return false;
+}
+
 float gyro_meter_output(float rate, float sensitivity) {
   const float output = -rate * 128.0f * sensitivity;
   return output < -1536.0f ? -1536.0f : (output > 1536.0f ? 1536.0f : output);
@@ -153,8 +228,10 @@ int32_t controller_page_cards(const LauncherModel* model, const char** out, int3
     if (n < capacity) out[n++] = id;
   };
   add("cfg_src");
+  if (player < model_pak_slot_count(model)) add("cfg_pak");
   if (model->mouse_option && model->settings.input_source[player] == 1) add("cfg_mouse");
   if (player == 0 && model->gyro_sensitivity_option) add("cfg_motion");
+  if (player == 0 && controller_page_has_camera(model)) add("cfg_camera");
   if (model->hide_binding_table) return n;
   add("cfg_binds");
   if (model->zapper_option) add("cfg_zapper");
@@ -175,6 +252,8 @@ void page_controller_config(LauncherModel* model, const UiTheme* theme) {
   for (int32_t i = 0; i < n; ++i) {
     begin_card(cards[i]);
     if (std::strcmp(cards[i], "cfg_src") == 0) source_card(model, theme, player);
+    else if (std::strcmp(cards[i], "cfg_pak") == 0) pak_card(model, theme, player);
+    else if (std::strcmp(cards[i], "cfg_camera") == 0) camera_card(model, theme);
     else if (std::strcmp(cards[i], "cfg_mouse") == 0) mouse_card(model, theme);
     else if (std::strcmp(cards[i], "cfg_motion") == 0) motion_card(model, theme);
     else if (std::strcmp(cards[i], "cfg_binds") == 0) page_binding_table(model, theme);

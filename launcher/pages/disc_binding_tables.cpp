@@ -10,7 +10,6 @@
 #include "launcher/console_profiles.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
-#include "launcher/pages/pad_profile_buttons.h"
 #include "launcher/pages/setting_rows.h"
 #include "launcher/window/gamepads.h"
 #include "launcher/window/imgui_compat.h"
@@ -108,7 +107,6 @@ void pad_table(LauncherModel* model, const UiTheme* theme, int32_t player) {
   ImGui::SameLine();
   if (ImGui::Button("Reset to Defaults")) bind_reset_player(model, player + 1);
   if (save_button(&g_pad_saved_until)) bind_disc_pad_save(model, player + 1);
-  page_pad_profile_buttons(model, player, theme);  // rename and forget the gamepad
   const char* map_all = model->auto_map ? " — Map All" : "";
   if (pad_capture && model->capture_wait_release)
     ImGui::TextColored(theme_colour(theme->warn),
@@ -122,7 +120,7 @@ void pad_table(LauncherModel* model, const UiTheme* theme, int32_t player) {
 }
 
 void key_slot(LauncherModel* model, const UiTheme* theme, int32_t player, int32_t row,
-              int32_t slot) {
+              int32_t slot, float slot_width) {
   ImGui::PushID(slot);
   const bool capturing = model->capture_active && !model->capture_from_pad &&
                          !model->assist_capture && model->capture_row == row &&
@@ -135,7 +133,7 @@ void key_slot(LauncherModel* model, const UiTheme* theme, int32_t player, int32_
   if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, theme_colour(theme->accent));
   if (twice || muted)
     ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(twice ? theme->warn : theme->text_dim));
-  if (ImGui::Button(text, ImVec2(112.0f, 0.0f))) {
+  if (ImGui::Button(text, ImVec2(slot_width, 0.0f))) {
     model->auto_map = 0;
     model_begin_key_capture_slot(model, row, slot);
   }
@@ -167,18 +165,21 @@ void key_table(LauncherModel* model, const UiTheme* theme, int32_t player) {
   ImGui::TextColored(theme_colour(theme->text_dim),
                      "  (click to rebind, right-click to clear; yellow = bound more than once)");
   const float width = label_width(model);
+  const float slot_width = disc_key_slot_width(ImGui::GetContentRegionAvail().x, width,
+                                               ImGui::GetStyle().CellPadding.x);
   if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
     for (int32_t c = 0; c < 3; ++c)
-      ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, width + 224.0f + 6.0f + 16.0f);
+      ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed,
+                              width + 2.0f * slot_width + 6.0f + 16.0f);
     for (int32_t j = 0; j < 8; ++j) {
       for (int32_t c = 0; c < 3; ++c) {
         const int32_t row = bind_disc_cell_row(j, c);
         ImGui::TableNextColumn();
         ImGui::PushID(row);
         cell_name(model, theme, row, width);
-        key_slot(model, theme, player, row, 0);
+        key_slot(model, theme, player, row, 0, slot_width);
         ImGui::SameLine(0.0f, 6.0f);
-        key_slot(model, theme, player, row, 1);
+        key_slot(model, theme, player, row, 1, slot_width);
         ImGui::PopID();
       }
     }
@@ -198,6 +199,12 @@ void key_table(LauncherModel* model, const UiTheme* theme, int32_t player) {
 }
 
 }  // namespace
+
+float disc_key_slot_width(float available, float label_width, float cell_padding) {
+  const float column = available / 3.0f - 2.0f * cell_padding;
+  const float slot = (column - label_width - 6.0f - 16.0f) / 2.0f;
+  return slot > 112.0f ? 112.0f : (slot < 56.0f ? 56.0f : slot);
+}
 
 int32_t bind_disc_cell_row(int32_t j, int32_t column) {
   if (j < 0 || j > 7 || column < 0 || column > 2) return -1;

@@ -22,3 +22,6 @@ int32_t bind_disc_label_uses(const LauncherModel* model, int32_t player, const c
 // row's other slot included, joined by ", "; stops at the first name that does not fit.
 void bind_disc_also_bound(const LauncherModel* model, int32_t player, int32_t row, int32_t slot,
                           char* out, size_t capacity);
+// The keyboard table's slot button width: 112, narrowed (to 56 at least) so three columns of
+// name, two slots and their gaps fit the card's width.
+float disc_key_slot_width(float available, float label_width, float cell_padding);

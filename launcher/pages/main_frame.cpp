@@ -5,6 +5,7 @@
 
 #include "launcher/jobs.h"
 #include "launcher/launcher_model.h"
+#include "launcher/netplay_flow.h"
 #include "launcher/netplay_ops.h"
 #include "launcher/pages/assist_page.h"
 #include "launcher/pages/bios_dialogs.h"
@@ -17,6 +18,7 @@
 #include "launcher/pages/storage_cards.h"
 #include "launcher/play_readiness.h"
 #include "launcher/window/builtin_browser.h"
+#include "launcher/window/emoji_text.h"
 #include "launcher/window/imgui_compat.h"
 #include "launcher/window/textures.h"
 #include "launcher/window/ui_kit.h"
@@ -83,6 +85,13 @@ void draw_nav_buttons(LauncherModel* model, const UiTheme& t, float header_top) 
     if (ImGui::Button(buttons[i].label, ImVec2(buttons[i].width, kNavButtonHeight)))
       model_set_view(model, buttons[i].view);
     x += buttons[i].width + kNavGap;
+  }
+  if (header_shows_name_button(model)) {
+    // The player's online name, left of "< Back": pressing it asks for a new one.
+    char label[96];
+    emoji_prepare_text(header_name_button_label(model), label, sizeof label);
+    ImGui::SetCursorScreenPos(ImVec2(right - 110.0f - kNavGap - 170.0f, header_top + kNavGap));
+    if (ImGui::Button(label, ImVec2(170.0f, kNavButtonHeight))) netplay_prompt_player_name(model);
   }
 }
 
@@ -244,6 +253,16 @@ int32_t header_nav_buttons(const LauncherModel* model, HeaderButton out[4]) {
   if (model->credits_text && model->credits_text[0])
     out[count++] = HeaderButton{"Credits", kViewCredits, 110.0f};
   return count;
+}
+
+bool header_shows_name_button(const LauncherModel* model) {
+  return model && model->netplay_on &&
+         (model->view == kViewLobbyBrowser || model->view == kViewOnlineMode);
+}
+
+const char* header_name_button_label(const LauncherModel* model) {
+  const char* name = netplay_display_name(model);
+  return name && *name ? name : "Set player name";
 }
 
 int32_t header_back_target(int32_t view) {

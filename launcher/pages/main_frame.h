@@ -24,6 +24,11 @@ struct HeaderButton {
 // patching without a mod table: view 4 then shows the patch card alone), "Assist Tools" and
 // "Credits"; on every other view but the lobby room "< Back". Returns the count (at most 4).
 int32_t header_nav_buttons(const LauncherModel* model, HeaderButton out[4]);
+// The 170-pixel player-name button left of "< Back": in the lobby browser and the online
+// mode chooser while online play is on. Its label is the online display name, or
+// "Set player name" while there is none.
+bool header_shows_name_button(const LauncherModel* model);
+const char* header_name_button_label(const LauncherModel* model);
 // Where "< Back" leads from a view: the online mode chooser from the lobby browser and the
 // sign-in wait, else the dashboard.
 int32_t header_back_target(int32_t view);

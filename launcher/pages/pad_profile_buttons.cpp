@@ -10,62 +10,132 @@
 #include "launcher/bindings/snes_pad_map.h"
 #include "launcher/console_profiles.h"
 #include "launcher/launcher_model.h"
+#include "launcher/pages/setting_rows.h"
+#include "launcher/window/theme.h"
 
 namespace {
 
-char g_rename[64];
+constexpr float kDeleteWidth = 130.0f;
+constexpr double kSavedSeconds = 2.5;
+constexpr const char* kSaveTip =
+    "Store this controller's mapping, name and deadzone so it comes back next time it is "
+    "selected";
 
-bool profile_is(const LauncherModel* model, const char* id) {
-  return model->profile && model->profile->id && std::strcmp(model->profile->id, id) == 0;
+// One dialog per console: its open request and name buffer.
+struct RenameDialog {
+  char name[64];
+};
+RenameDialog g_snes, g_n64, g_psx;
+double g_n64_saved_until = 0.0;
+
+RenameDialog* dialog_for(const char* id) {
+  if (std::strcmp(id, "snes") == 0) return &g_snes;
+  if (std::strcmp(id, "n64") == 0) return &g_n64;
+  return &g_psx;
+}
+
+void tip(bool enabled, const char* text) {
+  if (enabled && text && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
 }  // namespace
 
+PadProfileButtons pad_profile_buttons_for(const char* id) {
+  PadProfileButtons b{};
+  if (!id) return b;
+  if (std::strcmp(id, "snes") == 0) {
+    b = {"Save Profile", kSaveTip, "Rename", "Delete Profile",
+         "Forget this controller's saved profile. The mapping in use is not changed.",
+         "Rename Controller", "Display name for this controller:", "##snes_rename_pad", false,
+         false};
+  } else if (std::strcmp(id, "n64") == 0) {
+    b = {"Save Profile", kSaveTip, "Rename Gamepad", "Delete Gamepad",
+         "Forget this controller's saved mapping, name and deadzone.", "Rename Gamepad",
+         "Display name for this gamepad:", "##n64_rename_pad", false, true};
+  } else if (std::strcmp(id, "psx") == 0) {
+    b = {nullptr, nullptr, "Rename Gamepad", "Delete Gamepad", nullptr, "Rename Gamepad",
+         "Display name for this gamepad:", "##rename_pad", true, false};
+  }
+  return b;
+}
+
+bool pad_profile_buttons_enabled(const LauncherModel* model, int32_t player) {
+  return model && player >= 0 && player < 8 && model->settings.input_source[player] == 2 &&
+         model->settings.pad_guid[player][0];
+}
+
+float pad_profile_delete_x(const PadProfileButtons& b, float cursor_x, float right_edge,
+                           float width) {
+  const float at = right_edge - width;
+  return (b.remove_at_edge_always || at > cursor_x) ? at : cursor_x;
+}
+
 void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiTheme* theme) {
-  (void)theme;
-  if (!model || player < 0 || player > 7) return;
-  const bool psx = profile_is(model, "psx");
-  const bool n64 = profile_is(model, "n64");
-  const bool snes = profile_is(model, "snes") && player < 2;
-  if (!psx && !n64 && !snes) return;
+  if (!model || !theme || player < 0 || player > 7 || !model->profile || !model->profile->id) return;
+  const char* id = model->profile->id;
+  const PadProfileButtons b = pad_profile_buttons_for(id);
+  if (!b.rename) return;
+  const bool snes = std::strcmp(id, "snes") == 0, n64 = std::strcmp(id, "n64") == 0;
+  if (snes && player > 1) return;  // the controller sections hold two players
   const int32_t p = player + 1;
-  const bool pad = model->settings.input_source[player] == 2 && model->settings.pad_guid[player][0];
+  const bool enabled = pad_profile_buttons_enabled(model, player);
+  RenameDialog& dialog = *dialog_for(id);
   ImGui::PushID("pad_profile");
-  if (!pad) {
-    ImGui::PopID();
-    return;
-  }
-  // The disc console's binding tables carry their own "Save Profile".
-  if (!psx) {
+  ImGui::BeginDisabled(!enabled);
+  if (b.save) {
     ImGui::SameLine();
-    if (ImGui::Button("Save Profile")) {
-      if (n64) bind_n64_pad_save(model, p);
-      else snes_controller_save(model, p);
+    if (ImGui::Button(b.save)) {
+      if (n64) {
+        bind_n64_pad_save(model, p);
+        g_n64_saved_until = ImGui::GetTime() + kSavedSeconds;
+      } else {
+        snes_controller_save(model, p);
+      }
     }
+    tip(enabled, b.save_tip);
   }
   ImGui::SameLine();
-  if (ImGui::Button("Rename Gamepad")) {
-    common::copy_text(g_rename, sizeof g_rename, model->pad_name[player]);
-    ImGui::OpenPopup("Rename Gamepad");
+  bool open_rename = false;
+  if (ImGui::Button(b.rename)) {
+    common::copy_text(dialog.name, sizeof dialog.name, model->pad_name[player]);
+    open_rename = true;
   }
   ImGui::SameLine();
-  if (ImGui::Button("Delete Gamepad")) {
-    if (psx) bind_disc_pad_forget(model, p);
-    else if (n64) bind_n64_pad_forget(model, p);
-    else snes_controller_forget(model, p);
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  // 130 wide, or its label's width where the font makes that wider: never clipped.
+  const float label = ImGui::CalcTextSize(b.remove).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+  const float width = label > kDeleteWidth ? label : kDeleteWidth;
+  const float x = pad_profile_delete_x(b, ImGui::GetCursorScreenPos().x, right, width);
+  ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
+  if (ImGui::Button(b.remove, ImVec2(width, 0.0f))) {
+    if (n64) bind_n64_pad_forget(model, p);
+    else if (snes) snes_controller_forget(model, p);
+    else bind_disc_pad_forget(model, p);
   }
-  if (ImGui::BeginPopupModal("Rename Gamepad", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-    ImGui::SetNextItemWidth(280.0f);
-    const bool enter = ImGui::InputText("##pad_name", g_rename, sizeof g_rename,
+  tip(enabled, b.remove_tip);
+  ImGui::EndDisabled();
+  if (b.shows_saved && ImGui::GetTime() < g_n64_saved_until)
+    ImGui::TextColored(theme_colour(theme->link), "Input Profile Saved!");
+
+  if (open_rename) ImGui::OpenPopup(b.dialog);
+  const ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
+  ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  if (ImGui::BeginPopupModal(b.dialog, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::TextUnformatted(b.prompt);
+    ImGui::SetNextItemWidth(320.0f);
+    const bool enter = ImGui::InputText(b.field_id, dialog.name, sizeof dialog.name,
                                         ImGuiInputTextFlags_EnterReturnsTrue);
-    if ((ImGui::Button("Rename", ImVec2(100, 0)) || enter) && g_rename[0]) {
-      if (psx) bind_disc_pad_rename(model, p, g_rename);
-      else if (n64) bind_n64_pad_rename(model, p, g_rename);
-      else snes_controller_rename(model, p, g_rename);
+    if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) ImGui::CloseCurrentPopup();
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!dialog.name[0]);
+    const bool ok = ImGui::Button("OK", ImVec2(120.0f, 0.0f));
+    ImGui::EndDisabled();
+    if ((ok || enter) && dialog.name[0]) {
+      if (n64) bind_n64_pad_rename(model, p, dialog.name);
+      else if (snes) snes_controller_rename(model, p, dialog.name);
+      else bind_disc_pad_rename(model, p, dialog.name);
       ImGui::CloseCurrentPopup();
     }
-    ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(100, 0))) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
   ImGui::PopID();

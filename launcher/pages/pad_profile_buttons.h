@@ -1,8 +1,9 @@
-// The controller page's profile buttons for consoles that remember gamepads by GUID (disc
-// console, N64, SUPER NINTENDO): "Save Profile" keeps the pad's layout, name and dead zone,
-// "Rename Gamepad" gives it a name of the player's choosing and "Delete Gamepad" forgets it
-// (its players fall back to the keyboard). The disc console's "Save Profile" buttons belong
-// to its binding tables. Draws nothing for other consoles.
+// The controller page's profile buttons beside "Input source", for consoles that remember
+// gamepads by GUID (disc console, N64, SUPER NINTENDO): "Save Profile" keeps the pad's
+// layout, name and dead zone, "Rename" gives it a name of the player's choosing and
+// "Delete" forgets it. Drawn disabled (without tooltips) while the player is not a pad
+// player; nothing for other consoles. The disc console's "Save Profile" buttons belong to
+// its binding tables.
 #pragma once
 
 #include <cstdint>
@@ -10,5 +11,27 @@
 struct LauncherModel;
 struct UiTheme;
 
-// player: 0-based.
+// What one console's profile group shows. Null texts: the button or tooltip is absent.
+struct PadProfileButtons {
+  const char* save;            // "Save Profile"
+  const char* save_tip;
+  const char* rename;          // "Rename" or "Rename Gamepad"
+  const char* remove;          // "Delete Profile" or "Delete Gamepad", 130 wide
+  const char* remove_tip;
+  const char* dialog;          // the rename dialog's title
+  const char* prompt;          // its prompt
+  const char* field_id;        // its text field's id
+  bool remove_at_edge_always;  // the disc console: Delete always at the right edge - 130
+  bool shows_saved;            // N64: "Input Profile Saved!" for 2.5 s after Save
+};
+// The group for the profile id, or all-null texts for consoles without one.
+PadProfileButtons pad_profile_buttons_for(const char* profile_id);
+// Whether the group is enabled: the player is a pad player (source 2, a GUID).
+bool pad_profile_buttons_enabled(const LauncherModel* model, int32_t player);
+// The Delete button's x: the right edge - its width (130) when that lies right of the
+// cursor (or always for the disc console), else the cursor.
+float pad_profile_delete_x(const PadProfileButtons& b, float cursor_x, float right_edge,
+                           float width = 130.0f);
+
+// player: 0-based. Draws on the current line; the rename dialog when it is open.
 void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiTheme* theme);

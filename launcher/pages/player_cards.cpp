@@ -13,6 +13,9 @@
 #include "launcher/gamepad_list.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_storage.h"
+#include "launcher/netplay_ops.h"
+#include "launcher/pages/dashboard_cards.h"
 #include "launcher/pages/setting_rows.h"
 #include "launcher/window/imgui_compat.h"
 #include "launcher/window/textures.h"
@@ -56,6 +59,31 @@ int32_t input_source_entries(const LauncherModel* model, int32_t player, InputSo
   } else {
     add(plain_entry("Keyboard", 1, source == 1));
   }
+  const int32_t listed = g_launcher_gamepad_count < kLauncherGamepadCapacity
+                             ? g_launcher_gamepad_count
+                             : kLauncherGamepadCapacity;
+  // The NES lists each connected device on its own, so two pads of one GUID stay apart: the
+  // player's device decides, its GUID only when no device was stored.
+  if (model->profile && model->profile->id && std::strcmp(model->profile->id, "nes") == 0) {
+    for (int32_t i = 0; i < listed; ++i) {
+      const LauncherGamepadInfo& g = g_launcher_gamepads[i];
+      const int32_t device = s.pad_device[player];
+      InputSourceEntry e = plain_entry(g.name, 2, false);
+      common::copy_text(e.guid, sizeof e.guid, g.guid);
+      common::copy_text(e.name, sizeof e.name, g.name);
+      e.device = g.instance_id;
+      e.selected = source == 2 && ((device != 0 && device == g.instance_id + 1) ||
+                                   (device == 0 && s.pad_guid[player][0] &&
+                                    std::strcmp(s.pad_guid[player], g.guid) == 0));
+      add(e);
+    }
+    if (listed == 0) {
+      InputSourceEntry none = plain_entry("(no gamepad connected)", -1, false);
+      none.enabled = false;
+      add(none);
+    }
+    return n;
+  }
   // The gamepads: the player's own (connected or not), then every connected one, by GUID.
   InputSourceEntry pads[32];
   int32_t pad_count = 0;
@@ -75,9 +103,6 @@ int32_t input_source_entries(const LauncherModel* model, int32_t player, InputSo
     e.with_mouse = -1;
     e.enabled = connected;  // reused below as "connected"
   };
-  const int32_t listed = g_launcher_gamepad_count < kLauncherGamepadCapacity
-                             ? g_launcher_gamepad_count
-                             : kLauncherGamepadCapacity;
   // The disc console first offers the pads its input.ini remembers, connected or not; a
   // connected one gives its device and, unless the player named the pad, its own name.
   if (model->profile && model->profile->id && std::strcmp(model->profile->id, "psx") == 0) {
@@ -194,18 +219,26 @@ void page_player_assignment(LauncherModel* model, const UiTheme* theme, int32_t 
   std::snprintf(id, sizeof id, "player%d", player);
   compat::begin_auto_height_child(id, width, true);
   ImGui::PushID(player);
-  char title[32];
-  std::snprintf(title, sizeof title, "%s %d", "PLAYER", player + 1);
-  ui_section_header(title);
-  // The pad picture, 120 x 78 at most, centred.
-  const LauncherTexture* texture = &g_launcher_textures.pad;
+  ui_section_header(player_card_title(model, player).c_str());
+  // The pad picture, fitted into 120 x 78 and centred.
+  const int32_t picture = player_pad_picture(model, player);
+  const LauncherTexture& texture = picture == 1   ? g_launcher_textures.pad_analog
+                                   : picture == 2 ? g_launcher_textures.pad_digital
+                                                  : g_launcher_textures.pad;
+  float pw = 120.0f, ph = 78.0f;
+  const bool drawn = texture.id && texture.width > 0 && texture.height > 0;
+  if (drawn) player_pad_picture_size(texture.width, texture.height, &pw, &ph);
   const float inner = ImGui::GetContentRegionAvail().x;
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (inner > 120.0f ? (inner - 120.0f) / 2.0f : 0.0f));
-  if (texture && texture->width > 0 && texture->height > 0)
-    ui_image_fit(*texture, 120.0f, 78.0f);
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (inner > pw ? (inner - pw) / 2.0f : 0.0f));
+  if (drawn)
+    ui_image_fit(texture, pw, ph);
   else
     ImGui::Dummy(ImVec2(120.0f, 78.0f));
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
+  if (model->player_assignment_option && model->controller_type_option) {
+    page_controller_type_row(model, theme, player, ImGui::GetContentRegionAvail().x);
+    ImGui::Dummy(ImVec2(0.0f, 6.0f));
+  }
   ImGui::SetNextItemWidth(-1.0f);
   if (ImGui::BeginCombo("##src", model_input_source_label(model, player))) {
     page_controller(model, player);
@@ -233,6 +266,10 @@ void page_player_assignment(LauncherModel* model, const UiTheme* theme, int32_t 
     draw->AddCircle(ImVec2(left + 5.0f, mid), 5.0f, dot, 0, 1.5f);
   draw->AddText(ImVec2(left + 18.0f, mid - text_size.y / 2.0f), dot, state);
   ImGui::Dummy(ImVec2(rest > 1.0f ? rest : 1.0f, 32.0f));
+  if (player < model_pak_slot_count(model)) {
+    ImGui::Dummy(ImVec2(0.0f, 6.0f));
+    page_pak_kind_combo(model, player, ImGui::GetContentRegionAvail().x);
+  }
   ImGui::PopID();
   compat::end_auto_height_child();
 }
@@ -255,5 +292,111 @@ void section_draw_controller(LauncherModel* model, const UiTheme* theme) {
     compat::begin_auto_height_child(id, card, false, ImGuiWindowFlags_NoBackground);
     page_player_assignment(model, theme, i, card);
     compat::end_auto_height_child();
+  }
+}
+
+int32_t player_netplay_seat(const LauncherModel* model) {
+  const NetplayOps* ops = model ? model->netplay_ops : nullptr;
+  if (!ops) return 0;
+  if (ops->get_launch) {
+    NetplayLaunch launch{};
+    if (ops->get_launch(ops->user_data, &launch) && launch.active && launch.local_seat >= 0)
+      return launch.local_seat;
+  }
+  if (!ops->member_count || !ops->get_member) return 0;
+  const char* saved = ops->saved_player_name ? ops->saved_player_name(ops->user_data) : nullptr;
+  const char* local = model->settings.player_name[0] ? model->settings.player_name
+                                                     : (saved ? saved : "");
+  const int32_t count = ops->member_count(ops->user_data);
+  for (int32_t i = 0; i < count; ++i) {
+    LobbyMember member{};
+    if (ops->get_member(ops->user_data, i, &member) && std::strcmp(member.name, local) == 0)
+      return member.slot >= 0 ? member.slot : i;
+  }
+  return 0;
+}
+
+std::string player_card_title(const LauncherModel* model, int32_t player) {
+  char title[48];
+  if (player == 0 && model && model->netplay_on)
+    std::snprintf(title, sizeof title, "%s %d / %s", "PLAYER", player_netplay_seat(model) + 1,
+                  "NETPLAY");
+  else
+    std::snprintf(title, sizeof title, "%s %d", "PLAYER", player + 1);
+  return title;
+}
+
+int32_t player_pad_picture(const LauncherModel* model, int32_t player) {
+  const ConsoleProfile* p = model ? model->profile : nullptr;
+  if (!p || !p->pad_image_analog || player < 0 || player > 7) return 0;
+  const bool no_kinds = p->controller_type_count <= 0 || !p->controller_types;
+  const bool keyboard = model->settings.input_source[player] == 1;
+  if ((keyboard && no_kinds) || model->settings.controller_type[player] == 2) return 2;
+  return 1;
+}
+
+void player_pad_picture_size(int32_t width, int32_t height, float* out_w, float* out_h) {
+  if (width <= 0 || height <= 0) {
+    *out_w = 120.0f;
+    *out_h = 78.0f;
+    return;
+  }
+  const float sx = 120.0f / float(width), sy = 78.0f / float(height);
+  const float scale = sx < sy ? sx : sy;
+  *out_w = float(width) * scale;
+  *out_h = float(height) * scale;
+}
+
+int32_t controller_type_buttons(const LauncherModel* model, int32_t player,
+                                ControllerTypeButton out[8]) {
+  if (!model || player < 0 || player > 7) return 0;
+  const ConsoleProfile* p = model->profile;
+  const bool listed = p && p->controller_types && p->controller_type_count > 0;
+  const int32_t kind = model->settings.controller_type[player];
+  int32_t n = 0;
+  if (listed) {
+    for (int32_t i = 0; i < p->controller_type_count && n < 8; ++i)
+      out[n++] = {p->controller_types[i].id, p->controller_types[i].name,
+                  p->controller_types[i].id == kind, false};
+    return n;
+  }
+  const bool keyboard = model->settings.input_source[player] == 1;
+  out[n++] = {1, "Analog", !keyboard && kind == 1, keyboard};
+  out[n++] = {2, "D-Pad", kind == 2, false};
+  return n;
+}
+
+void page_controller_type_row(LauncherModel* model, const UiTheme* theme, int32_t player,
+                              float width) {
+  if (!model || !theme) return;
+  ControllerTypeButton buttons[8];
+  const int32_t n = controller_type_buttons(model, player, buttons);
+  if (n == 0) return;
+  const float w = (width - float(n - 1) * 4.0f) / float(n);
+  for (int32_t i = 0; i < n; ++i) {
+    const ControllerTypeButton& b = buttons[i];
+    if (i) ImGui::SameLine(0.0f, 4.0f);
+    ImGui::PushID(i);
+    const ImVec4 panel = theme_colour(theme->control_bg);
+    if (b.disabled) {
+      ImGui::PushStyleColor(ImGuiCol_Button, panel);
+      ImGui::PushStyleColor(ImGuiCol_ButtonHovered, panel);
+      ImGui::PushStyleColor(ImGuiCol_ButtonActive, panel);
+      ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(theme->text_dim));
+      ImGui::BeginDisabled();
+      ImGui::Button(b.name, ImVec2(w, 28.0f));
+      ImGui::EndDisabled();
+    } else {
+      const ImVec4 accent = theme_colour(theme->accent);
+      ImGui::PushStyleColor(ImGuiCol_Button, b.chosen ? accent : panel);
+      ImGui::PushStyleColor(ImGuiCol_ButtonHovered,
+                            b.chosen ? accent : theme_colour(theme->control_hover));
+      ImGui::PushStyleColor(ImGuiCol_ButtonActive, accent);
+      ImGui::PushStyleColor(ImGuiCol_Text,
+                            theme_colour(b.chosen ? theme->accent_text : theme->text));
+      if (ImGui::Button(b.name, ImVec2(w, 28.0f))) model_set_controller_type(model, player, b.id);
+    }
+    ImGui::PopStyleColor(4);
+    ImGui::PopID();
   }
 }

@@ -8,6 +8,7 @@
 #include "launcher/launcher_storage.h"
 #include "launcher/pages/audio_page.h"
 #include "launcher/pages/controller_page.h"
+#include "launcher/pages/dashboard_cards.h"
 #include "launcher/pages/display_page.h"
 #include "launcher/pages/game_card.h"
 #include "launcher/pages/hotkeys_page.h"
@@ -22,12 +23,12 @@
 const LauncherSection kLauncherSections[] = {
     {"game", 0, 0, nullptr, section_draw_game},
     {"controller", 0, 1, nullptr, section_draw_controller},
-    {"identity", 0, 1, section_identity_visible, nullptr},
-    {"save", 0, 2, section_save_visible, nullptr},
-    {"tpak", 0, 1, section_tpak_visible, nullptr},
+    {"identity", 0, 1, section_identity_visible, section_draw_identity},
+    {"save", 0, 2, section_save_visible, section_draw_save},
+    {"tpak", 0, 1, section_tpak_visible, section_draw_tpak},
     {"video", 1, 0, nullptr, section_draw_video},
     {"audio", 1, 1, nullptr, section_draw_audio},
-    {"input", 1, 1, section_input_visible, nullptr},
+    {"input", 1, 1, section_input_visible, section_draw_input},
     {"system", 1, 1, section_system_visible, section_draw_system},
     {"solar", 1, 1, section_solar_visible, section_draw_solar},
     {"hotkeys", 1, 2, nullptr, section_draw_hotkeys},

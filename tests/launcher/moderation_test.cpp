@@ -148,6 +148,21 @@ TEST_F(LauncherModeration, AnIdListedTwiceIsOneRow) {
   EXPECT_EQ(moderation_count(), 0);
 }
 
+// One id listed twice in one section (the fuzz target's find): a change is what the next
+// read gives, whichever of the two lines the reader would have let decide.
+TEST_F(LauncherModeration, AChangeToAnIdListedTwiceInOneSectionReadsBack) {
+  for (int32_t state : {kModerationBlocked, kModerationIgnored, 0}) {
+    SCOPED_TRACE(state);
+    write("[ignored]\nb = x\nb = y\n");
+    moderation_reset_for_test();
+    moderation_load(folder().c_str());
+    EXPECT_EQ(moderation_set("b", "", state), 0);
+    moderation_reset_for_test();
+    moderation_load(folder().c_str());
+    EXPECT_EQ(moderation_state("b"), state) << read();
+  }
+}
+
 // A line longer than the reader's buffer is still one row: its tail never becomes a row.
 TEST_F(LauncherModeration, AnOverLongLineIsOneRow) {
   write("[blocked]\nabc = " + std::string(520, 'N') + "evil\nnext = n\n");

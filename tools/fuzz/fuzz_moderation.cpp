@@ -1,6 +1,7 @@
 // moderation.ini on any file text: the list read, written and read again is the same list
-// (ids and states; the file groups the rows by state, so their order may change), and one account set through moderation_set comes back with its
-// state after the next read. The first input byte is the state to set (0 removes), the next
+// (ids and states; the file groups the rows by state, so their order may change), and one
+// account set through moderation_set comes back with its state after the next read when the
+// change was reported stored. The first input byte is the state to set (0 removes), the next
 // bytes up to a NUL the account id, then the file text.
 #include <algorithm>
 #include <string>
@@ -51,10 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   moderation_load(folder.c_str());
   FUZZ_CHECK(rows() == first);
 
-  moderation_set(id.c_str(), "fuzz", state);
+  // An id the file cannot hold (a header, a comment, '=') is kept for this run only and
+  // the call says so (-1): only a change reported stored must come back.
+  const int32_t stored = moderation_set(id.c_str(), "fuzz", state);
   const int32_t held = moderation_state(id.c_str());
   moderation_reset_for_test();
   moderation_load(folder.c_str());
-  FUZZ_CHECK(moderation_state(id.c_str()) == held);
+  if (stored == 0) FUZZ_CHECK(moderation_state(id.c_str()) == held);
   return 0;
 }

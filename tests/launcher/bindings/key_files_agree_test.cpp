@@ -306,5 +306,53 @@ TEST_F(KeyFilesAgree, GenesisSetValueReadsBack) {
   }
 }
 
+// The fuzz target's finds: a header spelt in another case than the reader's is not the
+// section, so the key set must land in a section the reader opens (file, store, key set).
+TEST_F(KeyFilesAgree, AHeaderInAnotherCaseNeverTakesTheKeySet) {
+  const std::string nes = path_in_work("nes_keybinds.ini");
+  const std::string genesis = path_in_work("settings.ini");
+  struct Row {
+    const char* what;
+    std::string file, before;
+    int32_t (*set_and_read)(const char* path);
+  };
+  const Row rows[] = {
+      {"NES camera under [Camera]", nes, "[Camera]\nyaw_left = J\n",
+       [](const char* f) {
+         nes_camera_set(f, 3, SDL_SCANCODE_0);
+         nes_keys_forget();
+         return nes_camera_get(f, 3) == SDL_SCANCODE_0 ? 1 : 0;
+       }},
+      {"NES keys under [Player1]", nes, "[Player1]\nup = Up\n",
+       [](const char* f) {
+         nes_keys_set(f, 0, 3, SDL_SCANCODE_0);
+         nes_keys_forget();
+         return nes_keys_get(f, 0, 3) == SDL_SCANCODE_0 ? 1 : 0;
+       }},
+      {"Genesis keys under [INPUT.P1]", genesis, "[INPUT.P1]\nkey.Up = 82\n",
+       [](const char* f) {
+         genesis_binds_set_key(f, 0, 1, SDL_SCANCODE_0);
+         genesis_binds_forget();
+         return genesis_binds_get_key(f, 0, 1) == SDL_SCANCODE_0 ? 1 : 0;
+       }},
+      {"Genesis pad inputs under [Input.p1]", genesis, "[Input.p1]\npad.Up = button:11\n",
+       [](const char* f) {
+         genesis_binds_set_pad(f, 0, 2, 2, 11, 1);
+         genesis_binds_forget();
+         int32_t kind = 0, index = 0, direction = 0;
+         genesis_binds_get_pad(f, 0, 2, &kind, &index, &direction);
+         return kind == 2 && index == 11 && direction == 1 ? 1 : 0;
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    write_text(r.file, r.before);
+    nes_keys_forget();
+    genesis_binds_forget();
+    EXPECT_EQ(r.set_and_read(r.file.c_str()), 1) << read_text(r.file);
+    EXPECT_NE(read_text(r.file).find(r.before), std::string::npos) << "the hand-written lines stay";
+  }
+}
+
 }  // namespace
 }  // namespace launcher_test
