@@ -220,7 +220,7 @@ void lobby_table(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, 
       ImGui::TableNextColumn();
       ui_center_vertically(inner, 24.0f);
       ImGui::BeginDisabled(!model_netplay_ready(model));
-      if (ImGui::Button("Join", ImVec2(64, 24))) {
+      if (ui_fitted_button("Join", ImVec2(64, 24))) {
         model->lobby_index = i;
         model->netplay_status[0] = '\0';
         netplay_join_selected(model);
