@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   libsdl2-dev libimgui-dev libstb-dev libgl-dev libgl1-mesa-dri fonts-dejavu-core
   fonts-lato fonts-noto-core fonts-noto-cjk fonts-symbola python3-fonttools  # launcher fonts
+  famfamfam-flag-png  # the launcher's flag sheet (public domain)
   tcc gcc-arm-none-eabi binutils-arm-none-eabi
   xvfb xauth libx11-dev locales
   python3

@@ -4,8 +4,13 @@
 // drawn here, so no third-party art ships; the brand marks of the other consoles are neutral
 // badges, never a maker's logo. With "--jp-codepoints FILE" it instead writes the code points
 // of Dear ImGui's Japanese glyph ranges (one U+XXXX a line), the list the build cuts the
-// Japanese font down to.
+// Japanese font down to. With "--flag-sheet FOLDER FILE" it lays the two-letter flag pictures
+// of FOLDER ("se.png" and so on; the public-domain set of Debian's famfamfam-flag-png) into
+// the 26 x 26 sheet the launcher loads: row = first letter, column = second letter, each
+// flag centred in a 16 x 12 cell, cells without a flag left transparent.
 #include <imgui.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
@@ -358,16 +363,56 @@ bool write_japanese_codepoints(const char* path) {
   return std::fclose(f) == 0;
 }
 
+constexpr int kFlagCellW = 16, kFlagCellH = 12;
+
+// The sheet from the flags of `folder`; false when no flag could be placed or the file
+// cannot be written.
+bool write_flag_sheet(const std::string& folder, const std::string& out) {
+  const int w = 26 * kFlagCellW, h = 26 * kFlagCellH;
+  std::vector<uint8_t> sheet(size_t(w) * size_t(h) * 4, 0);
+  int placed = 0;
+  for (char a = 'a'; a <= 'z'; ++a)
+    for (char b = 'a'; b <= 'z'; ++b) {
+      const std::string path = folder + "/" + a + b + ".png";
+      int fw = 0, fh = 0, channels = 0;
+      uint8_t* flag = stbi_load(path.c_str(), &fw, &fh, &channels, 4);
+      if (!flag) continue;
+      if (fw <= kFlagCellW && fh <= kFlagCellH) {
+        const int x0 = (b - 'a') * kFlagCellW + (kFlagCellW - fw) / 2;
+        const int y0 = (a - 'a') * kFlagCellH + (kFlagCellH - fh) / 2;
+        for (int y = 0; y < fh; ++y)
+          std::copy_n(flag + size_t(y) * size_t(fw) * 4, size_t(fw) * 4,
+                      sheet.begin() + (ptrdiff_t(y0 + y) * w + x0) * 4);
+        ++placed;
+      } else {
+        std::fprintf(stderr, "launcher_art: %s is larger than a %dx%d cell, left out\n",
+                     path.c_str(), kFlagCellW, kFlagCellH);
+      }
+      stbi_image_free(flag);
+    }
+  if (placed == 0) {
+    std::fprintf(stderr, "launcher_art: no flag pictures in %s\n", folder.c_str());
+    return false;
+  }
+  if (!stbi_write_png(out.c_str(), w, h, 4, sheet.data(), w * 4)) {
+    std::fprintf(stderr, "launcher_art: cannot write %s\n", out.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--flag-sheet")
+    return write_flag_sheet(argv[2], argv[3]) ? 0 : 1;
   if (argc == 3 && std::string(argv[1]) == "--jp-codepoints") {
     if (write_japanese_codepoints(argv[2])) return 0;
     std::fprintf(stderr, "launcher_art: cannot write %s\n", argv[2]);
     return 1;
   }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: launcher_art OUTPUT_FOLDER | --jp-codepoints FILE\n");
+    std::fprintf(stderr, "usage: launcher_art OUTPUT_FOLDER | --jp-codepoints FILE | --flag-sheet FOLDER FILE\n");
     return 2;
   }
   const std::vector<Picture> pictures = {

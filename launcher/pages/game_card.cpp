@@ -148,9 +148,10 @@ float game_card_boxart_reserve(const LauncherModel* model, bool builtin_row) {
   return reserve;
 }
 
-float game_card_boxart_height(float available_height, float reserve) {
+float game_card_boxart_height(float available_height, float reserve, bool fills_column) {
   const float wanted = available_height - reserve;
-  const float at_least = wanted > 248.0f ? wanted : 248.0f;
+  const float floor = fills_column ? kBoxArtFillFloor : 248.0f;
+  const float at_least = wanted > floor ? wanted : floor;
   return at_least < 368.0f ? at_least : 368.0f;
 }
 
@@ -208,7 +209,7 @@ void page_game(LauncherModel* model, const UiTheme* theme, bool fill) {
   const bool builtin_row =
       game_card_builtin_note(picker_native_failed, picker_native_available()) != nullptr;
   ui_draw_boxart(g_launcher_textures.boxart,
-                 game_card_boxart_height(inner_height, game_card_boxart_reserve(model, builtin_row)),
+                 game_card_boxart_height(inner_height, game_card_boxart_reserve(model, builtin_row), fill),
                  w);
   ImGui::Dummy(ImVec2(0, 10));
   // A disc console shows its disc choice and verdicts here (the disc verdict panel).

@@ -19,8 +19,11 @@ const char* game_card_media_label(const LauncherModel* model);
 // Height kept below the box art for the rest of the card; builtin_row: the built-in
 // browse note and button show (a desktop without a file picker).
 float game_card_boxart_reserve(const LauncherModel* model, bool builtin_row);
-// The box art's height: min(368, max(248, available - reserve)).
-float game_card_boxart_height(float available_height, float reserve);
+// The box art's height: min(368, max(248, available - reserve)). A card that fills its
+// column cannot grow past it, so there the art gives way down to 120 before the rows under
+// it (the Save row at 1280 x 800) are pushed out of sight.
+inline constexpr float kBoxArtFillFloor = 120.0f;
+float game_card_boxart_height(float available_height, float reserve, bool fills_column = false);
 // "No ROM loaded", "ROM verified" or "ROM not recognized" (at most 63 characters).
 std::string game_card_status_text(const LauncherModel* model);
 // "Browse For ROM" (with the disc number of a set, and " / SBI" with the host's resolver).

@@ -280,7 +280,7 @@ void mods_features_view(LauncherModel* model, const UiTheme* theme) {
   const UiTheme& t = *theme;
   toolbar(model, t);
   FeatureList list = build_list(model);
-  const float height = ImGui::GetContentRegionAvail().y;
+  const float height = mods_list_height(ImGui::GetContentRegionAvail().y);
   ImGui::BeginChild("##mod_feature_list", ImVec2(330, height), true);
   feature_list(model, t, list);
   ImGui::EndChild();

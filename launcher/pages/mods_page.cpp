@@ -39,11 +39,20 @@ std::unordered_map<ImGuiID, IntegerEdit> g_integer_edits;
 // its own, so moving from one text field straight into another loses neither's text.
 std::unordered_map<ImGuiID, std::array<char, 128>> g_text_edits;
 
+// The failure region's content height and the height the lists were given, last frame.
+float g_failure_content = 0.0f;
+float g_failure_region = 0.0f;
+float g_list_room = 0.0f;
+bool g_list_measured = false;
+
 void load_failure_banner(LauncherModel* model, const UiTheme& t) {
   const ModOps* ops = model->mod_ops;
   if (!ops->load_failure_count || !ops->get_load_failure) return;
   const int32_t count = ops->load_failure_count(ops->user_data);
-  if (count <= 0) return;
+  if (count <= 0) {
+    g_failure_region = 0.0f;
+    return;
+  }
   char title[128];
   std::snprintf(title, sizeof title,
                 count == 1 ? "%d mod package could not be loaded"
@@ -53,6 +62,14 @@ void load_failure_banner(LauncherModel* model, const UiTheme& t) {
     ImGui::TextColored(vec(t.text_dim), "%s",
                        "These are not installed. Fix the manifest and restart, or run: orvpak "
                        "validate <path>");
+    // Sizes come from the frame before (the first frame starts at the minimum).
+    const float wanted = g_failure_content > 0.0f ? g_failure_content : kModsFailureMinHeight;
+    const float region = !g_list_measured
+                             ? wanted
+                             : mods_failure_list_height(wanted, g_failure_region + g_list_room);
+    ImGui::BeginChild("##load_failures", ImVec2(0, region), false,
+                      region >= wanted ? ImGuiWindowFlags_NoScrollbar : 0);
+    const float top = ImGui::GetCursorPosY();
     for (int32_t i = 0; i < count; ++i) {
       ModDiagnostic d{};
       if (!ops->get_load_failure(ops->user_data, i, &d)) continue;
@@ -62,7 +79,12 @@ void load_failure_banner(LauncherModel* model, const UiTheme& t) {
       if (d.resource[0]) ImGui::TextWrapped("%s", d.resource);
       ImGui::PopID();
     }
+    g_failure_content = ImGui::GetCursorPosY() - top;
+    g_failure_region = ImGui::GetWindowHeight();
+    ImGui::EndChild();
     ImGui::Spacing();
+  } else {
+    g_failure_region = 0.0f;
   }
   ImGui::Separator();
   ImGui::Spacing();
@@ -234,6 +256,18 @@ void package_details(LauncherModel* model, const UiTheme& t, bool feature_mode) 
 
 }  // namespace
 
+float mods_failure_list_height(float wanted, float shared) {
+  if (wanted <= kModsFailureMinHeight) return wanted;
+  const float room = shared - kModsListMinHeight;
+  return room >= wanted ? wanted : (room > kModsFailureMinHeight ? room : kModsFailureMinHeight);
+}
+
+float mods_list_height(float available) {
+  g_list_room = available;
+  g_list_measured = true;
+  return available > kModsListMinHeight ? available : kModsListMinHeight;
+}
+
 bool mods_has_feature_slots(const ModOps* ops) {
   return ops && ops->feature_count && ops->get_feature && ops->get_feature_option &&
          ops->set_feature_enabled && ops->set_feature_option;
@@ -271,7 +305,7 @@ void mods_packages_view(LauncherModel* model, const UiTheme* theme) {
     ImGui::TextColored(vec(t.warn), "%s", model->mods_status);
   }
   ImGui::Spacing();
-  const float height = ImGui::GetContentRegionAvail().y;
+  const float height = mods_list_height(ImGui::GetContentRegionAvail().y);
   ImGui::BeginChild("##mod_list", ImVec2(300, height), true);
   package_list(model, t, feature_mode);
   ImGui::EndChild();

@@ -23,6 +23,18 @@ void mods_features_view(LauncherModel* model, const UiTheme* theme);
 // Whether the table has the five feature slots the Features view needs.
 bool mods_has_feature_slots(const ModOps* ops);
 
+// Room of the two lists. With the ROM-patch card and the load-failure banner above them the
+// lists would be left a sliver: the failures then scroll in their own region, at least
+// kModsFailureMinHeight high, so the lists keep kModsListMinHeight where the window has it,
+// and the lists never fall below that height (the page scrolls instead).
+inline constexpr float kModsListMinHeight = 200.0f;
+inline constexpr float kModsFailureMinHeight = 56.0f;
+// The failures' region: all they want when it leaves the lists their minimum of `shared`
+// (the height the failures and the lists split), else what does, never below the minimum.
+float mods_failure_list_height(float wanted, float shared);
+// The lists' height from the height left for them.
+float mods_list_height(float available);
+
 // "Install <extension>": an open-file request for one package, installed on completion.
 void mods_install_button(LauncherModel* model);
 // "by: " and the author text, its link names drawn as links.

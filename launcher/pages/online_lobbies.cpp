@@ -220,7 +220,7 @@ void lobby_table(LauncherModel* model, const UiTheme& t, const NetplayOps* ops, 
       ImGui::TableNextColumn();
       ui_center_vertically(inner, 24.0f);
       ImGui::BeginDisabled(!model_netplay_ready(model));
-      if (ImGui::Button("Join", ImVec2(64, 24))) {
+      if (ui_fitted_button("Join", ImVec2(64, 24))) {
         model->lobby_index = i;
         model->netplay_status[0] = '\0';
         netplay_join_selected(model);
@@ -252,7 +252,7 @@ void netplay_page_mode(LauncherModel* model, const UiTheme& t) {
   ImGui::Dummy(ImVec2(0, 18));
   const bool offered = sign_in_offered(ops);
   const int32_t state = sign_in_state(ops);
-  const double now = ImGui::GetTime();
+  const double now = netplay_ui_now();
   bool online_enabled = true;
   const char* online_text;
   if (offered && state == 1) {
@@ -326,7 +326,7 @@ void netplay_page_sign_in(LauncherModel* model, const UiTheme& t) {
       "and pick those to play without signing in.");
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0, 16));
-  const double now = ImGui::GetTime();
+  const double now = netplay_ui_now();
   if (state == 1) {
     if (g_discord_wait_start == 0) g_discord_wait_start = now > 0 ? now : 1e-9;
     heading(t, "Waiting for Discord\xE2\x80\xA6");

@@ -35,3 +35,8 @@ void netplay_chat_panel(LauncherModel* model, const UiTheme* theme, const ChatSo
 void netplay_network_settings_save(LauncherModel* model);
 // Tests: the UI clock timers and the once-per-run flags back to a fresh process.
 void netplay_pages_reset_for_test();
+// The UI clock of the online pages' timers, in seconds since the UI started. Tests set their
+// own clock (null restores the UI's own).
+using NetplayUiClock = double (*)();
+void netplay_pages_set_clock(NetplayUiClock clock);
+double netplay_ui_now();

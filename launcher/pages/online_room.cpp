@@ -298,7 +298,7 @@ void players_panel(LauncherModel* model, const UiTheme& t, const NetplayOps* ops
       ops->clear_swap_outcome(u);
     }
   }
-  const double now = ImGui::GetTime();
+  const double now = netplay_ui_now();
   if (g_decline_until > now)
     ImGui::TextColored(theme_colour(t.text_dim), "Declining seat requests for another %d s.",
                        int(g_decline_until - now) + 1);
@@ -319,7 +319,7 @@ void swap_request(const NetplayOps* ops, const LobbyRoomSnapshot& s, const UiThe
   int32_t slot = -1;
   if (ops->incoming_swap(ops->user_data, name, sizeof name, &slot)) {
     name[sizeof name - 1] = '\0';
-    if (g_decline_until > ImGui::GetTime()) {
+    if (g_decline_until > netplay_ui_now()) {
       if (ops->answer_swap) ops->answer_swap(ops->user_data, 0);
       return;
     }
@@ -348,7 +348,7 @@ void swap_request(const NetplayOps* ops, const LobbyRoomSnapshot& s, const UiThe
   ImGui::SameLine();
   if (ImGui::Button("Keep my seat", ImVec2(140, 0))) {
     if (ops->answer_swap) ops->answer_swap(ops->user_data, 0);
-    g_decline_until = ImGui::GetTime() + 30.0;
+    g_decline_until = netplay_ui_now() + 30.0;
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();

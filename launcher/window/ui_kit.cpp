@@ -267,6 +267,23 @@ void ui_center_vertically(float row_height, float item_height) {
   ImGui::SetCursorScreenPos(ImVec2(p.x, p.y + (row_height - item_height) / 2.0f));
 }
 
+ImVec2 ui_fitted_frame_padding(ImVec2 size, ImVec2 text_size, ImVec2 padding) {
+  const auto fit = [](float room, float text, float pad) {
+    const float free = (room - text) / 2.0f;
+    return free < 0.0f ? 0.0f : (free < pad ? free : pad);
+  };
+  return ImVec2(fit(size.x, text_size.x, padding.x), fit(size.y, text_size.y, padding.y));
+}
+
+bool ui_fitted_button(const char* label, ImVec2 size) {
+  const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                      ui_fitted_frame_padding(size, text, ImGui::GetStyle().FramePadding));
+  const bool pressed = ImGui::Button(label, size);
+  ImGui::PopStyleVar();
+  return pressed;
+}
+
 std::string str_to_lower_copy(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;

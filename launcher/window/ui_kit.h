@@ -36,6 +36,12 @@ bool ui_play_button(const char* id, const char* label, ImVec2 size, bool enabled
 void ui_row_label(const char* label, const UiTheme* theme, float column);
 void ui_row_label_aligned(const char* label, const UiTheme* theme, float control_width);
 void ui_center_vertically(float row_height, float item_height);
+// The frame padding that keeps a label of text_size centred inside a button of `size`: the
+// style's padding, cut on each axis to what the label leaves free (never below 0). Without
+// it a button lower than its label plus the padding draws the label low and clipped.
+ImVec2 ui_fitted_frame_padding(ImVec2 size, ImVec2 text_size, ImVec2 padding);
+// ImGui::Button with that padding (for buttons set lower or narrower than the style's).
+bool ui_fitted_button(const char* label, ImVec2 size);
 std::string str_to_lower_copy(std::string text);
 
 // Byte length of the UTF-8 sequence starting with `lead` (1 for stray bytes).

@@ -49,6 +49,7 @@ struct FakeMods {
   std::string error;               // last_error's text
   std::string refuse_feature;      // set_feature_enabled refuses this feature id
   bool refuse_apply = false;
+  bool refuse_match = false;  // apply_for_match refuses an online match's mods
   bool echo_apply = false;  // prints "mods_apply=<path>" when Play applies the mods
   std::vector<std::string> calls;
   ModOps ops{};
@@ -270,6 +271,11 @@ struct FakeMods {
         std::fflush(stdout);
       }
       return f.refuse_apply ? f.fail("Free Camera needs a newer runtime.") : 1;
+    };
+    ops.apply_for_match = [](void* u, const char* media) -> int32_t {
+      FakeMods& f = of(u);
+      f.calls.push_back(std::string("apply_match ") + (media ? media : ""));
+      return f.refuse_match ? f.fail("Free Camera needs a newer runtime.") : 1;
     };
     ops.last_error = [](void* u) -> const char* { return of(u).error.c_str(); };
     ops.feature_count = [](void* u) { return int32_t(of(u).features.size()); };

@@ -45,6 +45,7 @@ struct FakeLobbyServer {
   std::string sign_in_error;
   std::vector<LocalAddress> local_addresses;
   int join_result = 0;
+  int host_result = 0;  // host_lobby's answer; 0 enters the room
   int start_result = 0;
   bool match_launching = false;
   NetplayLaunch launch{};
@@ -53,6 +54,8 @@ struct FakeLobbyServer {
   bool rollback = true;
   int automatch_state = 0;
   bool automatch_available = false;
+  std::vector<AutomatchQueue> queues;
+  int automatch_join_result = 0;
   bool offer_pending = false;
   MatchOffer offer{};
   bool guest_joins_on_host = false;  // a simulated guest takes seat 2 after hosting
@@ -72,6 +75,7 @@ struct FakeLobbyServer {
   std::vector<int> moves, seat_requests, swap_requests, kicks;
   int set_delay = -1, set_prediction = -1, start_option = -1, play_mode = -1;
   int answered_offer = -1;
+  std::vector<std::string> automatch_joined;  // the queue ids asked for
   std::vector<int> swap_answers;
 
   void add_lobby(const char* id, const char* name, int players, int seats, int locked, int kind = 0,
@@ -176,6 +180,7 @@ inline int32_t host_lobby(void* u, const char* name, const char* address, const 
   s.hosted_address = address ? address : "";
   s.hosted_password = password ? password : "";
   s.max_players = max_players;
+  if (s.host_result != 0) return s.host_result;
   enter_room(s, true);
   if (s.guest_joins_on_host) s.add_member(1, "Guest", "acct-guest", false, false, 34);
   return 0;
@@ -315,10 +320,18 @@ inline int32_t report_messages(void* u, const char* const*, int32_t, const char*
 inline void set_blocked_ids(void* u, const char* t) { S(u).blocked_ids = t ? t : ""; }
 inline void set_play_mode(void* u, int32_t m) { S(u).play_mode = m; }
 inline int32_t automatch_available(void* u) { return S(u).automatch_available; }
-inline int32_t join_automatch(void* u, const char*) {
+inline int32_t join_automatch(void* u, const char* id) {
   count(u, "join_automatch");
+  S(u).automatch_joined.push_back(id ? id : "");
+  if (S(u).automatch_join_result != 0) return S(u).automatch_join_result;
   S(u).automatch_state = 1;
   return 0;
+}
+inline int32_t automatch_queue_count(void* u) { return int32_t(S(u).queues.size()); }
+inline int32_t get_automatch_queue(void* u, int32_t i, AutomatchQueue* out) {
+  if (i < 0 || size_t(i) >= S(u).queues.size()) return 0;
+  *out = S(u).queues[size_t(i)];
+  return 1;
 }
 inline void leave_automatch(void* u) { S(u).automatch_state = 0; }
 inline int32_t automatch_state(void* u) { return S(u).automatch_state; }
@@ -414,6 +427,8 @@ inline NetplayOps fake_netplay_ops(FakeLobbyServer* s) {
   o.set_play_mode = set_play_mode;
   o.automatch_available = automatch_available;
   o.join_automatch = join_automatch;
+  o.automatch_queue_count = automatch_queue_count;
+  o.get_automatch_queue = get_automatch_queue;
   o.leave_automatch = leave_automatch;
   o.automatch_state = automatch_state;
   o.get_match_offer = get_match_offer;

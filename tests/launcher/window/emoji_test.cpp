@@ -247,4 +247,20 @@ TEST_F(LauncherFlagSheet, LoadScaleAndRefuse) {
   EXPECT_EQ(a, 'S');
 }
 
+// The sheet the build lays beside the programs (from the public-domain flag set) loads, in
+// 16 x 12 cells, with the flags of real countries and empty cells for codes that are none.
+TEST_F(LauncherFlagSheet, ShippedSheetHoldsCountryFlags) {
+  const std::string shipped = std::string(VELMORA_BUILD_DIR) + "/bin/assets/img/flags.png";
+  ASSERT_TRUE(emoji_load_flag_sheet(shipped.c_str())) << shipped;
+  EXPECT_EQ(emoji_flag_cell_width(), 16);
+  EXPECT_EQ(emoji_flag_cell_height(), 12);
+  for (const char* code : {"SE", "FI", "US", "JP", "BR", "ZA", "ME", "NP"})
+    EXPECT_TRUE(emoji_flag_sheet_has(code[0], code[1])) << code;
+  for (const char* code : {"ZZ", "AA", "QQ"}) EXPECT_FALSE(emoji_flag_sheet_has(code[0], code[1])) << code;
+  EmojiBitmap bitmap{};
+  ASSERT_TRUE(emoji_scale_flag('S', 'E', 24, &bitmap));
+  EXPECT_EQ(bitmap.height, 24);
+  emoji_bitmap_free(&bitmap);
+}
+
 }  // namespace

@@ -66,6 +66,34 @@ TEST_F(LauncherGameCard, BoxArtRoom) {
   EXPECT_EQ(game_card_boxart_height(800.0f, 198.0f), 368.0f);
   EXPECT_EQ(game_card_boxart_height(500.0f, 198.0f), 302.0f);
   EXPECT_EQ(game_card_boxart_height(300.0f, 198.0f), 248.0f) << "never below 248";
+  // A card that fills its column gives the room to the rows under the art.
+  EXPECT_EQ(game_card_boxart_height(545.0f, 356.0f, true), 189.0f);
+  EXPECT_EQ(game_card_boxart_height(300.0f, 356.0f, true), kBoxArtFillFloor);
+  EXPECT_EQ(game_card_boxart_height(800.0f, 198.0f, true), 368.0f);
+}
+
+// With a battery save and no desktop picker (the fullest card of the Game Boy Advance
+// profile), the card that fills its column shows everything at 1100 x 880 and 1280 x 800;
+// at the smallest window (820 x 600) the card scrolls, but the Browse button is in sight.
+TEST_F(LauncherGameCard, FillsItsColumnWithoutHidingRowsAtCommonSizes) {
+  FakeDesktop desktop(false);
+  auto m = make_model(write_rom().c_str());
+  ASSERT_TRUE(m->has_save_path);
+  const struct {
+    ImVec2 size;
+    bool whole;
+  } rows[] = {{ImVec2(1100, 880), true}, {ImVec2(1280, 800), true}, {ImVec2(820, 600), false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.size.x);
+    ImGui::GetIO().DisplaySize = row.size;
+    auto draw = [&] { page_main_frame(m.get(), &ui.theme, row.size.x, row.size.y); };
+    for (int i = 0; i < 4; ++i) ui.frame(draw);
+    ImGuiWindow* card = find_window("game");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->ScrollMax.y == 0.0f, row.whole) << "content " << card->ContentSize.y;
+    const std::optional<ImVec2> browse = locate_item(ui, draw, "game", "Browse For ROM");
+    ASSERT_TRUE(browse.has_value()) << "the Browse button can be pressed without scrolling";
+  }
 }
 
 TEST_F(LauncherGameCard, DesktopPickerChoiceVerifiesTheRom) {

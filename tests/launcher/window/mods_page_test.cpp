@@ -376,5 +376,44 @@ TEST_F(LauncherModsTextEditor, StraightFromOneFieldIntoAnother) {
   EXPECT_EQ(committed, (std::vector<std::string>{"first=alphaXY", "second=betaZ"}));
 }
 
+// With the ROM-patch card and two load failures above them, the lists keep their minimum:
+// the failures scroll in their own region first, and only a shorter page scrolls as a whole.
+TEST_F(LauncherModsFrames, PatchCardAndFailuresLeaveTheListsTheirRoom) {
+  const struct {
+    float wanted, shared, region;
+  } helper[] = {
+      {104.0f, 600.0f, 104.0f},  // room for everything
+      {104.0f, 260.0f, 60.0f},   // the failures give way
+      {104.0f, 100.0f, kModsFailureMinHeight},
+      {40.0f, 100.0f, 40.0f},  // already below the minimum
+  };
+  for (const auto& row : helper) {
+    SCOPED_TRACE(row.shared);
+    EXPECT_FLOAT_EQ(mods_failure_list_height(row.wanted, row.shared), row.region);
+  }
+  EXPECT_FLOAT_EQ(mods_list_height(80.0f), kModsListMinHeight);
+  EXPECT_FLOAT_EQ(mods_list_height(500.0f), 500.0f);
+
+  model->rom_patch_option = 1;
+  // The page's body at 1100 x 880, at 1280 x 800 and in a tall window.
+  const struct {
+    float height;
+    bool failures_scroll, page_scrolls;
+  } rows[] = {{650.0f, true, false}, {570.0f, true, true}, {1000.0f, false, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.height);
+    ImGui::GetIO().DisplaySize = ImVec2(1052.0f, row.height);
+    for (int i = 0; i < 5; ++i) ui.frame(page());
+    ImGuiWindow* body = find_window("##test");
+    ImGuiWindow* list = find_window("##mod_feature_list");
+    ImGuiWindow* failures = find_window("##load_failures");
+    ASSERT_TRUE(body && list && failures);
+    EXPECT_GE(list->Size.y, kModsListMinHeight);
+    EXPECT_EQ(failures->ScrollMax.y > 0.0f, row.failures_scroll);
+    EXPECT_EQ(body->ScrollMax.y > 0.0f, row.page_scrolls);
+  }
+  ImGui::GetIO().DisplaySize = ImVec2(1100.0f, 880.0f);
+}
+
 }  // namespace
 }  // namespace launcher_test

@@ -142,5 +142,39 @@ TEST_F(LauncherUiKit, ShadowLayersAndBoxArtPlacement) {
   });
 }
 
+// A label keeps the style's padding where it fits and is centred where it does not: the
+// lobby list's 64 x 24 Join button holds its label whole in the theme's font.
+TEST_F(LauncherUiKit, FittedPaddingKeepsALowButtonsLabelInside) {
+  const struct {
+    ImVec2 size, text, padding, expected;
+  } rows[] = {
+      {ImVec2(200, 40), ImVec2(40, 18), ImVec2(16, 8), ImVec2(16, 8)},  // room: style's own
+      {ImVec2(64, 24), ImVec2(30, 18), ImVec2(16, 8), ImVec2(16, 3)},   // low: centred
+      {ImVec2(40, 24), ImVec2(30, 18), ImVec2(16, 8), ImVec2(5, 3)},    // narrow too
+      {ImVec2(20, 10), ImVec2(30, 18), ImVec2(16, 8), ImVec2(0, 0)},    // never below 0
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.size.x);
+    const ImVec2 got = ui_fitted_frame_padding(row.size, row.text, row.padding);
+    EXPECT_FLOAT_EQ(got.x, row.expected.x);
+    EXPECT_FLOAT_EQ(got.y, row.expected.y);
+  }
+  ui.frame([&] {
+    HeadlessImGui::in_window([&] {
+      const ImVec2 size(64, 24);
+      const ImVec2 text = ImGui::CalcTextSize("Join");
+      const ImVec2 style = ImGui::GetStyle().FramePadding;
+      ASSERT_GT(text.y + 2.0f * style.y, size.y) << "the theme's padding alone would clip it";
+      const ImVec2 pad = ui_fitted_frame_padding(size, text, style);
+      EXPECT_LE(text.y + 2.0f * pad.y, size.y);
+      EXPECT_LE(text.x + 2.0f * pad.x, size.x);
+      ImGui::SetCursorScreenPos(ImVec2(10, 10));
+      ui_fitted_button("Join", size);
+      EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().y, 24.0f);
+      EXPECT_FLOAT_EQ(ImGui::GetStyle().FramePadding.y, style.y) << "the style is restored";
+    });
+  });
+}
+
 }  // namespace
 }  // namespace launcher_test
