@@ -129,18 +129,10 @@ bool lockstep_step() {
 
 }  // namespace
 
-// Generated code asks before every instruction, so the common answer takes a handful of
-// loads: nothing in the attention word, no switch set directly, no break address, code outside
-// the BIOS (whose latch must be kept), no VBlank since the last one acted on, no halt and no
-// watchdog. Every step below then answers no, so this is the same answer, only sooner.
-// (Measured on the self-heal path: about 50 host instructions a call before, 14 after.)
-bool runtime_should_yield() {
-  gba::GbaBus* const quick_bus = g_runtime_bus;
-  if ((g_runtime_attention.load(std::memory_order_relaxed) | uint32_t(g_runtime_stop_requested) |
-       uint32_t(g_runtime_frozen) | g_runtime_stop_pc) == 0 &&
-      !g_runtime_interp_hook && g_cpu.R[15] >= 0x4000u && g_runtime_vblank_starts == g_last_vblank_seen &&
-      !(quick_bus && quick_bus->io.halt_requested) && g_watchdog.loaded && !g_watchdog.on)
-    return false;
+namespace {
+
+// Every step of the filter in order; reached when the quick answer below cannot be given.
+[[gnu::noinline]] bool should_yield_filter() {
   if (g_runtime_frozen && lockstep_step()) return true;
   gba::GbaBus* const bus = g_runtime_bus;
   const uint32_t pc = g_cpu.R[15];
@@ -202,6 +194,23 @@ bool runtime_should_yield() {
 
   const uint32_t stop_pc = runtime_stop_pc();
   return halted || (stop_pc != 0 && stop_pc == pc && !in_handler);
+}
+
+}  // namespace
+
+// Generated code asks before every instruction, so the common answer takes a handful of
+// loads and no stack frame (the filter's own frame is set up only when it runs): nothing in
+// the attention word, no switch set directly, no break address, code outside the BIOS (whose
+// latch must be kept), no VBlank since the last one acted on, no halt and no watchdog. Every
+// step of the filter would then answer no, so this is the same answer, only sooner.
+bool runtime_should_yield() {
+  gba::GbaBus* const bus = g_runtime_bus;
+  if ((g_runtime_attention.load(std::memory_order_relaxed) | uint32_t(g_runtime_stop_requested) |
+       uint32_t(g_runtime_frozen) | g_runtime_stop_pc) == 0 &&
+      !g_runtime_interp_hook && g_cpu.R[15] >= 0x4000u && g_runtime_vblank_starts == g_last_vblank_seen &&
+      !(bus && bus->io.halt_requested) && g_watchdog.loaded && !g_watchdog.on)
+    return false;
+  return should_yield_filter();
 }
 
 void runtime_set_stop_pc(uint32_t pc) {
