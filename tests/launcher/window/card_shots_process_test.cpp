@@ -135,6 +135,7 @@ TEST_F(LauncherCardShotsProcess, EachCardIsDrawnWholeAt1100x880And1280x800) {
       {"n64_dashboard", {"--profile", "n64", "--tpak", cartridge}, "dashboard", {"player0", "pak0"}},
       {"nds_dashboard", {"--profile", "nds", "--identity"}, "dashboard", {"identity"}},
       {"psx_settings", {"--profile", "psx", "--players", "4"}, "settings", {"input"}},
+      {"nds_settings", {"--profile", "nds"}, "settings", {"input"}},  // the virtual stylus
       {"psx_controller", {"--profile", "psx"}, "controller", {"cfg_src", "cfg_binds"}},
       {"n64_controller", {"--profile", "n64", "--tpak", cartridge}, "controller", {"cfg_src", "cfg_pak"}},
       {"nes_controller", {"--profile", "nes", "--mods"}, "controller", {"cfg_src", "cfg_camera"}},
