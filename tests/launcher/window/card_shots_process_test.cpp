@@ -8,9 +8,10 @@
 // padding at its right edge, where cut content would show, is plain fill.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
