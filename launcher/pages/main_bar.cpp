@@ -127,7 +127,8 @@ std::string play_blocked_reason(const LauncherModel* model) {
   if (!model) return "";
   const char* media = model->media_label ? model->media_label : "ROM";
   char text[160];
-  if (model->bios_required && !model->bios_ok) return "Select a valid BIOS first";
+  if (model->bios_required && !model->bios_ok)
+    return "Select a valid BIOS first (or Use OpenBIOS when this build allows it).";
   if (!model->has_media || std::strcmp(model->media_size_text, "--") == 0) {
     std::snprintf(text, sizeof text, "Select a valid %s first", media);
   } else if (model_is_disc_console(model) &&

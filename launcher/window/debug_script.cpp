@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/env.h"
+#include "launcher/window/imgui_compat.h"
 #include "common/text.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
@@ -119,6 +120,8 @@ void run_command(LauncherPlatform* platform, LauncherModel* model, const char* c
     g_script.wait_frames = n > 0 ? n : 0;
   } else if (take_prefix(command, "shot:", &rest)) {
     debug_screenshot(rest, platform->drawable_width, platform->drawable_height);
+  } else if (take_prefix(command, "rects:", &rest)) {
+    debug_write_rects(rest);
   } else if (std::strcmp(command, "quit") == 0) {
     model->exit_request = kExitQuit;
   } else {
@@ -195,6 +198,34 @@ bool debug_screenshot(const char* path, int32_t width, int32_t height) {
   }
   std::fprintf(stderr, "[dbg] shot -> %s (%dx%d)\n", shown, width, height);
   return true;
+}
+
+bool debug_write_rects(const char* path) {
+  const char* shown = path ? path : "";
+  std::FILE* file = path && *path ? std::fopen(path, "w") : nullptr;
+  if (!file) {
+    std::fprintf(stderr, "[dbg] rects FAILED -> %s\n", shown);
+    return false;
+  }
+  // In the screenshot's pixels: the framebuffer scale turns window units into pixels.
+  const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+  const float sx = scale.x > 0.0f ? scale.x : 1.0f;
+  const float sy = scale.y > 0.0f ? scale.y : 1.0f;
+  ImGuiContext& g = *GImGui;
+  for (ImGuiWindow* w : g.Windows) {
+    if (!w->Active || w->Hidden) continue;
+    // Tables report their columns' full width as the ideal extent, clipped or not.
+    const float content = w->DC.CursorMaxPos.x > w->DC.IdealMaxPos.x ? w->DC.CursorMaxPos.x
+                                                                      : w->DC.IdealMaxPos.x;
+    std::fprintf(file, "%s\t%d %d %d %d %d %d %d %d %d\n", w->Name, int(w->Pos.x * sx),
+                 int(w->Pos.y * sy), int((w->Pos.x + w->Size.x) * sx),
+                 int((w->Pos.y + w->Size.y) * sy), int(w->WorkRect.Max.x * sx),
+                 int(content * sx + 0.5f), int(w->WindowPadding.x * sx), int(w->Scroll.y * sy),
+                 int(w->ScrollMax.y * sy));
+  }
+  const bool ok = std::fclose(file) == 0;
+  std::fprintf(stderr, "[dbg] rects %s-> %s\n", ok ? "" : "FAILED ", shown);
+  return ok;
 }
 
 void debug_push_key(SDL_Keycode key) {

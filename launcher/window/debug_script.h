@@ -3,7 +3,7 @@
 // command runs per frame after drawing and before the swap, so "shot:" captures that
 // frame. Unknown commands and keys print one "[dbg] ..." line and the script goes on.
 //   view:<name>  player:<n>  capbtn:<row>  caphk:<action>  size:<w>x<h>  click:<x>,<y>
-//   key:<name>  text:<text>  wait:<frames>  shot:<path.png>  quit
+//   key:<name>  text:<text>  wait:<frames>  shot:<path.png>  rects:<path>  quit
 #pragma once
 
 #include <SDL.h>
@@ -26,6 +26,11 @@ void debug_script_step(LauncherPlatform* platform, LauncherModel* model);
 // The back buffer as an upright RGB PNG; false (and "[dbg] shot FAILED -> <path>") when
 // memory, encoding or the file fails.
 bool debug_screenshot(const char* path, int32_t width, int32_t height);
+// Every window drawn this frame, one a line: its name, a tab, then in the screenshot's pixels
+// its left, top, right and bottom, its work area's right edge, how far right its content
+// reached (clipped or not), its padding, its vertical scroll and how far it scrolls; false
+// (and "[dbg] rects FAILED -> <path>") when the file fails.
+bool debug_write_rects(const char* path);
 // Pushes a key-down then a key-up event.
 void debug_push_key(SDL_Keycode key);
 

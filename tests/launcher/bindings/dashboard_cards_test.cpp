@@ -189,6 +189,87 @@ TEST_F(DashboardCards, ProfileButtonsBesideTheInputSourceAreDisabledForKeyboardP
   EXPECT_TRUE(pad_profile_buttons_enabled(m.get(), 0));
 }
 
+// The N64 group's Save confirms itself with "Input Profile Saved!" on a line of its own
+// under the buttons for 2.5 seconds of the UI clock: the source card is one text line taller
+// meanwhile. The SUPER NINTENDO group's Save has no confirmation.
+TEST_F(DashboardCards, N64SaveShowsInputProfileSavedForTwoAndAHalfSeconds) {
+  const struct {
+    const char* profile;
+    bool confirms;
+  } rows[] = {{"n64", true}, {"snes", false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.profile);
+    open(r.profile, 2);
+    m->view = kViewControllerConfig;
+    model_set_input_source(m.get(), 0, 2, 3, "Pro Pad", "0300aaaa");
+    ASSERT_TRUE(pad_profile_buttons_enabled(m.get(), 0));
+    const std::optional<ImVec2> save = locate_item(ui, frame(), "cfg_src", "Save Profile", "pad_profile");
+    ASSERT_TRUE(save.has_value());
+    const auto height = [&] {
+      for (int i = 0; i < 3; ++i) ui.frame(frame());  // the card follows its content a frame late
+      return find_window("cfg_src")->Size.y;
+    };
+    const float line = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
+    const float plain = height();
+    ui.click(frame(), *save);
+    EXPECT_NEAR(height(), plain + (r.confirms ? line : 0.0f), 0.5f) << "just after Save";
+    // Frames of 1/60 s: still there about 2.3 s after Save, gone after 2.6 s.
+    for (int i = 0; i < 126; ++i) ui.frame(frame());
+    EXPECT_NEAR(height(), plain + (r.confirms ? line : 0.0f), 0.5f) << "at 2.3 s";
+    for (int i = 0; i < 15; ++i) ui.frame(frame());
+    EXPECT_NEAR(height(), plain, 0.5f) << "at 2.6 s";
+  }
+}
+
+// The rename dialog: with its field emptied OK does nothing and the dialog stays; with a name
+// typed OK stores it for the pad and closes the dialog.
+TEST_F(DashboardCards, RenameDialogOkIsDisabledWhileTheNameIsEmpty) {
+  const struct {
+    const char* profile;
+    const char* button;
+    const char* dialog;
+    const char* field;
+  } rows[] = {{"n64", "Rename Gamepad", "Rename Gamepad", "##n64_rename_pad"},
+              {"psx", "Rename Gamepad", "Rename Gamepad", "##rename_pad"},
+              {"snes", "Rename", "Rename Controller", "##snes_rename_pad"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.profile);
+    open(r.profile, 2);
+    m->view = kViewControllerConfig;
+    model_set_input_source(m.get(), 0, 2, 3, "Pro Pad", "0300aaaa");
+    const std::optional<ImVec2> rename = locate_item(ui, frame(), "cfg_src", r.button, "pad_profile");
+    ASSERT_TRUE(rename.has_value());
+    const std::string before = m->pad_name[0];
+    ASSERT_FALSE(before.empty());
+    ui.click(frame(), *rename);
+    ASSERT_TRUE(drawn(r.dialog)) << "the dialog opened";
+    const std::optional<ImVec2> ok = locate_item(ui, frame(), r.dialog, "OK");
+    const std::optional<ImVec2> field = locate_item(ui, frame(), r.dialog, r.field);
+    ASSERT_TRUE(ok.has_value());
+    ASSERT_TRUE(field.has_value());
+    ui.click(frame(), *field);
+    for (int i = 0; i < 70; ++i) {  // the name as the dialog opened it, erased key by key
+      ui.frame(frame(), *field, false, SDL_SCANCODE_BACKSPACE);
+      ui.frame(frame(), *field);
+    }
+    ui.frame(frame(), *ok);
+    EXPECT_TRUE(GImGui->HoveredIdDisabled) << "OK is disabled";
+    ui.click(frame(), *ok);
+    ui.frame(frame());
+    EXPECT_TRUE(drawn(r.dialog)) << "an empty name keeps the dialog open";
+    EXPECT_EQ(m->pad_name[0], before) << "and renames nothing";
+
+    ui.click(frame(), *field);
+    ui.type(frame(), "Couch Pad");
+    ui.frame(frame(), *ok);
+    EXPECT_FALSE(GImGui->HoveredIdDisabled) << "OK is enabled";
+    ui.click(frame(), *ok);
+    ui.frame(frame());
+    EXPECT_FALSE(drawn(r.dialog)) << "OK with a name closes the dialog";
+    EXPECT_STREQ(m->pad_name[0], "Couch Pad");
+  }
+}
+
 TEST_F(DashboardCards, SeatTitleAndPadPicture) {
   FakeLobbyServer server;
   NetplayOps ops = fake_netplay_ops(&server);

@@ -9,7 +9,8 @@
 // a fake disc identification; --mods a host with the fake mod store (--mods-refuse: its
 // Play step refuses; it prints "mods_apply=<path> refused=<0|1>" when Play applies the
 // mods) and --rom-patch <file> a game that offers ROM patching with that patch chosen and
-// switched on. Prints
+// switched on; --players N sets the host's player count, --tpak <file> puts a transfer pak
+// holding that cartridge in player 1's slot and --identity offers the online nickname. Prints
 // "result=<n> media=<path>" and the returned settings as key=value lines on standard
 // output. The launcher writes its remembered paths beside this program, so each test runs
 // a copy in its own folder. --netplay hands the window a simulated lobby server (lobbies
@@ -119,6 +120,14 @@ int main(int argc, char** argv) {
   if (arg_flag(argc, argv, "--assist")) launcher_test::offer_assist_actions(records.descriptor);
   if (const char* binds = arg_value(argc, argv, "--binds")) records.descriptor.keybinds_path = binds;
   if (const char* config = arg_value(argc, argv, "--config")) records.descriptor.config_path = config;
+  if (const char* players = arg_value(argc, argv, "--players"))
+    records.descriptor.player_count = std::atoi(players);
+  if (arg_flag(argc, argv, "--identity")) records.descriptor.identity_option = 1;
+  if (const char* cartridge = arg_value(argc, argv, "--tpak")) {
+    records.settings.tpak_inserted[0] = 1;
+    std::snprintf(records.settings.tpak_rom_path[0], sizeof records.settings.tpak_rom_path[0],
+                  "%s", cartridge);
+  }
   if (arg_flag(argc, argv, "--build-block"))
     launcher_test::offer_build_block(records.descriptor, arg_value(argc, argv, "--job"));
   if (arg_flag(argc, argv, "--toolchain")) launcher_test::offer_toolchain(records.descriptor);

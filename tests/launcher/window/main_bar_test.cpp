@@ -48,7 +48,8 @@ TEST_F(LauncherMainBar, PlayTooltipGivesTheFirstBlockingReason) {
     const char* reason;
   };
   const Case cases[] = {
-      {"BIOS before ROM", [](LauncherModel*) {}, "Select a valid BIOS first"},
+      {"BIOS before ROM", [](LauncherModel*) {},
+       "Select a valid BIOS first (or Use OpenBIOS when this build allows it)."},
       {"no ROM", [](LauncherModel* x) { x->bios_ok = 1; }, "Select a valid ROM first"},
       {"unmeasured ROM",
        [](LauncherModel* x) {

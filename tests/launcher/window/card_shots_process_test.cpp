@@ -1,0 +1,181 @@
+// The other consoles' cards in whole runs under a private X server, with the shipped fonts
+// beside the test host: at 1100 x 880 and at 1280 x 800 the script takes a screenshot and
+// lists every window's rectangle and how far its content reached. Each card must be there,
+// lie inside the window and inside every region that holds it (or within the reach of that
+// region's scrolling), hold all its content (a table or button wider than the card is cut
+// by the card's clipping and shows here as content beyond the card's work area), and be
+// drawn in the picture: its frame differs from its fill on both sides, and the strip of
+// padding at its right edge, where cut content would show, is plain fill.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher_fixture.h"
+#include "launcher/window/launcher_process.h"
+#include "launcher/window/private_display_suite.h"
+#include "launcher/window/screenshot.h"
+
+namespace launcher_test {
+namespace {
+
+struct WindowRect {
+  std::string name;
+  int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+  int work_right = 0, content_right = 0, padding = 0, scroll_y = 0, scroll_max_y = 0;
+};
+
+std::vector<WindowRect> read_rects(const std::string& path) {
+  std::vector<WindowRect> rects;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t tab = line.rfind('\t');
+    if (tab == std::string::npos) continue;
+    WindowRect r;
+    r.name = line.substr(0, tab);
+    std::istringstream fields(line.substr(tab + 1));
+    fields >> r.left >> r.top >> r.right >> r.bottom >> r.work_right >> r.content_right >>
+        r.padding >> r.scroll_y >> r.scroll_max_y;
+    if (fields) rects.push_back(r);
+  }
+  return rects;
+}
+
+// A child window's name ends in "/<id>_<8 hex digits>".
+bool names_card(const std::string& name, const std::string& id) {
+  const size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return false;
+  const std::string last = name.substr(slash + 1);
+  return last.size() == id.size() + 9 && last.compare(0, id.size() + 1, id + "_") == 0;
+}
+
+int difference(const Rgb& a, const Rgb& b) {
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+// Every check on one card of one screenshot; the failures as text ("" when it passes).
+std::string card_faults(const std::vector<WindowRect>& rects, const Png& png, const std::string& id) {
+  std::ostringstream faults;
+  const WindowRect* card = nullptr;
+  for (const WindowRect& r : rects)
+    if (names_card(r.name, id)) card = &r;
+  if (!card) return "not drawn";
+  const WindowRect& c = *card;
+  if (c.left < 0 || c.top < 0 || c.right > png.width)
+    faults << "outside the window (" << c.left << "," << c.top << " to " << c.right << ")\n";
+  if (c.content_right > c.work_right + 1)
+    faults << "content reaches x=" << c.content_right << " past its work area's edge x="
+           << c.work_right << "\n";
+  // The regions holding it: never scrolled sideways; scrolling a region (or one inside it)
+  // down as far as it goes must bring the card's bottom into view.
+  std::vector<const WindowRect*> holders;
+  for (const WindowRect& a : rects)
+    if (a.name.size() < c.name.size() && c.name.compare(0, a.name.size() + 1, a.name + "/") == 0)
+      holders.push_back(&a);
+  int visible_top = c.top, visible_bottom = c.bottom;
+  for (const WindowRect* a : holders) {
+    if (c.left < a->left || c.right > a->work_right + a->padding + 1)
+      faults << "wider than " << a->name << " (" << c.left << ".." << c.right << " in "
+             << a->left << ".." << a->work_right + a->padding << ")\n";
+    int reach = 0;
+    for (const WindowRect* inner : holders)
+      if (inner->name.size() >= a->name.size()) reach += inner->scroll_max_y - inner->scroll_y;
+    if (c.bottom - reach > a->bottom + 1)
+      faults << "its bottom y=" << c.bottom << " stays below what " << a->name << " shows\n";
+    visible_top = std::max(visible_top, a->top);
+    visible_bottom = std::min(visible_bottom, a->bottom);
+  }
+  visible_bottom = std::min(visible_bottom, png.height);
+  if (visible_bottom - visible_top < 48) {
+    faults << "only " << visible_bottom - visible_top << " rows of it on screen\n";
+    return faults.str();
+  }
+  int frame_rows = 0, rows = 0, cut_pixels = 0;
+  for (int y = visible_top + 16; y < visible_bottom - 16; y += 2) {
+    ++rows;
+    const Rgb fill_left = png.at(c.left + 5, y), fill_right = png.at(c.right - 6, y);
+    if (difference(png.at(c.left, y), fill_left) >= 9 && difference(png.at(c.right - 1, y), fill_right) >= 9)
+      ++frame_rows;
+    for (int x = c.work_right + 2; x <= c.right - 14; ++x)
+      if (!png.at(x, y).near(fill_right, 6)) ++cut_pixels;
+  }
+  if (frame_rows < rows) faults << "its frame shows on " << frame_rows << " of " << rows << " rows\n";
+  if (cut_pixels > 0) faults << cut_pixels << " pixels drawn in its right padding (cut content)\n";
+  return faults.str();
+}
+
+class LauncherCardShotsProcess : public OnPrivateDisplay<LauncherFixture> {
+ protected:
+  test_support::ScratchDir dir{"launcher_card_shots"};
+
+  void SetUp() override {
+    LauncherFixture::SetUp();
+    ASSERT_ON_PRIVATE_DISPLAY();
+    ASSERT_TRUE(fs::exists(fs::path(VELMORA_BUILD_DIR) / "bin/assets/fonts/LatoLatin-Regular.ttf"))
+        << "the shipped UI font, built beside the programs";
+  }
+};
+
+TEST_F(LauncherCardShotsProcess, EachCardIsDrawnWholeAt1100x880And1280x800) {
+  const std::string cartridge = dir.file("cart.gb");
+  write_text(cartridge, std::string(32768, '\0'));
+  struct Page {
+    const char* name;
+    std::vector<std::string> args;
+    const char* view;
+    std::vector<std::string> cards;
+  };
+  const Page pages[] = {
+      {"psx_dashboard", {"--profile", "psx"}, "dashboard", {"player0", "player1", "mcp0", "mcp1"}},
+      {"n64_dashboard", {"--profile", "n64", "--tpak", cartridge}, "dashboard", {"player0", "pak0"}},
+      {"nds_dashboard", {"--profile", "nds", "--identity"}, "dashboard", {"identity"}},
+      {"psx_settings", {"--profile", "psx", "--players", "4"}, "settings", {"input"}},
+      {"nds_settings", {"--profile", "nds"}, "settings", {"input"}},  // the virtual stylus
+      {"psx_controller", {"--profile", "psx"}, "controller", {"cfg_src", "cfg_binds"}},
+      {"n64_controller", {"--profile", "n64", "--tpak", cartridge}, "controller", {"cfg_src", "cfg_pak"}},
+      {"nes_controller", {"--profile", "nes", "--mods"}, "controller", {"cfg_src", "cfg_camera"}},
+  };
+  const int sizes[][2] = {{1100, 880}, {1280, 800}};
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    // Each page in a folder of its own: the consoles' binding files share names.
+    const fs::path folder = dir.path / page.name;
+    fs::create_directories(folder / "bin");
+    const std::string host = install_program("launcher_host", folder);
+    fs::create_directory_symlink(fs::path(VELMORA_BUILD_DIR) / "bin/assets", folder / "assets");
+    std::string script = std::string("view:") + page.view;
+    for (const auto& size : sizes) {
+      const std::string stem = (folder / (std::to_string(size[0]) + "x" + std::to_string(size[1]))).string();
+      // The pointer rests on the header's empty middle: no tooltip covers a card.
+      script += ";size:" + std::to_string(size[0]) + "x" + std::to_string(size[1]) + ";click:" +
+                std::to_string(size[0] / 2) + ",8;wait:4;shot:" + stem + ".png;rects:" + stem + ".txt";
+    }
+    ProcessEnv env = {{"ZPH_SCRIPT", script + ";quit"}, {"PATH", (folder / "bin").string()}};
+#if defined(__SANITIZE_ADDRESS__)
+    env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");  // the GL driver SDL unloads, as elsewhere
+#endif
+    ProcessResult r = run_process(host, page.args, folder, env);
+    EXPECT_FALSE(r.timed_out);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const auto& size : sizes) {
+      const std::string stem = (folder / (std::to_string(size[0]) + "x" + std::to_string(size[1]))).string();
+      SCOPED_TRACE(stem);
+      const Png png = read_png(stem + ".png");
+      ASSERT_EQ(png.width, size[0]) << r.err;
+      ASSERT_EQ(png.height, size[1]);
+      const std::vector<WindowRect> rects = read_rects(stem + ".txt");
+      ASSERT_FALSE(rects.empty()) << r.err;
+      for (const std::string& card : page.cards)
+        EXPECT_EQ(card_faults(rects, png, card), "") << card;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace launcher_test
