@@ -9,6 +9,7 @@
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 #include "runtime/work_ram_access.h"
+#include "runtime/yield.h"
 
 namespace velmora {
 
@@ -148,7 +149,12 @@ template <uint32_t W>
     if constexpr (W == 4) bus->write32(addr, value);
   }
   ++g_runtime_activity;
-  if (is_io(addr)) runtime_io_resync();
+  if (is_io(addr)) {
+    // HALTCNT: the next yield check must see the halt.
+    if (g_runtime_bus && g_runtime_bus->io.halt_requested)
+      g_runtime_attention.fetch_or(kRuntimeAttentionHalt, std::memory_order_relaxed);
+    runtime_io_resync();
+  }
 }
 
 }  // namespace

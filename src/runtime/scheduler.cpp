@@ -46,7 +46,7 @@ bool g_idle_elision_enabled =
     common::env_get("VELMORA_IDLE_ELISION").value_or(std::string()) != "0";
 
 // The pump hook is tested on every tick: a plain flag keeps that test one load. Not static:
-// the interpreter's inline tick (armv4t/bridge_tick.h) counts ticks the same way.
+// the inline ticks (runtime_tick, armv4t/bridge_tick.h) count ticks the same way.
 bool g_runtime_pump_installed = false;
 uint32_t g_runtime_pump_counter = 0;
 
@@ -123,7 +123,7 @@ IdleStats runtime_idle_stats() {
   return s;
 }
 
-void runtime_tick(uint32_t cycles) {
+void runtime_tick_full(uint32_t cycles) {
   const bool resumes_from_cpu = g_runtime_tick_resumes_from_cpu;
   g_runtime_tick_resumes_from_cpu = false;
   if (g_runtime_frozen) {
@@ -138,7 +138,9 @@ void runtime_tick(uint32_t cycles) {
   gba::GbaPpu* const ppu = g_runtime_ppu;
   if (!bus || !ppu || cycles == 0) return;
 
-  if (g_runtime_pump_installed && ((++g_runtime_pump_counter & 0x3FFFu) == 0)) {
+  // Counted whether or not a pump is installed, as the inline tick does, so a count that
+  // reaches a multiple of 16384 with no pump passes on at the next tick.
+  if (((++g_runtime_pump_counter & 0x3FFFu) == 0) && g_runtime_pump_installed) {
     const int64_t now = steady_ns();
     if (g_last_pump_ns < 0) g_last_pump_ns = now;
     if (now - g_last_pump_ns >= 8000000) {

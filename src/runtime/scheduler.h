@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <functional>
 
+#include "gba/bus.h"
+#include "gba/io.h"
+#include "runtime/interrupts.h"
+#include "runtime/trace.h"
+
 namespace gba {
-class GbaBus;
 struct GbaPpu;
 }  // namespace gba
 
@@ -46,7 +50,37 @@ struct IdleStats {
 };
 IdleStats runtime_idle_stats();
 
-void runtime_tick(uint32_t cycles);
+// The host-pump tick counter: the pump runs on every 16384th tick, inline or not. Counted
+// on every tick; installing a pump resets it.
+extern bool g_runtime_pump_installed;
+extern uint32_t g_runtime_pump_counter;
+
+// The charge in full: every case the inline test below leaves to it.
+void runtime_tick_full(uint32_t cycles);
+
+// Called after every generated instruction. Almost every charge only moves the clock: no
+// hardware event falls due, nothing is frozen or diverted, no cycle probe is armed, no DMA
+// cycles wait to be stolen, no enabled interrupt is requested (so none can be taken or wake a
+// halt) and no host pump is due. Then the full charge would only add the cycles to the clock,
+// the catch-up debt and the event countdown, which this does inline. IE AND IF is read at
+// every tick, so an interrupt requested by anything is taken at the same instruction as by
+// the full charge alone.
+inline void runtime_tick(uint32_t cycles) {
+  const gba::GbaBus* const bus = g_runtime_bus;
+  const uint32_t pump = g_runtime_pump_counter + 1;
+  if (int64_t(cycles) < g_runtime_until_event && cycles != 0 && bus != nullptr &&
+      (uint32_t(g_runtime_frozen) | uint32_t(g_runtime_tick_resumes_from_cpu) | g_runtime_divert_cycles |
+       uint32_t(g_runtime_cycle_probe_state) | bus->io.dma_pending_cycles) == 0 &&
+      (pump & 0x3FFFu) != 0 && g_runtime_ppu != nullptr &&
+      (gba::io_reg16(bus->io, gba::kIoIe) & gba::io_reg16(bus->io, gba::kIoIf)) == 0) {
+    g_runtime_pump_counter = pump;
+    g_runtime_pending_cycles += cycles;
+    g_runtime_cycles += cycles;
+    g_runtime_until_event -= cycles;
+    return;
+  }
+  runtime_tick_full(cycles);
+}
 void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles);
 // The same for the cycles owed before an I/O access: they end short of the next hardware
 // event while g_runtime_until_event is positive, so no slicing is needed then.
