@@ -173,12 +173,6 @@ void bus_write_u32(uint32_t addr, uint32_t value) {
   if (!runtime_work_ram_write<4>(addr, value)) write_general<4>(addr, value);
 }
 
-uint32_t runtime_mem_cycles(uint32_t addr, uint32_t size, int sequential) {
-  gba::GbaBus* bus = g_runtime_bus;
-  if (!bus) return 1;
-  return bus->access_cycles(addr, uint8_t(size), sequential != 0);
-}
-
 uint32_t runtime_mul_cycles(uint32_t rs, int signed_rule, uint32_t base) {
   return base + mul_internal_cycles(rs, signed_rule != 0);
 }
