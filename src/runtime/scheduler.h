@@ -59,20 +59,19 @@ extern uint32_t g_runtime_pump_counter;
 void runtime_tick_full(uint32_t cycles);
 
 // Called after every generated instruction. Almost every charge only moves the clock: no
-// hardware event falls due, nothing is frozen or diverted, no cycle probe is armed, no DMA
-// cycles wait to be stolen, no enabled interrupt is requested (so none can be taken or wake a
-// halt) and no host pump is due. Then the full charge would only add the cycles to the clock,
-// the catch-up debt and the event countdown, which this does inline. IE AND IF is read at
-// every tick, so an interrupt requested by anything is taken at the same instruction as by
-// the full charge alone.
+// hardware event falls due, nothing is frozen or diverted, no host pump is due, and the
+// hardware has asked for nothing (gba::g_io_cpu_attention: no DMA cycles to steal, no enabled
+// interrupt requested that could be taken or end a halt, no cycle probe armed, a console
+// attached). Then the full charge would only add the cycles to the clock, the catch-up debt
+// and the event countdown, which this does inline. Whatever requests an interrupt sets the
+// hardware's word, so the next charge takes the full path and the interrupt is taken at the
+// same instruction as before. A caller that sets g_runtime_tick_resumes_from_cpu calls
+// runtime_tick_full itself.
 inline void runtime_tick(uint32_t cycles) {
-  const gba::GbaBus* const bus = g_runtime_bus;
   const uint32_t pump = g_runtime_pump_counter + 1;
-  if (int64_t(cycles) < g_runtime_until_event && cycles != 0 && bus != nullptr &&
-      (uint32_t(g_runtime_frozen) | uint32_t(g_runtime_tick_resumes_from_cpu) | g_runtime_divert_cycles |
-       uint32_t(g_runtime_cycle_probe_state) | bus->io.dma_pending_cycles) == 0 &&
-      (pump & 0x3FFFu) != 0 && g_runtime_ppu != nullptr &&
-      (gba::io_reg16(bus->io, gba::kIoIe) & gba::io_reg16(bus->io, gba::kIoIf)) == 0) {
+  if (int64_t(cycles) < g_runtime_until_event && cycles != 0 &&
+      (gba::g_io_cpu_attention | uint32_t(g_runtime_frozen) | g_runtime_divert_cycles) == 0 &&
+      (pump & 0x3FFFu) != 0) {
     g_runtime_pump_counter = pump;
     g_runtime_pending_cycles += cycles;
     g_runtime_cycles += cycles;
