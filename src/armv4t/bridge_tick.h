@@ -40,7 +40,7 @@ inline bool bridge_tick(uint32_t cycles, const char* label) {
   }
   g_runtime_tick_label = label;
   g_runtime_tick_resumes_from_cpu = true;  // an interrupt inside a handler is entered in place
-  runtime_tick(cycles);
+  runtime_tick_full(cycles);
   g_runtime_tick_label = "gen";
   return false;
 }

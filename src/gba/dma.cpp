@@ -195,6 +195,7 @@ void run_channel(GbaIo& io, armv4t::Bus& bus, int n, RunKind kind, uint32_t mode
   const uint32_t start_dst = t.dst;
   const uint32_t cost = dma_access_cycles(io, t.src, t.dst, t.word, t.count);
   io.dma_pending_cycles += cost;
+  g_io_cpu_attention = 1;
   io_counter_add(io.dma_runs[n], 1);
   io_counter_add(io.dma_units[n], t.count);
   const std::optional<uint64_t>* watch = nullptr;

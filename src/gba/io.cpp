@@ -16,6 +16,8 @@
 
 namespace gba {
 
+uint32_t g_io_cpu_attention = 1;
+
 namespace {
 
 constexpr uint32_t kCaptureOnlyOffset = 0x410;
@@ -190,6 +192,7 @@ uint32_t io_read32(GbaIo& io, uint32_t offset) {
 }
 
 void io_write8(GbaIo& io, uint32_t offset, uint8_t value) {
+  g_io_cpu_attention = 1;
   if (serial_device_owns(io, offset)) {
     const uint32_t shift = 8 * (offset & 1);
     io.serial_device->write16(offset & ~1u, uint16_t(value << shift), uint16_t(0xFF << shift));
@@ -230,6 +233,7 @@ void io_write8(GbaIo& io, uint32_t offset, uint8_t value) {
 }
 
 void io_write16(GbaIo& io, uint32_t offset, uint16_t value) {
+  g_io_cpu_attention = 1;
   if (serial_device_owns(io, offset)) {
     io.serial_device->write16(offset, value, 0xFFFF);
     return;
@@ -243,6 +247,7 @@ void io_write16(GbaIo& io, uint32_t offset, uint16_t value) {
 }
 
 void io_write32(GbaIo& io, uint32_t offset, uint32_t value) {
+  g_io_cpu_attention = 1;
   if (offset + 3 >= kIoSize || offset + 3 < offset) {
     io_unhandled_access(io, offset, value, true, 4);
     return;
@@ -267,6 +272,7 @@ void io_write32(GbaIo& io, uint32_t offset, uint32_t value) {
 }
 
 void io_raise_irq(GbaIo& io, uint16_t bits) {
+  g_io_cpu_attention = 1;
   io_set_reg16(io, kIoIf, uint16_t(io_reg16(io, kIoIf) | bits));
 }
 
@@ -499,6 +505,7 @@ bool io_snapshot_check(const uint8_t* data, size_t size, std::string* error) {
 }
 
 bool io_snapshot_read(GbaIo& io, velmora::SnapshotReader& r, std::string* error) {
+  g_io_cpu_attention = 1;
   IoSnapshot s;
   if (!parse_io_snapshot(r.cur, velmora::snapshot_remaining(r), s, error)) {
     r.ok = false;

@@ -103,11 +103,19 @@ inline void io_counter_add(std::atomic<uint64_t>& counter, uint64_t n) {
   counter.store(counter.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
 }
 
+// Set whenever the interrupt requests or enables, or the DMA cost owed to the CPU, may have
+// changed (a register stored, an interrupt raised, a transfer run, a state loaded): the guest
+// CPU runtime's next cycle charge then takes its full path, which looks at them and clears
+// this once nothing is owed or requested. One word for every console: setting it too often
+// only costs a full charge.
+extern uint32_t g_io_cpu_attention;
+
 // Raw little-endian register access (no behaviour), for the modules that keep registers.
 inline uint16_t io_reg16(const GbaIo& io, uint32_t offset) {
   return uint16_t(io.regs[offset] | (io.regs[offset + 1] << 8));
 }
 inline void io_set_reg16(GbaIo& io, uint32_t offset, uint16_t value) {
+  g_io_cpu_attention = 1;
   io.regs[offset] = uint8_t(value);
   io.regs[offset + 1] = uint8_t(value >> 8);
 }

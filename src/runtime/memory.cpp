@@ -9,6 +9,7 @@
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 #include "runtime/work_ram_access.h"
+#include "runtime/yield.h"
 
 namespace velmora {
 
@@ -148,7 +149,12 @@ template <uint32_t W>
     if constexpr (W == 4) bus->write32(addr, value);
   }
   ++g_runtime_activity;
-  if (is_io(addr)) runtime_io_resync();
+  if (is_io(addr)) {
+    // HALTCNT: the next yield check must see the halt.
+    if (g_runtime_bus && g_runtime_bus->io.halt_requested)
+      g_runtime_attention.fetch_or(kRuntimeAttentionHalt, std::memory_order_relaxed);
+    runtime_io_resync();
+  }
 }
 
 }  // namespace
@@ -165,12 +171,6 @@ void bus_write_u16(uint32_t addr, uint16_t value) {
 void bus_write_u32(uint32_t addr, uint32_t value) {
   addr = cpu_address<4>(addr);
   if (!runtime_work_ram_write<4>(addr, value)) write_general<4>(addr, value);
-}
-
-uint32_t runtime_mem_cycles(uint32_t addr, uint32_t size, int sequential) {
-  gba::GbaBus* bus = g_runtime_bus;
-  if (!bus) return 1;
-  return bus->access_cycles(addr, uint8_t(size), sequential != 0);
 }
 
 uint32_t runtime_mul_cycles(uint32_t rs, int signed_rule, uint32_t base) {

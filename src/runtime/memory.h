@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "gba/bus.h"
+
 namespace velmora {
 
 // The ARM7TDMI multiplier's early termination, the one statement of the rule (the CPU
@@ -40,7 +42,14 @@ uint8_t bus_read_outside_work_ram_u8(uint32_t addr);
 uint16_t bus_read_outside_work_ram_u16(uint32_t addr);
 uint32_t bus_read_outside_work_ram_u32(uint32_t addr);
 
-uint32_t runtime_mem_cycles(uint32_t addr, uint32_t size, int sequential);
+// The cycles of one access as the console bus prices it (gba::bus_access_cycles: a fixed table
+// by region and width, WAITCNT never consulted); 1 with no bus attached. Inline: generated
+// code adds it once per memory access.
+extern gba::GbaBus* g_runtime_bus;  // the scheduler's (runtime/scheduler.h)
+inline uint32_t runtime_mem_cycles(uint32_t addr, uint32_t size, int sequential) {
+  if (g_runtime_bus == nullptr) return 1;
+  return gba::bus_access_cycles(addr, uint8_t(size), sequential != 0);
+}
 // `base` plus the multiplier's internal cycles for operand rs (mul_internal_cycles).
 uint32_t runtime_mul_cycles(uint32_t rs, int signed_rule, uint32_t base);
 void runtime_io_resync();

@@ -46,7 +46,7 @@ bool g_idle_elision_enabled =
     common::env_get("VELMORA_IDLE_ELISION").value_or(std::string()) != "0";
 
 // The pump hook is tested on every tick: a plain flag keeps that test one load. Not static:
-// the interpreter's inline tick (armv4t/bridge_tick.h) counts ticks the same way.
+// the inline ticks (runtime_tick, armv4t/bridge_tick.h) count ticks the same way.
 bool g_runtime_pump_installed = false;
 uint32_t g_runtime_pump_counter = 0;
 
@@ -123,22 +123,11 @@ IdleStats runtime_idle_stats() {
   return s;
 }
 
-void runtime_tick(uint32_t cycles) {
-  const bool resumes_from_cpu = g_runtime_tick_resumes_from_cpu;
-  g_runtime_tick_resumes_from_cpu = false;
-  if (g_runtime_frozen) {
-    g_runtime_cycles += cycles;
-    return;
-  }
-  if (g_runtime_divert_cycles) {
-    g_runtime_diverted_cycles += cycles;
-    return;
-  }
-  gba::GbaBus* const bus = g_runtime_bus;
-  gba::GbaPpu* const ppu = g_runtime_ppu;
-  if (!bus || !ppu || cycles == 0) return;
+namespace {
 
-  if (g_runtime_pump_installed && ((++g_runtime_pump_counter & 0x3FFFu) == 0)) {
+// The full charge of `cycles` with a console attached, from the host pump on.
+void charge(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t cycles, bool resumes_from_cpu) {
+  if (((++g_runtime_pump_counter & 0x3FFFu) == 0) && g_runtime_pump_installed) {
     const int64_t now = steady_ns();
     if (g_last_pump_ns < 0) g_last_pump_ns = now;
     if (now - g_last_pump_ns >= 8000000) {
@@ -158,7 +147,7 @@ void runtime_tick(uint32_t cycles) {
   runtime_dma_steal(bus, ppu);
 
   gba::GbaIo& io = bus->io;
-  // IE AND IF, read straight from the register bytes: this runs on every tick.
+  // IE AND IF, read straight from the register bytes.
   const uint16_t requested = gba::io_reg16(io, gba::kIoIe) & gba::io_reg16(io, gba::kIoIf);
   if (!requested) return;
   // A halted CPU wakes as soon as an enabled interrupt is requested, whatever IME and the
@@ -176,6 +165,28 @@ void runtime_tick(uint32_t cycles) {
   }
   if ((io.regs[gba::kIoIme] & 1u) && !(g_cpu.cpsr & kCpsrIrqDisable)) runtime_take_irq(resumes_from_cpu);
   g_runtime_irq_from_halt = 0;
+}
+
+}  // namespace
+
+void runtime_tick_full(uint32_t cycles) {
+  const bool resumes_from_cpu = g_runtime_tick_resumes_from_cpu;
+  g_runtime_tick_resumes_from_cpu = false;
+  if (g_runtime_frozen) {
+    g_runtime_cycles += cycles;
+    return;
+  }
+  if (g_runtime_divert_cycles) {
+    g_runtime_diverted_cycles += cycles;
+    return;
+  }
+  if (!g_runtime_bus || !g_runtime_ppu || cycles == 0) return;
+  charge(g_runtime_bus, g_runtime_ppu, cycles, resumes_from_cpu);
+  // Nothing owed or requested any more: the inline charge may take the next ticks.
+  const gba::GbaBus* const bus = g_runtime_bus;
+  if (bus && g_runtime_ppu && g_runtime_cycle_probe_state == 0 && bus->io.dma_pending_cycles == 0 &&
+      (gba::io_reg16(bus->io, gba::kIoIe) & gba::io_reg16(bus->io, gba::kIoIf)) == 0)
+    gba::g_io_cpu_attention = 0;
 }
 
 namespace {
@@ -295,7 +306,7 @@ uint64_t runtime_halt_wait(uint64_t max_cycles, bool resumes_from_cpu) {
     uint64_t step = g_runtime_until_event > 0 ? uint64_t(g_runtime_until_event) : 1u;
     step = std::min<uint64_t>({step, max_cycles - waited, 0xFFFFFFFFu});
     g_runtime_tick_resumes_from_cpu = resumes_from_cpu;
-    runtime_tick(uint32_t(step));
+    runtime_tick_full(uint32_t(step));
     waited += step;
   }
   return waited;
@@ -374,13 +385,17 @@ void runtime_idle_backedge(uint32_t target) {
 
 void runtime_attach_bus(gba::GbaBus* bus) {
   g_runtime_bus = bus;
+  gba::g_io_cpu_attention = 1;
   gba::code_watch_invalidate_all();  // code decoded from another console's memory is not this one's
   gba::g_runtime_link.current_pc = bus ? link_current_pc : nullptr;
   gba::g_runtime_link.guest_cycles = bus ? link_cycles : nullptr;
   if (bus) runtime_sampler_start_from_env();
 }
 
-void runtime_attach_ppu(gba::GbaPpu* ppu) { g_runtime_ppu = ppu; }
+void runtime_attach_ppu(gba::GbaPpu* ppu) {
+  g_runtime_ppu = ppu;
+  gba::g_io_cpu_attention = 1;
+}
 
 void runtime_set_present_hook(std::function<bool()> hook) {
   g_runtime_present_hook = std::move(hook);
@@ -411,6 +426,7 @@ void runtime_scheduler_reset_for_tests() {
   g_runtime_until_event = 0;
   g_runtime_bus = nullptr;
   g_runtime_ppu = nullptr;
+  gba::g_io_cpu_attention = 1;
   gba::g_runtime_link = gba::RuntimeLink{};
   g_runtime_frozen = false;
   g_runtime_divert_cycles = 0;

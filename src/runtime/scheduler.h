@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <functional>
 
+#include "gba/bus.h"
+#include "gba/io.h"
+#include "runtime/interrupts.h"
+#include "runtime/trace.h"
+
 namespace gba {
-class GbaBus;
 struct GbaPpu;
 }  // namespace gba
 
@@ -46,7 +50,36 @@ struct IdleStats {
 };
 IdleStats runtime_idle_stats();
 
-void runtime_tick(uint32_t cycles);
+// The host-pump tick counter: the pump runs on every 16384th tick, inline or not. Counted
+// on every tick; installing a pump resets it.
+extern bool g_runtime_pump_installed;
+extern uint32_t g_runtime_pump_counter;
+
+// The charge in full: every case the inline test below leaves to it.
+void runtime_tick_full(uint32_t cycles);
+
+// Called after every generated instruction. Almost every charge only moves the clock: no
+// hardware event falls due, nothing is frozen or diverted, no host pump is due, and the
+// hardware has asked for nothing (gba::g_io_cpu_attention: no DMA cycles to steal, no enabled
+// interrupt requested that could be taken or end a halt, no cycle probe armed, a console
+// attached). Then the full charge would only add the cycles to the clock, the catch-up debt
+// and the event countdown, which this does inline. Whatever requests an interrupt sets the
+// hardware's word, so the next charge takes the full path and the interrupt is taken at the
+// same instruction as before. A caller that sets g_runtime_tick_resumes_from_cpu calls
+// runtime_tick_full itself.
+inline void runtime_tick(uint32_t cycles) {
+  const uint32_t pump = g_runtime_pump_counter + 1;
+  if (int64_t(cycles) < g_runtime_until_event && cycles != 0 &&
+      (gba::g_io_cpu_attention | uint32_t(g_runtime_frozen) | g_runtime_divert_cycles) == 0 &&
+      (pump & 0x3FFFu) != 0) {
+    g_runtime_pump_counter = pump;
+    g_runtime_pending_cycles += cycles;
+    g_runtime_cycles += cycles;
+    g_runtime_until_event -= cycles;
+    return;
+  }
+  runtime_tick_full(cycles);
+}
 void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles);
 // The same for the cycles owed before an I/O access: they end short of the next hardware
 // event while g_runtime_until_event is positive, so no slicing is needed then.

@@ -15,6 +15,7 @@
 #include "common/env.h"
 #include "common/file_io.h"
 #include "common/ring.h"
+#include "gba/io.h"
 #include "gba/runtime_link.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
@@ -444,6 +445,7 @@ void runtime_cycle_probe(const char* name, uint32_t cycles) {
     g_probe_lo = uint64_t(std::max<int64_t>(0, common::env_i64_decimal("VELMORA_CYC_LO").value_or(0)));
     g_probe_hi = uint64_t(std::max<int64_t>(0, common::env_i64_decimal("VELMORA_CYC_HI").value_or(0)));
     g_runtime_cycle_probe_state = g_probe_hi != 0 ? 1 : 0;
+    gba::g_io_cpu_attention = 1;  // the inline charge leaves the probe to the full one
   }
   if (g_probe_hi == 0) return;
   if (g_runtime_cycles < g_probe_lo || g_runtime_cycles > g_probe_hi) return;
@@ -485,6 +487,7 @@ ExitReports g_exit_reports;
 void runtime_trace_reset_for_tests() {
   g_triggers = TraceTriggers{};
   g_runtime_cycle_probe_state = -1;
+  gba::g_io_cpu_attention = 1;
   g_ring.release();
   g_ring_seq = 0;
   g_runtime_trace_enabled = 0;

@@ -25,11 +25,11 @@ RuntimeLockstepStep g_runtime_lockstep_step;
 bool g_runtime_stop_requested = false;
 uint32_t g_runtime_stop_pc = 0;
 uint64_t g_runtime_stop_frame = 0;
-std::atomic<uint32_t> g_runtime_attention{0};
+std::atomic<uint32_t> g_runtime_attention{kRuntimeAttentionSwitches};
+uint64_t g_runtime_last_vblank_seen = 0;
 
 namespace {
 
-uint64_t g_last_vblank_seen = 0;
 int g_yield_on_vblank = -1;         // -1 unread
 uint32_t g_present_depth_limit = 0;  // 0 unread
 uint64_t g_present_unwinds = 0;
@@ -131,8 +131,18 @@ bool lockstep_step() {
 
 namespace {
 
-// Every step of the filter in order; reached when the quick answer below cannot be given.
-[[gnu::noinline]] bool should_yield_filter() {
+// The check in full. Its first test is the common answer in a handful of loads, for callers
+// that reach it without the inline test (the overlays' callback, a caller that set a switch
+// directly): nothing in the attention word, no switch set directly, no break address, code
+// outside the BIOS (whose latch must be kept), no VBlank since the last one acted on, no halt
+// and no watchdog. Every step below then answers no, so this is the same answer, only sooner.
+bool should_yield_checked() {
+  gba::GbaBus* const quick_bus = g_runtime_bus;
+  if ((g_runtime_attention.load(std::memory_order_relaxed) | uint32_t(g_runtime_stop_requested) |
+       uint32_t(g_runtime_frozen) | g_runtime_stop_pc) == 0 &&
+      !g_runtime_interp_hook && g_cpu.R[15] >= 0x4000u && g_runtime_vblank_starts == g_runtime_last_vblank_seen &&
+      !(quick_bus && quick_bus->io.halt_requested) && g_watchdog.loaded && !g_watchdog.on)
+    return false;
   if (g_runtime_frozen && lockstep_step()) return true;
   gba::GbaBus* const bus = g_runtime_bus;
   const uint32_t pc = g_cpu.R[15];
@@ -161,15 +171,15 @@ namespace {
   }
   const bool halted = bus && bus->io.halt_requested;
 
-  if (g_runtime_vblank_starts != g_last_vblank_seen && g_runtime_irq_depth == 0 &&
+  if (g_runtime_vblank_starts != g_runtime_last_vblank_seen && g_runtime_irq_depth == 0 &&
       runtime_mode_is_user_or_system(g_cpu.cpsr)) {
     if (g_yield_on_vblank < 0)
       g_yield_on_vblank = common::env_get("VELMORA_YIELD_ON_VBLANK").value_or("") != "0";
     // With the VBlank yield off the new VBlank is seen all the same, so the quick answer
     // above comes back.
-    if (!g_yield_on_vblank) g_last_vblank_seen = g_runtime_vblank_starts;
+    if (!g_yield_on_vblank) g_runtime_last_vblank_seen = g_runtime_vblank_starts;
     if (g_yield_on_vblank) {
-      g_last_vblank_seen = g_runtime_vblank_starts;
+      g_runtime_last_vblank_seen = g_runtime_vblank_starts;
       if (!g_runtime_present_hook) return true;
       if (g_runtime_present_hook()) {
         g_runtime_stop_requested = true;
@@ -196,21 +206,24 @@ namespace {
   return halted || (stop_pc != 0 && stop_pc == pc && !in_handler);
 }
 
+// The halt bit of the attention word as its cause stands now.
+uint32_t derived_attention() {
+  return g_runtime_bus && g_runtime_bus->io.halt_requested ? uint32_t(kRuntimeAttentionHalt) : 0u;
+}
+
 }  // namespace
 
-// Generated code asks before every instruction, so the common answer takes a handful of
-// loads and no stack frame (the filter's own frame is set up only when it runs): nothing in
-// the attention word, no switch set directly, no break address, code outside the BIOS (whose
-// latch must be kept), no VBlank since the last one acted on, no halt and no watchdog. Every
-// step of the filter would then answer no, so this is the same answer, only sooner.
-bool runtime_should_yield() {
-  gba::GbaBus* const bus = g_runtime_bus;
-  if ((g_runtime_attention.load(std::memory_order_relaxed) | uint32_t(g_runtime_stop_requested) |
-       uint32_t(g_runtime_frozen) | g_runtime_stop_pc) == 0 &&
-      !g_runtime_interp_hook && g_cpu.R[15] >= 0x4000u && g_runtime_vblank_starts == g_last_vblank_seen &&
-      !(bus && bus->io.halt_requested) && g_watchdog.loaded && !g_watchdog.on)
-    return false;
-  return should_yield_filter();
+bool runtime_should_yield_full() {
+  const bool settings_known = g_watchdog.loaded;
+  const bool yes = should_yield_checked();
+  if (!settings_known) {
+    runtime_attention_refresh();  // the watchdog setting is known now
+    return yes;
+  }
+  // A halt that ended no longer needs the full check.
+  const uint32_t stale = g_runtime_attention.load(std::memory_order_relaxed) & kRuntimeAttentionHalt & ~derived_attention();
+  if (stale) g_runtime_attention.fetch_and(~stale, std::memory_order_relaxed);
+  return yes;
 }
 
 void runtime_set_stop_pc(uint32_t pc) {
@@ -228,6 +241,7 @@ void runtime_attention_refresh() {
   if (g_runtime_frozen || g_runtime_interp_hook || g_runtime_stop_requested || watchdog_on())
     bits |= kRuntimeAttentionSwitches;
   if (frame_limit_reached()) bits |= kRuntimeAttentionFrameLimit;
+  bits |= derived_attention();
   uint32_t old = g_runtime_attention.load(std::memory_order_relaxed);
   for (;;) {
     // The break address is read on every attempt: a thread that sets it between the read
@@ -311,8 +325,8 @@ void runtime_yield_reset_for_tests() {
   g_runtime_stop_requested = false;
   g_runtime_stop_pc = 0;
   g_runtime_stop_frame = 0;
-  g_runtime_attention.store(0, std::memory_order_relaxed);
-  g_last_vblank_seen = 0;
+  g_runtime_attention.store(kRuntimeAttentionSwitches, std::memory_order_relaxed);
+  g_runtime_last_vblank_seen = 0;
   g_yield_on_vblank = -1;
   g_present_depth_limit = 0;
   g_present_unwinds = 0;

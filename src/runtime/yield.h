@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "runtime/cpu_state.h"
+
 namespace velmora {
 
 extern bool g_runtime_stop_requested;
@@ -19,17 +21,22 @@ extern uint32_t g_runtime_stop_pc;
 // not depend on how the guest's instructions were grouped into dispatch slices.
 extern uint64_t g_runtime_stop_frame;
 
-// Whatever can make runtime_should_yield answer yes, other than a new VBlank, halt and the
-// BIOS latch, in one word the interpreter's yield filter reads once per check: while it is 0
-// the answer is known to be no. The guest thread keeps the switch, break and frame-limit
-// bits in step with their variables (runtime_attention_refresh, called where those change and
-// where a run starts); any thread may set the request bit, which asks the guest to give
-// control back to its dispatch slice at the next yield point.
+// Whatever can make runtime_should_yield answer yes, other than the variables callers may set
+// directly (the stop request, the break address, the lock-step switch) and a new VBlank, in
+// one word: while it and those are clear, outside the BIOS (whose latch is kept at every
+// instruction) the answer is known to be no, which is the whole test generated code makes
+// inline. The guest thread keeps the switch, break and frame-limit bits in step with their
+// variables (runtime_attention_refresh, called where those change and where a run starts); an
+// I/O write that halts the CPU sets the halt bit, which the full check clears once the halt
+// has ended. Any thread may set the request bit, which asks the guest to give control back
+// to its dispatch slice at the next yield point. The word starts with the switch bit set: the
+// first check reads the settings.
 enum RuntimeAttention : uint32_t {
   kRuntimeAttentionSwitches = 1u << 0,    // frozen, interpretation predicate, stop requested, watchdog
   kRuntimeAttentionBreak = 1u << 1,       // a break address is set
   kRuntimeAttentionFrameLimit = 1u << 2,  // the frame limit is reached
   kRuntimeAttentionRequest = 1u << 3,     // another thread asks for the slice to end
+  kRuntimeAttentionHalt = 1u << 4,        // the CPU may be halted
 };
 extern std::atomic<uint32_t> g_runtime_attention;
 
@@ -42,7 +49,24 @@ void runtime_attention_request();
 // The guest thread: recomputes every bit but the request from the variables.
 void runtime_attention_refresh();
 
-bool runtime_should_yield();
+// The full check, for code in the BIOS or with an attention bit set.
+bool runtime_should_yield_full();
+// The scheduler's (runtime/scheduler.h): the lock-step switch and the VBlank count.
+extern bool g_runtime_frozen;
+extern uint64_t g_runtime_vblank_starts;
+// The VBlank count at the last VBlank yield or present (or seen while the VBlank yield is off).
+extern uint64_t g_runtime_last_vblank_seen;
+
+// Asked before every generated instruction, with R15 just set to a constant: outside the
+// BIOS the test folds to a few loads and one branch.
+inline bool runtime_should_yield() {
+  if (g_cpu.R[15] >= 0x4000u &&
+      (g_runtime_attention.load(std::memory_order_relaxed) | uint32_t(g_runtime_stop_requested) |
+       uint32_t(g_runtime_frozen) | g_runtime_stop_pc) == 0 &&
+      g_runtime_vblank_starts == g_runtime_last_vblank_seen)
+    return false;
+  return runtime_should_yield_full();
+}
 void runtime_hang_dump(const char* reason);
 
 // Times the present-in-place depth limit forced a yield.

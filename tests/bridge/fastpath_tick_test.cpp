@@ -1,5 +1,6 @@
-// The interpreter's inline clock charge must leave the clock, the catch-up debt, the event
-// countdown, the hardware and the interrupt entries exactly as runtime_tick does, over a run
+// The interpreter's and generated code's inline clock charges must leave the clock, the
+// catch-up debt, the event countdown, the hardware and the interrupt entries exactly as the
+// full charge (runtime_tick_full) does, over a run
 // that crosses every reason for the full tick: hardware events, requested interrupts (taken
 // and masked), stolen DMA cycles, the host pump's tick count and a frozen clock.
 #include <gtest/gtest.h>
@@ -23,7 +24,9 @@ struct After {
   bool operator==(const After&) const = default;
 };
 
-std::vector<After> run_charges(bool inline_tick) {
+enum class Charge { kFull, kBridge, kGenerated };
+
+std::vector<After> run_charges(Charge how) {
   auto c = bridge_test::make_console();
   bridge_test::enable_vblank_irq(*c);
   c->bus->write16(0x04000004, 0x0018);  // VBlank and HBlank requests; HBlank not enabled in IE
@@ -34,15 +37,20 @@ std::vector<After> run_charges(bool inline_tick) {
   runtime_set_host_pump_hook([&] { ++pumps; });
   std::vector<After> trace;
   for (uint32_t i = 0; i < 3 * kCyclesPerFrame / 4; ++i) {
-    if (i % 5000 == 100) c->bus->io.dma_pending_cycles = 12;
+    if (i % 5000 == 100) {
+      c->bus->io.dma_pending_cycles = 12;
+      gba::g_io_cpu_attention = 1;  // as a transfer run by the hardware sets it
+    }
     // A request raised between two charges (as an I/O write would) is taken at the next one.
     if (i % 7000 == 50) gba::io_raise_irq(c->bus->io, gba::kIrqTimer0);
     g_runtime_frozen = (i % 9000) < 3;
     const uint32_t charge = 1 + (i * 7) % 9;
-    if (inline_tick) {
+    if (how == Charge::kBridge) {
       armv4t::bridge_tick(charge, "test");
-    } else {
+    } else if (how == Charge::kGenerated) {
       runtime_tick(charge);
+    } else {
+      runtime_tick_full(charge);
     }
     trace.push_back({g_runtime_cycles, g_runtime_pending_cycles, g_runtime_vblank_starts, g_runtime_irq_entries,
                      g_runtime_until_event, gba::io_reg16(c->bus->io, gba::kIoIf), g_runtime_pump_counter,
@@ -54,10 +62,13 @@ std::vector<After> run_charges(bool inline_tick) {
 }
 
 TEST(FastpathTick, InlineChargeMatchesTheFullTickStepByStep) {
-  const std::vector<After> full = run_charges(false);
-  const std::vector<After> fast = run_charges(true);
-  ASSERT_EQ(full.size(), fast.size());
-  for (size_t i = 0; i < full.size(); ++i) ASSERT_TRUE(full[i] == fast[i]) << "differs after charge " << i;
+  const std::vector<After> full = run_charges(Charge::kFull);
+  for (Charge how : {Charge::kBridge, Charge::kGenerated}) {
+    SCOPED_TRACE(how == Charge::kBridge ? "interpreter's inline charge" : "generated code's inline charge");
+    const std::vector<After> fast = run_charges(how);
+    ASSERT_EQ(full.size(), fast.size());
+    for (size_t i = 0; i < full.size(); ++i) ASSERT_TRUE(full[i] == fast[i]) << "differs after charge " << i;
+  }
   // The run did cross the interesting cases.
   EXPECT_GE(full.back().vblanks, 2u);
   EXPECT_GE(full.back().irq_entries, 2u + 3 * kCyclesPerFrame / 4 / 7000);

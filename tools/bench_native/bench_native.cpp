@@ -136,6 +136,9 @@ int main(int argc, char** argv) {
                                             : Mode::kBridge;
     const Figures f = run(mode, rom, bios, frames);
     std::printf("bench_native: %s %.3f s, %.2fx real time\n", which.c_str(), f.seconds, frames / f.seconds / kConsoleHz);
+    // The bridge interprets every instruction: its count is the program's for these frames
+    // (what tools/callgrind_native.sh divides the native run's host instructions by).
+    if (mode == Mode::kBridge) std::printf("bench_native: guest instructions %llu\n", (unsigned long long)f.bridged);
     return 0;
   }
   std::printf("bench_native: %d frames of cpu_bench (Thumb loop with a call per word), headless\n", frames);
