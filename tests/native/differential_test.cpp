@@ -269,15 +269,17 @@ struct Harness {
   }
 
   // A branch to itself loops inside its function until a yield: a second thread asks for a
-  // stop once the loop has run a while. Every pass is the one pass the interpreter runs, so
+  // stop once the loop has run a pass. Every pass is the one pass the interpreter runs, so
   // the time taken is a whole number of the interpreter's.
   Outcome run_native_loop(const velmora::DifferentialCase& c, const GuestCpuState& state) {
     begin(state);
     std::atomic<bool> returned{false};
+    // The stop is asked only once a pass has been charged, so at least one pass runs.
     std::thread stopper([&returned] {
       while (!returned.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::atomic_ref<bool>(velmora::g_runtime_stop_requested).store(true, std::memory_order_relaxed);
+        if (std::atomic_ref<uint64_t>(velmora::g_runtime_diverted_cycles).load(std::memory_order_relaxed) != 0)
+          std::atomic_ref<bool>(velmora::g_runtime_stop_requested).store(true, std::memory_order_relaxed);
       }
     });
     c.fn();
