@@ -39,17 +39,65 @@ static uint32_t g_runtime_resume_pc = 0u;
 #define bus_write_u32(a, v) g_ovl->bus_write_u32((a), (v))
 #define bus_write_u16(a, v) g_ovl->bus_write_u16((a), (v))
 #define bus_write_u8(a, v) g_ovl->bus_write_u8((a), (v))
-#define arm_cond_passes(c) g_ovl->arm_cond_passes(c)
+/* The condition test and the flag setters need only the CPSR, so they are computed here,
+ * with the runtime's exact rules, instead of through the table: a call each was the largest
+ * cost of a healed instruction after the tick and the yield test. The table keeps their
+ * members (the ABI does not change). */
+static inline int ovl_cond_passes(uint32_t cond) {
+  const uint32_t f = g_ovl->cpu->cpsr;
+  const int n = (f >> 31) & 1, z = (f >> 30) & 1, c = (f >> 29) & 1, v = (f >> 28) & 1;
+  switch (cond & 0xFu) {
+    case 0: return z;
+    case 1: return !z;
+    case 2: return c;
+    case 3: return !c;
+    case 4: return n;
+    case 5: return !n;
+    case 6: return v;
+    case 7: return !v;
+    case 8: return c && !z;
+    case 9: return !c || z;
+    case 10: return n == v;
+    case 11: return n != v;
+    case 12: return !z && n == v;
+    case 13: return z || n != v;
+    case 14: return 1;
+    default: return 0;
+  }
+}
+static inline uint32_t ovl_nz_bits(uint32_t r) { return (r & 0x80000000u) | (r == 0u ? 0x40000000u : 0u); }
+static inline void ovl_set_nz(uint32_t r) { g_ovl->cpu->cpsr = (g_ovl->cpu->cpsr & ~0xC0000000u) | ovl_nz_bits(r); }
+static inline void ovl_set_nzc_logic(uint32_t r, int c) {
+  g_ovl->cpu->cpsr = (g_ovl->cpu->cpsr & ~0xE0000000u) | ovl_nz_bits(r) | (c ? 0x20000000u : 0u);
+}
+static inline void ovl_set_nzcv(uint32_t r, int c, int v) {
+  g_ovl->cpu->cpsr = (g_ovl->cpu->cpsr & 0x0FFFFFFFu) | ovl_nz_bits(r) | (c ? 0x20000000u : 0u) | (v ? 0x10000000u : 0u);
+}
+static inline void ovl_set_nzcv_add(uint32_t a, uint32_t b, uint32_t r) {
+  ovl_set_nzcv(r, r < a, (int)((((a ^ r) & ~(a ^ b)) >> 31) & 1u));
+}
+static inline void ovl_set_nzcv_adc(uint32_t a, uint32_t b, uint32_t ci, uint32_t r) {
+  const unsigned long long wide = (unsigned long long)a + (unsigned long long)b + (unsigned long long)ci;
+  ovl_set_nzcv(r, wide > 0xFFFFFFFFull, (int)((((a ^ r) & ~(a ^ b)) >> 31) & 1u));
+}
+static inline void ovl_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t r) {
+  ovl_set_nzcv(r, a >= b, (int)((((a ^ b) & (a ^ r)) >> 31) & 1u));
+}
+static inline void ovl_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t ci, uint32_t r) {
+  const unsigned long long wide = (unsigned long long)a + (unsigned long long)(uint32_t)~b + (unsigned long long)ci;
+  ovl_set_nzcv(r, wide > 0xFFFFFFFFull, (int)((((a ^ b) & (a ^ r)) >> 31) & 1u));
+}
+#define arm_cond_passes(c) ovl_cond_passes(c)
 #define arm_shift_lsl(v, n, c) g_ovl->arm_shift_lsl((v), (n), (c))
 #define arm_shift_lsr(v, n, c) g_ovl->arm_shift_lsr((v), (n), (c))
 #define arm_shift_asr(v, n, c) g_ovl->arm_shift_asr((v), (n), (c))
 #define arm_shift_ror(v, n, c) g_ovl->arm_shift_ror((v), (n), (c))
-#define arm_set_nz(r) g_ovl->arm_set_nz(r)
-#define arm_set_nzc_logic(r, c) g_ovl->arm_set_nzc_logic((r), (c))
-#define arm_set_nzcv_add(a, b, r) g_ovl->arm_set_nzcv_add((a), (b), (r))
-#define arm_set_nzcv_adc(a, b, c, r) g_ovl->arm_set_nzcv_adc((a), (b), (c), (r))
-#define arm_set_nzcv_sub(a, b, r) g_ovl->arm_set_nzcv_sub((a), (b), (r))
-#define arm_set_nzcv_sbc(a, b, c, r) g_ovl->arm_set_nzcv_sbc((a), (b), (c), (r))
+#define arm_set_nz(r) ovl_set_nz(r)
+#define arm_set_nzc_logic(r, c) ovl_set_nzc_logic((r), (c))
+#define arm_set_nzcv_add(a, b, r) ovl_set_nzcv_add((a), (b), (r))
+#define arm_set_nzcv_adc(a, b, c, r) ovl_set_nzcv_adc((a), (b), (c), (r))
+#define arm_set_nzcv_sub(a, b, r) ovl_set_nzcv_sub((a), (b), (r))
+#define arm_set_nzcv_sbc(a, b, c, r) ovl_set_nzcv_sbc((a), (b), (c), (r))
 #define runtime_dispatch(t) g_ovl->runtime_dispatch(t)
 #define runtime_dispatch_exchange(t) g_ovl->runtime_dispatch_exchange(t)
 #define runtime_call_push_return(r) g_ovl->runtime_call_push_return(r)
