@@ -15,6 +15,9 @@ if [ "${1:-}" = "--sanitize" ]; then
   # Whole-program conformance runs are covered by the normal build; keep the sanitizer
   # run to the unit tests so it stays within CI's time.
   ctest_extra+=(-LE conformance)
+  # The leak checker stops every thread at exit, and its tracer can crash on the software GL
+  # driver's worker threads (a few dozen per window): the driver runs on the calling thread.
+  export LP_NUM_THREADS=0
 fi
 
 jobs=${VELMORA_JOBS:-$(nproc)}
