@@ -21,90 +21,153 @@
 
 extern OVL_HIDDEN const GbaOverlayCallbacks* g_ovl;
 
-/* State reached through the table. */
-#define g_cpu (*g_ovl->cpu)
-#define g_runtime_insn_trace (*g_ovl->insn_trace)
-#define g_runtime_fn_entry_hook (*g_ovl->entry_hook)
-#define runtime_trace_enabled() (*g_ovl->trace_enabled != 0u)
-#define runtime_should_yield() (g_ovl->should_yield() != 0)
+/* The table's members an instruction uses, copied into the library's own statics when its
+ * function is first entered: tcc keeps nothing in registers between statements, so a name
+ * that went through g_ovl cost a load of g_ovl, of the member and of what it points to on
+ * every use; a static costs one load. Every emitted function starts with the entry-hook
+ * test, which binds them before any instruction runs. */
+typedef int (*OvlYieldFn)(void) VELMORA_OVL_NOEXCEPT;
+typedef void (*OvlTickFn)(uint32_t) VELMORA_OVL_NOEXCEPT;
+typedef uint32_t (*OvlMemCyclesFn)(uint32_t, uint32_t, int) VELMORA_OVL_NOEXCEPT;
+typedef uint32_t (*OvlRead32Fn)(uint32_t) VELMORA_OVL_NOEXCEPT;
+typedef uint16_t (*OvlRead16Fn)(uint32_t) VELMORA_OVL_NOEXCEPT;
+typedef uint8_t (*OvlRead8Fn)(uint32_t) VELMORA_OVL_NOEXCEPT;
+typedef void (*OvlWrite32Fn)(uint32_t, uint32_t) VELMORA_OVL_NOEXCEPT;
+typedef void (*OvlWrite16Fn)(uint32_t, uint16_t) VELMORA_OVL_NOEXCEPT;
+typedef void (*OvlWrite8Fn)(uint32_t, uint8_t) VELMORA_OVL_NOEXCEPT;
+
+static GbaOverlayCpu* ovl_cpu = 0;
+static uint32_t* ovl_insn_trace = 0;
+static uint32_t* ovl_trace_enabled = 0;
+static OvlYieldFn ovl_should_yield = 0;
+static OvlTickFn ovl_tick = 0;
+static OvlMemCyclesFn ovl_mem_cycles = 0;
+static OvlRead32Fn ovl_read_u32 = 0;
+static OvlRead16Fn ovl_read_u16 = 0;
+static OvlRead8Fn ovl_read_u8 = 0;
+static OvlWrite32Fn ovl_write_u32 = 0;
+static OvlWrite16Fn ovl_write_u16 = 0;
+static OvlWrite8Fn ovl_write_u8 = 0;
+
+static GbaOverlayEntryHook* ovl_bound_entry_hook(void) {
+  if (ovl_cpu == 0) {
+    ovl_insn_trace = g_ovl->insn_trace;
+    ovl_trace_enabled = g_ovl->trace_enabled;
+    ovl_should_yield = g_ovl->should_yield;
+    ovl_tick = g_ovl->runtime_tick;
+    ovl_mem_cycles = g_ovl->runtime_mem_cycles;
+    ovl_read_u32 = g_ovl->bus_read_u32;
+    ovl_read_u16 = g_ovl->bus_read_u16;
+    ovl_read_u8 = g_ovl->bus_read_u8;
+    ovl_write_u32 = g_ovl->bus_write_u32;
+    ovl_write_u16 = g_ovl->bus_write_u16;
+    ovl_write_u8 = g_ovl->bus_write_u8;
+    ovl_cpu = g_ovl->cpu;
+  }
+  return g_ovl->entry_hook;
+}
+
+/* State. */
+#define g_cpu (*ovl_cpu)
+#define g_runtime_insn_trace (*ovl_insn_trace)
+#define g_runtime_fn_entry_hook (*ovl_bound_entry_hook())
+#define runtime_trace_enabled() (*ovl_trace_enabled != 0u)
+#define runtime_should_yield() (ovl_should_yield() != 0)
 
 /* A healed function is always entered at its start, never at a resume point: the resume
  * switch some bodies open with reads this overlay's own word, which stays 0. */
 static uint32_t g_runtime_resume_pc = 0u;
 
-/* Runtime functions, bus accessors and flag helpers, each through its member. */
-#define bus_read_u32(a) g_ovl->bus_read_u32(a)
-#define bus_read_u16(a) g_ovl->bus_read_u16(a)
-#define bus_read_u8(a) g_ovl->bus_read_u8(a)
-#define bus_write_u32(a, v) g_ovl->bus_write_u32((a), (v))
-#define bus_write_u16(a, v) g_ovl->bus_write_u16((a), (v))
-#define bus_write_u8(a, v) g_ovl->bus_write_u8((a), (v))
-/* The condition test and the flag setters need only the CPSR, so they are computed here,
- * with the runtime's exact rules, instead of through the table: a call each was the largest
- * cost of a healed instruction after the tick and the yield test. The table keeps their
- * members (the ABI does not change). */
-static inline int ovl_cond_passes(uint32_t cond) {
-  const uint32_t f = g_ovl->cpu->cpsr;
-  const int n = (f >> 31) & 1, z = (f >> 30) & 1, c = (f >> 29) & 1, v = (f >> 28) & 1;
-  switch (cond & 0xFu) {
-    case 0: return z;
-    case 1: return !z;
-    case 2: return c;
-    case 3: return !c;
-    case 4: return n;
-    case 5: return !n;
-    case 6: return v;
-    case 7: return !v;
-    case 8: return c && !z;
-    case 9: return !c || z;
-    case 10: return n == v;
-    case 11: return n != v;
-    case 12: return !z && n == v;
-    case 13: return z || n != v;
-    case 14: return 1;
-    default: return 0;
-  }
-}
-static inline uint32_t ovl_nz_bits(uint32_t r) { return (r & 0x80000000u) | (r == 0u ? 0x40000000u : 0u); }
-static inline void ovl_set_nz(uint32_t r) { g_ovl->cpu->cpsr = (g_ovl->cpu->cpsr & ~0xC0000000u) | ovl_nz_bits(r); }
-static inline void ovl_set_nzc_logic(uint32_t r, int c) {
-  g_ovl->cpu->cpsr = (g_ovl->cpu->cpsr & ~0xE0000000u) | ovl_nz_bits(r) | (c ? 0x20000000u : 0u);
-}
-static inline void ovl_set_nzcv(uint32_t r, int c, int v) {
-  g_ovl->cpu->cpsr = (g_ovl->cpu->cpsr & 0x0FFFFFFFu) | ovl_nz_bits(r) | (c ? 0x20000000u : 0u) | (v ? 0x10000000u : 0u);
-}
-static inline void ovl_set_nzcv_add(uint32_t a, uint32_t b, uint32_t r) {
-  ovl_set_nzcv(r, r < a, (int)((((a ^ r) & ~(a ^ b)) >> 31) & 1u));
-}
-static inline void ovl_set_nzcv_adc(uint32_t a, uint32_t b, uint32_t ci, uint32_t r) {
-  const unsigned long long wide = (unsigned long long)a + (unsigned long long)b + (unsigned long long)ci;
-  ovl_set_nzcv(r, wide > 0xFFFFFFFFull, (int)((((a ^ r) & ~(a ^ b)) >> 31) & 1u));
-}
-static inline void ovl_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t r) {
-  ovl_set_nzcv(r, a >= b, (int)((((a ^ b) & (a ^ r)) >> 31) & 1u));
-}
-static inline void ovl_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t ci, uint32_t r) {
-  const unsigned long long wide = (unsigned long long)a + (unsigned long long)(uint32_t)~b + (unsigned long long)ci;
-  ovl_set_nzcv(r, wide > 0xFFFFFFFFull, (int)((((a ^ b) & (a ^ r)) >> 31) & 1u));
-}
-#define arm_cond_passes(c) ovl_cond_passes(c)
+#define bus_read_u32(a) ovl_read_u32(a)
+#define bus_read_u16(a) ovl_read_u16(a)
+#define bus_read_u8(a) ovl_read_u8(a)
+#define bus_write_u32(a, v) ovl_write_u32((a), (v))
+#define bus_write_u16(a, v) ovl_write_u16((a), (v))
+#define bus_write_u8(a, v) ovl_write_u8((a), (v))
+
+/* The condition test and the flag setters need only the CPSR, so they are computed here, with
+ * the runtime's exact rules, instead of through the table (whose members stay: the ABI does
+ * not change). They are macros, not functions, because tcc inlines nothing; the condition is
+ * always a constant in emitted code, so tcc's folding of constant ?: leaves one test. */
+#define OVL_FLAG_N(f) (((f) >> 31) & 1u)
+#define OVL_FLAG_Z(f) (((f) >> 30) & 1u)
+#define OVL_FLAG_C(f) (((f) >> 29) & 1u)
+#define OVL_FLAG_V(f) (((f) >> 28) & 1u)
+#define arm_cond_passes(c)                                                                  \
+  ((c) == 0u    ? OVL_FLAG_Z(ovl_cpu->cpsr)                                                 \
+   : (c) == 1u  ? !OVL_FLAG_Z(ovl_cpu->cpsr)                                                \
+   : (c) == 2u  ? OVL_FLAG_C(ovl_cpu->cpsr)                                                 \
+   : (c) == 3u  ? !OVL_FLAG_C(ovl_cpu->cpsr)                                                \
+   : (c) == 4u  ? OVL_FLAG_N(ovl_cpu->cpsr)                                                 \
+   : (c) == 5u  ? !OVL_FLAG_N(ovl_cpu->cpsr)                                                \
+   : (c) == 6u  ? OVL_FLAG_V(ovl_cpu->cpsr)                                                 \
+   : (c) == 7u  ? !OVL_FLAG_V(ovl_cpu->cpsr)                                                \
+   : (c) == 8u  ? (OVL_FLAG_C(ovl_cpu->cpsr) && !OVL_FLAG_Z(ovl_cpu->cpsr))                 \
+   : (c) == 9u  ? (!OVL_FLAG_C(ovl_cpu->cpsr) || OVL_FLAG_Z(ovl_cpu->cpsr))                 \
+   : (c) == 10u ? (OVL_FLAG_N(ovl_cpu->cpsr) == OVL_FLAG_V(ovl_cpu->cpsr))                  \
+   : (c) == 11u ? (OVL_FLAG_N(ovl_cpu->cpsr) != OVL_FLAG_V(ovl_cpu->cpsr))                  \
+   : (c) == 12u ? (!OVL_FLAG_Z(ovl_cpu->cpsr) &&                                            \
+                   OVL_FLAG_N(ovl_cpu->cpsr) == OVL_FLAG_V(ovl_cpu->cpsr))                  \
+   : (c) == 13u ? (OVL_FLAG_Z(ovl_cpu->cpsr) ||                                             \
+                   OVL_FLAG_N(ovl_cpu->cpsr) != OVL_FLAG_V(ovl_cpu->cpsr))                  \
+   : (c) == 14u ? 1                                                                         \
+                : 0)
+
+#define OVL_NZ_BITS(r) (((r) & 0x80000000u) | ((r) == 0u ? 0x40000000u : 0u))
+#define arm_set_nz(r)                                                       \
+  do {                                                                      \
+    const uint32_t ovl_r_ = (r);                                            \
+    ovl_cpu->cpsr = (ovl_cpu->cpsr & ~0xC0000000u) | OVL_NZ_BITS(ovl_r_);   \
+  } while (0)
+#define arm_set_nzc_logic(r, c)                                                               \
+  do {                                                                                        \
+    const uint32_t ovl_r_ = (r);                                                              \
+    const uint32_t ovl_c_ = (c) ? 0x20000000u : 0u;                                           \
+    ovl_cpu->cpsr = (ovl_cpu->cpsr & ~0xE0000000u) | OVL_NZ_BITS(ovl_r_) | ovl_c_;            \
+  } while (0)
+/* N, Z from r; C and V as given (0 or 1). */
+#define OVL_SET_NZCV(r, c, v)                                                                 \
+  do {                                                                                        \
+    const uint32_t ovl_f_ = OVL_NZ_BITS(r) | ((c) ? 0x20000000u : 0u) | ((v) ? 0x10000000u : 0u); \
+    ovl_cpu->cpsr = (ovl_cpu->cpsr & 0x0FFFFFFFu) | ovl_f_;                                   \
+  } while (0)
+#define arm_set_nzcv_add(a, b, r)                                                          \
+  do {                                                                                     \
+    const uint32_t ovl_a_ = (a), ovl_b_ = (b), ovl_s_ = (r);                               \
+    OVL_SET_NZCV(ovl_s_, ovl_s_ < ovl_a_, ((ovl_a_ ^ ovl_s_) & ~(ovl_a_ ^ ovl_b_)) >> 31); \
+  } while (0)
+#define arm_set_nzcv_adc(a, b, ci, r)                                                                 \
+  do {                                                                                                \
+    const uint32_t ovl_a_ = (a), ovl_b_ = (b), ovl_ci_ = (ci), ovl_s_ = (r);                          \
+    const unsigned long long ovl_w_ =                                                                 \
+        (unsigned long long)ovl_a_ + (unsigned long long)ovl_b_ + (unsigned long long)ovl_ci_;        \
+    OVL_SET_NZCV(ovl_s_, ovl_w_ > 0xFFFFFFFFull, ((ovl_a_ ^ ovl_s_) & ~(ovl_a_ ^ ovl_b_)) >> 31);     \
+  } while (0)
+#define arm_set_nzcv_sub(a, b, r)                                                            \
+  do {                                                                                       \
+    const uint32_t ovl_a_ = (a), ovl_b_ = (b), ovl_s_ = (r);                                 \
+    OVL_SET_NZCV(ovl_s_, ovl_a_ >= ovl_b_, ((ovl_a_ ^ ovl_b_) & (ovl_a_ ^ ovl_s_)) >> 31);   \
+  } while (0)
+#define arm_set_nzcv_sbc(a, b, ci, r)                                                                  \
+  do {                                                                                                 \
+    const uint32_t ovl_a_ = (a), ovl_b_ = (b), ovl_ci_ = (ci), ovl_s_ = (r);                           \
+    const unsigned long long ovl_w_ = (unsigned long long)ovl_a_ +                                     \
+                                      (unsigned long long)(uint32_t)~ovl_b_ + (unsigned long long)ovl_ci_; \
+    OVL_SET_NZCV(ovl_s_, ovl_w_ > 0xFFFFFFFFull, ((ovl_a_ ^ ovl_b_) & (ovl_a_ ^ ovl_s_)) >> 31);       \
+  } while (0)
+
+/* Runtime functions, each through its member. */
 #define arm_shift_lsl(v, n, c) g_ovl->arm_shift_lsl((v), (n), (c))
 #define arm_shift_lsr(v, n, c) g_ovl->arm_shift_lsr((v), (n), (c))
 #define arm_shift_asr(v, n, c) g_ovl->arm_shift_asr((v), (n), (c))
 #define arm_shift_ror(v, n, c) g_ovl->arm_shift_ror((v), (n), (c))
-#define arm_set_nz(r) ovl_set_nz(r)
-#define arm_set_nzc_logic(r, c) ovl_set_nzc_logic((r), (c))
-#define arm_set_nzcv_add(a, b, r) ovl_set_nzcv_add((a), (b), (r))
-#define arm_set_nzcv_adc(a, b, c, r) ovl_set_nzcv_adc((a), (b), (c), (r))
-#define arm_set_nzcv_sub(a, b, r) ovl_set_nzcv_sub((a), (b), (r))
-#define arm_set_nzcv_sbc(a, b, c, r) ovl_set_nzcv_sbc((a), (b), (c), (r))
 #define runtime_dispatch(t) g_ovl->runtime_dispatch(t)
 #define runtime_dispatch_exchange(t) g_ovl->runtime_dispatch_exchange(t)
 #define runtime_call_push_return(r) g_ovl->runtime_call_push_return(r)
 #define runtime_call_should_return(t) g_ovl->runtime_call_should_return(t)
 #define runtime_call_cancel_return(r) g_ovl->runtime_call_cancel_return(r)
-#define runtime_tick(c) g_ovl->runtime_tick(c)
-#define runtime_mem_cycles(a, s, q) g_ovl->runtime_mem_cycles((a), (s), (q))
+#define runtime_tick(c) ovl_tick(c)
+#define runtime_mem_cycles(a, s, q) ovl_mem_cycles((a), (s), (q))
 #define runtime_mul_cycles(r, s, b) g_ovl->runtime_mul_cycles((r), (s), (b))
 #define runtime_swi(c) g_ovl->runtime_swi(c)
 #define runtime_irq(r) g_ovl->runtime_irq(r)
@@ -120,10 +183,11 @@ static inline void ovl_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t ci, uint32_
 #define runtime_trace_event(k, p, a, v, x) g_ovl->runtime_trace_event((k), (p), (a), (v), (x))
 #define runtime_unimplemented_op(n, p) g_ovl->runtime_unimplemented_op((n), (p))
 #define runtime_idle_backedge(t) g_ovl->runtime_idle_backedge(t)
-#define gba_mod_function_entry(p, t, c) g_ovl->gba_mod_function_entry((p), (int)(t), (c))
+/* The entry test comes before the entry hook binds the statics: it reads the table. */
+#define gba_mod_function_entry(p, t, c) g_ovl->gba_mod_function_entry((p), (int)(t), g_ovl->cpu)
 
 /* Names the table does not carry. */
-#define cpsr_c() ((g_ovl->cpu->cpsr >> 29) & 1u)
+#define cpsr_c() OVL_FLAG_C(ovl_cpu->cpsr)
 #define CPSR_N_BIT 0x80000000u
 #define CPSR_Z_BIT 0x40000000u
 #define CPSR_C_BIT 0x20000000u

@@ -228,6 +228,7 @@ void advance_slice(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t n, uint64_t rest
     if (ev.vblank_start) {
       gba::ppu_frame_complete(*ppu);
       ++g_runtime_vblank_starts;
+      g_runtime_attention.fetch_or(kRuntimeAttentionVblank, std::memory_order_relaxed);
       gba::dma_run_timed(io, gba::kDmaTimingVblank);
       if (!g_runtime_frozen && g_runtime_vblank_hook) g_runtime_vblank_hook();
     }

@@ -208,7 +208,9 @@ bool should_yield_checked() {
 
 // The halt bit of the attention word as its cause stands now.
 uint32_t derived_attention() {
-  return g_runtime_bus && g_runtime_bus->io.halt_requested ? uint32_t(kRuntimeAttentionHalt) : 0u;
+  uint32_t bits = g_runtime_bus && g_runtime_bus->io.halt_requested ? uint32_t(kRuntimeAttentionHalt) : 0u;
+  if (g_runtime_vblank_starts != g_runtime_last_vblank_seen) bits |= kRuntimeAttentionVblank;
+  return bits;
 }
 
 }  // namespace
@@ -220,8 +222,9 @@ bool runtime_should_yield_full() {
     runtime_attention_refresh();  // the watchdog setting is known now
     return yes;
   }
-  // A halt that ended no longer needs the full check.
-  const uint32_t stale = g_runtime_attention.load(std::memory_order_relaxed) & kRuntimeAttentionHalt & ~derived_attention();
+  // A halt that ended, or a VBlank that has been seen, no longer needs the full check.
+  const uint32_t stale = g_runtime_attention.load(std::memory_order_relaxed) &
+                         (kRuntimeAttentionHalt | kRuntimeAttentionVblank) & ~derived_attention();
   if (stale) g_runtime_attention.fetch_and(~stale, std::memory_order_relaxed);
   return yes;
 }

@@ -21,22 +21,23 @@ extern uint32_t g_runtime_stop_pc;
 // not depend on how the guest's instructions were grouped into dispatch slices.
 extern uint64_t g_runtime_stop_frame;
 
-// Whatever can make runtime_should_yield answer yes, other than the variables callers may set
-// directly (the stop request, the break address, the lock-step switch) and a new VBlank, in
-// one word: while it and those are clear, outside the BIOS (whose latch is kept at every
-// instruction) the answer is known to be no, which is the whole test generated code makes
-// inline. The guest thread keeps the switch, break and frame-limit bits in step with their
-// variables (runtime_attention_refresh, called where those change and where a run starts); an
-// I/O write that halts the CPU sets the halt bit, which the full check clears once the halt
-// has ended. Any thread may set the request bit, which asks the guest to give control back
-// to its dispatch slice at the next yield point. The word starts with the switch bit set: the
-// first check reads the settings.
+// Whatever can make runtime_should_yield answer yes, in one word: while it is clear, outside
+// the BIOS (whose latch is kept at every instruction) the answer is known to be no, which is
+// the whole test generated code makes inline. The guest thread keeps the switch, break,
+// frame-limit and VBlank bits in step with their variables (runtime_attention_refresh, called
+// where those change and where a run starts; a caller that sets one of those variables
+// directly calls it too); the scheduler sets the VBlank bit when a VBlank starts and an I/O
+// write that halts the CPU sets the halt bit, and the full check clears each once its cause
+// has been acted on. Any thread may set the request bit, which asks the guest to give control
+// back to its dispatch slice at the next yield point. The word starts with the switch bit
+// set: the first check reads the settings.
 enum RuntimeAttention : uint32_t {
   kRuntimeAttentionSwitches = 1u << 0,    // frozen, interpretation predicate, stop requested, watchdog
   kRuntimeAttentionBreak = 1u << 1,       // a break address is set
   kRuntimeAttentionFrameLimit = 1u << 2,  // the frame limit is reached
   kRuntimeAttentionRequest = 1u << 3,     // another thread asks for the slice to end
   kRuntimeAttentionHalt = 1u << 4,        // the CPU may be halted
+  kRuntimeAttentionVblank = 1u << 5,      // a VBlank started that no check has acted on yet
 };
 extern std::atomic<uint32_t> g_runtime_attention;
 
@@ -58,13 +59,9 @@ extern uint64_t g_runtime_vblank_starts;
 extern uint64_t g_runtime_last_vblank_seen;
 
 // Asked before every generated instruction, with R15 just set to a constant: outside the
-// BIOS the test folds to a few loads and one branch.
+// BIOS the test folds to one load and one branch.
 inline bool runtime_should_yield() {
-  if (g_cpu.R[15] >= 0x4000u &&
-      (g_runtime_attention.load(std::memory_order_relaxed) | uint32_t(g_runtime_stop_requested) |
-       uint32_t(g_runtime_frozen) | g_runtime_stop_pc) == 0 &&
-      g_runtime_vblank_starts == g_runtime_last_vblank_seen)
-    return false;
+  if (g_cpu.R[15] >= 0x4000u && g_runtime_attention.load(std::memory_order_relaxed) == 0) return false;
   return runtime_should_yield_full();
 }
 void runtime_hang_dump(const char* reason);

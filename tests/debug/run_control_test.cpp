@@ -11,6 +11,7 @@
 #include "debug/debug_run_control.h"
 #include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
+#include "runtime/yield.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ struct FakeGuest {
     if (const int us = slice_sleep_us.load()) std::this_thread::sleep_for(std::chrono::microseconds(us));
     if (vblanks.load() && n % 3 == 0) {
       ++g_runtime_vblank_starts;
+      runtime_attention_refresh();
       ++frames;
     }
   }

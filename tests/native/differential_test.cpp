@@ -279,13 +279,18 @@ struct Harness {
       while (!returned.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (std::atomic_ref<uint64_t>(velmora::g_runtime_diverted_cycles).load(std::memory_order_relaxed) != 0)
+        {
           std::atomic_ref<bool>(velmora::g_runtime_stop_requested).store(true, std::memory_order_relaxed);
+          velmora::runtime_attention_request();  // so the next check reads the request
+        }
       }
     });
     c.fn();
     returned = true;
     stopper.join();
     velmora::g_runtime_stop_requested = false;
+    velmora::g_runtime_attention.fetch_and(~uint32_t(velmora::kRuntimeAttentionRequest), std::memory_order_relaxed);
+    velmora::runtime_attention_refresh();
     return end(0);
   }
 

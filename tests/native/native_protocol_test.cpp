@@ -128,7 +128,7 @@ TEST(NativeProtocol, FunctionsBranchingToEachOtherMillionsOfTimesKeepTheHostStac
   g_entries = 0;
   velmora::g_runtime_fn_entry_hook = note_frame;
   velmora::runtime_set_present_hook([] { return false; });  // no VBlank yield: one native run
-  velmora::g_runtime_stop_pc = kIdle;  // the end loop loops natively: the break ends the run there
+  velmora::runtime_set_stop_pc(kIdle);  // the end loop loops natively: the break ends the run there
   console.slice();
   EXPECT_EQ(g_cpu.R[15], kIdle) << "the run did not reach the end loop in one dispatch";
   EXPECT_EQ(g_cpu.R[12], 0u) << "check " << g_cpu.R[12] << " failed";
@@ -152,7 +152,7 @@ TEST(NativeProtocol, CallsReturnIntoTheirCallerYieldingCalleesCancelAndReturnsPa
   velmora::g_runtime_fn_entry_hook = note_depth;
   velmora::runtime_set_present_hook([] { return false; });
   const uint32_t yield_point = symbol("call_return", "yield_point");
-  velmora::g_runtime_stop_pc = yield_point;
+  velmora::runtime_set_stop_pc(yield_point);
   console.slice();
   // The callee stopped at its yield point: every caller found R15 elsewhere than its return
   // address, cancelled its entry and returned.
@@ -167,7 +167,7 @@ TEST(NativeProtocol, CallsReturnIntoTheirCallerYieldingCalleesCancelAndReturnsPa
   }
   EXPECT_EQ(g_depth_at_entry[symbol("call_return", "leaf")], std::vector<uint32_t>{1});
 
-  velmora::g_runtime_stop_pc = kIdle;
+  velmora::runtime_set_stop_pc(kIdle);
   for (int i = 0; i < 8 && g_cpu.R[15] != kIdle; ++i) console.slice();
   ASSERT_EQ(g_cpu.R[15], kIdle);
   EXPECT_EQ(g_cpu.R[12], 0u) << "check " << g_cpu.R[12] << " failed";

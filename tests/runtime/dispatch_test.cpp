@@ -286,7 +286,7 @@ TEST_F(DispatchTest, LockstepRefusesMissesAndInterpretation) {
 
 TEST_F(DispatchTest, GuestCallReturnsInlineAndBreakAddressStopsTheCaller) {
   set_thumb(true);
-  g_runtime_stop_pc = fixture::kCallerSpin;
+  runtime_set_stop_pc(fixture::kCallerSpin);
   runtime_dispatch(fixture::kCaller);
   EXPECT_EQ(g_cpu.R[7], 1u);     // callee ran
   EXPECT_EQ(g_cpu.R[8], 0x77u);  // caller went on after the call
@@ -299,7 +299,7 @@ TEST_F(DispatchTest, GuestCallReturnsInlineAndBreakAddressStopsTheCaller) {
 
 TEST_F(DispatchTest, CalleeThatYieldsUnwindsTheCaller) {
   set_thumb(true);
-  g_runtime_stop_pc = fixture::kCallee + 2;  // yield before the callee's BX LR
+  runtime_set_stop_pc(fixture::kCallee + 2);  // yield before the callee's BX LR
   runtime_dispatch(fixture::kCaller);
   EXPECT_EQ(g_cpu.R[15], fixture::kCallee + 2);
   EXPECT_EQ(g_cpu.R[7], 1u);

@@ -263,6 +263,7 @@ TEST_F(InterruptTest, NestedInterruptsInLockstepWaitWhenTheContinuationsRunOut) 
   LockstepContext ctx{};
   g_runtime_lockstep = &ctx;
   g_runtime_frozen = true;
+  runtime_attention_refresh();
   g_runtime_nothrow_yield = true;  // a yield stores a redirect instead of throwing
   bus_write_u16(0x04000200u, gba::kIrqVblank);
   bus_write_u16(0x04000208u, 1);
@@ -294,6 +295,7 @@ TEST_F(InterruptTest, NestedInterruptsInLockstepWaitWhenTheContinuationsRunOut) 
 
   g_runtime_lockstep = nullptr;
   g_runtime_frozen = false;
+  runtime_attention_refresh();
   g_runtime_nothrow_yield = false;
   g_runtime_redirect_pending = false;
   g_runtime_irq_depth = 0;

@@ -20,6 +20,12 @@ using namespace velmora;
 
 namespace {
 
+// As the scheduler counts a VBlank start: the variable and the attention word together.
+void set_vblank_starts(uint64_t n) {
+  g_runtime_vblank_starts = n;
+  runtime_attention_refresh();
+}
+
 const char* const kVars[] = {"VELMORA_YIELD_ON_VBLANK", "VELMORA_PRESENT_IN_PLACE_CALL_DEPTH",
                              "VELMORA_HANG_WATCHDOG", "VELMORA_HANG_SECONDS"};
 
@@ -37,7 +43,7 @@ class YieldTest : public ::testing::Test {
 
 TEST_F(YieldTest, VblankYieldsOnceInUserOrSystemModeOutsideInterrupts) {
   EXPECT_FALSE(runtime_should_yield());
-  g_runtime_vblank_starts = 1;
+  set_vblank_starts(1);
   for (uint32_t mode : {kModeIrq, kModeSupervisor, kModeFiq}) {
     g_cpu.cpsr = mode;
     EXPECT_FALSE(runtime_should_yield()) << "mode " << mode;
@@ -48,7 +54,7 @@ TEST_F(YieldTest, VblankYieldsOnceInUserOrSystemModeOutsideInterrupts) {
   g_runtime_irq_depth = 0;
   EXPECT_TRUE(runtime_should_yield());
   EXPECT_FALSE(runtime_should_yield());
-  g_runtime_vblank_starts = 2;
+  set_vblank_starts(2);
   g_cpu.cpsr = kModeUser;
   EXPECT_TRUE(runtime_should_yield());
   EXPECT_FALSE(runtime_should_yield());
@@ -56,9 +62,9 @@ TEST_F(YieldTest, VblankYieldsOnceInUserOrSystemModeOutsideInterrupts) {
 
 TEST_F(YieldTest, YieldOnVblankSettingIsOffOnlyForExactlyZero) {
   test_support::ScopedEnv yield("VELMORA_YIELD_ON_VBLANK", "0");
-  g_runtime_vblank_starts = 1;
+  set_vblank_starts(1);
   EXPECT_FALSE(runtime_should_yield());
-  g_runtime_stop_pc = 0x08000000u;  // the break address still works
+  runtime_set_stop_pc(0x08000000u);  // the break address still works
   EXPECT_TRUE(runtime_should_yield());
 
   for (const char* value : {"00", "false"}) {
@@ -66,7 +72,7 @@ TEST_F(YieldTest, YieldOnVblankSettingIsOffOnlyForExactlyZero) {
     console = fixture::make_console();
     g_cpu.cpsr = kModeSystem;
     yield.set(value);
-    g_runtime_vblank_starts = 1;
+    set_vblank_starts(1);
     EXPECT_TRUE(runtime_should_yield()) << value;
   }
 }
@@ -78,14 +84,14 @@ TEST_F(YieldTest, PresentInPlaceContinuesUnderTheDepthLimit) {
     return false;
   });
   for (uint32_t i = 0; i < 511; ++i) runtime_call_push_return(0x08000000u + 4 * i);
-  g_runtime_vblank_starts = 1;
+  set_vblank_starts(1);
   EXPECT_FALSE(runtime_should_yield());
   EXPECT_EQ(presents, 1);
 
   runtime_call_push_return(0x08100000u);  // depth 512
   testing::internal::CaptureStderr();
   for (uint64_t frame = 2; frame <= 5; ++frame) {
-    g_runtime_vblank_starts = frame;
+    set_vblank_starts(frame);
     EXPECT_TRUE(runtime_should_yield());
   }
   const std::string text = testing::internal::GetCapturedStderr();
@@ -100,7 +106,7 @@ TEST_F(YieldTest, PresentInPlaceContinuesUnderTheDepthLimit) {
 
   // A hook that asks to stop sets the stop request; installing a hook clears it.
   runtime_set_present_hook([] { return true; });
-  g_runtime_vblank_starts = 6;
+  set_vblank_starts(6);
   EXPECT_TRUE(runtime_should_yield());
   EXPECT_TRUE(g_runtime_stop_requested);
   EXPECT_TRUE(runtime_should_yield());
@@ -121,10 +127,10 @@ TEST_F(YieldTest, PresentDepthLimitSetting) {
     test_support::ScopedEnv depth("VELMORA_PRESENT_IN_PLACE_CALL_DEPTH", c.value);
     runtime_set_present_hook([] { return false; });
     for (uint32_t i = 0; i + 1 < c.depth_that_yields; ++i) runtime_call_push_return(4 * i);
-    g_runtime_vblank_starts = 1;
+    set_vblank_starts(1);
     EXPECT_FALSE(runtime_should_yield()) << c.value;
     runtime_call_push_return(0x1000000u);
-    g_runtime_vblank_starts = 2;
+    set_vblank_starts(2);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(runtime_should_yield()) << c.value;
     testing::internal::GetCapturedStderr();
@@ -132,11 +138,11 @@ TEST_F(YieldTest, PresentDepthLimitSetting) {
 }
 
 TEST_F(YieldTest, StopHaltAndBreakAddress) {
-  g_runtime_stop_pc = 0x08000002u;
+  runtime_set_stop_pc(0x08000002u);
   EXPECT_FALSE(runtime_should_yield());
   g_cpu.R[15] = 0x08000002u;
   EXPECT_TRUE(runtime_should_yield());
-  g_runtime_stop_pc = 0;
+  runtime_set_stop_pc(0);
   g_cpu.R[15] = 0;
   EXPECT_FALSE(runtime_should_yield());  // a break address of 0 never matches
   console.bus->io.halt_requested = 1;
@@ -144,6 +150,7 @@ TEST_F(YieldTest, StopHaltAndBreakAddress) {
   EXPECT_TRUE(runtime_should_yield());
   console.bus->io.halt_requested = 0;
   g_runtime_stop_requested = true;
+  runtime_attention_refresh();
   EXPECT_TRUE(runtime_should_yield());
 }
 
@@ -152,20 +159,23 @@ TEST_F(YieldTest, StopHaltAndBreakAddress) {
 // and the VBlank yield is still there for the guest afterwards. A stop request still ends it.
 TEST_F(YieldTest, DivertedCallsIgnoreTheGuestsHaltVblankAndBreak) {
   console.bus->io.halt_requested = 1;
-  g_runtime_vblank_starts = 1;
-  g_runtime_stop_pc = 0x08000000u;
+  set_vblank_starts(1);
+  runtime_set_stop_pc(0x08000000u);
   g_runtime_divert_cycles = 1;
   EXPECT_FALSE(runtime_should_yield());
   EXPECT_FALSE(runtime_should_yield());
   g_runtime_stop_requested = true;
+  runtime_attention_refresh();
   EXPECT_TRUE(runtime_should_yield());
   g_runtime_stop_requested = false;
+  runtime_attention_refresh();
   g_runtime_divert_cycles = 0;
   console.bus->io.halt_requested = 0;
-  g_runtime_stop_pc = 0;
+  runtime_set_stop_pc(0);
   EXPECT_TRUE(runtime_should_yield()) << "the guest's VBlank yield was used up by the diverted call";
   EXPECT_FALSE(runtime_should_yield());
-  console.bus->io.halt_requested = 1;
+  console.bus->io.halt_requested = 1;  // as the HALTCNT write through the bus leaves it
+  runtime_attention_refresh();
   EXPECT_TRUE(runtime_should_yield());
 }
 
