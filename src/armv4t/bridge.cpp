@@ -10,7 +10,6 @@
 #include "armv4t/condition.h"
 #include "armv4t/bridge_entry_hooks.h"
 #include "armv4t/bridge_step.h"
-#include "armv4t/dispatch_miss.h"
 #include "armv4t/force_interp.h"
 #include "common/env.h"
 #include "gba/bus.h"
@@ -45,7 +44,18 @@ const common::EnvSwitch kSelfHealVerbose{"VELMORA_SELFHEAL_VERBOSE"};
 DecodeCache* g_cache = nullptr;
 BlockCache* g_blocks = nullptr;
 
+bool no_heal(uint32_t, bool) { return false; }
+bool no_note(uint32_t, bool) { return false; }
+void no_count(uint64_t) {}
+BridgeMissHooks g_miss{&no_heal, &no_note, &no_count};
+
 }  // namespace
+
+void bridge_set_miss_hooks(const BridgeMissHooks& hooks) {
+  g_miss.has_healed = hooks.has_healed ? hooks.has_healed : &no_heal;
+  g_miss.note_top_level = hooks.note_top_level ? hooks.note_top_level : &no_note;
+  g_miss.add_bridged = hooks.add_bridged ? hooks.add_bridged : &no_count;
+}
 
 // The runtime reads the same switch once for its hang watchdog, which counts every check.
 int g_bridge_watchdog_state = -1;
@@ -260,7 +270,7 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
     const uint32_t next_pc = cpu.R[15] & (t ? ~1u : ~3u);
     // Generated or healed code there: the run's own tests after the chain stop at it.
     const bool code_there = next_pc != miss_pc && ((look_for_native && runtime_has_native_entry(next_pc, t)) ||
-                                                   (look_for_heals && dispatch_miss_has_healed(next_pc, t)));
+                                                   (look_for_heals && g_miss.has_healed(next_pc, t)));
     const Block* next = code_there ? nullptr : block_cache_get(blocks, bus, next_pc, t);
     if (!next) {
       write_back(cpu, false);
@@ -293,7 +303,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
     stop = runtime_call_stack_entries()[saved.depth - 1] & ~1u;
   } else {
     stop = g_cpu.R[14] & ~1u;
-    if (dispatch_miss_note_top_level(pc, thumb) && common::env_switch_on(kSelfHealVerbose))
+    if (g_miss.note_top_level(pc, thumb) && common::env_switch_on(kSelfHealVerbose))
       std::fprintf(stderr,
                    "runtime_arm: SELF-HEAL bridge entered at top level (empty call-return stack) for pc=0x%08X; "
                    "LR=0x%08X (fallback stop) - will heal to the next static entry. [logged once/PC; see exit "
@@ -417,13 +427,13 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
       }
       // A branch into a function self-heal has compiled: the dispatcher runs it natively.
       if (look_for_native && next != pc && r == kInterpPcWritten &&
-          dispatch_miss_has_healed(next, (g_cpu.cpsr & kCpsrThumb) != 0)) {
+          g_miss.has_healed(next, (g_cpu.cpsr & kCpsrThumb) != 0)) {
         why = BridgeStop::kNativeEntry;
         break;
       }
       if (count > limit) {
         if (caller_budget) {
-          dispatch_miss_add_bridged(count);
+          g_miss.add_bridged(count);
           return {BridgeStop::kBudget, count};
         }
         std::fprintf(stderr,
@@ -443,7 +453,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
     }
   }
 
-  dispatch_miss_add_bridged(count);
+  g_miss.add_bridged(count);
   bus->bios_readable = g_cpu.R[15] < 0x4000u ? 1 : 0;
   // The return the run performed consumes its entry; whatever the bridged code left above
   // it is dropped. A yield has not returned yet and leaves the stack alone.

@@ -36,6 +36,17 @@ struct BridgeOutcome {
   uint64_t instructions;  // instructions executed by this run (nested runs not included)
 };
 
+// What a run asks of and tells the miss registry, which sits above the interpreter with the
+// recompiler: whether a healed function waits at an address (a run stops there), the
+// once-per-PC flag of a top-level run's notice, and the count of bridged instructions.
+// Until a set is installed nothing is healed, noted or counted.
+struct BridgeMissHooks {
+  bool (*has_healed)(uint32_t pc, bool thumb);
+  bool (*note_top_level)(uint32_t pc, bool thumb);
+  void (*add_bridged)(uint64_t instructions);
+};
+void bridge_set_miss_hooks(const BridgeMissHooks& hooks);
+
 // The run itself, with the reason it ended.
 BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget);
 

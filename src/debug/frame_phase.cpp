@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "armv4t/self_heal.h"
 #include "common/env.h"
 #include "debug/exit_reports.h"
+#include "recompiler/self_heal.h"
 
 namespace velmora {
 

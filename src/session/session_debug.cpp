@@ -6,13 +6,13 @@
 #include <memory>
 #include <thread>
 
-#include "armv4t/dispatch_miss.h"
 #include "debug/debug_extension.h"
 #include "debug/debug_observe.h"
 #include "debug/debug_run_control.h"
 #include "debug/session_diagnostics.h"
 #include "debug/tcp_debug_server.h"
 #include "debug/wram_trace.h"
+#include "recompiler/dispatch_miss.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interrupts.h"
 #include "runtime/scheduler.h"

@@ -1,10 +1,10 @@
 #include "session/session_toolkit.h"
 
-#include "armv4t/dispatch_miss.h"
-#include "armv4t/self_heal.h"
-#include "armv4t/toolkit.h"
 #include "debug/exit_reports.h"
 #include "gba/bios_image.h"
+#include "recompiler/dispatch_miss.h"
+#include "recompiler/self_heal.h"
+#include "recompiler/toolkit.h"
 #include "runtime/interrupts.h"
 #include "runtime/trace.h"
 

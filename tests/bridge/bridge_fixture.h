@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "armv4t/bridge_entry_hooks.h"
-#include "armv4t/dispatch_miss.h"
 #include "armv4t/force_interp.h"
-#include "armv4t/toolkit.h"
 #include "gba/bios_image.h"
 #include "gba/bus.h"
 #include "gba/code_watch.h"
 #include "gba/io.h"
 #include "gba/ppu.h"
+#include "recompiler/dispatch_miss.h"
+#include "recompiler/toolkit.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/interrupts.h"

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "armv4t/dispatch_miss.h"
 #include "bridge_fixture.h"
 #include "common/env.h"
+#include "recompiler/dispatch_miss.h"
 #include "test_support.h"
 
 namespace {

@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "armv4t/arm_codegen.h"
 #include "armv4t/bridge.h"
 #include "armv4t/decoder.h"
 #include "armv4t/disassembler.h"
@@ -30,6 +29,7 @@
 #include "gba/bus.h"
 #include "gba/cartridge_save.h"
 #include "gba/ppu.h"
+#include "recompiler/arm_codegen.h"
 #include "runtime/accessor_bus.h"
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"

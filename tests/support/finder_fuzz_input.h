@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "armv4t/finder.h"
+#include "recompiler/finder.h"
 
 namespace finder_fuzz {
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "armv4t/dispatch_miss.h"
 #include "armv4t/force_interp.h"
-#include "armv4t/toolkit.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
+#include "recompiler/dispatch_miss.h"
+#include "recompiler/toolkit.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/runtime_reset.h"

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "armv4t/dispatch_miss.h"
-#include "armv4t/self_heal.h"
 #include "common/digest.h"
 #include "common/file_io.h"
+#include "recompiler/dispatch_miss.h"
+#include "recompiler/self_heal.h"
 #include "runtime/dispatch.h"
 #include "runtime/runtime_reset.h"
 #include "session/run_game.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "armv4t/overlay_cache.h"
+#include "recompiler/overlay_cache.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "armv4t/self_heal.h"
 #include "common/digest.h"
+#include "recompiler/self_heal.h"
 #include "runtime/runtime_reset.h"
 #include "session/run_game.h"
 

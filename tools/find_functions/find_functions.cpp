@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "armv4t/finder.h"
 #include "common/file_io.h"
 #include "finder_options.h"
+#include "recompiler/finder.h"
 
 namespace {
 

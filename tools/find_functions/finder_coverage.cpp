@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "armv4t/finder.h"
 #include "common/digest.h"
 #include "common/file_io.h"
 #include "finder_options.h"
+#include "recompiler/finder.h"
 #include "runtime/dispatch.h"
 #include "session/run_game.h"
 

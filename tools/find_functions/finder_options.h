@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "armv4t/finder.h"
+#include "recompiler/finder.h"
 
 namespace finder_tools {
 

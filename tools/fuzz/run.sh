@@ -3,7 +3,7 @@
 # Builds the fuzz targets with clang and libFuzzer (AddressSanitizer and
 # UndefinedBehaviorSanitizer, in build-fuzz/) and runs each one for SECONDS (default 60),
 # starting from its checked-in corpus (tools/fuzz/corpus/<target>/; the function finder's is
-# tests/armv4t/finder_fuzz_cases/). Without TARGET names every target runs. Then it prints
+# tests/recompiler/finder_fuzz_cases/). Without TARGET names every target runs. Then it prints
 # one line per target with the executions and the faults found, and exits 1 when any target
 # found one. VELMORA_JOBS targets run at once (default 1).
 #
@@ -47,7 +47,7 @@ max_len() {
 }
 
 seed_folder() {
-  if [ "$1" = finder ]; then echo tests/armv4t/finder_fuzz_cases; else echo "tools/fuzz/corpus/$1"; fi
+  if [ "$1" = finder ]; then echo tests/recompiler/finder_fuzz_cases; else echo "tools/fuzz/corpus/$1"; fi
 }
 
 # Scratch files of the targets that read paths: in memory when the machine has a tmpfs.

@@ -11,11 +11,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "armv4t/arm_codegen.h"
 #include "armv4t/decoder.h"
 #include "common/env.h"
 #include "common/file_io.h"
 #include "guest_generator.h"
+#include "recompiler/arm_codegen.h"
 #include "split_mix.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <tuple>
 #include <unordered_set>
 
-#include "armv4t/arm_codegen.h"
 #include "armv4t/decoder.h"
-#include "armv4t/finder_image.h"
-#include "armv4t/jump_tables.h"
+#include "recompiler/arm_codegen.h"
+#include "recompiler/finder_image.h"
+#include "recompiler/jump_tables.h"
 #include "runtime/dispatch.h"
 #include "runtime/dispatch_table_check.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "armv4t/finder.h"
+#include "recompiler/finder.h"
 
 namespace guest_generator {
 
