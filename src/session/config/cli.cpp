@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "common/text.h"
 #include "session/config/game_config.h"
 
 namespace velmora {
@@ -20,11 +21,6 @@ bool is_value_flag(std::string_view arg) {
   for (std::string_view flag : kCliValueFlags)
     if (flag == arg) return true;
   return false;
-}
-
-bool c_isspace(char c) {
-  // The C locale's blanks, whatever locale the process runs in.
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // The integer an argument spells, before any saturation (false: not an integer at all).
@@ -90,9 +86,9 @@ constexpr CliOption kOptions[] = {
        c.rom_path_from_cli = true;
      }},
     {"--bios-sha1", K::kText, 0, 0, nullptr,
-     [](GameConfig& c, V v) { c.bios_sha1 = to_lower_ascii(v.text); }},
+     [](GameConfig& c, V v) { c.bios_sha1 = common::lower_ascii(v.text); }},
     {"--rom-sha1", K::kText, 0, 0, nullptr,
-     [](GameConfig& c, V v) { c.rom_sha1 = to_lower_ascii(v.text); }},
+     [](GameConfig& c, V v) { c.rom_sha1 = common::lower_ascii(v.text); }},
     {"--rom-crc32", K::kCrc32, 0, 0, "invalid --rom-crc32 value (expected up to 8 hexadecimal digits, 0x allowed)",
      [](GameConfig& c, V v) { c.rom_crc32 = uint32_t(v.number); }},
     {"--steps", K::kInt, 0, kIntMax, "invalid --steps value (expected >= 0)",
@@ -249,7 +245,7 @@ bool read_value(const CliOption& option, CliParseState& st, CliValue& value) {
 bool looks_like_image_name(std::string_view arg) {
   const size_t dot = arg.find_last_of('.');
   if (dot == std::string_view::npos || arg.find('/', dot) != std::string_view::npos) return false;
-  const std::string ext = to_lower_ascii(std::string(arg.substr(dot)));
+  const std::string ext = common::lower_ascii(std::string(arg.substr(dot)));
   return ext == ".gba" || ext == ".agb" || ext == ".bin" || ext == ".srl" || ext == ".zip";
 }
 
@@ -339,9 +335,7 @@ uint32_t parse_crc32_text(std::string_view text) {
 }
 
 bool parse_float_arg(std::string_view text, float& out) {
-  size_t b = 0;
-  while (b < text.size() && c_isspace(text[b])) ++b;
-  text.remove_prefix(b);
+  text = common::trim_front(text);  // the C locale's blanks, whatever the process's locale
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
   if (text.empty()) return false;
   // from_chars ignores the process locale, so "0.5" reads the same everywhere.
@@ -357,12 +351,6 @@ bool widescreen_to_view_width(uint32_t margin, int32_t* out) {
   if (!out || margin > kWidescreenMarginMax) return false;
   *out = int32_t(240 + 2 * margin);
   return true;
-}
-
-std::string to_lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return text;
 }
 
 bool parse_command_line(int argc, char** argv, GameConfig& cfg, std::string* error) {

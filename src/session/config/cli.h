@@ -92,6 +92,4 @@ bool parse_float_arg(std::string_view text, float& out);
 // 240 + 2 * margin; false when out is null or the margin exceeds kWidescreenMarginMax.
 bool widescreen_to_view_width(uint32_t margin, int32_t* out);
 
-std::string to_lower_ascii(std::string text);
-
 }  // namespace velmora

@@ -6,6 +6,7 @@
 
 #include "common/env.h"
 #include "common/file_io.h"
+#include "common/text.h"
 #include "session/config/cli.h"
 #include "session/config/game_config.h"
 #include "session/config/save_type.h"
@@ -18,17 +19,6 @@ namespace {
 
 // A configuration file is a few hundred bytes; anything near this is not one.
 constexpr size_t kConfigMaxBytes = 4u << 20;
-
-bool c_isspace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && c_isspace(s[b])) ++b;
-  while (e > b && c_isspace(s[e - 1])) --e;
-  return std::string(s.substr(b, e - b));
-}
 
 std::string_view strip_comment(std::string_view line) {
   bool quoted = false;
@@ -57,7 +47,7 @@ bool apply_key(const std::string& section, const std::string& key, const std::st
     if (key == "path") {
       if (!value.empty()) cfg.bios_path = config_resolve_path(value, folder);
     } else if (key == "sha1") {
-      cfg.bios_sha1 = to_lower_ascii(value);
+      cfg.bios_sha1 = common::lower_ascii(value);
     } else if (key == "crc32") {
       cfg.bios_crc32 = parse_crc32_text(value);
     } else if (key == "hle") {
@@ -71,7 +61,7 @@ bool apply_key(const std::string& section, const std::string& key, const std::st
     if (key == "path") {
       if (!value.empty()) cfg.rom_path = config_resolve_path(value, folder);
     } else if (key == "sha1") {
-      cfg.rom_sha1 = to_lower_ascii(value);
+      cfg.rom_sha1 = common::lower_ascii(value);
     } else if (key == "crc32") {
       cfg.rom_crc32 = parse_crc32_text(value);
     }
@@ -117,7 +107,7 @@ bool apply_key(const std::string& section, const std::string& key, const std::st
 }  // namespace
 
 std::string config_trim_value(const std::string& raw) {
-  std::string v = trim(raw);
+  std::string v = common::trim_blanks(raw);
   if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
   return v;
 }
@@ -153,19 +143,19 @@ bool game_config_parse(const std::string& path, GameConfig& cfg, std::string* re
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    const std::string line = trim(strip_comment(std::string_view(text).substr(pos, end - pos)));
+    const std::string line = common::trim_blanks(strip_comment(std::string_view(text).substr(pos, end - pos)));
     pos = end + 1;
     if (line.empty()) continue;
     any_content = true;
     if (line.front() == '[' && line.back() == ']') {
-      section = trim(std::string_view(line).substr(1, line.size() - 2));
+      section = common::trim_blanks(std::string_view(line).substr(1, line.size() - 2));
       any_toml_line = true;
       continue;
     }
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     any_toml_line = true;
-    const std::string key = trim(std::string_view(line).substr(0, eq));
+    const std::string key = common::trim_blanks(std::string_view(line).substr(0, eq));
     std::string value = config_trim_value(line.substr(eq + 1));
     if (value == "TBD") value.clear();
     if (!apply_key(section, key, value, folder, file_text, cfg, region_out, error)) return false;

@@ -1,5 +1,6 @@
 #include "session/config/save_type.h"
 
+#include "common/text.h"
 #include "gba/rom_header.h"
 #include "session/config/cli.h"
 
@@ -21,7 +22,7 @@ const char* accepted_sizes_text(uint32_t type) {
 
 bool parse_save_type(const char* text, size_t length, uint32_t* out) {
   if (!text || !out) return false;
-  const std::string name = to_lower_ascii(std::string(text, length));
+  const std::string name = common::lower_ascii(std::string(text, length));
   uint32_t code;
   if (name == "sram") code = gba::kSaveTypeSram;
   else if (name == "eeprom") code = gba::kSaveTypeEeprom;
