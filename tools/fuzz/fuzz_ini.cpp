@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < changes.size(); ++i) {
       const auto& [key, value] = changes[i];
       bool later = false;  // the same key set again: the last value wins
-      for (size_t j = i + 1; j < changes.size(); ++j) later = later || common::ascii_iequals(changes[j].first, key);
+      for (size_t j = i + 1; j < changes.size(); ++j)
+        later = later || common::ascii_iequals(changes[j].first, key);
       if (later) continue;
       bool found = false;
       for (const auto& [k, v] : after)
