@@ -39,11 +39,7 @@ void set_trimmed(char* out, size_t capacity, const char* text, size_t keep) {
     out[0] = '\0';
     return;
   }
-  const char* begin = text;
-  while (*begin == ' ' || *begin == '\t') ++begin;
-  const char* end = begin + std::strlen(begin);
-  while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
-  const std::string trimmed(begin, end);
+  const std::string trimmed = common::trim_blanks(text, common::kSpaceTab);
   common::copy_text(out, capacity, trimmed.c_str(), keep);
 }
 

@@ -76,9 +76,7 @@ std::string game_name_key(const char* path) {
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot != 0) name.resize(dot);
   if (name.size() > 127) name.resize(127);
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return name;
+  return common::lower_ascii(name);
 }
 
 bool in_set(const LauncherModel* m, int32_t n) { return m && n >= 0 && n < m->disc_count; }
@@ -239,7 +237,6 @@ void model_set_disc_path(LauncherModel* model, int32_t n, const char* path_in) {
 int32_t disc_sibling_name(const char* src, const char* word, int32_t spaced, int32_t from,
                           int32_t to, char* out, size_t size) {
   if (!src || !word || !out || size == 0) return 0;
-  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
   const std::string number = std::to_string(from);
   const std::string replacement = std::to_string(to);
   const size_t word_len = std::strlen(word);
@@ -248,7 +245,7 @@ int32_t disc_sibling_name(const char* src, const char* word, int32_t spaced, int
   auto pattern_at = [&](size_t i) -> size_t {
     size_t j = i;
     for (size_t k = 0; k < word_len; ++k, ++j)
-      if (!src[j] || fold(src[j]) != fold(word[k])) return 0;
+      if (!src[j] || common::lower_ascii(src[j]) != common::lower_ascii(word[k])) return 0;
     if (spaced && src[j++] != ' ') return 0;
     if (std::strncmp(src + j, number.c_str(), number.size()) != 0) return 0;
     j += number.size();

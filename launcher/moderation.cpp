@@ -54,8 +54,7 @@ int32_t find_row(const char* id) {
 }
 
 char* trim_start(char* text) {
-  while (*text == ' ' || *text == '\t') ++text;
-  return text;
+  return text + (common::trim_front(text, common::kSpaceTab).data() - text);
 }
 
 void read_row(char* line, int32_t section) {

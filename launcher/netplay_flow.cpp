@@ -552,9 +552,9 @@ void netplay_lobby_label(const LobbyInfo* lobby, char* out, size_t capacity) {
 
 const char* netplay_chat_trim(char* buffer) {
   if (!buffer) return "";
-  size_t len = std::strlen(buffer);
-  while (len > 0 && buffer[len - 1] == ' ') buffer[--len] = '\0';
-  const char* text = buffer;
-  while (*text == ' ') ++text;
-  return text;
+  // Spaces behind are cleared in the buffer itself; the ones in front are stepped over.
+  const std::string_view whole(buffer);
+  const std::string_view kept = common::trim_back(whole, " ");
+  std::memset(buffer + kept.size(), 0, whole.size() - kept.size());
+  return common::trim_front(kept, " ").data();
 }

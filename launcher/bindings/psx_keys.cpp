@@ -80,9 +80,7 @@ const char* psx_keys_key_name(int32_t code) {
 int32_t psx_keys_key_from_name(const char* name) {
   if (!name || !*name) return 0;
   if (const int32_t code = keybinds_key_from_name(name)) return code;
-  std::string lower(name, strnlen(name, 31));
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  const std::string lower = common::lower_ascii(std::string(name, strnlen(name, 31)));
   if (lower == "lalt") return 226;
   if (lower == "ralt") return 230;
   if (lower == "lmb") return 513;
@@ -122,9 +120,7 @@ int32_t psx_keys_read(const char* path) {
     }
     const size_t eq = line.find('=');
     if (eq == std::string::npos || player < 0) continue;
-    std::string key = common::trim_blanks(line.substr(0, eq));
-    for (char& c : key)
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    const std::string key = common::lower_ascii(common::trim_blanks(line.substr(0, eq)));
     const std::string value = common::trim_blanks(line.substr(eq + 1));
     std::string primary, secondary;
     split_slots(value, &primary, &secondary);

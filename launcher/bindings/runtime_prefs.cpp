@@ -30,26 +30,21 @@ std::string line_name(int32_t action, int32_t slot) {
 
 void set_defaults() { std::memcpy(g_keys, kRuntimePrefsDefaults, sizeof g_keys); }
 
-std::string trim_right(std::string text) {
-  while (!text.empty() && std::strchr(" \t\r\n\f\v", text.back())) text.pop_back();
-  return text;
-}
-std::string trim_left_blanks(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  return first == std::string::npos ? "" : text.substr(first);
-}
+// White space behind a name or value; NUL bytes there have always gone with it.
+constexpr std::string_view kTailBlanks{" \t\r\n\f\v\0", 7};
 
 // How the reader takes one line: a name and a value, or false for a line it skips (longer
 // than 255 characters, a comment, no '='). The writer replaces exactly the lines this
 // takes, so the line it writes is the line read.
 bool parse_line(const std::string& raw, std::string* name, std::string* value) {
   if (raw.size() > kLineLimit) return false;
-  const std::string line = trim_left_blanks(raw);
+  const std::string line(common::trim_front(raw, common::kSpaceTab));
   if (line.empty() || line[0] == '#' || line[0] == ';') return false;
   const size_t eq = line.find('=');
   if (eq == std::string::npos) return false;
-  *name = trim_right(line.substr(0, eq));
-  *value = trim_right(trim_left_blanks(line.substr(eq + 1)));
+  *name = common::trim_back(std::string_view(line).substr(0, eq), kTailBlanks);
+  *value = common::trim_back(
+      common::trim_front(std::string_view(line).substr(eq + 1), common::kSpaceTab), kTailBlanks);
   return true;
 }
 

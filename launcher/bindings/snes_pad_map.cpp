@@ -31,12 +31,6 @@ bool is_snes(const LauncherModel* model) {
          std::strcmp(model->profile->id, "snes") == 0;
 }
 
-std::string trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
 std::string section_of(const char* guid) {
   std::string name = std::string("Controller.") + guid;
   return name.substr(0, 95);
@@ -84,8 +78,11 @@ void snes_pad_map_load(int32_t player, SnesPadMap out) {
                           for (int32_t i = 0; i < kSnesPadElements && start <= value.size(); ++i) {
                             size_t comma = value.find(',', start);
                             if (comma == std::string::npos) comma = value.size();
-                            common::copy_text(out[i], kSnesElementCapacity,
-                                              trim(value.substr(start, comma - start)).c_str());
+                            // Blanks and tabs in front; a CR as well behind.
+                            const std::string element = value.substr(start, comma - start);
+                            const std::string kept(common::trim_back(
+                                common::trim_front(element, common::kSpaceTab), " \t\r"));
+                            common::copy_text(out[i], kSnesElementCapacity, kept.c_str());
                             start = comma + 1;
                           }
                         });

@@ -34,8 +34,8 @@ constexpr const char* kGbaBiosSha1Prefix = "300c20df";
 constexpr const char* kRedumperPage = "https://github.com/superg/redumper";
 
 bool contains_nocase(const char* text, const char* word) {
-  const std::string hay = str_to_lower_copy(text);
-  return hay.find(str_to_lower_copy(word)) != std::string::npos;
+  const std::string hay = common::lower_ascii(text);
+  return hay.find(common::lower_ascii(word)) != std::string::npos;
 }
 
 const UiTheme& theme_of(const UiTheme* theme) { return theme ? *theme : *g_ui_theme; }

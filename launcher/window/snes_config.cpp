@@ -95,13 +95,6 @@ bool read_whole_int(const std::string& text, int32_t* out) {
   return true;
 }
 
-std::string trimmed(std::string text) {
-  const size_t first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return "";
-  const size_t last = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(first, last - first + 1);
-}
-
 // -1 when the word is none of the row's words.
 int32_t word_value(SnesValueType type, const char* text) {
   struct Word {
@@ -210,7 +203,7 @@ void snes_config_load(LauncherSettings* settings, const LauncherDescriptor* desc
                                 continue;
                               std::string cut = value;
                               if (row.type != T::kText)
-                                cut = trimmed(cut.substr(0, cut.find_first_of("#;")));
+                                cut = common::trim_blanks(cut.substr(0, cut.find_first_of("#;")));
                               snes_config_parse_value(row, cut.c_str(), settings);
                               return;
                             }

@@ -1,8 +1,9 @@
 // The theme tables (see theme.h).
 #include "launcher/window/theme.h"
 
-#include <cctype>
 #include <cstddef>
+
+#include "common/text.h"
 
 const UiTheme* g_ui_theme = nullptr;
 
@@ -79,7 +80,7 @@ constexpr Palette kGenesis = {{{0.035f, 0.047f, 0.075f}, {0.059f, 0.082f, 0.129f
 
 bool starts_with(const char* text, const char* prefix) {
   for (size_t i = 0; prefix[i]; ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    if (common::lower_ascii(text[i]) != prefix[i]) return false;
   return true;
 }
 

@@ -1,7 +1,6 @@
 // The launcher's widget kit (see ui_kit.h).
 #include "launcher/window/ui_kit.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "launcher/window/imgui_compat.h"
@@ -284,7 +283,3 @@ bool ui_fitted_button(const char* label, ImVec2 size) {
   return pressed;
 }
 
-std::string str_to_lower_copy(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}

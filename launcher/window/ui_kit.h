@@ -42,7 +42,6 @@ void ui_center_vertically(float row_height, float item_height);
 ImVec2 ui_fitted_frame_padding(ImVec2 size, ImVec2 text_size, ImVec2 padding);
 // ImGui::Button with that padding (for buttons set lower or narrower than the style's).
 bool ui_fitted_button(const char* label, ImVec2 size);
-std::string str_to_lower_copy(std::string text);
 
 // Byte length of the UTF-8 sequence starting with `lead` (1 for stray bytes).
 size_t utf8_sequence_length(unsigned char lead);

@@ -1,6 +1,5 @@
 #include "common/env.h"
 
-#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdint>
@@ -11,6 +10,8 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+
+#include "common/text.h"
 
 namespace common {
 
@@ -31,12 +32,6 @@ const EnvVariable* registered(const char* name) {
   return nullptr;
 }
 
-std::string trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
-}
 }  // namespace
 
 std::optional<std::string> env_get(const char* name) {
@@ -89,7 +84,7 @@ bool env_on(const char* name) {
 }
 
 std::optional<uint64_t> parse_u64_base0(const std::string& text) {
-  const std::string t = trim(text);
+  const std::string t = trim_blanks(text);
   if (t.empty() || t[0] == '-' || t[0] == '+') return std::nullopt;
   errno = 0;
   char* end = nullptr;
@@ -99,7 +94,7 @@ std::optional<uint64_t> parse_u64_base0(const std::string& text) {
 }
 
 std::optional<int64_t> parse_i64_decimal(const std::string& text) {
-  const std::string t = trim(text);
+  const std::string t = trim_blanks(text);
   if (t.empty()) return std::nullopt;
   errno = 0;
   char* end = nullptr;
@@ -109,7 +104,7 @@ std::optional<int64_t> parse_i64_decimal(const std::string& text) {
 }
 
 std::optional<int64_t> parse_i64_base0(const std::string& text) {
-  std::string t = trim(text);
+  std::string t = trim_blanks(text);
   const bool negative = !t.empty() && t[0] == '-';
   if (negative) t.erase(0, 1);
   const auto magnitude = parse_u64_base0(t);
@@ -132,7 +127,7 @@ int64_t env_nonzero_number_or(const char* name, int64_t fallback) {
 }
 
 std::optional<double> parse_double_c_locale(const std::string& text) {
-  const std::string t = trim(text);
+  const std::string t = trim_blanks(text);
   if (t.empty()) return std::nullopt;
   std::istringstream in(t);
   in.imbue(std::locale::classic());

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 #include "common/file_io.h"
+#include "common/text.h"
 
 namespace common {
 
@@ -13,33 +13,22 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trim_left(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && is_blank(s[i])) ++i;
-  return s.substr(i);
-}
-
-std::string_view trim_right(std::string_view s, const char* chars = " \t") {
-  while (!s.empty() && std::strchr(chars, s.back())) s.remove_suffix(1);
-  return s;
-}
+// What the dialect drops behind a key or value, and behind a line. Both sets hold the NUL
+// byte: the reader has always dropped NUL bytes there along with the blanks.
+constexpr std::string_view kTailBlanks{" \t\0", 3};
+constexpr std::string_view kLineTailBlanks{" \t\r\n\0", 5};
 
 // The line as the rules see it: without blanks and tabs in front and white space behind.
 std::string_view content_of(std::string_view line) {
-  return trim_right(trim_left(line), " \t\r\n");
+  return trim_back(trim_front(line, kSpaceTab), kLineTailBlanks);
 }
 
 bool is_comment(std::string_view content) {
   return content.empty() || content[0] == '#' || content[0] == ';';
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
 bool same_text(std::string_view a, std::string_view b, bool ignore_case) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ignore_case ? lower(a[i]) != lower(b[i]) : a[i] != b[i]) return false;
-  return true;
+  return ignore_case ? ascii_iequals(a, b) : a == b;
 }
 
 // Whether a line (content beginning with '[') is a header at all under the rule.
@@ -62,7 +51,7 @@ bool header_opens(std::string_view content, std::string_view section, const IniH
 
 // The key of an entry line (content with '='), without the blanks around it.
 std::string_view key_of(std::string_view content) {
-  return trim_right(content.substr(0, content.find('=')));
+  return trim_back(content.substr(0, content.find('=')), kTailBlanks);
 }
 
 // A file's text, or "" for a file that does not exist. False (with a reason) when it exists
@@ -146,10 +135,10 @@ void ini_read_text(std::string_view text, std::string_view section, const IniRea
       continue;
     }
     const std::string_view key = key_of(content);
-    std::string_view value = trim_left(content.substr(eq + 1));
+    std::string_view value = trim_front(content.substr(eq + 1), kSpaceTab);
     if (options.value_comment && *options.value_comment)
       value = value.substr(0, std::min(value.size(), value.find_first_of(options.value_comment)));
-    value = trim_right(value);
+    value = trim_back(value, kTailBlanks);
     if (key.empty()) {
       if (skip) skip(line_number, IniSkip::kNoKey);
       continue;
@@ -235,7 +224,7 @@ bool ini_set_values(const std::string& path, std::string_view section, const Ini
       if (!counted(n)) continue;
       std::string_view content = content_of(lines[n].text);
       if (content.empty() || content[0] != '#') continue;
-      content = trim_left(content.substr(1));
+      content = trim_front(content.substr(1), kSpaceTab);
       if (content.find('=') == std::string_view::npos) continue;
       for (size_t i = 0; i < entries.size(); ++i) {
         if (written[i] || !is_key(key_of(content), i)) continue;
@@ -278,7 +267,7 @@ bool ini_rewrite_section(const std::string& path, std::string_view section,
   std::vector<std::string> kept, kept_inside;
   bool inside = false;
   for (std::string& line : ini_split_lines(text)) {
-    const std::string_view lead = trim_left(line);
+    const std::string_view lead = trim_front(line, kSpaceTab);
     if (!lead.empty() && lead[0] == '[') {
       inside = header_opens(content_of(line), section, options.header);
       if (inside) continue;
@@ -306,7 +295,7 @@ bool ini_rewrite_section(const std::string& path, std::string_view section,
 }
 
 int ini_int(std::string_view text) {
-  text = trim_left(text);
+  text = trim_front(text, kSpaceTab);
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
@@ -322,7 +311,7 @@ int ini_int(std::string_view text) {
 }
 
 float ini_float(std::string_view text) {
-  text = trim_left(text);
+  text = trim_front(text, kSpaceTab);
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "common/text.h"
+
 namespace common {
 
 namespace {
@@ -34,9 +36,7 @@ IniReadOptions settings_read_rules() {
 }
 
 int settings_extra_key(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  const std::string lower = lower_ascii(std::string(name));
   for (const ExtraName& extra : kExtraNames)
     if (lower == extra.name) return extra.code;
   return 0;

@@ -72,26 +72,40 @@ void copy_text(char* dest, size_t capacity, const char* text, size_t max_bytes) 
   dest[n] = '\0';
 }
 
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
 std::string lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  for (char& c : text) c = lower_ascii(c);
   return text;
 }
 
-std::string trim_blanks(const std::string& text) {
-  const char* const kBlanks = " \t\r\n\f\v";
-  const size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+std::string_view trim_front(std::string_view text, std::string_view blanks) {
+  const size_t first = text.find_first_not_of(blanks);
+  return text.substr(first == std::string_view::npos ? text.size() : first);
+}
+
+std::string_view trim_back(std::string_view text, std::string_view blanks) {
+  const size_t last = text.find_last_not_of(blanks);
+  return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
+}
+
+std::string_view trim_view(std::string_view text, std::string_view blanks) {
+  return trim_back(trim_front(text, blanks), blanks);
+}
+
+std::string trim_blanks(std::string_view text, std::string_view blanks) {
+  return std::string(trim_view(text, blanks));
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+  return true;
 }
 
 bool ascii_iequals(const char* a, const char* b) {
-  if (!a || !b) return false;
-  auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c); };
-  for (; *a && *b; ++a, ++b)
-    if (lower(static_cast<unsigned char>(*a)) != lower(static_cast<unsigned char>(*b)))
-      return false;
-  return *a == *b;
+  return a && b && ascii_iequals(std::string_view(a), std::string_view(b));
 }
 
 double strtod_c(const char* text, char** end) {

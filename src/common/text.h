@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace common {
@@ -24,12 +25,27 @@ void copy_text(char* dest, size_t capacity, const char* text, size_t max_bytes =
 
 // Whole-text equality with A-Z and a-z equal; a null text equals nothing.
 bool ascii_iequals(const char* a, const char* b);
+// The same over the whole views (lengths equal, a NUL byte compared like any other).
+bool ascii_iequals(std::string_view a, std::string_view b);
 
 // A-Z turned into a-z, every other byte as it is (whatever the process's locale).
+char lower_ascii(char c);
 std::string lower_ascii(std::string text);
 
-// The text without blanks (space, tab, CR, LF, FF, VT) at either end.
-std::string trim_blanks(const std::string& text);
+// Which bytes a trim drops. kWhiteSpace is the C locale's isspace set; kSpaceTab is what the
+// line-based files call a blank. A caller with other rules passes its own set.
+inline constexpr std::string_view kWhiteSpace = " \t\r\n\f\v";
+inline constexpr std::string_view kSpaceTab = " \t";
+
+// The text without `blanks` at its front, at its back, or at both ends: views into the text
+// (an all-blank text gives an empty view at its end for trim_front and trim_view, at its
+// start for trim_back).
+std::string_view trim_front(std::string_view text, std::string_view blanks = kWhiteSpace);
+std::string_view trim_back(std::string_view text, std::string_view blanks = kWhiteSpace);
+std::string_view trim_view(std::string_view text, std::string_view blanks = kWhiteSpace);
+
+// A copy of trim_view: the text without blanks at either end.
+std::string trim_blanks(std::string_view text, std::string_view blanks = kWhiteSpace);
 
 // strtod of a NUL-terminated text in the C locale (same syntax, same end pointer).
 double strtod_c(const char* text, char** end);

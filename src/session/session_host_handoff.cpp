@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/env.h"
+#include "common/text.h"
 #include "gba/rom_header.h"
 #include "session/config/cli.h"
 #include "session/session_state.h"
@@ -54,8 +55,8 @@ bool session_host_accepts(const RunOptions& options, const GameConfig& cfg, cons
                           const std::string& bios_sha1, std::string* error) {
   const bool identity_ok = options.session_host && options.session_host->run_session &&
                            options.expected_rom_sha1 && options.expected_rom_sha1[0] &&
-                           to_lower_ascii(options.expected_rom_sha1) == to_lower_ascii(rom_sha1) &&
-                           to_lower_ascii(bios_sha1) == to_lower_ascii(required_bios_sha1());
+                           common::ascii_iequals(std::string_view(options.expected_rom_sha1), rom_sha1) &&
+                           common::ascii_iequals(bios_sha1, required_bios_sha1());
   if (!identity_ok) {
     *error = "netplay requires this build's original ROM and retail BIOS";
     return false;

@@ -2,6 +2,7 @@
 
 #include "common/env.h"
 #include "common/file_io.h"
+#include "common/text.h"
 
 namespace velmora {
 
@@ -11,11 +12,7 @@ bool parse_record(const std::string& line, InputReplayEvent& out) {
   const size_t comma = line.find(',');
   if (comma == std::string::npos) return false;
   const auto frame = common::parse_i64_decimal(line.substr(0, comma));
-  std::string value = line.substr(comma + 1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
-  size_t start = 0;
-  while (start < value.size() && (value[start] == ' ' || value[start] == '\t')) ++start;
-  value = value.substr(start);
+  const std::string value = common::trim_blanks(line.substr(comma + 1), common::kSpaceTab);
   if (!frame || *frame < 0 || value.size() < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X'))
     return false;
   const auto keys = common::parse_u64_base0(value);

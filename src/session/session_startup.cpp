@@ -8,6 +8,7 @@
 
 #include "common/env.h"
 #include "common/file_io.h"
+#include "common/text.h"
 #include "debug/wram_trace.h"
 #include "debug/ws_probe.h"
 #include "debug/ws_sidecar.h"
@@ -210,7 +211,7 @@ bool load_bios_and_rom(SessionState& s, GameFileCheck& rom_file, std::string* er
                  : size + " (a cartridge image holds more than its 192-byte header, at most 64 MiB): " + cfg.rom_path;
     return false;
   }
-  if (s.rom_sha1 != to_lower_ascii(cfg.rom_sha1)) {
+  if (s.rom_sha1 != common::lower_ascii(cfg.rom_sha1)) {
     *error = "ROM SHA-1 mismatch: got " + s.rom_sha1 + " expected " + cfg.rom_sha1;
     return false;
   }

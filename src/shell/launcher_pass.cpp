@@ -10,6 +10,7 @@
 #include "common/identity.h"
 #include "common/text.h"
 #include "gba/bios_image_load.h"
+#include "session/config/game_settings.h"
 #include "shell/shell_paths.h"
 
 namespace velmora {
@@ -34,9 +35,10 @@ bool is_direct_run_option(const std::string& arg) {
 
 int clamp_int(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-float clamp_gyro(float v) {
-  if (!(v >= 0.25f)) return 0.25f;  // NaN too
-  return v > 4.0f ? 4.0f : v;
+// Appends the arguments that give one game setting, as its row spells them.
+void append_setting(std::vector<std::string>& args, const GameSetting& row,
+                    const SettingValue& value) {
+  for (std::string& word : game_setting_arguments(row, value)) args.push_back(std::move(word));
 }
 
 // Copies text into a fixed buffer, cut to max_bytes and always terminated.
@@ -261,7 +263,8 @@ void fill_descriptor(LauncherWindowTexts& t, const ShellFiles& files, const std:
 void take_back_settings(const LauncherSettings& s, const RunOptions& options, LauncherConfig& cfg,
                         SolarConfig& solar) {
   if (s.window_scale > 0) cfg.scale = s.window_scale;
-  cfg.fullscreen = (s.fullscreen >= 0 && s.fullscreen <= 2) ? s.fullscreen : 0;
+  cfg.fullscreen =
+      game_setting_within(game_setting("fullscreen_mode"), s.fullscreen) ? s.fullscreen : 0;
   cfg.linear_filter = s.linear_filter != 0;
   cfg.sharp_filter = s.sharp_filter != 0;
   cfg.affine_filter = s.affine_filter != 0;
@@ -271,12 +274,13 @@ void take_back_settings(const LauncherSettings& s, const RunOptions& options, La
   cfg.assist_tools = s.assist_tools != 0;
   cfg.rom_patch_enabled = s.rom_patch_enabled != 0;
   cfg.screen = (s.screen_model >= 0 && s.screen_model <= 4) ? s.screen_model : 0;
-  cfg.volume = clamp_int(s.volume, 0, 100);
+  cfg.volume = game_setting_clamp(game_setting("volume"), s.volume);
   cfg.aspect_index =
       (options.aspect_count > 0 && s.aspect_index >= 0 && s.aspect_index < options.aspect_count)
           ? s.aspect_index
           : 0;
-  cfg.gyro_sensitivity = clamp_gyro(s.gyro_sensitivity);
+  cfg.gyro_sensitivity =
+      game_setting_clamp(game_setting("gyro_sensitivity"), s.gyro_sensitivity);
   cfg.assist_fast_forward_multiplier = clamp_int(s.fast_forward_multiplier, 2, 10);
   cfg.assist_rewind_key = s.assist_keys[0];
   cfg.assist_fast_key = s.assist_keys[1];
@@ -353,15 +357,14 @@ void save_changes_on_quit(const std::string& config_path, const LauncherSettings
 void append_chosen_media(std::vector<std::string>& args, const LauncherSettings& s,
                          const std::string& media_path, const ShellFiles& files) {
   if (!media_path.empty()) {
-    args.push_back("--rom");
-    args.push_back(media_path);
+    append_setting(args, game_setting("rom_path"), setting_text(media_path));
     const std::string patched_sha1 = buffer_text(s.patched_rom_sha1, sizeof s.patched_rom_sha1);
     const std::string patched_crc32 = buffer_text(s.patched_rom_crc32, sizeof s.patched_rom_crc32);
     if (s.rom_patch_enabled != 0 && !patched_sha1.empty()) {
-      args.push_back("--rom-sha1");
-      args.push_back(patched_sha1);
+      append_setting(args, game_setting("rom_sha1"), setting_text(patched_sha1));
       if (!patched_crc32.empty()) {
-        args.push_back("--rom-crc32");
+        // As the launcher wrote it: text that is no CRC-32 is refused, never read as 0.
+        args.push_back(std::string(game_setting("rom_crc32").flag));
         args.push_back(patched_crc32);
       }
     }
@@ -370,8 +373,7 @@ void append_chosen_media(std::vector<std::string>& args, const LauncherSettings&
   }
   const std::string chosen_bios = buffer_text(s.bios_path, sizeof s.bios_path);
   if (!chosen_bios.empty()) {
-    args.push_back("--bios");
-    args.push_back(chosen_bios);
+    append_setting(args, game_setting("bios_path"), setting_text(chosen_bios));
     shell_write_first_line(files.bios_cfg, chosen_bios);
   }
 }
@@ -406,34 +408,24 @@ LauncherPassFlags launcher_pass_take_flags(std::vector<std::string>& args) {
 
 void launcher_settings_to_args(std::vector<std::string>& args, const LauncherConfig& cfg,
                                const RunOptions& options) {
-  args.push_back("--scale");
-  args.push_back(std::to_string(cfg.scale));
-  args.push_back("--volume");
-  args.push_back(std::to_string(cfg.volume));
-  args.push_back("--linear-filter");
-  args.push_back(cfg.linear_filter ? "1" : "0");
-  if (options.sharp_filter_offered) {
-    args.push_back("--sharp-filter");
-    args.push_back(cfg.sharp_filter ? "1" : "0");
-  }
-  if (options.affine_filter_offered) {
-    args.push_back("--affine-filter");
-    args.push_back(cfg.affine_filter ? "1" : "0");
-  }
-  args.push_back("--screen");
-  args.push_back(kScreenNames[(cfg.screen >= 0 && cfg.screen <= 4) ? cfg.screen : 0]);
-  if (cfg.fullscreen != 0) args.push_back("--fullscreen=" + std::to_string(cfg.fullscreen));
-  if (options.gyro_offered) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", double(cfg.gyro_sensitivity));
-    args.push_back("--gyro-sensitivity");
-    args.push_back(text);
-  }
+  append_setting(args, game_setting("scale"), setting_number(cfg.scale));
+  append_setting(args, game_setting("volume"), setting_number(cfg.volume));
+  append_setting(args, game_setting("linear_filter"), setting_number(cfg.linear_filter));
+  if (options.sharp_filter_offered)
+    append_setting(args, game_setting("sharp_filter"), setting_number(cfg.sharp_filter));
+  if (options.affine_filter_offered)
+    append_setting(args, game_setting("affine_filter"), setting_number(cfg.affine_filter));
+  append_setting(args, game_setting("screen"),
+                 setting_text(kScreenNames[(cfg.screen >= 0 && cfg.screen <= 4) ? cfg.screen : 0]));
+  if (cfg.fullscreen != 0)
+    append_setting(args, game_setting("fullscreen_mode"), setting_number(cfg.fullscreen));
+  if (options.gyro_offered)
+    append_setting(args, game_setting("gyro_sensitivity"), setting_fraction(cfg.gyro_sensitivity));
   const bool resize_possible = options.adaptive_view_offered && options.resize_view_capable &&
                                options.resize_view_max_width > 240;
   bool resize_requested = false;
   if (cfg.adaptive_view != 0 && resize_possible) {
-    args.push_back("--resize-view");
+    append_setting(args, game_setting("resize_view"), setting_number(1));
     if (cfg.fullscreen != 0) return;
     resize_requested = true;
   }
@@ -442,19 +434,18 @@ void launcher_settings_to_args(std::vector<std::string>& args, const LauncherCon
         (cfg.aspect_index >= 0 && cfg.aspect_index < options.aspect_count) ? cfg.aspect_index : 0;
     const uint16_t width = options.aspect_view_widths[index];
     if (width > 240) {
-      args.push_back("--view-width");
-      args.push_back(std::to_string(width));
+      append_setting(args, game_setting("view_width"), setting_number(width));
     }
     return;
   }
   if (cfg.widescreen != 0) {
     if (!resize_requested && options.resize_view_capable && options.resize_view_max_width > 240) {
-      args.push_back("--resize-view");
+      append_setting(args, game_setting("resize_view"), setting_number(1));
       return;
     }
     if (options.widescreen_view_width > 240) {
-      args.push_back("--view-width");
-      args.push_back(std::to_string(options.widescreen_view_width));
+      append_setting(args, game_setting("view_width"),
+                     setting_number(options.widescreen_view_width));
     }
   }
 }

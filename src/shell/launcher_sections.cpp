@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "common/ini.h"
+#include "session/config/game_settings.h"
 
 namespace velmora {
 
@@ -82,12 +83,12 @@ void read_launcher_section(const std::string& config_path, LauncherConfig& cfg) 
         else if (key == "rom_patch_path") cfg.rom_patch_path = value;
       });
   if (!read_ok) return;
-  cfg.scale = clamp_int(cfg.scale, 1, 8);
-  if (cfg.fullscreen < 0 || cfg.fullscreen > 2) cfg.fullscreen = 0;
+  // The game's limits of the settings it is handed.
+  cfg.scale = game_setting_clamp(game_setting("scale"), cfg.scale);
+  if (!game_setting_within(game_setting("fullscreen_mode"), cfg.fullscreen)) cfg.fullscreen = 0;
   if (cfg.screen < 0 || cfg.screen > 4) cfg.screen = 0;
-  cfg.volume = clamp_int(cfg.volume, 0, 100);
-  if (!(cfg.gyro_sensitivity >= 0.25f)) cfg.gyro_sensitivity = 0.25f;
-  if (cfg.gyro_sensitivity > 4.0f) cfg.gyro_sensitivity = 4.0f;
+  cfg.volume = game_setting_clamp(game_setting("volume"), cfg.volume);
+  cfg.gyro_sensitivity = game_setting_clamp(game_setting("gyro_sensitivity"), cfg.gyro_sensitivity);
   cfg.assist_tools = clamp_int(cfg.assist_tools, -1, 1);
   cfg.rom_patch_enabled = (cfg.rom_patch_enabled != 0 && !cfg.rom_patch_path.empty()) ? 1 : 0;
 }

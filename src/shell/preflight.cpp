@@ -7,6 +7,7 @@
 
 #include "common/digest.h"
 #include "common/identity.h"
+#include "common/text.h"
 #include "gba/bios_image_load.h"
 #include "shell/shell_paths.h"
 
@@ -100,7 +101,7 @@ bool preflight_check(std::vector<std::string>& args, const RunOptions& options,
   uint8_t digest[20];
   common::sha1(data.data(), data.size(), digest);
   const std::string actual = common::to_hex(digest, sizeof digest);
-  if (ascii_lower(expected) != actual)
+  if (common::lower_ascii(expected) != actual)
     return stop(message, "[lmt] ROM SHA-1 mismatch; expected " + expected + ", got " + actual + ".");
 
   args.push_back("--rom");

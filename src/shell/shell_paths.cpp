@@ -18,21 +18,6 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-std::string trim_blanks(std::string_view text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && is_blank(text[begin])) ++begin;
-  while (end > begin && is_blank(text[end - 1])) --end;
-  return std::string(text.substr(begin, end - begin));
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
-
 std::string shell_program_folder(const std::vector<std::string>& args) {
   if (args.empty() || args[0].empty()) return ".";
   const std::string& argv0 = args[0];
@@ -107,8 +92,8 @@ std::string read_game_toml_paths(const std::string& toml_path, const std::string
     if (current != section) continue;
     const size_t eq = raw.find('=', first);
     if (eq == std::string::npos) continue;
-    std::string name = raw.substr(first, eq - first);
-    while (!name.empty() && is_blank(name.back())) name.pop_back();
+    const std::string name(
+        common::trim_back(std::string_view(raw).substr(first, eq - first), common::kSpaceTab));
     if (name != key) continue;
     const std::string rest = raw.substr(eq + 1);
     const size_t open = rest.find('"');

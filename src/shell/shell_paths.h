@@ -9,11 +9,6 @@
 
 namespace velmora {
 
-// Without blanks and tabs at both ends.
-std::string trim_blanks(std::string_view text);
-// Letters A-Z lowered; every other byte kept.
-std::string ascii_lower(std::string_view text);
-
 // Folder part of argv[0] as written (trailing separators dropped, a root kept); "." when
 // argv[0] is missing, empty or has no folder part. Nothing is made absolute.
 std::string shell_program_folder(const std::vector<std::string>& args);

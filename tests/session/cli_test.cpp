@@ -276,7 +276,6 @@ TEST(CommandLine, NumberHelpers) {
   EXPECT_TRUE(widescreen_to_view_width(40, &width));
   EXPECT_EQ(width, 320);
 
-  EXPECT_EQ(to_lower_ascii("AbC-9Z"), "abc-9z");
   EXPECT_EQ(parse_crc32_text(""), 0u);
   EXPECT_EQ(parse_crc32_text("0x"), 0u);
   EXPECT_EQ(parse_crc32_text("0XFFFFFFFF"), 0xFFFFFFFFu);

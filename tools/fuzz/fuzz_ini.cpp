@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/ini.h"
+#include "common/text.h"
 #include "fuzz_support.h"
 #include "host/host_settings_file.h"
 #include "host/host_window.h"
@@ -21,18 +22,12 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-std::string lower(std::string s) {
-  for (char& c : s) c = lower(c);
-  return s;
-}
-
 // Entries of a section under the host's rules, with the last value of each key (any case).
 Entries host_section(const std::string& path, const char* section) {
   Entries out;
   velmora::host_ini_read_section(path, section, [&](const std::string& k, const std::string& v, int) {
     for (auto& e : out)
-      if (lower(e.first) == lower(k)) {
+      if (common::ascii_iequals(e.first, k)) {
         e.second = v;
         return;
       }
@@ -60,9 +55,7 @@ std::string host_value(fuzz::Input& in) {
   static constexpr char kChars[] = "abcXYZ019_.,:;=[]\"' \t/\\+-";
   std::string v;
   for (size_t n = in.byte() % 12; n > 0; --n) v.push_back(kChars[in.byte() % (sizeof kChars - 1)]);
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.erase(v.begin());
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
-  return v;
+  return common::trim_blanks(v, common::kSpaceTab);
 }
 
 constexpr const char* kSections[] = {"Launcher", "KeyMap", "player1", "Touch", "Solar", "launcher"};
@@ -100,17 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const Entries other_before = host_section(path, other);
   std::string error;
-  if (!changes.empty() && lower(section) != lower(other) &&
+  if (!changes.empty() && !common::ascii_iequals(section, other) &&
       velmora::host_ini_write_section(path, section, changes, &error)) {
     const Entries after = host_section(path, section);
     for (size_t i = 0; i < changes.size(); ++i) {
       const auto& [key, value] = changes[i];
       bool later = false;  // the same key set again: the last value wins
-      for (size_t j = i + 1; j < changes.size(); ++j) later = later || lower(changes[j].first) == lower(key);
+      for (size_t j = i + 1; j < changes.size(); ++j)
+        later = later || common::ascii_iequals(changes[j].first, key);
       if (later) continue;
       bool found = false;
       for (const auto& [k, v] : after)
-        if (lower(k) == lower(key)) {
+        if (common::ascii_iequals(k, key)) {
           FUZZ_CHECK(v == value);
           found = true;
         }

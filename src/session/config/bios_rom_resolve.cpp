@@ -9,6 +9,7 @@
 
 #include "common/digest.h"
 #include "common/file_io.h"
+#include "common/text.h"
 #include "gba/rom_header.h"
 #include "platform/platform.h"
 #include "session/config/game_config.h"
@@ -25,17 +26,6 @@ constexpr char kRomFilter[] = "GBA ROM (*.gba;*.GBA)\0*.gba;*.GBA\0All Files (*.
 bool exists_quietly(const std::string& path) {
   std::error_code ec;
   return fs::exists(path, ec) && !ec;
-}
-
-bool same_text_ignoring_case(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // A modal notice: the dialog layer's message box when it has one, else the platform's
@@ -223,7 +213,7 @@ GameFileCheck verify_game_file(const std::string& path, const GameFileRequest& r
   check.sha1 = gba::sha1_to_hex(file.sha1);
 
   const bool sha1_ok =
-      req.expected_sha1.empty() || same_text_ignoring_case(req.expected_sha1, check.sha1);
+      req.expected_sha1.empty() || common::ascii_iequals(req.expected_sha1, check.sha1);
   const bool crc_ok = req.expected_crc32 == 0 || req.expected_crc32 == check.crc32;
   if (sha1_ok && crc_ok) {
     check.ok = true;

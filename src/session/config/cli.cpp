@@ -10,7 +10,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "common/text.h"
 #include "session/config/game_config.h"
+#include "session/config/game_settings.h"
 
 namespace velmora {
 
@@ -20,11 +22,6 @@ bool is_value_flag(std::string_view arg) {
   for (std::string_view flag : kCliValueFlags)
     if (flag == arg) return true;
   return false;
-}
-
-bool c_isspace(char c) {
-  // The C locale's blanks, whatever locale the process runs in.
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // The integer an argument spells, before any saturation (false: not an integer at all).
@@ -43,223 +40,87 @@ bool fail(std::string* error, std::string message) {
   return false;
 }
 
-// What an option's value reads as; the option's row says which.
-enum class CliKind : uint8_t {
-  kSwitch,    // no value
-  kText,      // the next argument as it is
-  kCrc32,     // hexadecimal digest text (empty: 0, "not compared"); anything else is refused
-  kInt,       // integer (automatic base) within [lo, hi]
-  kBool01,    // 0 or 1
-  kFraction,  // decimal fraction within [lo, hi]; a missing value is an invalid one
-  kMargin,    // widescreen margin, turned into a view width
-  kScreen,    // one of kScreenModeNames
-};
-
-struct CliValue {
-  const char* text = nullptr;
-  int32_t number = 0;
-  float fraction = 0;
-};
-
-// One command-line option: its name, how its value reads, the accepted range, the message
-// for a value outside it, and what it writes into the configuration.
-struct CliOption {
-  std::string_view name;
-  CliKind kind;
-  double lo = 0, hi = 0;
-  const char* invalid = nullptr;
-  void (*apply)(GameConfig& cfg, const CliValue& value) = nullptr;
-};
-
-using K = CliKind;
-using V = const CliValue&;
-constexpr double kIntMax = INT32_MAX;
-constexpr double kIntMin = INT32_MIN;
-
-// Every option, the ones that take a value first (kCliValueFlags lists them in this order).
-constexpr CliOption kOptions[] = {
-    {"--config", K::kText},  // the pre-scan takes the path
-    {"--bios", K::kText, 0, 0, nullptr,
-     [](GameConfig& c, V v) {
-       c.bios_path = v.text;
-       c.bios_path_from_cli = true;
-     }},
-    {"--rom", K::kText, 0, 0, nullptr,
-     [](GameConfig& c, V v) {
-       c.rom_path = v.text;
-       c.rom_path_from_cli = true;
-     }},
-    {"--bios-sha1", K::kText, 0, 0, nullptr,
-     [](GameConfig& c, V v) { c.bios_sha1 = to_lower_ascii(v.text); }},
-    {"--rom-sha1", K::kText, 0, 0, nullptr,
-     [](GameConfig& c, V v) { c.rom_sha1 = to_lower_ascii(v.text); }},
-    {"--rom-crc32", K::kCrc32, 0, 0, "invalid --rom-crc32 value (expected up to 8 hexadecimal digits, 0x allowed)",
-     [](GameConfig& c, V v) { c.rom_crc32 = uint32_t(v.number); }},
-    {"--steps", K::kInt, 0, kIntMax, "invalid --steps value (expected >= 0)",
-     [](GameConfig& c, V v) {
-       c.steps = v.number;
-       c.steps_set = true;
-     }},
-    {"--frames", K::kInt, 0, kIntMax, "invalid --frames value (expected >= 0)",
-     [](GameConfig& c, V v) {
-       c.frames = v.number;
-       c.frames_set = true;
-     }},
-    {"--scale", K::kInt, kCliScaleMin, kCliScaleMax, "invalid --scale value (expected 1..8)",
-     [](GameConfig& c, V v) { c.scale = v.number; }},
-    // A port below 1 asks for no server (start-up then runs the session as usual).
-    {"--tcp", K::kInt, kIntMin, kCliPortMax, "invalid --tcp value (expected a port up to 65535)",
-     [](GameConfig& c, V v) {
-       c.tcp_port = v.number;
-       c.quiet = true;
-     }},
-    {"--tcp-observe", K::kInt, kCliPortMin, kCliPortMax,
-     "invalid --tcp-observe port (expected 1..65535)",
-     [](GameConfig& c, V v) { c.tcp_observe_port = v.number; }},
-    {"--dump-bmp", K::kText, 0, 0, nullptr, [](GameConfig& c, V v) { c.dump_bmp_path = v.text; }},
-    {"--dump-png", K::kText, 0, 0, nullptr, [](GameConfig& c, V v) { c.dump_png_path = v.text; }},
-    {"--load-state", K::kText, 0, 0, nullptr,
-     [](GameConfig& c, V v) { c.load_state_path = v.text; }},
-    {"--view-width", K::kInt, kCliViewWidthMin, kIntMax,
-     "invalid --view-width value (expected >= 240)",
-     [](GameConfig& c, V v) { c.view_width = v.number; }},
-    {"--widescreen", K::kMargin, 0, kWidescreenMarginMax,
-     "invalid --widescreen value (expected >= 0)",
-     [](GameConfig& c, V v) { c.view_width = v.number; }},
-    {"--save", K::kText, 0, 0, nullptr, [](GameConfig& c, V v) { c.save_path = v.text; }},
-    {"--save-path", K::kText, 0, 0, nullptr, [](GameConfig& c, V v) { c.save_path = v.text; }},
-    {"--gyro-sensitivity", K::kFraction, kGyroSensitivityMin, kGyroSensitivityMax,
-     "invalid --gyro-sensitivity value (expected 0.25..4.00)",
-     [](GameConfig& c, V v) { c.gyro_sensitivity = v.fraction; }},
-    {"--sharp-filter", K::kBool01, 0, 1, "invalid --sharp-filter value (expected 0 or 1)",
-     [](GameConfig& c, V v) { c.sharp_filter = v.number != 0; }},
-    {"--linear-filter", K::kBool01, 0, 1, "invalid --linear-filter value (expected 0 or 1)",
-     [](GameConfig& c, V v) { c.linear_filter = v.number != 0; }},
-    {"--affine-filter", K::kBool01, 0, 1, "invalid --affine-filter value (expected 0 or 1)",
-     [](GameConfig& c, V v) { c.affine_filter = v.number != 0; }},
-    {"--screen", K::kScreen, 0, 0,
-     "invalid --screen value (expected raw, unlit, frontlit, backlit or classic)",
-     [](GameConfig& c, V v) { c.screen = v.text; }},
-    {"--volume", K::kInt, 0, kCliVolumeMax, "invalid --volume value (expected 0..100)",
-     [](GameConfig& c, V v) { c.volume = v.number; }},
-    {"--resize-view", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.resize_view = true; }},
-    {"--touch-emulation", K::kSwitch, 0, 0, nullptr,
-     [](GameConfig& c, V) { c.touch_emulation = true; }},
-    {"--view-density", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.view_density = true; }},
-    {"--fullscreen", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.fullscreen = 1; }},
-    {"--quiet", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.quiet = true; }},
-    {"--bios-hle", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.bios_hle = true; }},
-    {"--no-bios-hle", K::kSwitch, 0, 0, nullptr, [](GameConfig& c, V) { c.bios_hle = false; }},
-    {"--bios-hle-keep-intro", K::kSwitch, 0, 0, nullptr,
-     [](GameConfig& c, V) { c.bios_hle_keep_intro = true; }},
-    {"--bios-skip-intro", K::kSwitch, 0, 0, nullptr,
-     [](GameConfig& c, V) { c.bios_skip_intro = 1; }},
-    {"--no-bios-skip-intro", K::kSwitch, 0, 0, nullptr,
-     [](GameConfig& c, V) { c.bios_skip_intro = 0; }},
-    {"--window", K::kSwitch, 0, 0, nullptr,
-     [](GameConfig& c, V) {
-       c.window = true;
-       c.window_set = true;
-       c.quiet = true;
-     }},
-    {"--no-window", K::kSwitch, 0, 0, nullptr,
-     [](GameConfig& c, V) {
-       c.window = false;
-       c.window_set = true;
-     }},
-    {"--help", K::kSwitch},  // usage is the caller's business
-    {"-h", K::kSwitch},
-};
-
-// kCliValueFlags (the pre-scan's list) names exactly the options above that take a value, in
-// their order: the compiler keeps the two in step.
-constexpr bool value_flags_match_options() {
-  size_t i = 0;
-  for (const CliOption& option : kOptions) {
-    if (option.kind == CliKind::kSwitch) continue;
-    if (i >= kCliValueFlags.size() || kCliValueFlags[i] != option.name) return false;
-    ++i;
-  }
-  return i == kCliValueFlags.size();
-}
-static_assert(value_flags_match_options(), "kCliValueFlags lists the value options of kOptions");
-
-const char* value_word(CliKind kind) {
+// The word the usage text shows for an option's value.
+const char* value_word(SettingKind kind) {
   switch (kind) {
-    case CliKind::kSwitch: return "";
-    case CliKind::kText: return " TEXT";
-    case CliKind::kCrc32: return " HEX";
-    case CliKind::kInt: return " N";
-    case CliKind::kBool01: return " 0|1";
-    case CliKind::kFraction: return " X.Y";
-    case CliKind::kMargin: return " PIXELS";
-    case CliKind::kScreen: return " MODE";
+    case SettingKind::kText:
+    case SettingKind::kPath:
+    case SettingKind::kDigest: return " TEXT";
+    case SettingKind::kCrc32: return " HEX";
+    case SettingKind::kInt: return " N";
+    case SettingKind::kBool: return " 0|1";
+    case SettingKind::kFraction: return " X.Y";
+    case SettingKind::kMargin: return " PIXELS";
+    case SettingKind::kScreen: return " MODE";
+    default: return "";
   }
-  return "";
-}
-
-const CliOption* find_option(std::string_view name) {
-  for (const CliOption& option : kOptions)
-    if (option.name == name) return &option;
-  return nullptr;
 }
 
 // Reads the option's value (when it takes one) and checks it; false with the message set.
-bool read_value(const CliOption& option, CliParseState& st, CliValue& value) {
-  if (option.kind == CliKind::kSwitch) return true;
-  value.text = take_value_arg(st, option.name);
-  if (!value.text)
-    return option.kind == CliKind::kFraction ? fail(st.error, option.invalid) : false;
-  switch (option.kind) {
-    case CliKind::kCrc32:
+bool read_value(const GameSetting& row, CliParseState& st, SettingValue& value) {
+  if (row.kind == SettingKind::kSwitch) {
+    value.number = row.switch_value;
+    return true;
+  }
+  const char* text = take_value_arg(st, row.flag);
+  if (!text) return row.kind == SettingKind::kFraction ? fail(st.error, row.invalid) : false;
+  switch (row.kind) {
+    case SettingKind::kCrc32:
       // A digest that is not one would silently turn the check off.
-      if (!crc32_text_valid(value.text)) return fail(st.error, option.invalid);
-      value.number = int32_t(parse_crc32_text(value.text));
+      if (!crc32_text_valid(text)) return fail(st.error, row.invalid);
+      value.number = parse_crc32_text(text);
       return true;
-    case CliKind::kInt:
-    case CliKind::kBool01: {
+    case SettingKind::kInt:
+    case SettingKind::kBool: {
       // Checked before narrowing: a value past the range is refused, never saturated into it.
       long long wide = 0;
-      if (!parse_wide_int(value.text, std::strlen(value.text), wide) || wide < option.lo ||
-          wide > option.hi)
-        return fail(st.error, option.invalid);
-      value.number = int32_t(wide);
+      if (!parse_wide_int(text, std::strlen(text), wide) || wide < row.lo || wide > row.hi)
+        return fail(st.error, row.invalid);
+      value.number = wide;
       return true;
     }
-    case CliKind::kMargin: {
+    case SettingKind::kMargin: {
       int32_t margin = 0;
-      if (!parse_int_arg(value.text, std::strlen(value.text), margin) ||
-          !widescreen_to_view_width(uint32_t(margin), &value.number))
-        return fail(st.error, option.invalid);
+      int32_t width = 0;
+      if (!parse_int_arg(text, std::strlen(text), margin) ||
+          !widescreen_to_view_width(uint32_t(margin), &width))
+        return fail(st.error, row.invalid);
+      value.number = margin;
       return true;
     }
-    case CliKind::kScreen:
-      return screen_mode_known(value.text) || fail(st.error, option.invalid);
-    case CliKind::kFraction:
-      if (!parse_float_arg(value.text, value.fraction) || value.fraction < option.lo ||
-          value.fraction > option.hi)
-        return fail(st.error, option.invalid);
+    case SettingKind::kScreen:
+      value.text = text;
+      return screen_mode_known(text) || fail(st.error, row.invalid);
+    case SettingKind::kFraction:
+      if (!parse_float_arg(text, value.fraction) || value.fraction < row.lo ||
+          value.fraction > row.hi)
+        return fail(st.error, row.invalid);
+      return true;
+    case SettingKind::kDigest:
+      value.text = common::lower_ascii(text);
       return true;
     default:
+      value.text = text;
       return true;
   }
+}
+
+// "--fullscreen=N" and the like: any integer after the '=', clamped into the row's range.
+bool read_level(const GameSetting& row, std::string_view arg, CliParseState& st,
+                SettingValue& value) {
+  int32_t n = 0;
+  if (!parse_int_arg(std::string(arg.substr(row.flag.size())), n))
+    return fail(st.error, row.invalid);
+  value.number = game_setting_clamp(row, n);
+  return true;
 }
 
 // A file name with a cartridge or BIOS image's extension.
 bool looks_like_image_name(std::string_view arg) {
   const size_t dot = arg.find_last_of('.');
   if (dot == std::string_view::npos || arg.find('/', dot) != std::string_view::npos) return false;
-  const std::string ext = to_lower_ascii(std::string(arg.substr(dot)));
+  const std::string ext = common::lower_ascii(std::string(arg.substr(dot)));
   return ext == ".gba" || ext == ".agb" || ext == ".bin" || ext == ".srl" || ext == ".zip";
-}
-
-// "--fullscreen=N": any integer, clamped to 0..2.
-bool apply_fullscreen_mode(std::string_view arg, GameConfig& cfg, std::string* error) {
-  int32_t n = 0;
-  if (!parse_int_arg(std::string(arg.substr(std::strlen("--fullscreen="))), n))
-    return fail(error, "invalid --fullscreen value (expected 0..2)");
-  cfg.fullscreen = n < 0 ? 0 : (n > 2 ? 2 : n);
-  return true;
 }
 
 }  // namespace
@@ -339,9 +200,7 @@ uint32_t parse_crc32_text(std::string_view text) {
 }
 
 bool parse_float_arg(std::string_view text, float& out) {
-  size_t b = 0;
-  while (b < text.size() && c_isspace(text[b])) ++b;
-  text.remove_prefix(b);
+  text = common::trim_front(text);  // the C locale's blanks, whatever the process's locale
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
   if (text.empty()) return false;
   // from_chars ignores the process locale, so "0.5" reads the same everywhere.
@@ -359,12 +218,6 @@ bool widescreen_to_view_width(uint32_t margin, int32_t* out) {
   return true;
 }
 
-std::string to_lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return text;
-}
-
 bool parse_command_line(int argc, char** argv, GameConfig& cfg, std::string* error) {
   CliParseState st;
   st.argc = argc;
@@ -372,12 +225,8 @@ bool parse_command_line(int argc, char** argv, GameConfig& cfg, std::string* err
   st.error = error;
   for (st.index = 1; st.index < argc; ++st.index) {
     const std::string_view arg = argv[st.index] ? argv[st.index] : "";
-    if (arg.rfind("--fullscreen=", 0) == 0) {
-      if (!apply_fullscreen_mode(arg, cfg, error)) return false;
-      continue;
-    }
-    const CliOption* option = find_option(arg);
-    if (!option) {
+    const GameSetting* row = game_setting_for_argument(arg);
+    if (!row) {
       // A bare word names the configuration file, which the pre-scan took; a cartridge or
       // BIOS image there (a file manager passes the ROM this way) is named, not read as one.
       if (!arg.empty() && arg[0] != '-') {
@@ -386,9 +235,13 @@ bool parse_command_line(int argc, char** argv, GameConfig& cfg, std::string* err
       }
       return fail(error, "unknown argument " + std::string(arg));
     }
-    CliValue value;
-    if (!read_value(*option, st, value)) return false;
-    if (option->apply) option->apply(cfg, value);
+    SettingValue value;
+    const bool read = row->kind == SettingKind::kLevel ? read_level(*row, arg, st, value)
+                                                       : read_value(*row, st, value);
+    if (!read) return false;
+    if (row->field.set) row->field.set(cfg, value);
+    for (bool GameConfig::*mark : row->cli_marks)
+      if (mark) cfg.*mark = true;
   }
   return true;
 }
@@ -417,71 +270,14 @@ bool screen_mode_known(std::string_view name) {
   return false;
 }
 
-namespace {
-
-// One line of help per option, in the order of kOptions.
-struct CliHelp {
-  std::string_view name;
-  const char* text;
-};
-constexpr CliHelp kOptionHelp[] = {
-    {"--config", "per-game configuration file (TOML; default game.toml)"},
-    {"--bios", "BIOS image to run (16 KiB)"},
-    {"--rom", "cartridge image (ROM) to run"},
-    {"--bios-sha1", "expected SHA-1 of the BIOS (40 hexadecimal digits)"},
-    {"--rom-sha1", "expected SHA-1 of the ROM (40 hexadecimal digits)"},
-    {"--rom-crc32", "expected CRC-32 of the ROM (up to 8 hexadecimal digits, 0x allowed)"},
-    {"--steps", "end the run after N dispatch slices"},
-    {"--frames", "end the run after N frames"},
-    {"--scale", "window size as a multiple of the console's screen (1..8)"},
-    {"--tcp", "headless debug session: serve the debug protocol on this local port"},
-    {"--tcp-observe", "windowed run: serve read-only debug commands on this local port (1..65535)"},
-    {"--dump-bmp", "write the last frame as a BMP picture at the end of the run"},
-    {"--dump-png", "write the last frame as a PNG picture at the end of the run"},
-    {"--load-state", "start from this save state"},
-    {"--view-width", "width of the game view in pixels (at least 240)"},
-    {"--widescreen", "widen the view by this many pixels on each side"},
-    {"--save", "battery-save file (default: the ROM's name with .sav)"},
-    {"--save-path", "the same as --save"},
-    {"--gyro-sensitivity", "rotation sensor sensitivity (0.25..4.00)"},
-    {"--sharp-filter", "sharp pixel scaling (0 or 1)"},
-    {"--linear-filter", "smooth (linear) scaling (0 or 1)"},
-    {"--affine-filter", "smooth rotated and scaled layers (0 or 1)"},
-    {"--screen", "picture mode: raw, unlit, frontlit, backlit or classic"},
-    {"--volume", "sound volume in percent (0..100)"},
-    {"--resize-view", "let the window's size decide the width of the view"},
-    {"--touch-emulation", "let the mouse stand in for fingers"},
-    {"--view-density", "density-aware layout of the view"},
-    {"--fullscreen", "start in full screen (--fullscreen=N: 0 window, 1 desktop, 2 exclusive)"},
-    {"--quiet", "no informational lines on standard output"},
-    {"--bios-hle", "run BIOS calls with the built-in routines"},
-    {"--no-bios-hle", "run BIOS calls on the BIOS's own code"},
-    {"--bios-hle-keep-intro", "with --bios-hle, still show the BIOS intro"},
-    {"--bios-skip-intro", "start at the cartridge, past the BIOS intro"},
-    {"--no-bios-skip-intro", "show the BIOS intro"},
-    {"--window", "open a window (the default of a plain run)"},
-    {"--no-window", "run without a window (alone: one frame)"},
-    {"--help", "print these options and exit"},
-    {"-h", "the same as --help"},
-};
-
-constexpr bool every_option_has_help() {
-  if (std::size(kOptionHelp) != std::size(kOptions)) return false;
-  for (size_t i = 0; i < std::size(kOptions); ++i)
-    if (kOptionHelp[i].name != kOptions[i].name) return false;
-  return true;
-}
-static_assert(every_option_has_help(), "kOptionHelp gives one line for each option of kOptions, in order");
-
-}  // namespace
-
 std::string cli_usage_text() {
   std::string text;
-  for (size_t i = 0; i < std::size(kOptions); ++i) {
-    std::string left = "  " + std::string(kOptions[i].name) + value_word(kOptions[i].kind);
+  for (const GameSetting& row : kGameSettings) {
+    if (!row.help) continue;
+    std::string left = "  " + std::string(row.flag) + value_word(row.kind);
     // Descriptions line up in one column; a longer option name pushes its own line only.
     left.resize(std::max<size_t>(left.size() + 2, 28), ' ');
-    text += left + kOptionHelp[i].text + '\n';
+    text += left + row.help + '\n';
   }
   return text;
 }

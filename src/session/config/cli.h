@@ -13,7 +13,7 @@ namespace velmora {
 struct GameConfig;
 
 // Every option that takes a value. The pre-scan steps over their values and the value
-// reader refuses any flag missing here; the parser's table of options (cli.cpp) is checked
+// reader refuses any flag missing here; the table of settings (game_settings.h) is checked
 // against it when compiling, so the two change together.
 inline constexpr std::array<std::string_view, 24> kCliValueFlags = {
     "--config",       "--bios",          "--rom",           "--bios-sha1",
@@ -59,9 +59,10 @@ std::string bare_image_argument(int argc, char** argv);
 // The one-line refusal of such a word, pointing at --rom.
 std::string bare_image_message(std::string_view arg);
 
-// Applies every argument to cfg through the table of options (name, kind of value, accepted
-// range, message for a rejected value, target field). False at the first rejected argument,
-// with the message in *error when given; fields written before it keep their new values.
+// Applies every argument to cfg through the table of settings (game_settings.h: option, kind
+// of value, accepted range, message for a rejected value, target field). False at the first
+// rejected argument, with the message in *error when given; fields written before it keep
+// their new values.
 bool parse_command_line(int argc, char** argv, GameConfig& cfg, std::string* error);
 
 // The session's options as usage lines ("  --frames N" and a one-line description), one per
@@ -91,7 +92,5 @@ bool parse_float_arg(std::string_view text, float& out);
 
 // 240 + 2 * margin; false when out is null or the margin exceeds kWidescreenMarginMax.
 bool widescreen_to_view_width(uint32_t margin, int32_t* out);
-
-std::string to_lower_ascii(std::string text);
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 
 #include "common/env.h"
 #include "common/identity.h"
+#include "common/text.h"
 #include "session/config/cli.h"
 
 
@@ -50,7 +51,8 @@ const char* retail_bios_sha1() { return common::kRetailBiosSha1; }
 
 void game_config_apply_launch_identity(GameConfig& cfg, const LaunchIdentity& identity) {
   if (!identity.title.empty()) cfg.short_name = identity.title;
-  if (!identity.expected_rom_sha1.empty()) cfg.rom_sha1 = to_lower_ascii(identity.expected_rom_sha1);
+  if (!identity.expected_rom_sha1.empty())
+    cfg.rom_sha1 = common::lower_ascii(identity.expected_rom_sha1);
   if (identity.expected_rom_crc32 != 0) cfg.rom_crc32 = identity.expected_rom_crc32;
 }
 

@@ -6,8 +6,10 @@
 
 #include "common/env.h"
 #include "common/file_io.h"
+#include "common/text.h"
 #include "session/config/cli.h"
 #include "session/config/game_config.h"
+#include "session/config/game_settings.h"
 #include "session/config/save_type.h"
 
 namespace velmora {
@@ -18,17 +20,6 @@ namespace {
 
 // A configuration file is a few hundred bytes; anything near this is not one.
 constexpr size_t kConfigMaxBytes = 4u << 20;
-
-bool c_isspace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && c_isspace(s[b])) ++b;
-  while (e > b && c_isspace(s[e - 1])) --e;
-  return std::string(s.substr(b, e - b));
-}
 
 std::string_view strip_comment(std::string_view line) {
   bool quoted = false;
@@ -46,78 +37,109 @@ bool fail(std::string* error, std::string message) {
   return false;
 }
 
-// Applies one key line. False (message set) only for an invalid [save] value.
+enum class TomlRead { kRead, kIgnored, kRefused };
+
+// The kinds with a range: a value that does not read, or lies outside, is ignored.
+TomlRead read_ranged(const GameSetting& row, const std::string& value, SettingValue& v) {
+  int32_t n = 0;
+  int32_t width = 0;
+  switch (row.kind) {
+    case SettingKind::kFraction:
+      return parse_float_arg(value, v.fraction) && game_setting_within(row, v.fraction)
+                 ? TomlRead::kRead
+                 : TomlRead::kIgnored;
+    case SettingKind::kMargin:
+      if (!parse_int_arg(value, n) || !widescreen_to_view_width(uint32_t(n), &width))
+        return TomlRead::kIgnored;
+      break;
+    case SettingKind::kInt:
+      if (!parse_int_arg(value, n) || !game_setting_within(row, n)) return TomlRead::kIgnored;
+      break;
+    default:  // a level, clamped
+      if (!parse_int_arg(value, n)) return TomlRead::kIgnored;
+      n = game_setting_clamp(row, n);
+      break;
+  }
+  v.number = n;
+  return TomlRead::kRead;
+}
+
+// [save] type and size: "" is ignored, any other text that does not read is an error.
+TomlRead read_save_value(const GameSetting& row, const std::string& value,
+                         const std::string& file, SettingValue& v, std::string* error) {
+  if (value.empty()) return TomlRead::kIgnored;
+  std::string name = "[";  // built in steps: GCC 12 misreads a chain of + here (-Wrestrict)
+  name.append(row.toml_section).append("].").append(row.toml_key);
+  if (row.kind == SettingKind::kSaveType) {
+    uint32_t code = 0;
+    if (!parse_save_type(value, &code)) {
+      fail(error, "invalid " + name + " value \"" + value + "\" in " + file +
+                      " (expected sram|eeprom|flash512|flash1m)");
+      return TomlRead::kRefused;
+    }
+    v.number = code;
+    return TomlRead::kRead;
+  }
+  const auto size = common::parse_u64_base0(value);
+  if (!size) {
+    fail(error, "invalid " + name + " value in " + file);
+    return TomlRead::kRefused;
+  }
+  v.number = int64_t(*size);
+  return TomlRead::kRead;
+}
+
+TomlRead read_value(const GameSetting& row, const std::string& value, const std::string& folder,
+                    const std::string& file, SettingValue& v, std::string* error) {
+  switch (row.kind) {
+    case SettingKind::kSwitch:
+    case SettingKind::kBool:
+      v.number = toml_bool(value) ? 1 : 0;
+      return TomlRead::kRead;
+    case SettingKind::kText:
+    case SettingKind::kScreen:
+      v.text = value;
+      return TomlRead::kRead;
+    case SettingKind::kPath:
+      if (value.empty()) return TomlRead::kIgnored;
+      v.text = config_resolve_path(value, folder);
+      return TomlRead::kRead;
+    case SettingKind::kDigest:
+      v.text = common::lower_ascii(value);
+      return TomlRead::kRead;
+    case SettingKind::kCrc32:
+      v.number = parse_crc32_text(value);
+      return TomlRead::kRead;
+    case SettingKind::kSaveType:
+    case SettingKind::kSize:
+      return read_save_value(row, value, file, v, error);
+    default:
+      return read_ranged(row, value, v);
+  }
+}
+
+// Applies one key line through the table of settings; [game] default_region names the
+// region overlays to read and is no setting of the run. False (message set) only for an
+// invalid value.
 bool apply_key(const std::string& section, const std::string& key, const std::string& value,
                const std::string& folder, const std::string& file, GameConfig& cfg,
                std::string* region_out, std::string* error) {
-  if (section == "game") {
-    if (key == "short_name") cfg.short_name = value;
-    else if (key == "default_region" && region_out) *region_out = value;
-  } else if (section == "bios") {
-    if (key == "path") {
-      if (!value.empty()) cfg.bios_path = config_resolve_path(value, folder);
-    } else if (key == "sha1") {
-      cfg.bios_sha1 = to_lower_ascii(value);
-    } else if (key == "crc32") {
-      cfg.bios_crc32 = parse_crc32_text(value);
-    } else if (key == "hle") {
-      cfg.bios_hle = toml_bool(value);
-    } else if (key == "hle_keep_intro") {
-      cfg.bios_hle_keep_intro = toml_bool(value);
-    } else if (key == "skip_intro") {
-      cfg.bios_skip_intro = toml_bool(value) ? 1 : 0;
-    }
-  } else if (section == "rom") {
-    if (key == "path") {
-      if (!value.empty()) cfg.rom_path = config_resolve_path(value, folder);
-    } else if (key == "sha1") {
-      cfg.rom_sha1 = to_lower_ascii(value);
-    } else if (key == "crc32") {
-      cfg.rom_crc32 = parse_crc32_text(value);
-    }
-  } else if (section == "save") {
-    if (value.empty()) return true;
-    if (key == "path") {
-      cfg.save_path = config_resolve_path(value, folder);
-    } else if (key == "type") {
-      uint32_t code = 0;
-      if (!parse_save_type(value, &code))
-        return fail(error, "invalid [save].type value \"" + value + "\" in " + file +
-                               " (expected sram|eeprom|flash512|flash1m)");
-      cfg.save_type = code;
-    } else if (key == "size") {
-      const auto size = common::parse_u64_base0(value);
-      if (!size) return fail(error, "invalid [save].size value in " + file);
-      cfg.save_size = *size;
-    }
-  } else if (section == "video") {
-    if (key == "screen") {
-      cfg.screen = value;
-    } else if (key == "view_width") {
-      int32_t n = 0;
-      if (parse_int_arg(value, n) && n >= 240) cfg.view_width = n;
-    } else if (key == "widescreen") {
-      int32_t n = 0;
-      int32_t width = 0;
-      if (parse_int_arg(value, n) && widescreen_to_view_width(uint32_t(n), &width))
-        cfg.view_width = width;
-    } else if (key == "resize_view") {
-      cfg.resize_view = toml_bool(value);
-    } else if (key == "sharp_filter") {
-      cfg.sharp_filter = toml_bool(value);
-    } else if (key == "affine_filter") {
-      cfg.affine_filter = toml_bool(value);
-    }
-  } else if (section == "audio") {
-    if (key == "shadow") cfg.audio_shadow = toml_bool(value);
+  if (section == "game" && key == "default_region") {
+    if (region_out) *region_out = value;
+    return true;
   }
-  return true;
+  const GameSetting* row = game_setting_for_toml(section, key);
+  if (!row) return true;
+  SettingValue v;
+  const TomlRead read = read_value(*row, value, folder, file, v, error);
+  if (read == TomlRead::kRead && row->field.set) row->field.set(cfg, v);
+  return read != TomlRead::kRefused;
 }
 
 }  // namespace
 
 std::string config_trim_value(const std::string& raw) {
-  std::string v = trim(raw);
+  std::string v = common::trim_blanks(raw);
   if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
   return v;
 }
@@ -153,19 +175,20 @@ bool game_config_parse(const std::string& path, GameConfig& cfg, std::string* re
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    const std::string line = trim(strip_comment(std::string_view(text).substr(pos, end - pos)));
+    const std::string line =
+        common::trim_blanks(strip_comment(std::string_view(text).substr(pos, end - pos)));
     pos = end + 1;
     if (line.empty()) continue;
     any_content = true;
     if (line.front() == '[' && line.back() == ']') {
-      section = trim(std::string_view(line).substr(1, line.size() - 2));
+      section = common::trim_blanks(std::string_view(line).substr(1, line.size() - 2));
       any_toml_line = true;
       continue;
     }
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     any_toml_line = true;
-    const std::string key = trim(std::string_view(line).substr(0, eq));
+    const std::string key = common::trim_blanks(std::string_view(line).substr(0, eq));
     std::string value = config_trim_value(line.substr(eq + 1));
     if (value == "TBD") value.clear();
     if (!apply_key(section, key, value, folder, file_text, cfg, region_out, error)) return false;

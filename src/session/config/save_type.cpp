@@ -1,5 +1,6 @@
 #include "session/config/save_type.h"
 
+#include "common/text.h"
 #include "gba/rom_header.h"
 #include "session/config/cli.h"
 
@@ -17,19 +18,34 @@ const char* accepted_sizes_text(uint32_t type) {
   }
 }
 
+struct SaveTypeName {
+  const char* name;
+  uint32_t code;
+};
+constexpr SaveTypeName kSaveTypeNames[] = {
+    {"sram", gba::kSaveTypeSram},
+    {"eeprom", gba::kSaveTypeEeprom},
+    {"flash512", gba::kSaveTypeFlash64},
+    {"flash1m", gba::kSaveTypeFlash128},
+};
+
 }  // namespace
 
 bool parse_save_type(const char* text, size_t length, uint32_t* out) {
   if (!text || !out) return false;
-  const std::string name = to_lower_ascii(std::string(text, length));
-  uint32_t code;
-  if (name == "sram") code = gba::kSaveTypeSram;
-  else if (name == "eeprom") code = gba::kSaveTypeEeprom;
-  else if (name == "flash512") code = gba::kSaveTypeFlash64;
-  else if (name == "flash1m") code = gba::kSaveTypeFlash128;
-  else return false;
-  *out = code;
-  return true;
+  const std::string name = common::lower_ascii(std::string(text, length));
+  for (const SaveTypeName& known : kSaveTypeNames)
+    if (name == known.name) {
+      *out = known.code;
+      return true;
+    }
+  return false;
+}
+
+const char* save_type_name(uint32_t type) {
+  for (const SaveTypeName& known : kSaveTypeNames)
+    if (known.code == type) return known.name;
+  return "";
 }
 
 uint64_t save_type_default_size(uint32_t type) {

@@ -26,6 +26,8 @@ bool parse_save_type(const char* text, size_t length, uint32_t* out);
 inline bool parse_save_type(const std::string& text, uint32_t* out) {
   return parse_save_type(text.data(), text.size(), out);
 }
+// The name parse_save_type reads as the type ("sram", ...); "" for any other code.
+const char* save_type_name(uint32_t type);
 
 uint64_t save_type_default_size(uint32_t type);
 bool save_type_accepts_size(uint32_t type, uint64_t size);

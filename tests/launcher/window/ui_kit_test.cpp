@@ -65,7 +65,6 @@ TEST_F(LauncherUiKit, SectionLookupFollowsTheListAndTheTest) {
   EXPECT_EQ(ui_section_find(unknown, "nothing", m.get()), nullptr);
   EXPECT_EQ(ui_section_find(nullptr, "game", m.get()), nullptr);
   EXPECT_EQ(ui_section_find(gba->dashboard_sections, nullptr, m.get()), nullptr);
-  EXPECT_EQ(str_to_lower_copy("GaMe BOY 64"), "game boy 64");
 }
 
 TEST_F(LauncherUiKit, DisabledPlayIgnoresAClick) {
