@@ -72,6 +72,7 @@ class RefreshRestore {
     diverted_ = g_runtime_diverted_cycles;
     diverting_ = true;
     g_runtime_divert_cycles = 1;
+    runtime_tick_gate_refresh();
     s_.calling = true;
   }
   void save_scratch() {
@@ -83,6 +84,7 @@ class RefreshRestore {
     if (diverting_) {
       g_runtime_divert_cycles = divert_;
       g_runtime_diverted_cycles = diverted_;
+      runtime_tick_gate_refresh();
     }
     for (int k = 0; k < 3; ++k) {
       if (!redirected_[k]) continue;

@@ -404,29 +404,27 @@ void self_heal_enter(void (*function)()) {
 
 bool self_heal_dispatch_direct(uint32_t target, bool exchange) noexcept {
   using namespace velmora;
-  // Everything runtime_dispatch would try before the healed map must be idle: a pending
-  // redirect, tracing, multiplayer, the interpretation and RAM-code hooks, and static tables
-  // (with a row, or a cached row, for the target). Only ROM and BIOS heals are taken here;
-  // RAM heals have their bytes checked on the full path.
-  Manager& m = g_manager;
-  if (!m.enabled || g_runtime_redirect_pending || g_runtime_trace_enabled || g_runtime_lockstep ||
-      g_runtime_interp_hook || !runtime_dispatch_tables_empty())
+  // Everything runtime_dispatch would try before the healed rows must be idle: a pending
+  // redirect, tracing, multiplayer, the interpretation and RAM-code hooks, and static tables.
+  // Only ROM and BIOS heals are taken here; RAM heals have their bytes checked on the full
+  // path. The rows are cleared whenever self-heal stops, so a row found means it is on.
+  if ((uint32_t(g_runtime_redirect_pending) | uint32_t(g_runtime_trace_enabled) |
+       uint32_t(g_runtime_lockstep != nullptr) | uint32_t(g_runtime_interp_hook != nullptr) |
+       uint32_t(!g_runtime_static_tables_empty)) != 0)
     return false;
   if (target - kEwramBase < 0x02000000u) return false;
   const bool thumb = exchange ? (target & 1u) != 0 : (g_cpu.cpsr & kCpsrThumb) != 0;
-  // The dispatcher's healed rows hold exactly the ROM and BIOS heals.
-  uint64_t* calls = nullptr;
-  const GuestHostFn function = runtime_healed_find(target, thumb, &calls);
-  if (!function) return false;
+  const RuntimeHealedRow* row = runtime_healed_row(target, thumb ? 1u : 0u);
+  if (!row) return false;
   if (exchange) {
     if (thumb)
       g_cpu.cpsr |= kCpsrThumb;
     else
       g_cpu.cpsr &= ~kCpsrThumb;
   }
-  ++*calls;
-  m.entered = true;
-  overlay_call(function);
+  ++*row->calls;
+  g_manager.entered = true;
+  overlay_call(row->fn);
   return true;
 }
 

@@ -31,33 +31,24 @@ namespace {
 RuntimeToolkit g_toolkit{};
 
 // The healed rows: open addressing over a power-of-two array, never more than half full.
-struct HealedRow {
-  uint64_t key = ~uint64_t(0);  // (pc << 1) | thumb; all ones: free
-  GuestHostFn fn = nullptr;
-  uint64_t* calls = nullptr;
-};
-std::vector<HealedRow> g_healed_rows;
+std::vector<RuntimeHealedRow> g_healed_rows;
 uint32_t g_healed_count = 0;
 
-inline uint64_t healed_key(uint32_t pc, uint32_t thumb) { return (uint64_t(pc & ~1u) << 1) | thumb; }
-
-inline HealedRow* healed_slot(std::vector<HealedRow>& rows, uint64_t key) {
-  const size_t mask = rows.size() - 1;
-  for (size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;; i = (i + 1) & mask)
-    if (rows[i].key == key || rows[i].key == ~uint64_t(0)) return &rows[i];
-}
-
-inline const HealedRow* healed_row(uint32_t pc, uint32_t thumb) {
-  if (g_healed_count == 0) return nullptr;
-  const HealedRow* row = healed_slot(g_healed_rows, healed_key(pc, thumb));
-  return row->fn ? row : nullptr;
-}
+inline const RuntimeHealedRow* healed_row(uint32_t pc, uint32_t thumb) { return runtime_healed_row(pc, thumb); }
 
 DispatchTableSet linked_tables() {
   return {kGameDispatchTable, kGameDispatchTableCount, kBiosDispatchTable, kBiosDispatchTableCount};
 }
 
 DispatchTableSet g_tables = linked_tables();
+
+}  // namespace
+
+RuntimeHealedRow* g_runtime_healed_rows = nullptr;
+uint64_t g_runtime_healed_mask = 0;
+bool g_runtime_static_tables_empty = g_tables.game_count == 0 && g_tables.bios_count == 0;
+
+namespace {
 
 void clear_dispatch_cache() {
   for (auto& slot : g_runtime_dispatch_cache) slot = DispatchCacheSlot{};
@@ -104,6 +95,7 @@ void runtime_install_toolkit(const RuntimeToolkit& toolkit) { g_toolkit = toolki
 
 void runtime_install_dispatch_tables(const DispatchTableSet& set) {
   g_tables = set;
+  g_runtime_static_tables_empty = set.game_count == 0 && set.bios_count == 0;
   clear_dispatch_cache();
   // The interpreter's decoded blocks end where generated code begins: under other tables
   // they would end elsewhere.
@@ -120,7 +112,7 @@ const GeneratedSet* runtime_generated_set_for(const GeneratedSet* const* list, c
   return nullptr;
 }
 
-bool runtime_dispatch_tables_empty() { return g_tables.game_count == 0 && g_tables.bios_count == 0; }
+bool runtime_dispatch_tables_empty() { return g_runtime_static_tables_empty; }
 
 const RuntimeToolkit& runtime_toolkit() { return g_toolkit; }
 
@@ -193,7 +185,7 @@ void runtime_dispatch(uint32_t target) {
   }
   // Multiplayer lock-step leaves generated code by throwing, which must never cross an
   // overlay frame: there the miss path sends healed code to the interpreter.
-  if (const HealedRow* healed = healed_row(pc, thumb); healed && g_toolkit.enter_healed && !g_runtime_lockstep) {
+  if (const RuntimeHealedRow* healed = healed_row(pc, thumb); healed && g_toolkit.enter_healed && !g_runtime_lockstep) {
     ++*healed->calls;
     g_runtime_resume_pc = 0;
     g_toolkit.enter_healed(healed->fn);
@@ -205,23 +197,28 @@ void runtime_dispatch(uint32_t target) {
 void runtime_healed_insert(uint32_t pc, bool thumb, GuestHostFn fn, uint64_t* calls) {
   if (!fn || !calls) return;
   if ((g_healed_count + 1) * 2 > g_healed_rows.size()) {
-    std::vector<HealedRow> old = std::move(g_healed_rows);
-    g_healed_rows.assign(old.empty() ? 256 : old.size() * 2, HealedRow{});
-    for (const HealedRow& r : old)
-      if (r.fn) *healed_slot(g_healed_rows, r.key) = r;
+    std::vector<RuntimeHealedRow> old = std::move(g_healed_rows);
+    g_healed_rows.assign(old.empty() ? 256 : old.size() * 2, RuntimeHealedRow{});
+    for (const RuntimeHealedRow& r : old)
+      if (r.fn) *runtime_healed_slot(g_healed_rows.data(), g_healed_rows.size() - 1, r.key) = r;
   }
-  HealedRow* slot = healed_slot(g_healed_rows, healed_key(pc, thumb ? 1u : 0u));
+  const uint64_t key = runtime_healed_key(pc, thumb ? 1u : 0u);
+  RuntimeHealedRow* slot = runtime_healed_slot(g_healed_rows.data(), g_healed_rows.size() - 1, key);
   if (!slot->fn) ++g_healed_count;
-  *slot = HealedRow{healed_key(pc, thumb ? 1u : 0u), fn, calls};
+  *slot = RuntimeHealedRow{key, fn, calls};
+  g_runtime_healed_mask = g_healed_rows.size() - 1;
+  g_runtime_healed_rows = g_healed_rows.data();
 }
 
 void runtime_healed_clear() {
   g_healed_rows.clear();
   g_healed_count = 0;
+  g_runtime_healed_rows = nullptr;
+  g_runtime_healed_mask = 0;
 }
 
 GuestHostFn runtime_healed_find(uint32_t pc, bool thumb, uint64_t** calls) {
-  const HealedRow* row = healed_row(pc, thumb ? 1u : 0u);
+  const RuntimeHealedRow* row = healed_row(pc, thumb ? 1u : 0u);
   if (row && calls) *calls = row->calls;
   return row ? row->fn : nullptr;
 }
@@ -264,6 +261,7 @@ int runtime_run_force_interpret() {
 
 void runtime_dispatch_reset_for_tests() {
   g_tables = linked_tables();
+  g_runtime_static_tables_empty = g_tables.game_count == 0 && g_tables.bios_count == 0;
   clear_dispatch_cache();
   g_runtime_resume_pc = 0;
   g_runtime_interp_hook = nullptr;

@@ -119,8 +119,31 @@ struct RuntimeToolkit {
 // their bytes first. `calls` counts the entries made through the row. Emulation thread only.
 void runtime_healed_insert(uint32_t pc, bool thumb, GuestHostFn fn, uint64_t* calls);
 void runtime_healed_clear();
+
+// The rows: open addressing on (pc << 1) | thumb, a power-of-two count at most half full.
+struct RuntimeHealedRow {
+  uint64_t key = ~uint64_t(0);  // all ones: free
+  GuestHostFn fn = nullptr;
+  uint64_t* calls = nullptr;
+};
+extern RuntimeHealedRow* g_runtime_healed_rows;  // null while there are none
+extern uint64_t g_runtime_healed_mask;           // row count - 1
+inline uint64_t runtime_healed_key(uint32_t pc, uint32_t thumb) { return (uint64_t(pc & ~1u) << 1) | thumb; }
+inline RuntimeHealedRow* runtime_healed_slot(RuntimeHealedRow* rows, uint64_t mask, uint64_t key) {
+  for (uint64_t i = ((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;; i = (i + 1) & mask)
+    if (rows[i].key == key || rows[i].key == ~uint64_t(0)) return &rows[i];
+}
+// The row for (pc, thumb), or null. Inline: healed code asks on every branch it dispatches.
+inline const RuntimeHealedRow* runtime_healed_row(uint32_t pc, uint32_t thumb) {
+  RuntimeHealedRow* const rows = g_runtime_healed_rows;
+  if (rows == nullptr) return nullptr;
+  const RuntimeHealedRow* row = runtime_healed_slot(rows, g_runtime_healed_mask, runtime_healed_key(pc, thumb));
+  return row->fn ? row : nullptr;
+}
 // The row's function for (pc, thumb), or null; `calls`, when given, gets the row's counter.
 GuestHostFn runtime_healed_find(uint32_t pc, bool thumb, uint64_t** calls = nullptr);
+// The static tables have no rows (a build without generated code, or tests that removed them).
+extern bool g_runtime_static_tables_empty;
 void runtime_install_toolkit(const RuntimeToolkit& toolkit);
 const RuntimeToolkit& runtime_toolkit();
 

@@ -31,6 +31,7 @@ gba::GbaBus* g_runtime_bus = nullptr;
 gba::GbaPpu* g_runtime_ppu = nullptr;
 bool g_runtime_frozen = false;
 uint32_t g_runtime_divert_cycles = 0;
+uint32_t g_runtime_tick_gate = 0;
 uint64_t g_runtime_diverted_cycles = 0;
 bool g_runtime_in_catch_up = false;
 uint64_t g_runtime_activity = 0;
@@ -406,6 +407,8 @@ void runtime_set_present_hook(std::function<bool()> hook) {
 
 void runtime_set_frame_end_hook(std::function<void()> hook) { g_runtime_frame_end_hook = std::move(hook); }
 
+void runtime_tick_gate_refresh() { g_runtime_tick_gate = uint32_t(g_runtime_frozen) | g_runtime_divert_cycles; }
+
 void runtime_set_host_pump_hook(std::function<void()> hook) {
   g_runtime_host_pump_hook = std::move(hook);
   g_runtime_pump_installed = static_cast<bool>(g_runtime_host_pump_hook);
@@ -431,6 +434,7 @@ void runtime_scheduler_reset_for_tests() {
   gba::g_runtime_link = gba::RuntimeLink{};
   g_runtime_frozen = false;
   g_runtime_divert_cycles = 0;
+  g_runtime_tick_gate = 0;
   g_runtime_diverted_cycles = 0;
   g_runtime_in_catch_up = false;
   g_catching_up_dma = false;

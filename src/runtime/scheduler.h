@@ -51,31 +51,36 @@ struct IdleStats {
 IdleStats runtime_idle_stats();
 
 // The host-pump tick counter: the pump runs on every 16384th tick, inline or not. Counted
-// on every tick; installing a pump resets it.
+// on every tick while a pump is installed; installing a pump resets it.
 extern bool g_runtime_pump_installed;
 extern uint32_t g_runtime_pump_counter;
 
 // The charge in full: every case the inline test below leaves to it.
 void runtime_tick_full(uint32_t cycles);
 
+// The lock-step switch and cycles diverted to a host-side call, in one word the inline charge
+// tests: non-zero while either is set. Whoever sets either variable calls
+// runtime_tick_gate_refresh (runtime_attention_refresh calls it too).
+extern uint32_t g_runtime_tick_gate;
+void runtime_tick_gate_refresh();
+
 // Called after every generated instruction. Almost every charge only moves the clock: no
-// hardware event falls due, nothing is frozen or diverted, no host pump is due, and the
-// hardware has asked for nothing (gba::g_io_cpu_attention: no DMA cycles to steal, no enabled
-// interrupt requested that could be taken or end a halt, no cycle probe armed, a console
-// attached). Then the full charge would only add the cycles to the clock, the catch-up debt
-// and the event countdown, which this does inline. Whatever requests an interrupt sets the
-// hardware's word, so the next charge takes the full path and the interrupt is taken at the
-// same instruction as before. A caller that sets g_runtime_tick_resumes_from_cpu calls
-// runtime_tick_full itself.
+// hardware event falls due, nothing is frozen or diverted, the host pump (when installed) is
+// not due, and the hardware has asked for nothing (gba::g_io_cpu_attention: no DMA cycles to
+// steal, no enabled interrupt requested that could be taken or end a halt, no cycle probe
+// armed, a console attached). Then the full charge would only add the cycles to the clock,
+// the catch-up debt and the event countdown, which this does inline. Whatever requests an
+// interrupt sets the hardware's word, so the next charge takes the full path and the
+// interrupt is taken at the same instruction as before. A caller that sets
+// g_runtime_tick_resumes_from_cpu calls runtime_tick_full itself.
 inline void runtime_tick(uint32_t cycles) {
-  const uint32_t pump = g_runtime_pump_counter + 1;
-  if (int64_t(cycles) < g_runtime_until_event && cycles != 0 &&
-      (gba::g_io_cpu_attention | uint32_t(g_runtime_frozen) | g_runtime_divert_cycles) == 0 &&
-      (pump & 0x3FFFu) != 0) {
-    g_runtime_pump_counter = pump;
+  const int64_t left = g_runtime_until_event - int64_t(cycles);
+  if (left > 0 && cycles != 0 && (gba::g_io_cpu_attention | g_runtime_tick_gate) == 0 &&
+      (!g_runtime_pump_installed || ((g_runtime_pump_counter + 1) & 0x3FFFu) != 0)) {
+    if (g_runtime_pump_installed) ++g_runtime_pump_counter;
     g_runtime_pending_cycles += cycles;
     g_runtime_cycles += cycles;
-    g_runtime_until_event -= cycles;
+    g_runtime_until_event = left;
     return;
   }
   runtime_tick_full(cycles);

@@ -240,6 +240,7 @@ void runtime_set_stop_pc(uint32_t pc) {
 void runtime_attention_request() { g_runtime_attention.fetch_or(kRuntimeAttentionRequest, std::memory_order_relaxed); }
 
 void runtime_attention_refresh() {
+  runtime_tick_gate_refresh();
   uint32_t bits = 0;
   if (g_runtime_frozen || g_runtime_interp_hook || g_runtime_stop_requested || watchdog_on())
     bits |= kRuntimeAttentionSwitches;

@@ -44,6 +44,7 @@ std::vector<After> run_charges(Charge how) {
     // A request raised between two charges (as an I/O write would) is taken at the next one.
     if (i % 7000 == 50) gba::io_raise_irq(c->bus->io, gba::kIrqTimer0);
     g_runtime_frozen = (i % 9000) < 3;
+    runtime_tick_gate_refresh();
     const uint32_t charge = 1 + (i * 7) % 9;
     if (how == Charge::kBridge) {
       armv4t::bridge_tick(charge, "test");
@@ -57,6 +58,7 @@ std::vector<After> run_charges(Charge how) {
                      c->word(bridge_test::kIrqCounter), g_cpu.R[15]});
   }
   g_runtime_frozen = false;
+  runtime_tick_gate_refresh();
   runtime_set_host_pump_hook(nullptr);
   return trace;
 }

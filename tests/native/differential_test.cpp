@@ -238,6 +238,7 @@ struct Harness {
     velmora::g_runtime_mem_read_hook = record_read;  // every read through the general path
     bus->observer = &writes;                          // every write too
     velmora::g_runtime_divert_cycles = 1;             // time is counted, the hardware stands still
+    velmora::runtime_tick_gate_refresh();
   }
   ~Harness() {
     bus->observer = nullptr;

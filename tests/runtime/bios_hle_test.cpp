@@ -43,9 +43,11 @@ TEST_F(BiosHleTest, ServedCallChargesItsCyclesWithoutAModeChange) {
   g_cpu.R[15] = 0x08000104;  // after an ARM "swi 0x060000"
   // Divert ticks so the charge is seen alone, without the hardware running.
   g_runtime_divert_cycles = 1;
+  runtime_tick_gate_refresh();
   g_runtime_diverted_cycles = 0;
   runtime_swi(0x060000);
   g_runtime_divert_cycles = 0;
+  runtime_tick_gate_refresh();
   EXPECT_EQ(int32_t(g_cpu.R[0]), -3);
   EXPECT_EQ(int32_t(g_cpu.R[1]), -1);
   EXPECT_EQ(g_cpu.R[3], 3u);

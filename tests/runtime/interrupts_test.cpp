@@ -263,6 +263,7 @@ TEST_F(InterruptTest, NestedInterruptsInLockstepWaitWhenTheContinuationsRunOut) 
   LockstepContext ctx{};
   g_runtime_lockstep = &ctx;
   g_runtime_frozen = true;
+  runtime_tick_gate_refresh();
   runtime_attention_refresh();
   g_runtime_nothrow_yield = true;  // a yield stores a redirect instead of throwing
   bus_write_u16(0x04000200u, gba::kIrqVblank);
@@ -295,6 +296,7 @@ TEST_F(InterruptTest, NestedInterruptsInLockstepWaitWhenTheContinuationsRunOut) 
 
   g_runtime_lockstep = nullptr;
   g_runtime_frozen = false;
+  runtime_tick_gate_refresh();
   runtime_attention_refresh();
   g_runtime_nothrow_yield = false;
   g_runtime_redirect_pending = false;

@@ -132,6 +132,7 @@ TEST_F(SchedulerTest, IoReadsCatchUpAndRamReadsDoNot) {
 
 TEST_F(SchedulerTest, DivertedCyclesRunNoHardware) {
   g_runtime_divert_cycles = 1;
+  runtime_tick_gate_refresh();
   gba::io_set_reg16(io(), gba::kIoIe, 1);
   gba::io_set_reg16(io(), gba::kIoIf, 1);
   io().regs[gba::kIoIme] = 1;

@@ -162,6 +162,7 @@ TEST_F(YieldTest, DivertedCallsIgnoreTheGuestsHaltVblankAndBreak) {
   set_vblank_starts(1);
   runtime_set_stop_pc(0x08000000u);
   g_runtime_divert_cycles = 1;
+  runtime_tick_gate_refresh();
   EXPECT_FALSE(runtime_should_yield());
   EXPECT_FALSE(runtime_should_yield());
   g_runtime_stop_requested = true;
@@ -170,6 +171,7 @@ TEST_F(YieldTest, DivertedCallsIgnoreTheGuestsHaltVblankAndBreak) {
   g_runtime_stop_requested = false;
   runtime_attention_refresh();
   g_runtime_divert_cycles = 0;
+  runtime_tick_gate_refresh();
   console.bus->io.halt_requested = 0;
   runtime_set_stop_pc(0);
   EXPECT_TRUE(runtime_should_yield()) << "the guest's VBlank yield was used up by the diverted call";
