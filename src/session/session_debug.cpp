@@ -52,12 +52,6 @@ void wire_extension(DebugServerCallbacks& cb, const RunOptions& options) {
   };
 }
 
-// The observe server of the running windowed session, if any.
-std::unique_ptr<DebugObserveServer>& observe_server() {
-  static std::unique_ptr<DebugObserveServer> server;
-  return server;
-}
-
 // The session's side of the mailbox: save and load requests as the observer's queued state
 // requests, tasks run as they are.
 void serve_request(SessionState& s, DebugMailboxRequest& request) {
@@ -137,8 +131,12 @@ int session_debug_headless(SessionState& s, const RunOptions& options) {
 
 bool session_observe_start(SessionState& s, const RunOptions& options) {
   const int port = s.cfg.tcp_observe_port;
-  if (port <= 0 || observe_server()) return false;
-  auto observe = std::make_unique<DebugObserveServer>();
+  if (port <= 0 || s.observe_server) return false;
+  // The session owns the server; whichever way it drops it, the thread is stopped first.
+  std::shared_ptr<DebugObserveServer> observe(new DebugObserveServer, [](DebugObserveServer* server) {
+    debug_server_thread_stop(server);
+    delete server;
+  });
   DebugMailbox* mailbox = &observe->mailbox;
   const gba::GbaPpu* ppu = s.ppu.get();
 
@@ -162,11 +160,11 @@ bool session_observe_start(SessionState& s, const RunOptions& options) {
   };
   wire_extension(cb, options);
 
-  session_set_observer_pump([mailbox](SessionState& session) {
+  s.observer_pump = [mailbox](SessionState& session) {
     debug_mailbox_serve(*mailbox, [&session](DebugMailboxRequest& request) { serve_request(session, request); });
-  });
+  };
   debug_observe_server_start(*observe, uint16_t(port), std::move(cb));
-  observe_server() = std::move(observe);
+  s.observe_server = std::move(observe);
   std::fprintf(stderr,
                "[velmora:runtime] windowed observe TCP on 127.0.0.1:%d (reads, touch_*, game commands, queued "
                "savestates; no step)\n",
@@ -174,12 +172,11 @@ bool session_observe_start(SessionState& s, const RunOptions& options) {
   return true;
 }
 
-void session_observe_stop() {
-  std::unique_ptr<DebugObserveServer>& observe = observe_server();
-  if (!observe) return;
-  debug_server_thread_stop(observe.get());
-  session_set_observer_pump({});
-  observe.reset();
+SessionDebugSeams session_debug_server_seams() {
+  SessionDebugSeams seams;
+  seams.serve_headless = session_debug_headless;
+  seams.observe_start = session_observe_start;
+  return seams;
 }
 
 }  // namespace velmora

@@ -14,8 +14,8 @@
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "runtime/scheduler.h"
-#include "session/session_debug.h"
-#include "session/session_host_seams.h"
+#include "session/session_host_actions.h"
+#include "session/session_seams.h"
 #include "session/session_loop.h"
 #include "session/session_states.h"
 #include "session/session_toolkit.h"
@@ -92,8 +92,8 @@ int session_shutdown(SessionState& s, const RunOptions& options) {
 
   if (s.window_open) {
     // The observe server reads the console: it goes before anything it points into.
-    session_observe_stop();
-    if (session_host_seams().close) session_host_seams().close();
+    session_observe_stop(s);
+    if (s.seams.host.close) s.seams.host.close();
     s.window_open = false;
   }
 

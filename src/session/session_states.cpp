@@ -21,11 +21,6 @@ uint64_t g_state_load_count = 0;
 
 namespace {
 
-std::string& exit_state_path() {
-  static std::string path;
-  return path;
-}
-
 const RunOptions& run_options_of(const SessionState& s) {
   static const RunOptions kDefaults;
   return s.states.options ? *s.states.options : kDefaults;
@@ -254,6 +249,7 @@ int session_states_run_setup(SessionState& s, const RunOptions& options) {
   SessionStates& st = s.states;
   const GameConfig& cfg = s.cfg;
   st.options = &options;
+  st.exit_state_path = options.exit_state_path ? options.exit_state_path : "";
 
   // The light sensor reads through the manual override, which falls back to the game.
   solar_override_setup(options.solar_level_hook);
@@ -317,10 +313,8 @@ void session_states_shutdown(SessionState& s) {
   if (!s.states.terminated_with_suspend_state) clear_suspend_marker(s.cfg.rom_path);
 }
 
-void session_set_exit_state_path(std::string path) { exit_state_path() = std::move(path); }
-
 bool session_write_exit_state(SessionState& s) {
-  const std::string& path = exit_state_path();
+  const std::string& path = s.states.exit_state_path;
   if (path.empty()) return true;
   std::string error;
   if (session_save_state(s, path, &error)) return true;

@@ -69,6 +69,10 @@ struct SessionStates {
   bool recorded_any = false;
   uint16_t last_recorded_keys = 0;
 
+  // Test drivers: the file the session's state is written to when the main loop ends
+  // (RunOptions::exit_state_path; empty: none).
+  std::string exit_state_path;
+
   // Suspend.
   bool terminated_with_suspend_state = false;
   bool resumed_suspend = false;
@@ -105,17 +109,17 @@ void session_rewind_step(SessionState& s);
 // Parses "frame:action;frame:action...". False with the whole bad event text.
 bool assist_script_parse(const std::string& text, std::vector<AssistEvent>& out, std::string* bad_event);
 
-// Run set-up of the assist tools: rewind ring, assist script, the recording stream, and a
-// state named with --load-state or a suspend state to resume. kSessionContinue or an exit code.
+// Run set-up of the assist tools: rewind ring, assist script, the recording stream, the exit
+// state's path, and a state named with --load-state or a suspend state to resume.
+// kSessionContinue or an exit code.
 int session_states_run_setup(SessionState& s, const RunOptions& options);
 // The frame the main loop counts as last presented at its start.
 uint64_t session_states_first_presented_frame(const SessionState& s, uint64_t frame_before_load);
 // Shutdown: the suspend marker goes unless a terminating host had its suspend state written.
 void session_states_shutdown(SessionState& s);
 
-// Test drivers: write the session's state to this file when the main loop ends ("" = none).
-void session_set_exit_state_path(std::string path);
-// Writes that state; false (with one line) when it could not be written.
+// Writes the state named by exit_state_path; false (with one line) when it could not be
+// written.
 bool session_write_exit_state(SessionState& s);
 
 }  // namespace velmora
