@@ -2,10 +2,10 @@
 // layer and hands them straight to the game's main with this build's identity and launcher.
 // Built a second time as lumetide_game_probe for the process tests: the same entry and
 // session, with the stand-in identity of shell_test_identity.h instead of the retail one.
+#include "debug_server/session_debug.h"
 #include "host/session_host_glue.h"
 #include "launcher/window/run_loop.h"
 #include "platform/platform.h"
-#include "session/session_debug.h"
 #include "shell/game_entry.h"
 #ifdef VELMORA_GAME_PROBE
 #include "apps/lumetide/shell_test_identity.h"

@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "common/env.h"
+#include "debug_server/session_debug.h"
 #include "host/session_host_glue.h"
 #include "native_code.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "session/config/cli.h"
 #include "session/run_game.h"
-#include "session/session_debug.h"
 #include "session/view_geometry.h"
 
 namespace {

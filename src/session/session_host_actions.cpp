@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debug/frame_phase.h"
-#include "debug/scripted_input.h"
+#include "diagnostics/frame_phase.h"
+#include "diagnostics/scripted_input.h"
 #include "gba/apu.h"
 #include "gba/io.h"
 #include "gba/ppu.h"

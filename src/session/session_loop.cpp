@@ -6,11 +6,11 @@
 #include <cstring>
 #include <thread>
 
-#include "debug/frame_dump.h"
-#include "debug/frame_phase.h"
-#include "debug/scripted_input.h"
-#include "debug/wram_trace.h"
-#include "debug/ws_sidecar.h"
+#include "diagnostics/frame_dump.h"
+#include "diagnostics/frame_phase.h"
+#include "diagnostics/scripted_input.h"
+#include "diagnostics/wram_trace.h"
+#include "diagnostics/ws_sidecar.h"
 #include "gba/apu.h"
 #include "gba/io.h"
 #include "gba/ppu.h"

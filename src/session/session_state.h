@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "debug/frame_phase.h"
-#include "debug/scripted_input.h"
-#include "debug/wram_trace.h"
+#include "diagnostics/frame_phase.h"
+#include "diagnostics/scripted_input.h"
+#include "diagnostics/wram_trace.h"
 #include "gba/bios_image.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "common/env.h"
-#include "debug/session_diagnostics.h"
+#include "diagnostics/session_diagnostics.h"
 #include "gba/ppu.h"
 #include "runtime/cpu_state.h"
 #include "runtime/scheduler.h"

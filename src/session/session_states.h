@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/session_diagnostics.h"
+#include "diagnostics/session_diagnostics.h"
 #include "session/savestate.h"
 #include "session/state_slots.h"
 

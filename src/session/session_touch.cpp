@@ -4,14 +4,14 @@
 #include <cstdio>
 
 #include "common/env.h"
-#include "debug/session_diagnostics.h"
+#include "diagnostics/session_diagnostics.h"
 #include "gba/bus.h"
 #include "gba/io.h"
 #include "gba/ppu.h"
 #include "runtime/scheduler.h"
 #include "session/run_options.h"
-#include "session/session_state.h"
 #include "session/session_seams.h"
+#include "session/session_state.h"
 #include "touch/touch_model.h"
 #include "touch/touch_reports.h"
 

@@ -9,7 +9,7 @@
 
 #include "common/env.h"
 #include "common/file_io.h"
-#include "debug/exit_reports.h"
+#include "diagnostics/exit_reports.h"
 #include "platform/platform.h"
 #include "session/config/cli.h"
 #include "session/config/game_config.h"

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "debug/debug_client.h"
+#include "debug_server/debug_client.h"
+#include "debug_server/session_debug.h"
 #include "gba/ppu.h"
 #include "session/run_game.h"
 #include "session/session_host_actions.h"
-#include "session/session_debug.h"
 #include "session/session_seams.h"
 #include "session/session_state.h"
 #include "session/session_view.h"
