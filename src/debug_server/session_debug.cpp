@@ -20,8 +20,8 @@
 #include "session/session_flush.h"
 #include "session/session_host_actions.h"
 #include "session/session_loop.h"
+#include "session/session_save_states.h"
 #include "session/session_slice.h"
-#include "session/session_states.h"
 
 namespace velmora {
 

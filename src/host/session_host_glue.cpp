@@ -12,9 +12,9 @@
 #include "platform/platform.h"
 #include "session/frame_pacer.h"
 #include "session/session_host_actions.h"
+#include "session/session_save_states.h"
 #include "session/session_seams.h"
 #include "session/session_state.h"
-#include "session/session_states.h"
 #include "session/session_view.h"
 
 namespace velmora {

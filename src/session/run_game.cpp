@@ -12,8 +12,8 @@
 #include "runtime/yield.h"
 #include "session/session_host_actions.h"
 #include "session/session_loop.h"
+#include "session/session_save_states.h"
 #include "session/session_startup.h"
-#include "session/session_states.h"
 #include "session/session_toolkit.h"
 
 namespace velmora {

@@ -90,7 +90,7 @@ void apply_hotkeys(SessionState& s, const HostActions& a) {
 }  // namespace
 
 void session_record_keys(SessionState& s) {
-  SessionStates& st = s.states;
+  SessionSaveStates& st = s.states;
   if (!st.record_file) return;
   const gba::GbaIo& io = s.bus->io;
   const uint16_t k = uint16_t(io.keys_host & io.keys_override & 0x3FF);
@@ -137,7 +137,7 @@ void session_observe_stop(SessionState& s) {
 
 void session_host_actions(SessionState& s, const HostActions& a) {
   if (!s.cfg.window) return;
-  SessionStates& st = s.states;
+  SessionSaveStates& st = s.states;
 
   session_rewind_capture(s);
   if (s.observer_pump) s.observer_pump(s);
@@ -188,7 +188,7 @@ void session_host_actions(SessionState& s, const HostActions& a) {
 bool session_vblank_step(SessionState& s, const std::function<HostActions()>& poll) {
   const uint64_t f = s.ppu->frame_count;
   if (f == s.last_presented_frame) return s.quit;
-  SessionStates& st = s.states;
+  SessionSaveStates& st = s.states;
   const SessionHostSeams& host = s.seams.host;
 
   const int64_t t0 = session_phase_stamp(s);

@@ -75,7 +75,7 @@ void session_window_frame_work(SessionState& s) {
   const uint64_t f = s.ppu->frame_count;
   if (f == s.last_presented_frame) return;
 
-  const SessionStates& st = s.states;
+  const SessionSaveStates& st = s.states;
   const int64_t t0 = session_phase_stamp(s);
   const bool rendered = session_prepare_frame(s);
   const int64_t t1 = session_phase_stamp(s);

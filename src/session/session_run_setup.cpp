@@ -12,9 +12,9 @@
 #include "runtime/scheduler.h"
 #include "session/session_host_actions.h"
 #include "session/session_loop.h"
+#include "session/session_save_states.h"
 #include "session/session_seams.h"
 #include "session/session_startup.h"
-#include "session/session_states.h"
 #include "session/session_touch.h"
 #include "session/session_view.h"
 

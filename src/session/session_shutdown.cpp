@@ -16,8 +16,8 @@
 #include "runtime/scheduler.h"
 #include "session/session_host_actions.h"
 #include "session/session_loop.h"
+#include "session/session_save_states.h"
 #include "session/session_seams.h"
-#include "session/session_states.h"
 #include "session/session_toolkit.h"
 
 #include <sys/stat.h>

@@ -22,9 +22,9 @@
 #include "session/session_counters.h"
 #include "session/session_flush.h"
 #include "session/session_replay.h"
+#include "session/session_save_states.h"
 #include "session/session_seams.h"
 #include "session/session_slice.h"
-#include "session/session_states.h"
 #include "session/session_touch.h"
 #include "session/session_view.h"
 
@@ -101,7 +101,7 @@ struct SessionState {
   uint64_t last_frame_worked = ~uint64_t(0);
 
   // Save states, suspend, rewind, the pump's own state and the window controls it drives.
-  SessionStates states;
+  SessionSaveStates states;
 };
 
 }  // namespace velmora

@@ -7,8 +7,8 @@
 #include "gba/ppu.h"
 #include "runtime/scheduler.h"
 #include "session/config/game_config.h"
+#include "session/session_save_states.h"
 #include "session/session_state.h"
-#include "session/session_states.h"
 
 namespace velmora {
 

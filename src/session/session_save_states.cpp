@@ -1,4 +1,4 @@
-#include "session/session_states.h"
+#include "session/session_save_states.h"
 
 #include <sys/stat.h>
 
@@ -79,7 +79,7 @@ bool parse_assist_event(const std::string& event, uint64_t previous_frame, Assis
 
 }  // namespace
 
-SessionStates::~SessionStates() {
+SessionSaveStates::~SessionSaveStates() {
   if (record_file) std::fclose(record_file);
 }
 
@@ -246,7 +246,7 @@ bool assist_script_parse(const std::string& text, std::vector<AssistEvent>& out,
 }
 
 int session_states_run_setup(SessionState& s, const RunOptions& options) {
-  SessionStates& st = s.states;
+  SessionSaveStates& st = s.states;
   const GameConfig& cfg = s.cfg;
   st.options = &options;
   st.exit_state_path = options.exit_state_path ? options.exit_state_path : "";

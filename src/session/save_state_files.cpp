@@ -1,4 +1,4 @@
-#include "session/state_slots.h"
+#include "session/save_state_files.h"
 
 #include <cstdio>
 

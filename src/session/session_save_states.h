@@ -12,7 +12,7 @@
 
 #include "diagnostics/session_diagnostics.h"
 #include "session/savestate.h"
-#include "session/state_slots.h"
+#include "session/save_state_files.h"
 
 namespace velmora {
 
@@ -51,7 +51,7 @@ struct AssistEvent {
 };
 
 // What the save states, the assist tools and the pump keep for the run.
-struct SessionStates {
+struct SessionSaveStates {
   const RunOptions* options = nullptr;  // the run's launch options (null: the defaults)
   SessionWindowControls window;
   RewindRing rewind;
@@ -78,10 +78,10 @@ struct SessionStates {
   bool resumed_suspend = false;
   bool loaded_at_start = false;
 
-  SessionStates() = default;
-  SessionStates(const SessionStates&) = delete;
-  SessionStates& operator=(const SessionStates&) = delete;
-  ~SessionStates();
+  SessionSaveStates() = default;
+  SessionSaveStates(const SessionSaveStates&) = delete;
+  SessionSaveStates& operator=(const SessionSaveStates&) = delete;
+  ~SessionSaveStates();
 };
 
 // The container context of this session: bus, picture unit, ROM digest, counters, mod state.
