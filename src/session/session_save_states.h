@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "diagnostics/session_diagnostics.h"
-#include "session/savestate.h"
+#include "session/rewind_ring.h"
 #include "session/save_state_files.h"
+#include "session/savestate.h"
 
 namespace velmora {
 
