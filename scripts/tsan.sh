@@ -12,8 +12,9 @@ jobs=${VELMORA_JOBS:-$(nproc)}
 cmake -S . -B build-tsan -G Ninja -DVELMORA_WERROR=ON -DVELMORA_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ $# -eq 0 ]; then
   # Only what the threaded tests need: the driver, the guest programs and the debug tests.
-  cmake --build build-tsan -j "$jobs" --target velmora_run velmora_guest_programs debug_tcp_transport_test \
-    debug_tcp_request_test debug_tcp_commands_test debug_run_control_test debug_debug_process_test \
+  cmake --build build-tsan -j "$jobs" --target velmora_run velmora_guest_programs debug_server_tcp_transport_test \
+    debug_server_tcp_request_test debug_server_tcp_commands_test debug_server_run_control_test \
+    debug_server_debug_process_test \
     touch_touch_model_concurrency_test
 else
   cmake --build build-tsan -j "$jobs"

@@ -2,6 +2,7 @@
 // layer and hands them straight to the game's main with this build's identity and launcher.
 // Built a second time as lumetide_game_probe for the process tests: the same entry and
 // session, with the stand-in identity of shell_test_identity.h instead of the retail one.
+#include "debug_server/session_debug.h"
 #include "host/session_host_glue.h"
 #include "launcher/window/run_loop.h"
 #include "platform/platform.h"
@@ -13,11 +14,13 @@
 int main(int argc, char** argv) {
   // Window titles carry UTF-8 (the launcher's and the frame-rate title's dashes).
   platform::use_utf8_character_type();
-  // The play session's window, sound and input, and message boxes when a display exists.
+  // The play session's window, sound and input, and message boxes when a display exists; its
+  // debug server.
+  velmora::GameShellLinks links;
   velmora::SessionHostGlueOptions glue;
   glue.message_box_ui = true;
-  velmora::session_host_glue_install(glue);
-  velmora::GameShellLinks links;
+  velmora::session_host_glue_install(links.seams, glue);
+  links.seams.debug = velmora::session_debug_server_seams();
   links.launcher = launcher_entry_window();
   links.launcher_needs_display = true;
 #ifdef VELMORA_GAME_PROBE

@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "common/env.h"
+#include "debug_server/session_debug.h"
 #include "host/session_host_glue.h"
 #include "native_code.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "session/config/cli.h"
 #include "session/run_game.h"
-#include "session/session_states.h"
 #include "session/view_geometry.h"
 
 namespace {
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora_run: --exit-state needs a file path\n");
         return 2;
       }
-      velmora::session_set_exit_state_path(argv[i + 1]);
+      options.exit_state_path = argv[i + 1];
       ++i;
       continue;
     }
@@ -105,8 +105,9 @@ int main(int argc, char** argv) {
   args.push_back(nullptr);
   if (!velmora_run_choose_native_code(rom_path, bios_path)) return 2;
 
-  // A windowed run (--window) gets the SDL host layer.
-  velmora::session_host_glue_install();
+  // A windowed run (--window) gets the SDL host layer; --tcp and --tcp-observe the debug server.
+  velmora::session_host_glue_install(options.seams);
+  options.seams.debug = velmora::session_debug_server_seams();
   velmora::RunStats stats;
   options.stats = &stats;
   const int rc = velmora::run_game(int(args.size() - 1), args.data(), options);

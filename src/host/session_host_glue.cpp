@@ -12,9 +12,9 @@
 #include "platform/platform.h"
 #include "session/frame_pacer.h"
 #include "session/session_host_actions.h"
-#include "session/session_host_seams.h"
+#include "session/session_save_states.h"
+#include "session/session_seams.h"
 #include "session/session_state.h"
-#include "session/session_states.h"
 #include "session/session_view.h"
 
 namespace velmora {
@@ -137,8 +137,9 @@ bool host_actions() {
 
 }  // namespace
 
-void session_host_glue_install(const SessionHostGlueOptions& options) {
-  SessionHostSeams seams;
+void session_host_glue_install(SessionSeams& session_seams, const SessionHostGlueOptions& options) {
+  SessionHostSeams& seams = session_seams.host;
+  seams = SessionHostSeams{};
   seams.open = open_window;
   seams.wait_event = [](int timeout_ms) {
     SDL_PumpEvents();
@@ -157,9 +158,9 @@ void session_host_glue_install(const SessionHostGlueOptions& options) {
     if (glue().pacer) frame_pacer_wait(*glue().pacer);
   };
   seams.close = close_window;
-  session_install_host_seams(std::move(seams));
 
-  SessionWindowSeams window;
+  SessionWindowSeams& window = session_seams.window;
+  window = SessionWindowSeams{};
   window.configure = [](const SessionWindowRequest& r) { glue().request = r; };
   window.drawable_size = [](int32_t* w, int32_t* h) { return host_window_drawable_size(glue().handle, w, h); };
   window.resize_frame = [](int32_t w, int32_t h) { return host_window_resize_frame(glue().handle, w, h); };
@@ -173,7 +174,6 @@ void session_host_glue_install(const SessionHostGlueOptions& options) {
   window.pump_events = [] {
     if (glue().handle.window) SDL_PumpEvents();
   };
-  session_install_window_seams(std::move(window));
 
   if (options.message_box_ui && display_present()) {
     platform::set_message_box_ui([](const std::string& title, const std::string& text) {

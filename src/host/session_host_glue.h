@@ -1,9 +1,11 @@
 // Puts the SDL host layer behind the session: window, presentation, sound with the host
 // post-mix, per-frame input, frame pacing and the window services of the view. Both game
-// executables install it before run_game; a headless run never touches it.
+// executables install it before run_game and hand the seams it filled to the run
+// (RunOptions::seams); a headless run never touches it.
 #pragma once
 
 #include "host/host_window.h"
+#include "session/session_seams.h"
 
 namespace velmora {
 
@@ -12,7 +14,9 @@ struct SessionHostGlueOptions {
   bool message_box_ui = false;
 };
 
-void session_host_glue_install(const SessionHostGlueOptions& options = {});
+// Fills the host and window seams of `seams` with this layer's (the debug seams stay as they
+// are); the layer's own state lives as long as the process.
+void session_host_glue_install(SessionSeams& seams, const SessionHostGlueOptions& options = {});
 
 // The window of the running session; null before the window opens and after it closes.
 // Tests use it to read back what was presented.

@@ -10,11 +10,10 @@
 #include "runtime/dispatch.h"
 #include "runtime/scheduler.h"
 #include "runtime/yield.h"
-#include "session/session_debug.h"
-#include "session/session_host_seams.h"
+#include "session/session_host_actions.h"
 #include "session/session_loop.h"
+#include "session/session_save_states.h"
 #include "session/session_startup.h"
-#include "session/session_states.h"
 #include "session/session_toolkit.h"
 
 namespace velmora {
@@ -32,8 +31,8 @@ struct SessionTeardown {
     g_runtime_ram_code_hook = nullptr;
     g_runtime_interp_hook = nullptr;
     runtime_set_stop_pc(0);
-    session_observe_stop();
-    if (s->window_open && session_host_seams().close) session_host_seams().close();
+    session_observe_stop(*s);
+    if (s->window_open && s->seams.host.close) s->seams.host.close();
     if (s->self_heal_started) session_self_heal_shutdown();
     if (s->runtime_attached) runtime_cpu_detach();
     // The console goes with the session: nothing that runs later (the sampling profiler's
@@ -57,8 +56,12 @@ int run_game(int argc, char** argv, const RunOptions& options) {
   if (s.host_result) return *s.host_result;  // the host's value, whatever it is
   if (rc != kSessionContinue) return rc;
   if (s.cfg.tcp_port >= 1) {
+    if (!s.seams.debug.serve_headless) {
+      std::fprintf(stderr, "[velmora:runtime] no debug server in this build; run without --tcp\n");
+      return 1;
+    }
     if (options.stats) options.stats->started = true;
-    return session_debug_headless(s, options);
+    return s.seams.debug.serve_headless(s, options);
   }
   rc = session_run_setup(s, options);
   // A run whose set-up failed (no window, a bad state to load) ran no guest code.

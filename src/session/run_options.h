@@ -1,7 +1,8 @@
 // The game's launch options: everything that describes this one game to the runtime and to
 // the game shell (title, expected ROM digests, view geometry, feature defaults, launcher
-// offers, file-name overrides, optional game hooks, an optional session host). One instance
-// is built by the game's main and passed by constant reference everywhere.
+// offers, file-name overrides, optional game hooks, an optional session host, the seams of
+// the layers above the session this program links). One instance is built by the game's main
+// and passed by constant reference everywhere.
 // Texts are NUL-terminated strings owned by the program; a null text is absent.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "gba/solar_sensor.h"
+#include "session/session_seams.h"
 
 namespace velmora {
 
@@ -53,6 +55,9 @@ struct RunStats {
 
 struct RunOptions {
   std::shared_ptr<SessionHost> session_host;
+  // The host layer's window, sound and input and the debug server, as this program links
+  // them; empty members: no window, no debug server.
+  SessionSeams seams;
   RunStats* stats = nullptr;  // filled when the main loop ends, when given
   const char* title = nullptr;
   const char* expected_rom_sha1 = nullptr;  // 40 hex digits
@@ -110,6 +115,8 @@ struct RunOptions {
   // Test drivers only: the main loop ends once the guest PC sits on this address, which is
   // also the runtime's break address (0 = none).
   uint32_t stop_at_pc = 0;
+  // Test drivers only: the session's state is written to this file when the main loop ends.
+  const char* exit_state_path = nullptr;
 };
 
 }  // namespace velmora

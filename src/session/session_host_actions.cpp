@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debug/frame_phase.h"
-#include "debug/scripted_input.h"
+#include "diagnostics/frame_phase.h"
+#include "diagnostics/scripted_input.h"
 #include "gba/apu.h"
 #include "gba/io.h"
 #include "gba/ppu.h"
 #include "runtime/cpu_state.h"
 #include "session/gyro_calibration.h"
 #include "session/run_options.h"
-#include "session/session_host_seams.h"
+#include "session/session_seams.h"
 #include "session/session_state.h"
 #include "session/session_view.h"
 
@@ -28,11 +28,6 @@ constexpr size_t kDrainSamples = 2048;
 // Process-wide like the sensor that reads them: the manual override and the game's provider.
 int g_solar_index = -1;
 gba::SolarLevelProvider g_solar_game_provider;
-
-std::function<void(SessionState&)>& observer_pump() {
-  static std::function<void(SessionState&)> pump;
-  return pump;
-}
 
 unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); }
 
@@ -95,7 +90,7 @@ void apply_hotkeys(SessionState& s, const HostActions& a) {
 }  // namespace
 
 void session_record_keys(SessionState& s) {
-  SessionStates& st = s.states;
+  SessionSaveStates& st = s.states;
   if (!st.record_file) return;
   const gba::GbaIo& io = s.bus->io;
   const uint16_t k = uint16_t(io.keys_host & io.keys_override & 0x3FF);
@@ -119,8 +114,6 @@ uint8_t solar_override_read(gba::GbaSolarSensor& sensor) {
   return 0;
 }
 
-void session_set_observer_pump(std::function<void(SessionState&)> pump) { observer_pump() = std::move(pump); }
-
 void session_serve_observer_request(SessionState& s, ObserverStateRequest& request) {
   request.error.clear();
   if (request.load) {
@@ -137,12 +130,17 @@ void session_serve_observer_request(SessionState& s, ObserverStateRequest& reque
   std::fflush(stdout);
 }
 
+void session_observe_stop(SessionState& s) {
+  s.observe_server.reset();
+  s.observer_pump = nullptr;
+}
+
 void session_host_actions(SessionState& s, const HostActions& a) {
   if (!s.cfg.window) return;
-  SessionStates& st = s.states;
+  SessionSaveStates& st = s.states;
 
   session_rewind_capture(s);
-  if (observer_pump()) observer_pump()(s);
+  if (s.observer_pump) s.observer_pump(s);
   ++st.pump_count;
 
   int32_t save_slot = a.save_slot;
@@ -190,8 +188,8 @@ void session_host_actions(SessionState& s, const HostActions& a) {
 bool session_vblank_step(SessionState& s, const std::function<HostActions()>& poll) {
   const uint64_t f = s.ppu->frame_count;
   if (f == s.last_presented_frame) return s.quit;
-  SessionStates& st = s.states;
-  const SessionHostSeams& host = session_host_seams();
+  SessionSaveStates& st = s.states;
+  const SessionHostSeams& host = s.seams.host;
 
   const int64_t t0 = session_phase_stamp(s);
   const bool rendered = session_prepare_frame(s);

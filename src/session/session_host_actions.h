@@ -25,9 +25,11 @@ struct ObserverStateRequest {
 };
 // Serves one request: the save or load, the bookkeeping after a load, and the report line.
 void session_serve_observer_request(SessionState& s, ObserverStateRequest& request);
-// The observer's mailbox: while an observe server runs it installs a function that locks its
+// The observer's mailbox: while an observe server runs, the session's observer_pump locks its
 // mailbox and serves a waiting request with session_serve_observer_request.
-void session_set_observer_pump(std::function<void(SessionState&)> pump);
+// Stops the observe server (releasing a waiting request, joining its thread) and drops its
+// pump; harmless when none runs.
+void session_observe_stop(SessionState& s);
 
 // Input recording: appends "frame,0xKEYS" when the keys the guest sees changed (and once at
 // the first call). The host pump calls it in windowed runs, the main loop in headless ones.

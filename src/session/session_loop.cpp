@@ -6,11 +6,11 @@
 #include <cstring>
 #include <thread>
 
-#include "debug/frame_dump.h"
-#include "debug/frame_phase.h"
-#include "debug/scripted_input.h"
-#include "debug/wram_trace.h"
-#include "debug/ws_sidecar.h"
+#include "diagnostics/frame_dump.h"
+#include "diagnostics/frame_phase.h"
+#include "diagnostics/scripted_input.h"
+#include "diagnostics/wram_trace.h"
+#include "diagnostics/ws_sidecar.h"
 #include "gba/apu.h"
 #include "gba/io.h"
 #include "gba/ppu.h"
@@ -18,7 +18,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/yield.h"
 #include "session/session_host_actions.h"
-#include "session/session_host_seams.h"
+#include "session/session_seams.h"
 #include "session/session_view.h"
 
 namespace velmora {
@@ -57,7 +57,7 @@ bool session_prepare_frame(SessionState& s) {
   const uint64_t n = uint64_t(std::clamp<int32_t>(s.states.fast_forward_multiplier, 2, 10));
   if (s.states.fast_forward && s.ppu->frame_count % n != 0) return false;
   // Resize-driven view: the window's drawable size may ask for other margins.
-  const bool view_changed = session_resize_view(session_view_context());
+  const bool view_changed = session_resize_view(s.view_context);
   s.frame_buffer.resize(gba::ppu_frame_bytes(*s.ppu));
   session_fill_frame(s, s.frame_buffer.data(), view_changed);
   return true;
@@ -65,7 +65,7 @@ bool session_prepare_frame(SessionState& s) {
 
 // The per-frame work of a windowed run once the slice returns.
 void session_window_frame_work(SessionState& s) {
-  const SessionHostSeams& host = session_host_seams();
+  const SessionHostSeams& host = s.seams.host;
   // Fast-forward shows only every N-th frame: the others are not composed at all.
   s.ppu->compose_every = s.states.fast_forward ? uint32_t(std::clamp<int32_t>(s.states.fast_forward_multiplier, 2, 10)) : 1;
   if (++s.slices_since_host_step > 511) {
@@ -75,7 +75,7 @@ void session_window_frame_work(SessionState& s) {
   const uint64_t f = s.ppu->frame_count;
   if (f == s.last_presented_frame) return;
 
-  const SessionStates& st = s.states;
+  const SessionSaveStates& st = s.states;
   const int64_t t0 = session_phase_stamp(s);
   const bool rendered = session_prepare_frame(s);
   const int64_t t1 = session_phase_stamp(s);
@@ -127,7 +127,7 @@ void session_window_frame_work(SessionState& s) {
 void session_paused_wait(SessionState& s) {
   constexpr int kIdleWaitMs = 500;     // the longest wait: host actions still run twice a second
   constexpr int kOverlayWaitMs = 100;  // redraws of a time-driven overlay: 10 a second
-  const SessionHostSeams& host = session_host_seams();
+  const SessionHostSeams& host = s.seams.host;
   bool redraw = true;
   while (s.states.paused && !s.quit) {
     if (host.host_actions && host.host_actions()) s.quit = true;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/scripted_input.h"
+#include "diagnostics/scripted_input.h"
 
 namespace velmora {
 

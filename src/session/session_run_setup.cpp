@@ -2,20 +2,19 @@
 #include <cstdio>
 
 #include "common/env.h"
+#include "common/file_io.h"
+#include "diagnostics/frame_phase.h"
+#include "diagnostics/scripted_input.h"
+#include "diagnostics/ws_sidecar.h"
 #include "gba/io.h"
 #include "gba/ppu.h"
-#include "common/file_io.h"
-#include "debug/frame_phase.h"
-#include "debug/scripted_input.h"
-#include "debug/ws_sidecar.h"
 #include "runtime/dispatch.h"
 #include "runtime/scheduler.h"
-#include "session/session_debug.h"
 #include "session/session_host_actions.h"
-#include "session/session_host_seams.h"
 #include "session/session_loop.h"
+#include "session/session_save_states.h"
+#include "session/session_seams.h"
 #include "session/session_startup.h"
-#include "session/session_states.h"
 #include "session/session_touch.h"
 #include "session/session_view.h"
 
@@ -53,19 +52,23 @@ void setup_frame_outputs(SessionState& s) {
 // The window through the host seams: settings first, then opened at the view size, with
 // the observe server and the resize-driven view. False after a one-line message.
 bool open_window(SessionState& s, const RunOptions& options) {
-  const SessionHostSeams& host = session_host_seams();
-  if (!session_host_available()) {
+  const SessionHostSeams& host = s.seams.host;
+  if (!host.open) {
     std::fprintf(stderr, "[velmora:runtime] no host window in this build; run with --no-window\n");
     return false;
   }
-  const SessionWindowSeams& window = session_window_seams();
+  if (s.cfg.tcp_observe_port > 0 && !s.seams.debug.observe_start) {
+    std::fprintf(stderr, "[velmora:runtime] no debug server in this build; run without --tcp-observe\n");
+    return false;
+  }
+  const SessionWindowSeams& window = s.seams.window;
   if (window.configure) window.configure(session_window_request(s, options));
   if (!host.open(int(s.view.width), int(s.view.height))) return false;
   s.window_open = true;
-  session_view_context().window = true;
-  session_touch_context().window = true;
-  session_observe_start(s, options);
-  session_resize_view(session_view_context());
+  s.view_context.window = true;
+  s.touch.window = true;
+  if (s.seams.debug.observe_start) s.seams.debug.observe_start(s, options);
+  session_resize_view(s.view_context);
   s.frame_buffer.assign(gba::ppu_frame_bytes(*s.ppu), 0);
   if (window.pump_events) runtime_set_host_pump_hook(window.pump_events);
   return true;
@@ -139,7 +142,7 @@ void setup_present_in_place(SessionState& s) {
                  "VELMORA_PRESENT_IN_PLACE=0 to disable)\n");
     SessionState* session = &s;
     runtime_set_present_hook([session] {
-      const SessionWindowSeams& window = session_window_seams();
+      const SessionWindowSeams& window = session->seams.window;
       return session_vblank_step(*session, window.poll_input ? window.poll_input : std::function<HostActions()>{});
     });
   }
@@ -176,7 +179,7 @@ int session_run_setup(SessionState& s, const RunOptions& options) {
   s.demo = demo_input_from_env(cfg.window);
 
   setup_present_in_place(s);
-  if (cfg.window && session_host_seams().host_actions && session_host_seams().host_actions()) s.quit = true;
+  if (cfg.window && s.seams.host.host_actions && s.seams.host.host_actions()) s.quit = true;
   std::fflush(stdout);
   return kSessionContinue;
 }

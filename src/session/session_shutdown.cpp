@@ -3,21 +3,21 @@
 #include <cstring>
 
 #include "common/env.h"
-#include "debug/exit_reports.h"
-#include "debug/frame_dump.h"
-#include "debug/frame_phase.h"
-#include "debug/ws_probe.h"
-#include "debug/ws_sidecar.h"
-#include "debug/session_diagnostics.h"
+#include "diagnostics/exit_reports.h"
+#include "diagnostics/frame_dump.h"
+#include "diagnostics/frame_phase.h"
+#include "diagnostics/session_diagnostics.h"
+#include "diagnostics/ws_probe.h"
+#include "diagnostics/ws_sidecar.h"
 #include "gba/io.h"
 #include "gba/ppu.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "runtime/scheduler.h"
-#include "session/session_debug.h"
-#include "session/session_host_seams.h"
+#include "session/session_host_actions.h"
 #include "session/session_loop.h"
-#include "session/session_states.h"
+#include "session/session_save_states.h"
+#include "session/session_seams.h"
 #include "session/session_toolkit.h"
 
 #include <sys/stat.h>
@@ -92,8 +92,8 @@ int session_shutdown(SessionState& s, const RunOptions& options) {
 
   if (s.window_open) {
     // The observe server reads the console: it goes before anything it points into.
-    session_observe_stop();
-    if (session_host_seams().close) session_host_seams().close();
+    session_observe_stop(s);
+    if (s.seams.host.close) s.seams.host.close();
     s.window_open = false;
   }
 

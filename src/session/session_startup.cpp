@@ -9,9 +9,9 @@
 #include "common/env.h"
 #include "common/file_io.h"
 #include "common/text.h"
-#include "debug/wram_trace.h"
-#include "debug/ws_probe.h"
-#include "debug/ws_sidecar.h"
+#include "diagnostics/wram_trace.h"
+#include "diagnostics/ws_probe.h"
+#include "diagnostics/ws_sidecar.h"
 #include "gba/bios_image_load.h"
 #include "gba/cartridge_save.h"
 #include "gba/gpio_port.h"
@@ -362,7 +362,7 @@ void start_session_services(SessionState& s, const RunOptions& options) {
   wram_trace_start_from_env(s.wram_trace, *s.bus);
   s.last_traced_frame = s.ppu->frame_count;
 
-  session_install_view_hook();
+  session_install_view_hook(s);
   session_install_touch_mapper(s, options);
 }
 
@@ -381,6 +381,7 @@ void settle_game_files(const SessionState& s, const GameFileCheck& bios_file, co
 
 int session_start(SessionState& s, int argc, char** argv, const RunOptions& options) {
   clear_runtime_hooks();
+  s.seams = options.seams;
   s.program_path = argc > 0 && argv && argv[0] ? argv[0] : "";
   std::string error;
   GameFileCheck rom_file, bios_file;

@@ -1,16 +1,19 @@
 // Everything one play session owns, from start-up to shutdown. run_game keeps one instance
-// on the heap for the length of the call; nothing of it outlives the call.
+// on the heap for the length of the call; nothing of it outlives the call. What lives as long
+// as the process (the host layer's window and its glue, the debug server's code) reaches the
+// session as seams, copied in at start-up.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "debug/frame_phase.h"
-#include "debug/scripted_input.h"
-#include "debug/wram_trace.h"
+#include "diagnostics/frame_phase.h"
+#include "diagnostics/scripted_input.h"
+#include "diagnostics/wram_trace.h"
 #include "gba/bios_image.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
@@ -19,16 +22,22 @@
 #include "session/session_counters.h"
 #include "session/session_flush.h"
 #include "session/session_replay.h"
+#include "session/session_save_states.h"
+#include "session/session_seams.h"
 #include "session/session_slice.h"
-#include "session/session_states.h"
+#include "session/session_touch.h"
 #include "session/session_view.h"
 
 namespace velmora {
+
+struct DebugObserveServer;
 
 // start-up and set-up steps return this to let the session go on, or an exit code.
 inline constexpr int kSessionContinue = -1;
 
 struct SessionState {
+  // The layers above the session for this run (RunOptions::seams).
+  SessionSeams seams;
   GameConfig cfg;
   std::unique_ptr<gba::BiosImage> bios;
   std::vector<uint8_t> rom;
@@ -37,6 +46,10 @@ struct SessionState {
   std::unique_ptr<gba::GbaBus> bus;
   std::unique_ptr<gba::GbaPpu> ppu;
   ViewGeometry view;
+  // Where the view functions and the game's touch mapper read and write during the run; the
+  // frame-end and VBlank hooks point at them.
+  SessionViewContext view_context;
+  SessionTouchContext touch;
   SessionCounters counters;
   SliceContext slice;
   SaveFlushContext flush;
@@ -64,6 +77,11 @@ struct SessionState {
   // client changes them; and the window's keys of the latest host step. Main thread only.
   uint16_t observer_keys = 0x3FF;
   uint16_t window_keys = 0x3FF;
+  // The observe server beside a windowed run, started through the debug seams: dropping it
+  // stops the server and joins its thread. While it runs, the per-frame host actions call
+  // observer_pump to serve its mailbox.
+  std::shared_ptr<DebugObserveServer> observe_server;
+  std::function<void(SessionState&)> observer_pump;
   std::vector<uint8_t> frame_buffer;
   std::vector<int16_t> sound_buffer;
   std::string framedump_dir;
@@ -83,7 +101,7 @@ struct SessionState {
   uint64_t last_frame_worked = ~uint64_t(0);
 
   // Save states, suspend, rewind, the pump's own state and the window controls it drives.
-  SessionStates states;
+  SessionSaveStates states;
 };
 
 }  // namespace velmora

@@ -1,6 +1,6 @@
 #include "session/session_toolkit.h"
 
-#include "debug/exit_reports.h"
+#include "diagnostics/exit_reports.h"
 #include "gba/bios_image.h"
 #include "recompiler/dispatch_miss.h"
 #include "recompiler/self_heal.h"

@@ -4,14 +4,14 @@
 #include <cstdio>
 
 #include "common/env.h"
-#include "debug/session_diagnostics.h"
+#include "diagnostics/session_diagnostics.h"
 #include "gba/bus.h"
 #include "gba/io.h"
 #include "gba/ppu.h"
 #include "runtime/scheduler.h"
 #include "session/run_options.h"
+#include "session/session_seams.h"
 #include "session/session_state.h"
-#include "session/session_view.h"
 #include "touch/touch_model.h"
 #include "touch/touch_reports.h"
 
@@ -28,13 +28,8 @@ uint32_t count_of(const std::vector<T>& list) {
 
 }  // namespace
 
-SessionTouchContext& session_touch_context() {
-  static SessionTouchContext ctx;
-  return ctx;
-}
-
 void session_install_touch_mapper(SessionState& s, const RunOptions& options) {
-  SessionTouchContext& ctx = session_touch_context();
+  SessionTouchContext& ctx = s.touch;
   ctx = SessionTouchContext{};
   session_diagnostics_set_touch_source([] { return touch_state_json(touch_model()); });
   if (!options.touch_mapper_hook) return;
@@ -42,13 +37,12 @@ void session_install_touch_mapper(SessionState& s, const RunOptions& options) {
   ctx.bus = s.bus.get();
   ctx.replay_active = &s.replay_active;
   ctx.options = &options;
-  ctx.pad_visible = [] {
-    const SessionWindowSeams& w = session_window_seams();
-    return w.touch_pad_visible && w.touch_pad_visible();
-  };
+  const SessionWindowSeams* window = &s.seams.window;
+  ctx.pad_visible = [window] { return window->touch_pad_visible && window->touch_pad_visible(); };
   touch_set_claims(touch_model(), options.touch_claims);
   session_update_touch_geometry(ctx);
-  runtime_set_vblank_hook([] { session_map_touch_to_keys(session_touch_context()); });
+  const SessionTouchContext* mapper = &ctx;
+  runtime_set_vblank_hook([mapper] { session_map_touch_to_keys(*mapper); });
   if (!s.cfg.quiet) {
     const auto replay = common::env_get("VELMORA_INPUT_REPLAY");
     std::printf("touch_policy=ENABLED claims=0x%x%s\n", options.touch_claims,

@@ -19,6 +19,8 @@ namespace velmora {
 struct RunOptions;
 struct SessionState;
 
+// Where the mapper reads; the session keeps one for the running game (s.touch), which the
+// VBlank hook reads at each call.
 struct SessionTouchContext {
   gba::GbaPpu* ppu = nullptr;
   gba::GbaBus* bus = nullptr;
@@ -27,9 +29,6 @@ struct SessionTouchContext {
   const RunOptions* options = nullptr;
   std::function<bool()> pad_visible;    // the window's on-screen touch pad is shown
 };
-
-// The context of the running session's mapper (the VBlank hook reads it at each call).
-SessionTouchContext& session_touch_context();
 
 // Start-up: hands the session diagnostics the touch service's state; when the game maps
 // touch to keys, gives the service its claims and geometry and installs the VBlank hook.

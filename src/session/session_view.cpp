@@ -1,24 +1,18 @@
 #include "session/session_view.h"
 
 #include <cstdio>
-#include <utility>
 
 #include "common/env.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"
 #include "runtime/scheduler.h"
 #include "session/config/game_config.h"
+#include "session/session_save_states.h"
 #include "session/session_state.h"
-#include "session/session_states.h"
 
 namespace velmora {
 
 namespace {
-
-SessionWindowSeams& window_seams() {
-  static SessionWindowSeams s;
-  return s;
-}
 
 ViewGeometry current_view(const gba::GbaPpu& ppu) {
   ViewGeometry g;
@@ -48,7 +42,7 @@ SessionWindowRequest session_window_request(SessionState& s, const RunOptions& o
   r.screen = cfg.screen;
   r.linear_filter = cfg.linear_filter;
   r.sharp_filter = cfg.sharp_filter;
-  r.resize_driven = session_view_context().resize_enabled;
+  r.resize_driven = s.view_context.resize_enabled;
   r.resizable = options.resizable_window;
   const size_t slash = s.program_path.find_last_of('/');
   r.program_folder = slash == std::string::npos ? "." : slash == 0 ? "/" : s.program_path.substr(0, slash);
@@ -72,14 +66,6 @@ SessionWindowRequest session_window_request(SessionState& s, const RunOptions& o
   return r;
 }
 
-void session_install_window_seams(SessionWindowSeams seams) { window_seams() = std::move(seams); }
-const SessionWindowSeams& session_window_seams() { return window_seams(); }
-
-SessionViewContext& session_view_context() {
-  static SessionViewContext ctx;
-  return ctx;
-}
-
 uint64_t session_state_load_count() { return g_state_load_count; }
 
 ViewGeometry session_view_setup(SessionState& s, const RunOptions& options) {
@@ -98,9 +84,10 @@ ViewGeometry session_view_setup(SessionState& s, const RunOptions& options) {
   const ExtendedViewChoice choice = session_choose_extended_view(request, stderr);
   gba::ppu_set_margins(ppu, choice.geometry.left, choice.geometry.right, 0, 0);
 
-  SessionViewContext& ctx = session_view_context();
+  SessionViewContext& ctx = s.view_context;
   ctx = SessionViewContext{};
   ctx.options = &options;
+  ctx.window_seams = &s.seams.window;
   ctx.cfg = &cfg;
   ctx.ppu = &ppu;
   ctx.bus = s.bus.get();
@@ -123,11 +110,11 @@ ViewGeometry session_view_setup(SessionState& s, const RunOptions& options) {
   return applied;
 }
 
-void session_install_view_hook() {
-  const SessionViewContext& ctx = session_view_context();
-  if (!ctx.options || !ctx.options->view_hook) return;
-  runtime_set_frame_end_hook([] { session_publish_view(session_view_context()); });
-  session_publish_view(ctx);
+void session_install_view_hook(SessionState& s) {
+  const SessionViewContext* ctx = &s.view_context;
+  if (!ctx->options || !ctx->options->view_hook) return;
+  runtime_set_frame_end_hook([ctx] { session_publish_view(*ctx); });
+  session_publish_view(*ctx);
 }
 
 void session_publish_view(const SessionViewContext& ctx) {
@@ -151,7 +138,8 @@ bool session_apply_drawable_size(SessionViewContext& ctx, const ViewGeometry& la
   if (!ctx.ppu) return false;
   gba::GbaPpu& ppu = *ctx.ppu;
   if (layout.width == gba::ppu_frame_width(ppu) && layout.height == gba::ppu_frame_height(ppu)) return false;
-  const SessionWindowSeams& window = session_window_seams();
+  if (!ctx.window_seams) return false;
+  const SessionWindowSeams& window = *ctx.window_seams;
   if (!window.resize_frame || !window.resize_frame(int32_t(layout.width), int32_t(layout.height))) return false;
 
   gba::ppu_set_margins(ppu, layout.left, layout.right, layout.top, layout.bottom);
@@ -170,9 +158,10 @@ bool session_apply_drawable_size(SessionViewContext& ctx, const ViewGeometry& la
 
 bool session_resize_view(SessionViewContext& ctx) {
   if (!ctx.window || !ctx.ppu) return false;
-  const SessionWindowSeams& window = session_window_seams();
   ViewPolicy policy;
   if (ctx.options && ctx.options->view_policy_hook) ctx.options->view_policy_hook(policy);
+  if (!ctx.window_seams) return false;
+  const SessionWindowSeams& window = *ctx.window_seams;
   if (window.set_portrait_top_anchor) window.set_portrait_top_anchor(policy.anchor_top != 0);
   if (!ctx.resize_enabled) return false;
 

@@ -1,7 +1,6 @@
 // The view the session renders: the extended view chosen at start-up (its margins applied
 // to the picture unit), the resize-driven view of a windowed run chosen from the window's
-// drawable size, and the game's view hook. Also the window services the view and the rest
-// of a windowed run need beyond the host seams, installed by the host glue.
+// drawable size (through the window seams), and the game's view hook.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 
 #include "session/host_actions.h"
 #include "session/run_options.h"
+#include "session/session_seams.h"
 #include "session/view_geometry.h"
 
 namespace gba {
@@ -48,29 +48,13 @@ struct SessionWindowRequest {
   SessionState* session = nullptr;  // what the per-frame host actions work on
 };
 
-// Window services of a windowed run. Unset members: no window behind them (sizes unknown,
-// nothing to resize), so the view stays as it is.
-struct SessionWindowSeams {
-  std::function<void(const SessionWindowRequest&)> configure;
-  std::function<bool(int32_t* w, int32_t* h)> drawable_size;
-  std::function<bool(int32_t w, int32_t h)> resize_frame;
-  std::function<void(uint32_t left, uint32_t right, uint32_t top, uint32_t bottom)> set_view_margins;
-  std::function<void(bool on)> set_portrait_top_anchor;
-  std::function<float()> px_per_mm;
-  std::function<bool()> touch_pad_visible;
-  std::function<HostActions()> poll_input;  // one poll of the window's input
-  std::function<void()> pump_events;
-};
-
 // The window request of this session (configuration, launch options, applied margins).
 SessionWindowRequest session_window_request(SessionState& s, const RunOptions& options);
-
-void session_install_window_seams(SessionWindowSeams seams);
-const SessionWindowSeams& session_window_seams();
 
 // Where the view functions read and write; the session keeps one for the running game.
 struct SessionViewContext {
   const RunOptions* options = nullptr;
+  const SessionWindowSeams* window_seams = nullptr;  // null: no window services
   GameConfig* cfg = nullptr;
   gba::GbaPpu* ppu = nullptr;
   gba::GbaBus* bus = nullptr;
@@ -82,14 +66,13 @@ struct SessionViewContext {
   bool margins_reported = false;               // the game heard of its margins
   bool quiet = false;
 };
-SessionViewContext& session_view_context();
 
 // Start-up: chooses the extended view, applies its margins, records the width in
-// cfg.view_width and prepares the session's view context.
+// cfg.view_width and prepares the session's view context (s.view_context).
 ViewGeometry session_view_setup(SessionState& s, const RunOptions& options);
 
 // Start-up: when the game has a view hook, publishes the view at every frame end and once now.
-void session_install_view_hook();
+void session_install_view_hook(SessionState& s);
 
 // Calls the game's view hook with the current view; nothing when it is not set.
 void session_publish_view(const SessionViewContext& ctx);

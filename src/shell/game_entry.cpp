@@ -9,7 +9,7 @@
 
 #include "common/env.h"
 #include "common/file_io.h"
-#include "debug/exit_reports.h"
+#include "diagnostics/exit_reports.h"
 #include "platform/platform.h"
 #include "session/config/cli.h"
 #include "session/config/game_config.h"
@@ -183,6 +183,7 @@ int game_main(int argc, char** argv, const GameShellLinks& links) {
   RunOptions options = game_run_options(
       identity.game_rom_sha1.empty() ? nullptr : identity.game_rom_sha1.c_str(),
       identity.game_rom_crc32);
+  options.seams = links.seams;
 
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.push_back(argv[i] ? argv[i] : "");

@@ -27,6 +27,9 @@ struct GameShellLinks {
   LauncherEntry launcher{};
   ShellIdentity identity;
   SessionRunner run_session;  // empty: velmora::run_game
+  // The layers above the session this program links (host layer, debug server), handed to
+  // the run in RunOptions::seams.
+  SessionSeams seams;
   // The launcher entry opens a real window: without a display the start is refused in one
   // line (exit code 1) instead of showing it nowhere.
   bool launcher_needs_display = false;

@@ -89,9 +89,10 @@ Picture read_bmp(const std::string& path) {
   return p;
 }
 
-// One in-process windowed session in `dir`.
+// One in-process windowed session in `dir`, with the SDL host layer.
 int run_windowed(const test_support::ScratchDir& dir, const std::string& rom, const std::string& bios,
-                 std::vector<std::string> extra, const RunOptions& options) {
+                 std::vector<std::string> extra, RunOptions options) {
+  session_host_glue_install(options.seams);
   std::vector<std::string> args = {"--rom", rom, "--rom-sha1", session_test::sha1_of_file(rom), "--bios", bios,
                                    "--window"};
   args.insert(args.end(), extra.begin(), extra.end());
@@ -156,7 +157,6 @@ TEST_F(SessionGlueWindow, PresentedPictureIsTheComposedFrame) {
   test_support::ScratchDir dir("glue_window_shot");
   Picture shown;
   int presents = 0;
-  session_host_glue_install();
   session_host_glue_on_open([&](HostWindow& w) {
     w.before_present = [&](HostWindow& hw) {
       read_back(hw, &shown);
@@ -198,7 +198,6 @@ TEST_F(SessionGlueWindow, ResizeDrivenViewFollowsTheDrawableSize) {
   host_window_reset_forced_drawable();
   int presents = 0;
   int view_w = 0, view_h = 0;
-  session_host_glue_install();
   session_host_glue_on_open([&](HostWindow& w) {
     w.before_present = [&](HostWindow& hw) {
       ++presents;
@@ -247,7 +246,6 @@ TEST_F(SessionGlueWindow, PumpCarriesKeysQuitAndPostMixedSound) {
 
   int presents = 0;
   std::vector<std::pair<uint64_t, uint64_t>> queued;  // (post-mixed, written to the output) per present
-  session_host_glue_install();
   session_host_glue_on_open([&](HostWindow& w) {
     w.input.key_down = [](int scancode) { return scancode == SDL_SCANCODE_X; };  // the A button
     w.before_present = [&](HostWindow& hw) {

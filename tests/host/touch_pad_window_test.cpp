@@ -82,7 +82,9 @@ void push_finger(HostWindow& w, uint32_t type, int64_t id, float x, float y) {
   SDL_PushEvent(&ev);
 }
 
-int run_windowed(const test_support::ScratchDir& dir, std::vector<std::string> extra, const RunOptions& options) {
+// A run with the SDL host layer.
+int run_windowed(const test_support::ScratchDir& dir, std::vector<std::string> extra, RunOptions options) {
+  session_host_glue_install(options.seams);
   const std::string rom = session_test::guest_image("vblank_wait.gba");
   std::vector<std::string> args = {"--rom", rom, "--rom-sha1", session_test::sha1_of_file(rom), "--bios",
                                    session_test::guest_image("test_bios.bin"), "--window", "--scale", "3"};
@@ -99,7 +101,6 @@ struct Seen {
 TEST_F(TouchPadWindow, PadDrawnFingersReachKeyinputAndTheMapperToggleHidesThePad) {
   test_support::ScratchDir dir("touch_pad_window");
   Seen seen;
-  session_host_glue_install();
   session_host_glue_on_open([&](HostWindow& w) {
     w.before_present = [&](HostWindow& hw) {
       const TouchPadLayout L = host_window_pad_layout(hw);
@@ -187,7 +188,6 @@ TEST_F(TouchPadWindow, WithoutTheGamePolicyThereIsNoToggle) {
     std::ofstream(dir.file("config.ini")) << "[Touch]\npad_visible = 1\n";
   }
   Seen seen;
-  session_host_glue_install();
   session_host_glue_on_open([&](HostWindow& w) {
     w.before_present = [&](HostWindow& hw) {
       if (++seen.presents != 2) return;

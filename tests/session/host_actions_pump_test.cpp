@@ -9,7 +9,7 @@
 #include "gba/apu.h"
 #include "gba/io.h"
 #include "session/session_host_actions.h"
-#include "session/session_host_seams.h"
+#include "session/session_seams.h"
 #include "session_test_util.h"
 #include "states_fixture.h"
 
@@ -345,12 +345,12 @@ TEST_F(PumpTest, ObserverRequestsAreServedInsideThePump) {
   ObserverStateRequest missing = request(true, dir.file("none.state"));
   std::vector<ObserverStateRequest*> queue = {&save, &load, &missing};
   std::vector<uint64_t> served_at_pump;
-  session_set_observer_pump([&](SessionState& session) {
+  s->observer_pump = [&](SessionState& session) {
     served_at_pump.push_back(session.states.pump_count);
     if (queue.empty()) return;
     session_serve_observer_request(session, *queue.front());
     queue.erase(queue.begin());
-  });
+  };
 
   mark(60, 6);
   EXPECT_EQ(pump({}), "observer_savestate_saved path=\"" + save.path + "\" ok=1\n");
@@ -366,24 +366,20 @@ TEST_F(PumpTest, ObserverRequestsAreServedInsideThePump) {
   EXPECT_EQ(marked(), 6);
   EXPECT_EQ(g_state_load_count, loads + 1);
   EXPECT_EQ(served_at_pump, (std::vector<uint64_t>{0, 1, 2}));
-  session_set_observer_pump({});
+  session_observe_stop(*s);
+  EXPECT_FALSE(s->observer_pump) << "stopping the observer drops its pump";
 }
 
 class VBlankStepTest : public PumpTest {
  protected:
   void SetUp() override {
     PumpTest::SetUp();
-    SessionHostSeams seams;
+    SessionHostSeams& seams = s->seams.host;
     seams.present = [this](const uint8_t*, int, int) { presented.push_back(s->ppu->frame_count); };
     seams.queue_audio = [this](const int16_t*, size_t n) { queued += n; };
     seams.wait_frame = [this] { ++waits; };
-    session_install_host_seams(seams);
     s->states.window.fast_forward_multiplier = [] { return 4; };
     s->last_presented_frame = 7;
-  }
-  void TearDown() override {
-    session_install_host_seams({});
-    PumpTest::TearDown();
   }
   // Frames 8..11 finish one after another, each with some sound.
   void run_frames(bool fast) {

@@ -198,7 +198,7 @@ TEST_F(SessionProcess, HelpPrintsTheOptionsAndRunsNothing) {
 
 // A frame or memory dump that cannot be written is one line; the run ends normally and its
 // exit code says only whether the battery save was kept (the headless debug ending does the
-// same: tests/debug/debug_process_test.cpp).
+// same: tests/debug_server/debug_process_test.cpp).
 TEST_F(SessionProcess, UnwritableDumpIsOneLineAndLeavesTheExitCodeToTheSave) {
   auto a = args(2);
   a.insert(a.end(), {"--dump-png", "missing/out.png"});

@@ -15,10 +15,11 @@
 #include "runtime/cpu_state.h"
 #include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
+#include "session/rewind_ring.h"
 #include "session/run_options.h"
+#include "session/save_state_files.h"
+#include "session/session_save_states.h"
 #include "session/session_state.h"
-#include "session/session_states.h"
-#include "session/state_slots.h"
 #include "test_support.h"
 
 namespace states_test {

@@ -6,7 +6,7 @@
 
 #include "gba/cartridge_save.h"
 #include "runtime/scheduler.h"
-#include "session/session_states.h"
+#include "session/session_save_states.h"
 #include "states_fixture.h"
 #include "session_test_util.h"
 

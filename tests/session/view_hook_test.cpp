@@ -23,6 +23,8 @@ using namespace velmora;
 
 namespace {
 
+struct Console;
+
 // A window that reports a chosen drawable size and records what the session asks of it.
 struct FakeWindow {
   int32_t drawable_w = 0, drawable_h = 0;
@@ -31,29 +33,10 @@ struct FakeWindow {
   uint32_t margins[4] = {9, 9, 9, 9};
   int anchor = -1;
 
-  void install() {
-    SessionWindowSeams seams;
-    seams.drawable_size = [this](int32_t* w, int32_t* h) {
-      *w = drawable_w;
-      *h = drawable_h;
-      return drawable_w > 0;
-    };
-    seams.resize_frame = [this](int32_t w, int32_t h) {
-      if (refuse_resize) return false;
-      resizes.emplace_back(w, h);
-      return true;
-    };
-    seams.set_view_margins = [this](uint32_t l, uint32_t r, uint32_t t, uint32_t b) {
-      margins[0] = l;
-      margins[1] = r;
-      margins[2] = t;
-      margins[3] = b;
-    };
-    seams.set_portrait_top_anchor = [this](bool on) { anchor = on ? 1 : 0; };
-    seams.px_per_mm = [] { return 4.0f; };
-    session_install_window_seams(std::move(seams));
-  }
-  ~FakeWindow() { session_install_window_seams({}); }
+  SessionWindowSeams seams;
+
+  // The console's view contexts use these seams from now on.
+  void install(Console& con);
 };
 
 struct Console {
@@ -65,6 +48,7 @@ struct Console {
   std::vector<uint8_t> frame_buffer = std::vector<uint8_t>(240 * 160 * 3);
   std::vector<ViewDescriptor> published;
   std::vector<std::pair<int, int>> margin_reports;
+  const SessionWindowSeams* window_seams = nullptr;
 
   SessionViewContext context() {
     options.resize_view_capable = true;
@@ -74,6 +58,7 @@ struct Console {
     options.view_margins_hook = [this](int l, int r) { margin_reports.emplace_back(l, r); };
     SessionViewContext ctx;
     ctx.options = &options;
+    ctx.window_seams = window_seams;
     ctx.cfg = &cfg;
     ctx.ppu = ppu.get();
     ctx.bus = bus.get();
@@ -85,6 +70,28 @@ struct Console {
     return ctx;
   }
 };
+
+void FakeWindow::install(Console& con) {
+  seams.drawable_size = [this](int32_t* w, int32_t* h) {
+    *w = drawable_w;
+    *h = drawable_h;
+    return drawable_w > 0;
+  };
+  seams.resize_frame = [this](int32_t w, int32_t h) {
+    if (refuse_resize) return false;
+    resizes.emplace_back(w, h);
+    return true;
+  };
+  seams.set_view_margins = [this](uint32_t l, uint32_t r, uint32_t t, uint32_t b) {
+    margins[0] = l;
+    margins[1] = r;
+    margins[2] = t;
+    margins[3] = b;
+  };
+  seams.set_portrait_top_anchor = [this](bool on) { anchor = on ? 1 : 0; };
+  seams.px_per_mm = [] { return 4.0f; };
+  con.window_seams = &seams;
+}
 
 TEST(ResizeDrivenView, DrawableSizeSetsMarginsOnPictureUnitWindowAndFrameBuffer) {
   struct Case {
@@ -101,7 +108,7 @@ TEST(ResizeDrivenView, DrawableSizeSetsMarginsOnPictureUnitWindowAndFrameBuffer)
     FakeWindow window;
     window.drawable_w = c.w;
     window.drawable_h = c.h;
-    window.install();
+    window.install(con);
     SessionViewContext ctx = con.context();
     const bool changed = session_resize_view(ctx);
     EXPECT_EQ(changed, c.width != 240 || c.height != 160);
@@ -137,7 +144,7 @@ TEST(ResizeDrivenView, ChangesOnlyWithAWindowThatAcceptsTheSize) {
   FakeWindow window;
   window.drawable_w = 1920;
   window.drawable_h = 1080;
-  window.install();
+  window.install(con);
 
   SessionViewContext no_window = con.context();
   no_window.window = false;
@@ -162,7 +169,7 @@ TEST(ResizeDrivenView, PolicyKeepsFaithfulViewAndAnchorsTop) {
   FakeWindow window;
   window.drawable_w = 1920;
   window.drawable_h = 1080;
-  window.install();
+  window.install(con);
   SessionViewContext ctx = con.context();
   ASSERT_TRUE(session_resize_view(ctx));
   ASSERT_EQ(gba::ppu_frame_width(*con.ppu), 284u);
@@ -182,7 +189,7 @@ TEST(ResizeDrivenView, PolicyKeepsFaithfulViewAndAnchorsTop) {
 TEST(ResizeDrivenView, MarginsHookHearsOnceAndViewHookEveryChange) {
   Console con;
   FakeWindow window;
-  window.install();
+  window.install(con);
   SessionViewContext ctx = con.context();
   con.ppu->frame_count = 77;
   con.bus->io.regs[0] = 0x45;

@@ -13,11 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "debug/debug_client.h"
+#include "debug_server/debug_client.h"
+#include "debug_server/session_debug.h"
 #include "gba/ppu.h"
 #include "session/run_game.h"
 #include "session/session_host_actions.h"
-#include "session/session_host_seams.h"
+#include "session/session_seams.h"
 #include "session/session_state.h"
 #include "session/session_view.h"
 #include "session_process.h"
@@ -40,8 +41,10 @@ struct FakeHost {
   bool closed = false;
   std::function<HostActions(int pump)> pump = [](int) { return HostActions{}; };
 
+  SessionSeams seams;  // what a run with this host is handed (host and window)
+
   FakeHost() {
-    SessionHostSeams h;
+    SessionHostSeams& h = seams.host;
     h.open = [this](int w, int hgt) {
       open_w = w;
       open_h = hgt;
@@ -62,21 +65,20 @@ struct FakeHost {
     };
     h.wait_frame = [this] { ++waits; };
     h.close = [this] { closed = true; };
-    session_install_host_seams(std::move(h));
-    SessionWindowSeams w;
+    SessionWindowSeams& w = seams.window;
     w.configure = [this](const SessionWindowRequest& r) {
       request = r;
       session = r.session;
     };
-    session_install_window_seams(std::move(w));
   }
-  ~FakeHost() {
-    session_install_host_seams({});
-    session_install_window_seams({});
-  }
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
 };
 
-int run_windowed(const std::string& tag, std::vector<std::string> extra, const RunOptions& options) {
+// A run of the guest program with the host's seams (the debug seams as the options have them).
+int run_windowed(const FakeHost& host, const std::string& tag, std::vector<std::string> extra, RunOptions options) {
+  options.seams.host = host.seams.host;
+  options.seams.window = host.seams.window;
   test_support::ScratchDir dir(tag);
   const std::string rom = session_test::guest_image("vblank_wait.gba");
   std::vector<std::string> args = {"--rom", rom, "--rom-sha1", session_test::sha1_of_file(rom), "--bios",
@@ -96,7 +98,7 @@ TEST(WindowLoop, OpensWithTheSessionSettingsPresentsPacesAndCloses) {
   options.title = "window_loop";
   options.extended_view_max_width = 300;
   options.show_fps_in_title = true;
-  ASSERT_EQ(run_windowed("window_loop_plain",
+  ASSERT_EQ(run_windowed(host, "window_loop_plain",
                          {"--frames", "5", "--scale", "4", "--view-width", "300", "--linear-filter", "1", "--volume", "40",
                           "--screen", "classic"},
                          options),
@@ -128,7 +130,7 @@ TEST(WindowLoop, FastForwardRendersEveryNthFrameAndDropsTheSound) {
   };
   RunOptions options;
   options.title = "window_loop";
-  ASSERT_EQ(run_windowed("window_loop_fast", {"--frames", "3"}, options), 0);
+  ASSERT_EQ(run_windowed(host, "window_loop_fast", {"--frames", "3"}, options), 0);
   // The multiplier defaults to 4: frames 4, 8 and 12 are the three presented.
   EXPECT_EQ(host.presented, (std::vector<uint64_t>{4, 8, 12}));
   EXPECT_EQ(host.waits, 3) << "only rendered frames are paced";
@@ -152,7 +154,7 @@ TEST(WindowLoop, PauseShowsTheLastFrameAgainWithoutRunningTheGuest) {
   };
   RunOptions options;
   options.title = "window_loop";
-  ASSERT_EQ(run_windowed("window_loop_pause", {"--frames", "4"}, options), 0);
+  ASSERT_EQ(run_windowed(host, "window_loop_pause", {"--frames", "4"}, options), 0);
   ASSERT_EQ(frames_during_pause.size(), 5u);
   for (uint64_t f : frames_during_pause) EXPECT_EQ(f, frame_when_paused) << "no slice runs while paused";
   // Two frames, four repeats of frame 2 while paused (the pass that ends the pause goes
@@ -179,13 +181,12 @@ TEST(WindowLoop, PauseRedrawsOnlyWhenTheWindowNeedsIt) {
     SCOPED_TRACE(c.name);
     FakeHost host;
     std::vector<int> timeouts;
-    SessionHostSeams seams = session_host_seams();
+    SessionHostSeams& seams = host.seams.host;
     seams.wait_event = [&](int timeout_ms) {
       timeouts.push_back(timeout_ms);
       return timeouts.size() == 3;
     };
     seams.overlay_drawn = [&] { return c.overlay; };
-    session_install_host_seams(seams);
     host.pump = [&](int pump) {
       HostActions a;
       if (pump == 2 || pump == 7) a.toggle_pause = true;
@@ -193,7 +194,7 @@ TEST(WindowLoop, PauseRedrawsOnlyWhenTheWindowNeedsIt) {
     };
     RunOptions options;
     options.title = "window_loop";
-    ASSERT_EQ(run_windowed("window_loop_pause_wait", {"--frames", "4"}, options), 0);
+    ASSERT_EQ(run_windowed(host, "window_loop_pause_wait", {"--frames", "4"}, options), 0);
     EXPECT_EQ(host.presented, c.presented);
     EXPECT_EQ(timeouts, c.timeouts);
   }
@@ -201,14 +202,51 @@ TEST(WindowLoop, PauseRedrawsOnlyWhenTheWindowNeedsIt) {
 
 TEST(WindowLoop, AWindowThatCannotOpenEndsTheStartWithExitCodeOne) {
   FakeHost host;
-  SessionHostSeams seams = session_host_seams();
-  seams.open = [](int, int) { return false; };
-  session_install_host_seams(seams);
+  host.seams.host.open = [](int, int) { return false; };
   RunOptions options;
   options.title = "window_loop";
-  EXPECT_EQ(run_windowed("window_loop_no_window", {"--frames", "3"}, options), 1);
+  EXPECT_EQ(run_windowed(host, "window_loop_no_window", {"--frames", "3"}, options), 1);
   EXPECT_TRUE(host.presented.empty());
   EXPECT_FALSE(host.closed) << "nothing was opened, so nothing is closed";
+}
+
+// A run that needs a layer the program did not hand it (no host seams for a window, no debug
+// seams for a debug server) refuses in one line before it opens or serves anything.
+TEST(SessionSeams, ARunRefusesALayerItWasNotHanded) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    bool host;  // the stand-in host's seams handed in
+    const char* line;
+  } const cases[] = {
+      {"a window without a host", {"--window"}, false,
+       "[velmora:runtime] no host window in this build; run with --no-window"},
+      {"--tcp without a server", {"--no-window", "--tcp", "1"}, false,
+       "[velmora:runtime] no debug server in this build; run without --tcp"},
+      {"--tcp-observe without a server", {"--window", "--tcp-observe", "1"}, true,
+       "[velmora:runtime] no debug server in this build; run without --tcp-observe"},
+  };
+  const std::string rom = session_test::guest_image("vblank_wait.gba");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    RunOptions options;
+    if (c.host) {
+      options.seams.host = host.seams.host;
+      options.seams.window = host.seams.window;
+    }
+    test_support::ScratchDir dir("session_seams_refused");
+    std::vector<std::string> args = {"--rom", rom, "--rom-sha1", session_test::sha1_of_file(rom), "--bios",
+                                     session_test::guest_image("test_bios.bin"), "--frames", "2"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    testing::internal::CaptureStderr();
+    const int rc = session_test::run_game_in(dir.path.string(), args, options);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(session_test::count_lines_with(err, c.line), 1u) << err;
+    EXPECT_EQ(host.open_w, 0) << "no window was opened";
+    EXPECT_TRUE(host.presented.empty());
+  }
 }
 
 // The observe server beside the windowed loop: it starts with its line, a client's save request
@@ -236,9 +274,10 @@ TEST(WindowLoop, ObserveServerQueuesStatesBetweenFramesAndStopsWithTheRun) {
   };
   RunOptions options;
   options.title = "window_loop";
+  options.seams.debug = session_debug_server_seams();
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
-  const int rc = run_windowed("window_loop_observe", {}, options);
+  const int rc = run_windowed(host, "window_loop_observe", {}, options);
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
   client.join();

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "apps/lumetide/shell_test_identity.h"
+#include "debug_server/debug_client.h"
 #include "support/child_process.h"
 #include "test_support.h"
 
@@ -40,7 +42,8 @@ std::string install_probe(const fs::path& folder) {
   return program.string();
 }
 
-RunResult run(const Launch& launch, const fs::path& output_stem) {
+// A child still running after `timeout_seconds` (0: no limit) is killed.
+RunResult run(const Launch& launch, const fs::path& output_stem, int timeout_seconds = 0) {
   test_support::ChildLaunch child;
   child.program = launch.program;
   child.argv = {launch.argv0};
@@ -51,7 +54,7 @@ RunResult run(const Launch& launch, const fs::path& output_stem) {
   child.set = launch.env;
   child.stdout_path = output_stem.string() + ".out";
   child.stderr_path = output_stem.string() + ".err";
-  return test_support::run_child(child);
+  return test_support::run_child(child, timeout_seconds);
 }
 
 class GameProcess : public ::testing::Test {
@@ -91,6 +94,38 @@ TEST_F(GameProcess, DirectRunInAnEmptyFolderPlaysToTheFinalStatistics) {
       << r.out;
   // The game discards the miss proposal, and the summary does not point at the null device.
   EXPECT_NE(r.out.find("see (none: the proposal is discarded) for"), std::string::npos) << r.out;
+}
+
+// The game hands its run the layers above the session: the debug server (a client of --tcp
+// talks to it and ends the run) and the host layer (a window without a display is refused in
+// the host layer's own line, not as a build without a host).
+TEST_F(GameProcess, TheRunGetsTheDebugServerAndTheHostLayer) {
+  const fs::path folder = scratch_.path / "layers";
+  Launch launch;
+  launch.program = install_probe(folder);
+  launch.argv0 = "./lumetide_game_probe";
+  launch.working_folder = folder.string();
+
+  const uint16_t port = debug_test::free_port();
+  launch.args = {"--rom", rom_, "--bios", bios_, "--no-window", "--tcp", std::to_string(port)};
+  std::string pong, bye;
+  std::thread client([&] {
+    debug_test::DebugClient c;
+    if (!c.connect_retry(port, 20)) return;
+    pong = c.request("ping");
+    bye = c.request("{\"cmd\":\"quit\"}");
+  });
+  const RunResult served = run(launch, scratch_.path / "tcp", 300);
+  client.join();
+  EXPECT_EQ(served.exit_code, 0) << served.err;
+  EXPECT_EQ(pong, "{\"ok\":true,\"who\":\"velmora_native\"}");
+  EXPECT_EQ(bye, "{\"ok\":true,\"bye\":true}");
+
+  launch.args = {"--rom", rom_, "--bios", bios_, "--window", "--frames", "3"};
+  const RunResult windowed = run(launch, scratch_.path / "window", 300);
+  EXPECT_EQ(windowed.exit_code, 1);
+  EXPECT_NE(windowed.err.find("[velmora:runtime] no display available"), std::string::npos) << windowed.err;
+  EXPECT_EQ(windowed.err.find("no host window in this build"), std::string::npos) << windowed.err;
 }
 
 // The program's folder is where it was started from: a symlink's folder, or the PATH folder

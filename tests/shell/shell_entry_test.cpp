@@ -7,7 +7,7 @@
 
 #include "common/digest.h"
 #include "common/env.h"
-#include "debug/exit_reports.h"
+#include "diagnostics/exit_reports.h"
 #include "platform/platform.h"
 #include "session/session_test_util.h"
 #include "shell/game_entry.h"

@@ -16,7 +16,7 @@
 #include "host/host_window.h"
 #include "host/session_host_glue.h"
 #include "session/run_game.h"
-#include "session/session_host_seams.h"
+#include "session/session_seams.h"
 
 namespace {
 
@@ -60,8 +60,10 @@ int main(int argc, char** argv) {
   common::sha1(rom.data(), rom.size(), digest);
   const std::string sha1 = common::to_hex(digest, 20);
 
-  velmora::session_host_glue_install();
-  velmora::SessionHostSeams seams = velmora::session_host_seams();
+  velmora::RunOptions options;
+  options.title = "bench_pause";
+  velmora::session_host_glue_install(options.seams);
+  velmora::SessionHostSeams& seams = options.seams.host;
   static uint64_t presents = 0;
   static Stretch run_start, pause_start;
   static int phase = 0;  // 0 warming up, 1 running, 2 paused, 3 quitting
@@ -98,15 +100,12 @@ int main(int argc, char** argv) {
     }
     return host_actions();
   };
-  velmora::session_install_host_seams(seams);
 
   std::vector<std::string> args = {"bench_pause", "--rom", argv[1], "--rom-sha1", sha1, "--bios", argv[2], "--window",
                                    "--scale", "3"};
   std::vector<char*> pointers;
   for (std::string& a : args) pointers.push_back(a.data());
   pointers.push_back(nullptr);
-  velmora::RunOptions options;
-  options.title = "bench_pause";
   const int rc = velmora::run_game(int(args.size()), pointers.data(), options);
   if (phase != 3) {
     std::fprintf(stderr, "bench_pause: the session ended before the measurement (exit %d)\n", rc);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/json_reader.h"
-#include "debug/tcp_debug_request.h"
-#include "debug/tcp_debug_server.h"
+#include "debug_server/tcp_debug_request.h"
+#include "debug_server/tcp_debug_server.h"
 #include "fuzz_support.h"
 #include "gba/bus.h"
 #include "gba/ppu.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/json_reader.h"
-#include "debug/tcp_debug_request.h"
+#include "debug_server/tcp_debug_request.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""The modules stand in floors: each may use only the modules listed before it in the
+top-level CMakeLists.txt ("Modules in dependency order"). Checks every quoted include of the
+modules' sources and every library a module's CMakeLists.txt links against that order, and
+prints the order with what each module uses.
+
+    tools/check_layers.py [SOURCE_ROOT]     exit 0 when every include and link goes down
+"""
+import pathlib
+import re
+import sys
+
+SOURCE_SUFFIXES = {".h", ".hpp", ".c", ".cc", ".cpp"}
+
+
+def module_order(root):
+    text = (root / "CMakeLists.txt").read_text()
+    match = re.search(r"# Modules in dependency order.*?\nforeach\(dir ([^)]*)\)", text, re.S)
+    if not match:
+        sys.exit("check_layers: no module list in CMakeLists.txt")
+    return match.group(1).split()
+
+
+def module_name(folder):
+    # "src/gba" is included as "gba/...", "launcher" as "launcher/...".
+    return folder.split("/")[-1]
+
+
+def libraries_of(root, folders):
+    """Library target -> module, from the add_library and velmora_module calls."""
+    owner = {}
+    for folder in folders:
+        cmake = root / folder / "CMakeLists.txt"
+        if not cmake.exists():
+            continue
+        for name in re.findall(r"(?:velmora_module|add_library)\(\s*(\w+)", cmake.read_text()):
+            owner[name] = module_name(folder)
+    return owner
+
+
+def linked_libraries(cmake_text):
+    """Every library named in velmora_module and target_link_libraries calls, per target."""
+    links = []
+    for call in re.findall(r"(?:velmora_module|target_link_libraries)\(([^)]*)\)", cmake_text):
+        words = [w for w in call.split() if not w.startswith("$")]
+        links += [w for w in words[1:] if w not in ("PUBLIC", "PRIVATE", "INTERFACE")]
+    return links
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
+    folders = module_order(root)
+    floor = {module_name(f): i for i, f in enumerate(folders)}
+    owner = libraries_of(root, folders)
+    # Folders that hold modules but are missing from the order would escape the check.
+    for src in sorted((root / "src").iterdir()):
+        holds_sources = src.is_dir() and any(p.suffix in SOURCE_SUFFIXES for p in src.rglob("*"))
+        if holds_sources and src.name not in floor:
+            print(f"check_layers: src/{src.name} is not in the module order of CMakeLists.txt")
+            return 1
+
+    faults = []
+    uses = {name: set() for name in floor}
+    for folder in folders:
+        name = module_name(folder)
+        for path in sorted((root / folder).rglob("*")):
+            if path.suffix not in SOURCE_SUFFIXES:
+                continue
+            for line_no, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+                match = re.match(r'\s*#\s*include\s+"([^"/]+)/', line)
+                if not match or match.group(1) not in floor or match.group(1) == name:
+                    continue
+                used = match.group(1)
+                uses[name].add(used)
+                if floor[used] > floor[name]:
+                    faults.append(f"{path.relative_to(root)}:{line_no}: {name} includes {used}, a floor above it")
+        cmake = root / folder / "CMakeLists.txt"
+        if cmake.exists():
+            for library in linked_libraries(cmake.read_text()):
+                used = owner.get(library)
+                if used is None or used == name:
+                    continue
+                uses[name].add(used)
+                if floor[used] > floor[name]:
+                    faults.append(f"{cmake.relative_to(root)}: {name} links {library} ({used}), a floor above it")
+
+    for name in floor:
+        below = sorted(uses[name], key=floor.get)
+        print(f"{floor[name] + 1:2}. {name}: {', '.join(below) if below else '-'}")
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
