@@ -113,7 +113,9 @@ static uint32_t g_runtime_resume_pc = 0u;
    : (c) == 14u ? 1                                                                         \
                 : 0)
 
-#define OVL_NZ_BITS(r) (((r) & 0x80000000u) | ((r) == 0u ? 0x40000000u : 0u))
+/* Branch-free: tcc turns ?: into jumps. */
+#define OVL_BIT(b, n) ((uint32_t)((b) != 0) << (n))
+#define OVL_NZ_BITS(r) (((r) & 0x80000000u) | OVL_BIT((r) == 0u, 30))
 #define arm_set_nz(r)                                                       \
   do {                                                                      \
     const uint32_t ovl_r_ = (r);                                            \
@@ -122,13 +124,13 @@ static uint32_t g_runtime_resume_pc = 0u;
 #define arm_set_nzc_logic(r, c)                                                               \
   do {                                                                                        \
     const uint32_t ovl_r_ = (r);                                                              \
-    const uint32_t ovl_c_ = (c) ? 0x20000000u : 0u;                                           \
+    const uint32_t ovl_c_ = OVL_BIT(c, 29);                                           \
     ovl_cpu->cpsr = (ovl_cpu->cpsr & ~0xE0000000u) | OVL_NZ_BITS(ovl_r_) | ovl_c_;            \
   } while (0)
 /* N, Z from r; C and V as given (0 or 1). */
 #define OVL_SET_NZCV(r, c, v)                                                                 \
   do {                                                                                        \
-    const uint32_t ovl_f_ = OVL_NZ_BITS(r) | ((c) ? 0x20000000u : 0u) | ((v) ? 0x10000000u : 0u); \
+    const uint32_t ovl_f_ = OVL_NZ_BITS(r) | OVL_BIT(c, 29) | OVL_BIT(v, 28);                      \
     ovl_cpu->cpsr = (ovl_cpu->cpsr & 0x0FFFFFFFu) | ovl_f_;                                   \
   } while (0)
 #define arm_set_nzcv_add(a, b, r)                                                          \
