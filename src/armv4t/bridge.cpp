@@ -283,7 +283,7 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
 
 }  // namespace
 
-BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget) {
+BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget, uint64_t fatal_budget) {
   using namespace velmora;
   pc &= ~1u;
   gba::GbaBus* const bus = runtime_active_bus();
@@ -292,7 +292,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
     bridge_fatal();
   }
   const bool caller_budget = budget != 0;
-  const uint64_t limit = caller_budget ? budget : kBridgeDefaultBudget;
+  const uint64_t limit = caller_budget ? budget : fatal_budget;
 
   CallStackCopy saved;
   saved.depth = runtime_call_stack_depth();
@@ -439,7 +439,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
         std::fprintf(stderr,
                      "runtime_arm: SELF-HEAL bridge for 0x%08X exceeded %llu instructions without returning to "
                      "stop_pc=0x%08X (current pc=0x%08X). Aborting rather than spinning silently.\n",
-                     pc, static_cast<unsigned long long>(kBridgeDefaultBudget), stop, g_cpu.R[15]);
+                     pc, static_cast<unsigned long long>(fatal_budget), stop, g_cpu.R[15]);
         bridge_fatal();
       }
       if (r == kInterpPcWritten && !tail_done) bridge_note_backedge(last);

@@ -47,8 +47,10 @@ struct BridgeMissHooks {
 };
 void bridge_set_miss_hooks(const BridgeMissHooks& hooks);
 
-// The run itself, with the reason it ended.
-BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget);
+// The run itself, with the reason it ended. Without a caller budget (0) a run longer than
+// `fatal_budget` instructions is fatal.
+BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget,
+                         uint64_t fatal_budget = kBridgeDefaultBudget);
 
 // The runtime's entry: stop_pc 0 lets the bridge choose (top of the call-return stack, else
 // LR); budget 0 means kBridgeDefaultBudget with a fatal stop. 1 when the run ended normally

@@ -231,7 +231,9 @@ TEST(BridgeRun, CallerBudgetEndsAnEndlessLoop) {
   EXPECT_EQ(g_cpu.R[15], 0x03000400u);
 }
 
-TEST(BridgeRun, ExceedingTheDefaultBudgetIsFatal) {
+// Without a caller budget the run is fatal past its fatal budget, which the runtime's entry
+// leaves at the default; a small one here keeps the loop short.
+TEST(BridgeRun, ExceedingTheFatalBudgetIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
@@ -241,9 +243,13 @@ TEST(BridgeRun, ExceedingTheDefaultBudgetIsFatal) {
         // An endless loop inside a handler: no yield point applies there.
         velmora::g_runtime_irq_depth = 1;
         g_cpu.cpsr = velmora::kModeIrq | velmora::kCpsrIrqDisable;
-        armv4t::runtime_interpreter_bridge(0x03000400, false, 0, 0);
+        armv4t::bridge_run(0x03000400, false, 0, 0, 1000);
       },
-      "exceeded 200000000 instructions");
+      "exceeded 1000 instructions without returning to stop_pc=0x08000000");
+}
+
+TEST(BridgeRun, TheDefaultFatalBudgetIsTwoHundredMillionInstructions) {
+  EXPECT_EQ(armv4t::kBridgeDefaultBudget, 200000000u);
 }
 
 TEST(BridgeRun, NoActiveBusIsFatal) {
