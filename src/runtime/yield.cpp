@@ -45,8 +45,10 @@ struct Watchdog {
   bool fired = false;
 };
 Watchdog g_watchdog;
+int64_t (*g_watchdog_clock)() = nullptr;  // null: the steady clock
 
-int64_t steady_ns() {
+int64_t watchdog_now_ns() {
+  if (g_watchdog_clock) return g_watchdog_clock();
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -70,7 +72,7 @@ void watchdog_load() {
   w.on = common::env_on("VELMORA_HANG_WATCHDOG");
   const auto s = common::env_i64_decimal("VELMORA_HANG_SECONDS");
   w.seconds = (s && *s >= 1) ? *s : 4;
-  w.progress_ns = steady_ns();
+  w.progress_ns = watchdog_now_ns();
   w.vblanks_seen = g_runtime_vblank_starts;
   w.vcount_skips_seen = runtime_idle_stats().vcount_spin_skips;
 }
@@ -78,19 +80,19 @@ void watchdog_load() {
 void watchdog_check(bool halted) {
   Watchdog& w = g_watchdog;
   if (halted) {
-    w.progress_ns = steady_ns();
+    w.progress_ns = watchdog_now_ns();
     return;
   }
   const uint64_t skips = runtime_idle_stats().vcount_spin_skips;
   if (skips != w.vcount_skips_seen && g_runtime_vblank_starts != w.vblanks_seen) {
     w.vcount_skips_seen = skips;
     w.vblanks_seen = g_runtime_vblank_starts;
-    w.progress_ns = steady_ns();
+    w.progress_ns = watchdog_now_ns();
     return;
   }
   if (w.fired) return;
   if ((++w.checks & 0xFFFFFu) != 0) return;
-  if ((steady_ns() - w.progress_ns) / 1000000000 >= w.seconds) {
+  if ((watchdog_now_ns() - w.progress_ns) / 1000000000 >= w.seconds) {
     runtime_hang_dump(
         "guest has not HALTed for several seconds — likely a busy-spin freeze (MC-HP-002 class)");
     w.fired = true;
@@ -259,6 +261,8 @@ void runtime_attention_refresh() {
 
 uint64_t runtime_present_unwind_count() { return g_present_unwinds; }
 
+void runtime_set_watchdog_clock(int64_t (*now_ns)()) { g_watchdog_clock = now_ns; }
+
 void runtime_hang_dump(const char* reason) {
   gba::GbaBus* bus = g_runtime_bus;
   if (!bus) return;
@@ -335,6 +339,7 @@ void runtime_yield_reset_for_tests() {
   g_present_depth_limit = 0;
   g_present_unwinds = 0;
   g_watchdog = Watchdog{};
+  g_watchdog_clock = nullptr;
   g_runtime_lockstep_step = RuntimeLockstepStep{};
 }
 

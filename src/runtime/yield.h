@@ -69,4 +69,8 @@ void runtime_hang_dump(const char* reason);
 // Times the present-in-place depth limit forced a yield.
 uint64_t runtime_present_unwind_count();
 
+// The clock the hang watchdog measures progress by, in nanoseconds; null restores the steady
+// clock (tests step time by hand).
+void runtime_set_watchdog_clock(int64_t (*now_ns)());
+
 }  // namespace velmora

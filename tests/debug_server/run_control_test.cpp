@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "debug_server/debug_observe.h"
@@ -20,19 +22,42 @@ using namespace std::chrono_literals;
 
 // A guest whose every third slice starts a VBlank (unless told to never do so), counted. The
 // test reads its own counters while the core runs; the runtime's counter only while parked.
+// While the test holds it, a slice that starts says so and waits for the release.
 struct FakeGuest {
   std::atomic<uint64_t> slices{0};
   std::atomic<uint64_t> frames{0};
   std::atomic<bool> vblanks{true};
   std::atomic<int> slice_sleep_us{0};
+  std::mutex gate_mutex;
+  std::condition_variable gate;
+  std::atomic<bool> held{false};
+  bool inside = false;  // guarded by gate_mutex
   void slice() {
     const uint64_t n = slices.fetch_add(1) + 1;
     if (const int us = slice_sleep_us.load()) std::this_thread::sleep_for(std::chrono::microseconds(us));
+    if (held.load()) {
+      std::unique_lock<std::mutex> lock(gate_mutex);
+      inside = true;
+      gate.notify_all();
+      gate.wait(lock, [this] { return !held.load(); });
+      inside = false;
+    }
     if (vblanks.load() && n % 3 == 0) {
       ++g_runtime_vblank_starts;
       runtime_attention_refresh();
       ++frames;
     }
+  }
+  void hold() { held = true; }
+  // Whether a slice reached the held gate (false only when none came for a long time).
+  bool wait_inside() {
+    std::unique_lock<std::mutex> lock(gate_mutex);
+    return gate.wait_for(lock, std::chrono::seconds(30), [this] { return inside; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(gate_mutex);
+    held = false;
+    gate.notify_all();
   }
 };
 
@@ -45,6 +70,7 @@ class RunControl : public ::testing::Test {
     core = std::thread([this] { debug_core_thread(rc, hooks); });
   }
   void TearDown() override {
+    guest.release();
     debug_core_quit(rc);
     core.join();
     runtime_reset_for_tests();
@@ -149,17 +175,19 @@ TEST_F(RunControl, AStepThatOutlivesItsTimeLimitFailsAndTheNextStepIsItsOwn) {
   guest.slice_sleep_us = 0;
 }
 
+// The frame is held in its first slice until the access has given up parking.
 TEST_F(RunControl, ParkFailsWhileAFrameRunsTooLong) {
-  guest.slice_sleep_us = 1000000;  // a frame takes 3 s
+  guest.hold();
   debug_core_resume(rc);
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(guest.wait_inside()) << "the core never started its frame";
   std::string error;
   bool ran = false;
   EXPECT_FALSE(debug_core_guest_access(rc, DebugGuestAccess::kExclusive, [&] { ran = true; }, error));
   EXPECT_FALSE(ran);
   EXPECT_EQ(error, kDebugNotParked);
   EXPECT_EQ(state(), kDebugRunRunning) << "what was running runs on";
-  guest.slice_sleep_us = 0;
+  EXPECT_EQ(guest.slices.load(), 1u) << "the access did not wait for the frame to end";
+  guest.release();
 }
 
 // Waits until a poster's request sits in the slot.

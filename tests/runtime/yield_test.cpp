@@ -2,10 +2,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "guest_fixture.h"
 #include "runtime/call_stack.h"
@@ -198,18 +196,26 @@ TEST_F(YieldTest, InterpretationPredicateYields) {
   EXPECT_FALSE(runtime_should_yield());
 }
 
+// The watchdog's clock, stepped by the test.
+int64_t g_now_ns = 0;
+int64_t test_clock() { return g_now_ns; }
+
 TEST_F(YieldTest, WatchdogWritesItsDumpFilesOnce) {
   test_support::ScratchDir dir("hang");
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir.path);
   test_support::ScopedEnv watchdog("VELMORA_HANG_WATCHDOG", "1");
   test_support::ScopedEnv seconds("VELMORA_HANG_SECONDS", "1");
+  g_now_ns = 7000000000;
+  runtime_set_watchdog_clock(test_clock);
   testing::internal::CaptureStderr();
   runtime_should_yield();  // first check: settings and progress time taken
+  // The guest makes no progress (no halt, no VBlank) while time passes; the clock is read
+  // once every 2^20 checks.
+  g_now_ns += 999999999;
   for (uint32_t i = 0; i < (1u << 20); ++i) runtime_should_yield();
   EXPECT_FALSE(std::filesystem::exists("hang_dump.log"));  // not a second yet
-  // The guest makes no progress (no halt, no VBlank) while wall-clock time passes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  g_now_ns += 1;
   for (uint32_t i = 0; i < (1u << 20); ++i) runtime_should_yield();
   const std::string text = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(std::filesystem::exists("hang_dump.log"));
@@ -218,9 +224,10 @@ TEST_F(YieldTest, WatchdogWritesItsDumpFilesOnce) {
   EXPECT_NE(text.find("[hang-watchdog] guest has not HALTed for several seconds"), std::string::npos);
   EXPECT_NE(text.find("pc=0x08000000"), std::string::npos);
   std::filesystem::remove("hang_dump.log");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  g_now_ns += 1100000000;
   for (uint32_t i = 0; i < (1u << 21); ++i) runtime_should_yield();
   EXPECT_FALSE(std::filesystem::exists("hang_dump.log"));  // fires once per process
+  runtime_set_watchdog_clock(nullptr);
   std::filesystem::current_path(cwd);
 }
 
