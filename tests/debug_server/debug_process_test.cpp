@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 using debug_test::DebugClient;
 using namespace std::chrono_literals;
 
-host_test::Display g_display;
-
 // The value of a number, boolean or string member of a one-line JSON reply ("" when absent).
 std::string member(const std::string& reply, const std::string& key) {
   const std::string tag = "\"" + key + "\":";
@@ -237,20 +235,10 @@ TEST_F(DebugProcess, ScreenshotToolWritesThePicture) {
   stbi_image_free(pixels);
 }
 
-class DebugObserveProcess : public DebugProcess {
- protected:
-  static void SetUpTestSuite() { g_display = host_test::open_display(); }
-  static void TearDownTestSuite() { host_test::close_display(g_display); }
-  void SetUp() override {
-    DebugProcess::SetUp();
-    if (g_display.kind.empty()) GTEST_SKIP() << "no display for SDL (neither Xvfb nor the offscreen driver)";
-  }
-};
+class DebugObserveProcess : public host_test::OnAnyDisplay<DebugProcess> {};
 
 TEST_F(DebugObserveProcess, WindowedRunAnswersReadsAndQueuesStates) {
-  session_test::Env env;
-  for (const char* name : {"DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "SDL_RENDER_DRIVER"})
-    if (const char* v = std::getenv(name)) env.emplace_back(name, v);
+  const session_test::Env env = host_test::display_env();
   const uint16_t port = debug_test::free_port();
   const pid_t pid = session_test::spawn_velmora(
       dir_.path.string(), args({"--window", "--frames", "300", "--tcp-observe", std::to_string(port)}), env);

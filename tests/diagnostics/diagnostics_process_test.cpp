@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 using session_test::count_lines_with;
 using session_test::RunResult;
 
-host_test::Display g_display;
-
 std::string text_of(const std::string& path) {
   const auto bytes = test_support::read_binary(path);
   return std::string(bytes.begin(), bytes.end());
@@ -161,26 +159,12 @@ TEST_F(Diagnostics, WidescreenSwitchesArmAndReport) {
       << r.err;
 }
 
-class DiagnosticsWindowed : public Diagnostics {
- protected:
-  static void SetUpTestSuite() { g_display = host_test::open_display(); }
-  static void TearDownTestSuite() { host_test::close_display(g_display); }
-  void SetUp() override {
-    Diagnostics::SetUp();
-    if (g_display.kind.empty()) GTEST_SKIP() << "no display for SDL (neither Xvfb nor the offscreen driver)";
-  }
-  static session_test::Env display_env() {
-    session_test::Env env;
-    for (const char* name : {"DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "SDL_RENDER_DRIVER"})
-      if (const char* v = std::getenv(name)) env.emplace_back(name, v);
-    return env;
-  }
-};
+class DiagnosticsWindowed : public host_test::OnAnyDisplay<Diagnostics> {};
 
 // Frames are timed only where they are presented: a windowed run writes one CSV line per
 // frame, a headless one nothing at all.
 TEST_F(DiagnosticsWindowed, FramePhaseCsvOfAWindowedRun) {
-  session_test::Env env = display_env();
+  session_test::Env env = host_test::display_env();
   env.emplace_back("VELMORA_FRAME_PHASE", "phase.csv");
   const std::string rom = session_test::guest_image("vblank_wait.gba");
   const RunResult r = session_test::run_velmora(

@@ -1,9 +1,10 @@
 // A display for windowed tests: a private Xvfb server on a free display number (1920 x 1080
-// at 96 DPI), else, where the caller allows it, SDL's offscreen video driver; host tests
-// skip with a message when neither works, launcher tests fail without Xvfb.
+// at 96 DPI), else, where the caller allows it, SDL's offscreen video driver; and the suites
+// that open one for their tests.
 #pragma once
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,7 +16,10 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "support/gl_driver_keep.h"
 
 extern char** environ;
 
@@ -116,5 +120,48 @@ inline void close_display(Display& d) {
     d.xvfb = -1;
   }
 }
+
+// The display and audio settings a child process needs to reach the suite's display.
+inline std::vector<std::pair<std::string, std::string>> display_env() {
+  std::vector<std::pair<std::string, std::string>> env;
+  for (const char* name : {"DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "SDL_RENDER_DRIVER"})
+    if (const char* v = std::getenv(name)) env.emplace_back(name, v);
+  return env;
+}
+
+// A suite whose display opens once before its first test and closes after its last. On a
+// private display only the test's own X server counts (with the GL driver kept loaded under
+// the sanitizers, see support/gl_driver_keep.h); on any display SDL's offscreen driver stands
+// in when no Xvfb starts.
+template <bool kPrivate, class Base>
+class DisplaySuite : public Base {
+ protected:
+  static inline Display display_;
+  static void SetUpTestSuite() {
+    if (kPrivate) test_support::keep_gl_driver_loaded();
+    display_ = open_display(!kPrivate);
+  }
+  static void TearDownTestSuite() { close_display(display_); }
+  static bool on_private_display() { return display_.kind == "xvfb"; }
+};
+
+// Each test asserts the server is there (ASSERT_ON_PRIVATE_DISPLAY): xvfb and xauth are
+// dependencies of the tests.
+template <class Base = ::testing::Test>
+class OnPrivateDisplay : public DisplaySuite<true, Base> {};
+
+#define ASSERT_ON_PRIVATE_DISPLAY() \
+  ASSERT_TRUE(this->on_private_display()) << "no private X server: xvfb and xauth are dependencies"
+
+// Each test skips when neither Xvfb nor the offscreen driver works.
+template <class Base = ::testing::Test>
+class OnAnyDisplay : public DisplaySuite<false, Base> {
+ protected:
+  void SetUp() override {
+    Base::SetUp();
+    if (this->IsSkipped() || this->HasFatalFailure()) return;
+    if (this->display_.kind.empty()) GTEST_SKIP() << "no display for SDL (neither Xvfb nor the offscreen driver)";
+  }
+};
 
 }  // namespace host_test

@@ -32,15 +32,9 @@ namespace {
 
 constexpr char kTitle[] = "Morvessa: Lumetide";
 
-host_test::Display g_display;
-
-class LauncherPlayEndToEnd : public ::testing::Test {
+class LauncherPlayEndToEnd : public host_test::OnPrivateDisplay<> {
  protected:
-  static void SetUpTestSuite() { g_display = host_test::open_display(false); }
-  static void TearDownTestSuite() { host_test::close_display(g_display); }
-  void SetUp() override {
-    ASSERT_EQ(g_display.kind, "xvfb") << "no private X server: xvfb and xauth are dependencies";
-  }
+  void SetUp() override { ASSERT_ON_PRIVATE_DISPLAY(); }
 };
 
 // The top-level window whose title is exactly the game's (the launcher's has " — Launcher");

@@ -15,8 +15,6 @@ using namespace velmora;
 
 namespace {
 
-host_test::Display g_display;
-
 struct Shot {
   int w = 0;
   int h = 0;
@@ -56,17 +54,13 @@ std::vector<uint8_t> block_frame(int w, int h) {
   return f;
 }
 
-class PresentationTest : public ::testing::Test {
+class PresentationTest : public host_test::OnAnyDisplay<> {
  protected:
   static void SetUpTestSuite() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    g_display = host_test::open_display();
+    OnAnyDisplay::SetUpTestSuite();
   }
-  static void TearDownTestSuite() { host_test::close_display(g_display); }
 
-  void SetUp() override {
-    if (g_display.kind.empty()) GTEST_SKIP() << "no display: neither Xvfb nor SDL's offscreen driver works";
-  }
   test_support::ScopedUnset clean_{"VELMORA_SCREEN", "VELMORA_PRESENT_CADENCE",
                                    "VELMORA_PRESENT_CADENCE_DUMP"};
   void TearDown() override { host_window_destroy(handle_); }

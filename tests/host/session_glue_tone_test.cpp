@@ -16,16 +16,7 @@
 
 namespace {
 
-host_test::Display g_display;
-
-class SessionGlueTone : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { g_display = host_test::open_display(); }
-  static void TearDownTestSuite() { host_test::close_display(g_display); }
-  void SetUp() override {
-    if (g_display.kind.empty()) GTEST_SKIP() << "no display for SDL (neither Xvfb nor the offscreen driver)";
-  }
-};
+class SessionGlueTone : public host_test::OnAnyDisplay<> {};
 
 TEST_F(SessionGlueTone, GuestToneReachesTheAudioDeviceAtItsFrequency) {
   test_support::ScratchDir dir("glue_tone");

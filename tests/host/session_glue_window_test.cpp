@@ -25,24 +25,7 @@ using namespace velmora;
 
 namespace {
 
-host_test::Display g_display;
-
-class SessionGlueWindow : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { g_display = host_test::open_display(); }
-  static void TearDownTestSuite() { host_test::close_display(g_display); }
-  void SetUp() override {
-    if (g_display.kind.empty()) GTEST_SKIP() << "no display for SDL (neither Xvfb nor the offscreen driver)";
-  }
-};
-
-// The display and audio settings a child process needs to reach the same server.
-session_test::Env display_env() {
-  session_test::Env env;
-  for (const char* name : {"DISPLAY", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "SDL_RENDER_DRIVER"})
-    if (const char* v = std::getenv(name)) env.emplace_back(name, v);
-  return env;
-}
+class SessionGlueWindow : public host_test::OnAnyDisplay<> {};
 
 struct Picture {
   int w = 0, h = 0;
@@ -108,7 +91,7 @@ TEST_F(SessionGlueWindow, VelmoraRunPresentsTheAskedFramesAndEndsCleanly) {
   test_support::ScratchDir dir("glue_window_process");
   const std::string rom = session_test::guest_image("vblank_wait.gba");
   const std::string bios = session_test::guest_image("test_bios.bin");
-  session_test::Env env = display_env();
+  session_test::Env env = host_test::display_env();
   // Under the leak checker the child keeps the system display libraries' caches too.
   {
     std::ofstream supp(dir.file("lsan.supp"));

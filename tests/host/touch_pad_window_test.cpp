@@ -25,15 +25,8 @@ using namespace velmora;
 
 namespace {
 
-host_test::Display g_display;
-
-class TouchPadWindow : public ::testing::Test {
+class TouchPadWindow : public host_test::OnAnyDisplay<> {
  protected:
-  static void SetUpTestSuite() { g_display = host_test::open_display(); }
-  static void TearDownTestSuite() { host_test::close_display(g_display); }
-  void SetUp() override {
-    if (g_display.kind.empty()) GTEST_SKIP() << "no display for SDL (neither Xvfb nor the offscreen driver)";
-  }
   test_support::ScopedEnv controls_{"VELMORA_TOUCH_CONTROLS", std::string("1")};
   test_support::ScopedEnv dpi_{"VELMORA_TOUCH_DPI", std::string("96")};
 };

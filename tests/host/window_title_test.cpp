@@ -30,14 +30,10 @@ namespace {
 
 constexpr char kTitle[] = "Morvessa: Lumetide";
 
-host_test::Display g_display;
-
-class WindowTitle : public ::testing::Test {
+class WindowTitle : public host_test::OnPrivateDisplay<> {
  protected:
-  static void SetUpTestSuite() { g_display = host_test::open_display(); }
-  static void TearDownTestSuite() { host_test::close_display(g_display); }
   void SetUp() override {
-    if (g_display.kind != "xvfb") GTEST_SKIP() << "needs an X server (Xvfb)";
+    if (!on_private_display()) GTEST_SKIP() << "needs an X server (Xvfb)";
   }
 };
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "host/host_display.h"
 #include "launcher/launcher_fixture.h"
 #include "launcher/window/launcher_process.h"
-#include "launcher/window/private_display_suite.h"
 #include "launcher/window/screenshot.h"
 
 namespace launcher_test {
@@ -110,7 +110,7 @@ std::string card_faults(const std::vector<WindowRect>& rects, const Png& png, co
   return faults.str();
 }
 
-class LauncherCardShotsProcess : public OnPrivateDisplay<LauncherFixture> {
+class LauncherCardShotsProcess : public host_test::OnPrivateDisplay<LauncherFixture> {
  protected:
   test_support::ScratchDir dir{"launcher_card_shots"};
 

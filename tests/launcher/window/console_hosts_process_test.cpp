@@ -12,13 +12,12 @@
 #include "launcher/launcher_fixture.h"
 #include "launcher/pages/main_frame.h"
 #include "launcher/window/host_descriptor.h"
-#include "launcher/window/private_display_suite.h"
 #include "launcher/window/launcher_process.h"
 
 namespace launcher_test {
 namespace {
 
-class ConsoleHostsProcess : public OnPrivateDisplay<LauncherFixture> {
+class ConsoleHostsProcess : public host_test::OnPrivateDisplay<LauncherFixture> {
  protected:
 
   test_support::ScratchDir dir{"launcher_console_hosts"};

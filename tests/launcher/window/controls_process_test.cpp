@@ -13,14 +13,13 @@
 #include "launcher/input_capture.h"
 #include "launcher/launcher_fixture.h"
 #include "launcher/pages/main_frame.h"
-#include "launcher/window/private_display_suite.h"
 #include "launcher/window/host_descriptor.h"
 #include "launcher/window/launcher_process.h"
 
 namespace launcher_test {
 namespace {
 
-class ControlsProcess : public OnPrivateDisplay<LauncherFixture> {
+class ControlsProcess : public host_test::OnPrivateDisplay<LauncherFixture> {
  protected:
 
   test_support::ScratchDir dir{"launcher_controls"};

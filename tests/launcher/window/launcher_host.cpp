@@ -32,9 +32,9 @@
 #include "launcher/file_helpers.h"
 #include "launcher/mods_rules.h"
 #include "launcher/remembered_paths.h"
-#include "launcher/window/gl_driver_keep.h"
 #include "launcher/window/host_descriptor.h"
 #include "launcher/window/run_loop.h"
+#include "support/gl_driver_keep.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The system D-Bus and X libraries keep caches for the life of the process.
@@ -107,7 +107,7 @@ void print_settings(const LauncherSettings& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  launcher_test::keep_gl_driver_loaded();
+  test_support::keep_gl_driver_loaded();
   const char* profile = arg_value(argc, argv, "--profile");
   if (const char* accepted = arg_value(argc, argv, "--bios-accept")) {
     size_t size = 0;

@@ -19,7 +19,6 @@
 #include "launcher/pages/main_bar.h"
 #include "launcher/pages/main_frame.h"
 #include "launcher/rom_patch.h"
-#include "launcher/window/private_display_suite.h"
 #include "launcher/window/host_descriptor.h"
 #include "launcher/window/launcher_process.h"
 #include "launcher/window/screenshot.h"
@@ -88,7 +87,7 @@ int32_t any_bios(const char*, BiosStatus* status) {
   return 1;
 }
 
-class LauncherModsProcess : public OnPrivateDisplay<> {
+class LauncherModsProcess : public host_test::OnPrivateDisplay<> {
  protected:
   test_support::ScratchDir dir{"launcher_mods"};
   std::string host;

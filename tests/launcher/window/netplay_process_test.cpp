@@ -21,7 +21,6 @@
 #include "launcher/play_readiness.h"
 #include "launcher/pages/main_frame.h"
 #include "launcher/pages/online_pages.h"
-#include "launcher/window/private_display_suite.h"
 #include "launcher/window/host_descriptor.h"
 #include "launcher/window/launcher_process.h"
 #include "launcher/window/screenshot.h"
@@ -44,7 +43,7 @@ bool file_holds(const fs::path& path, const std::string& needle) {
   return text.find(needle) != std::string::npos;
 }
 
-class LauncherHostJoinProcess : public OnPrivateDisplay<LauncherFixture> {
+class LauncherHostJoinProcess : public host_test::OnPrivateDisplay<LauncherFixture> {
  protected:
 
   test_support::ScratchDir dir{"launcher_netplay"};

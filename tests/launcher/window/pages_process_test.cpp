@@ -18,7 +18,6 @@
 #include "launcher/pages/storage_cards.h"
 #include "launcher/pickers.h"
 #include "launcher/window/builtin_browser.h"
-#include "launcher/window/private_display_suite.h"
 #include "launcher/window/host_descriptor.h"
 #include "launcher/window/launcher_process.h"
 #include "launcher/window/screenshot.h"
@@ -36,7 +35,7 @@ int32_t any_bios(const char*, BiosStatus* status) {
   return 1;
 }
 
-class PagesProcess : public OnPrivateDisplay<LauncherFixture> {
+class PagesProcess : public host_test::OnPrivateDisplay<LauncherFixture> {
  protected:
 
   test_support::ScratchDir dir{"launcher_pages"};

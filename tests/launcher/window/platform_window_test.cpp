@@ -8,7 +8,6 @@
 
 #include "host/host_display.h"
 #include "support/scoped_env.h"
-#include "launcher/window/private_display_suite.h"
 
 namespace {
 
@@ -52,7 +51,7 @@ TEST(LauncherWindow, UsableBoundsRule) {
   env.unset("ZPH_FORCE_SCALE");
 }
 
-class LauncherWindowDisplay : public launcher_test::OnPrivateDisplay<::testing::Test> {
+class LauncherWindowDisplay : public host_test::OnPrivateDisplay<::testing::Test> {
  protected:
   void SetUp() override {
     ASSERT_ON_PRIVATE_DISPLAY();

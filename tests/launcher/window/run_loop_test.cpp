@@ -19,7 +19,6 @@
 #include "launcher/launcher_model.h"
 #include "launcher/synthetic_media.h"
 #include "launcher/window/debug_script.h"
-#include "launcher/window/private_display_suite.h"
 #include "launcher/window/launcher_process.h"
 #include "launcher/window/screenshot.h"
 #include "launcher/window/theme.h"
@@ -155,7 +154,7 @@ void expect_near(const Rgb& got, const ThemeColor& want, int tolerance, const ch
   EXPECT_NEAR(got.b, want.b * 255.0f, tolerance);
 }
 
-class LauncherRunLoopProcess : public OnPrivateDisplay<> {
+class LauncherRunLoopProcess : public host_test::OnPrivateDisplay<> {
  protected:
   static inline bool hidden_readable_ = false;
 

@@ -8,7 +8,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace launcher_test {
+namespace test_support {
 
 inline void keep_gl_driver_loaded() {
 #if defined(__SANITIZE_ADDRESS__)
@@ -18,4 +18,4 @@ inline void keep_gl_driver_loaded() {
 #endif
 }
 
-}  // namespace launcher_test
+}  // namespace test_support
