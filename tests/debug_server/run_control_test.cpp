@@ -14,6 +14,7 @@
 #include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 #include "runtime/yield.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST_F(RunControl, StartsParkedAndStepsOneFrameAtATime) {
 TEST_F(RunControl, ContinueThenPauseParksAndAStateOpParksARunningCore) {
   guest.slice_sleep_us = 50;
   debug_core_resume(rc);
-  for (int i = 0; i < 200 && guest.frames < 5; ++i) std::this_thread::sleep_for(5ms);
+  test_support::wait_until([this] { return guest.frames >= 5; });
   EXPECT_EQ(status().rfind("{\"ok\":true,\"run\":\"running\",\"parked\":false,", 0), 0u) << status();
 
   const auto t0 = std::chrono::steady_clock::now();
@@ -153,7 +154,7 @@ TEST_F(RunControl, AFrameWithoutVBlankEndsPaused) {
   EXPECT_EQ(state(), kDebugRunPaused);
 
   debug_core_resume(rc);
-  for (int i = 0; i < 2000 && state() != kDebugRunPaused; ++i) std::this_thread::sleep_for(5ms);
+  test_support::wait_until([this] { return state() == kDebugRunPaused; });
   EXPECT_EQ(state(), kDebugRunPaused) << "a running core pauses itself";
   EXPECT_TRUE(debug_core_park(rc, kDebugParkTimeoutMs));
   EXPECT_EQ(guest.slices.load(), 2u * kDebugFrameSliceLimit);
@@ -192,14 +193,10 @@ TEST_F(RunControl, ParkFailsWhileAFrameRunsTooLong) {
 
 // Waits until a poster's request sits in the slot.
 bool wait_pending(DebugMailbox& mailbox) {
-  for (int i = 0; i < 2000; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(mailbox.mutex);
-      if (mailbox.pending) return true;
-    }
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
+  return test_support::wait_until([&] {
+    std::lock_guard<std::mutex> lock(mailbox.mutex);
+    return mailbox.pending;
+  });
 }
 
 TEST(Mailbox, OneRequestAtATimeServedByTheSessionAndReleasedAtShutdown) {

@@ -13,12 +13,12 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "apps/lumetide/shell_test_identity.h"
 #include "host_display.h"
 #include "support/child_process.h"
+#include "support/wait_until.h"
 #include "test_support.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
@@ -96,8 +96,8 @@ TEST_F(LauncherPlayEndToEnd, PlayStartsTheSessionWhichEndsCleanly) {
     return !exited_early;
   };
   Window w = None;
-  const bool shown = host_test::wait_until(
-      [&] { return !running() || (w = game_window(x)) != None; }, std::chrono::seconds(30)) &&
+  const bool shown = test_support::wait_until(
+      [&] { return !running() || (w = game_window(x)) != None; }, std::chrono::seconds(30), host_test::kPollEvery) &&
       w != None;
   // Frames have gone by once the frame-rate hotkey's rate reaches the title: only then has
   // the session stepped the guest, so the final lines below have something to say.
@@ -107,7 +107,7 @@ TEST_F(LauncherPlayEndToEnd, PlayStartsTheSessionWhichEndsCleanly) {
   if (shown) {
     const std::string prefix = std::string(kTitle) + " \xE2\x80\x94 ";
     Window pressed = None;
-    stepping = host_test::wait_until(
+    stepping = test_support::wait_until(
         [&] {
           if (!running()) return true;
           const Window now = game_window_titled_or_rated(x);
@@ -118,7 +118,7 @@ TEST_F(LauncherPlayEndToEnd, PlayStartsTheSessionWhichEndsCleanly) {
           }
           return host_test::utf8_property(x, now, "_NET_WM_NAME").rfind(prefix, 0) == 0;
         },
-        std::chrono::seconds(20)) &&
+        std::chrono::seconds(20), host_test::kPollEvery) &&
         !exited_early;
   }
   XCloseDisplay(x);
@@ -129,12 +129,8 @@ TEST_F(LauncherPlayEndToEnd, PlayStartsTheSessionWhichEndsCleanly) {
 
   if (!exited_early) {
     ::kill(pid, SIGTERM);  // SDL turns it into a quit request
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool ended = false;
-    while (!ended && std::chrono::steady_clock::now() < end) {
-      ended = ::waitpid(pid, &status, WNOHANG) == pid;
-      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const bool ended = test_support::wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
+                                                std::chrono::seconds(30), host_test::kPollEvery);
     if (!ended) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);

@@ -11,12 +11,12 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "apps/lumetide/shell_test_identity.h"
 #include "host_display.h"
 #include "support/child_process.h"
+#include "support/wait_until.h"
 #include "test_support.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the test framework's names.
@@ -39,7 +39,8 @@ class WindowTitle : public host_test::OnPrivateDisplay<> {
 
 using host_test::press_key;
 using host_test::utf8_property;
-using host_test::wait_until;
+using host_test::kPollEvery;
+using test_support::wait_until;
 
 // The top-level window whose _NET_WM_NAME starts with the title; None when there is none.
 Window find_window(::Display* x) {
@@ -89,7 +90,7 @@ TEST_F(WindowTitle, FrameRateToggleShowsTheRateInTheTitle) {
         title = w != None ? utf8_property(x, w, "_NET_WM_NAME") : "";
         return title == kTitle;
       },
-      std::chrono::seconds(20));
+      std::chrono::seconds(20), kPollEvery);
   EXPECT_TRUE(opened) << "the game's window did not appear with its title; last read \"" << title << "\"";
 
   if (opened) {
@@ -106,7 +107,7 @@ TEST_F(WindowTitle, FrameRateToggleShowsTheRateInTheTitle) {
           title = utf8_property(x, w, "_NET_WM_NAME");
           return title.rfind(prefix, 0) == 0;
         },
-        std::chrono::seconds(10));
+        std::chrono::seconds(10), kPollEvery);
     EXPECT_TRUE(shown) << "title stayed \"" << title << "\"";
     if (shown) {
       // "<title> — 59.7 fps": the measured rate between the dash and " fps".
@@ -121,7 +122,7 @@ TEST_F(WindowTitle, FrameRateToggleShowsTheRateInTheTitle) {
   // SDL turns SIGTERM into a quit request: the game ends its session normally.
   ::kill(pid, SIGTERM);
   int status = 0;
-  const bool ended = wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(30));
+  const bool ended = wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(30), kPollEvery);
   if (!ended) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace host_test {
 
@@ -42,15 +41,8 @@ inline Window find_titled_window(::Display* x, const std::function<bool(const st
   return found;
 }
 
-// Polls every 50 ms until `done` holds or `limit` has passed; the last answer.
-inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
+// How often a test asks the X server again while it waits for a window to change.
+inline constexpr std::chrono::milliseconds kPollEvery{50};
 
 // One press and release of `sym`, sent to the window after giving it the focus.
 inline void press_key(::Display* x, Window w, KeySym sym) {

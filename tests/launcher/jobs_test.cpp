@@ -2,15 +2,14 @@
 #include "launcher/jobs.h"
 
 #include <atomic>
-#include <chrono>
-#include <functional>
-#include <thread>
 
 #include "launcher_fixture.h"
+#include "support/wait_until.h"
 
 namespace {
 
 using launcher_test::LauncherFixture;
+using test_support::wait_until;
 namespace fs = std::filesystem;
 
 std::atomic<bool> g_release{false};
@@ -44,8 +43,7 @@ int32_t rebuild_fails(const char*, char*, int32_t, char* message, int32_t capaci
 int32_t blocking(const char*, char* output, int32_t capacity, char*, int32_t,
                  LauncherJobProgressFn progress, LauncherJob* job) {
   g_entered = true;
-  for (int i = 0; i < 5000 && !g_release; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  wait_until([] { return g_release.load(); });
   progress(job, 1.0f, "done");
   std::snprintf(output, size_t(capacity), "out");
   return 1;
@@ -57,22 +55,12 @@ int32_t stepped(const char* input, char* output, int32_t capacity, char*, int32_
                 LauncherJobProgressFn progress, LauncherJob* job) {
   progress(job, 0.5f, "Half way");
   g_step = 1;
-  for (int i = 0; i < 5000 && g_step != 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  wait_until([] { return g_step.load() == 2; });
   progress(job, -1.0f, "Still going");
   g_step = 3;
-  for (int i = 0; i < 5000 && !g_release; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  wait_until([] { return g_release.load(); });
   std::snprintf(output, size_t(capacity), "%s.prepared", input);
   return 1;
-}
-
-bool wait_until(const std::function<bool()>& condition) {
-  for (int i = 0; i < 5000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return condition();
 }
 
 // Polls like the setup page, one frame at a time, until the model's jobs settle.

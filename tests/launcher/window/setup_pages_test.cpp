@@ -2,10 +2,6 @@
 // tables and headless frames that show which window a model state opens.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 #include "headless_imgui.h"
 #include "item_locator.h"
 #include "launcher/jobs.h"
@@ -18,6 +14,7 @@
 #include "launcher/pages/disc_panel.h"
 #include "launcher/pages/first_run_setup.h"
 #include "launcher/pages/main_frame.h"
+#include "support/wait_until.h"
 
 namespace launcher_test {
 namespace {
@@ -35,13 +32,7 @@ class LauncherFirstRun : public LauncherFixture {
   }
 };
 
-bool wait_until(const std::function<bool()>& condition) {
-  for (int i = 0; i < 5000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return condition();
-}
+using test_support::wait_until;
 
 int32_t g_panel_verdict = 0;
 int32_t panel_disc_identify(const char*, DiscIdentity* out) {
