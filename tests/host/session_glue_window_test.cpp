@@ -4,8 +4,6 @@
 // frames from the window's drawable size.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -74,17 +72,9 @@ Picture read_bmp(const std::string& path) {
 
 // One in-process windowed session in `dir`, with the SDL host layer.
 int run_windowed(const test_support::ScratchDir& dir, const std::string& rom, const std::string& bios,
-                 std::vector<std::string> extra, RunOptions options) {
+                 const std::vector<std::string>& extra, RunOptions options) {
   session_host_glue_install(options.seams);
-  std::vector<std::string> args = {"--rom", rom, "--rom-sha1", session_test::sha1_of_file(rom), "--bios", bios,
-                                   "--window"};
-  args.insert(args.end(), extra.begin(), extra.end());
-  char cwd[4096];
-  if (!::getcwd(cwd, sizeof cwd) || ::chdir(dir.path.c_str()) != 0) return -1;
-  session_test::Argv argv(args);
-  const int rc = run_game(argv.argc(), argv.argv(), options);
-  if (::chdir(cwd) != 0) return -1;
-  return rc;
+  return session_test::run_game_in(dir.path.string(), session_test::windowed_args(rom, bios, extra), options);
 }
 
 TEST_F(SessionGlueWindow, VelmoraRunPresentsTheAskedFramesAndEndsCleanly) {

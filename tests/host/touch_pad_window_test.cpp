@@ -76,11 +76,10 @@ void push_finger(HostWindow& w, uint32_t type, int64_t id, float x, float y) {
 }
 
 // A run with the SDL host layer.
-int run_windowed(const test_support::ScratchDir& dir, std::vector<std::string> extra, RunOptions options) {
+int run_windowed(const test_support::ScratchDir& dir, const std::vector<std::string>& extra, RunOptions options) {
   session_host_glue_install(options.seams);
-  const std::string rom = session_test::guest_image("vblank_wait.gba");
-  std::vector<std::string> args = {"--rom", rom, "--rom-sha1", session_test::sha1_of_file(rom), "--bios",
-                                   session_test::guest_image("test_bios.bin"), "--window", "--scale", "3"};
+  std::vector<std::string> args = session_test::windowed_args(
+      session_test::guest_image("vblank_wait.gba"), session_test::guest_image("test_bios.bin"), {"--scale", "3"});
   args.insert(args.end(), extra.begin(), extra.end());
   return session_test::run_game_in(dir.path.string(), args, options);
 }

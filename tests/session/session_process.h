@@ -122,6 +122,14 @@ inline std::vector<std::string> headless_args(const std::string& rom, const std:
           std::to_string(frames)};
 }
 
+// The arguments of a windowed run of `rom` on `bios`, followed by `extra`.
+inline std::vector<std::string> windowed_args(const std::string& rom, const std::string& bios,
+                                              const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args = {"--rom", rom, "--rom-sha1", sha1_of_file(rom), "--bios", bios, "--window"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
 inline size_t count_lines_with(const std::string& text, const std::string& prefix) {
   size_t n = 0;
   for (size_t pos = 0; (pos = text.find(prefix, pos)) != std::string::npos; pos += prefix.size())

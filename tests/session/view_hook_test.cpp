@@ -3,8 +3,6 @@
 // start-up, at every frame end and after each change (in-process runs of a guest program).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -226,12 +224,7 @@ struct InProcessRun {
     const std::string bios = session_test::guest_image("test_bios.bin");
     std::vector<std::string> args = session_test::headless_args(rom, bios, frames);
     args.insert(args.end(), extra.begin(), extra.end());
-    char cwd[4096];
-    if (!::getcwd(cwd, sizeof cwd)) return -1;
-    if (::chdir(dir.path.c_str()) != 0) return -1;
-    session_test::Argv argv(args);
-    exit_code = run_game(argv.argc(), argv.argv(), options);
-    if (::chdir(cwd) != 0) return -1;
+    exit_code = session_test::run_game_in(dir.path.string(), args, options);
     return exit_code;
   }
 };

@@ -5,8 +5,6 @@
 // guest program).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -76,20 +74,14 @@ struct FakeHost {
 };
 
 // A run of the guest program with the host's seams (the debug seams as the options have them).
-int run_windowed(const FakeHost& host, const std::string& tag, std::vector<std::string> extra, RunOptions options) {
+int run_windowed(const FakeHost& host, const std::string& tag, const std::vector<std::string>& extra,
+                 RunOptions options) {
   options.seams.host = host.seams.host;
   options.seams.window = host.seams.window;
   test_support::ScratchDir dir(tag);
-  const std::string rom = session_test::guest_image("vblank_wait.gba");
-  std::vector<std::string> args = {"--rom", rom, "--rom-sha1", session_test::sha1_of_file(rom), "--bios",
-                                   session_test::guest_image("test_bios.bin"), "--window"};
-  args.insert(args.end(), extra.begin(), extra.end());
-  char cwd[4096];
-  if (!::getcwd(cwd, sizeof cwd) || ::chdir(dir.path.c_str()) != 0) return -1;
-  session_test::Argv argv(args);
-  const int rc = run_game(argv.argc(), argv.argv(), options);
-  if (::chdir(cwd) != 0) return -1;
-  return rc;
+  const std::vector<std::string> args = session_test::windowed_args(
+      session_test::guest_image("vblank_wait.gba"), session_test::guest_image("test_bios.bin"), extra);
+  return session_test::run_game_in(dir.path.string(), args, options);
 }
 
 TEST(WindowLoop, OpensWithTheSessionSettingsPresentsPacesAndCloses) {
