@@ -10,28 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "fake_netplay.h"
-#include "launcher/launcher_fixture.h"
 #include "launcher/net_ports.h"
 #include "launcher/net_settings.h"
 #include "launcher/netplay_errors.h"
 #include "launcher/netplay_flow.h"
+#include "netplay_fixture.h"
 
 namespace launcher_test {
 namespace {
 
-class LauncherNetSettings : public LauncherFixture {
+class LauncherNetSettings : public NetplayModelFixture {
  public:
-  FakeLobbyServer server;
-  NetplayOps ops{};
-  std::unique_ptr<LauncherModel> model;
-  void SetUp() override {
-    LauncherFixture::SetUp();
-    ops = fake_netplay_ops(&server);
-    model = make_model();
-    model->netplay_on = 1;
-    model->netplay_ops = &ops;
-  }
   std::string settings_file() const { return (exe / "saves/netplay/network settings").string(); }
 };
 

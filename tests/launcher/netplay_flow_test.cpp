@@ -6,27 +6,16 @@
 #include <cstring>
 #include <string>
 
-#include "fake_netplay.h"
-#include "launcher/launcher_fixture.h"
 #include "launcher/console_profiles.h"
 #include "launcher/netplay_flow.h"
 #include "launcher/netplay_rooms.h"
+#include "netplay_fixture.h"
 
 namespace launcher_test {
 namespace {
 
-class NetplayFlowFixture : public LauncherFixture {
+class NetplayFlowFixture : public NetplayModelFixture {
  public:
-  FakeLobbyServer server;
-  NetplayOps ops{};
-  std::unique_ptr<LauncherModel> model;
-  void SetUp() override {
-    LauncherFixture::SetUp();
-    ops = fake_netplay_ops(&server);
-    model = make_model();
-    model->netplay_on = 1;
-    model->netplay_ops = &ops;
-  }
   LobbyRoomSnapshot snapshot() {
     LobbyRoomSnapshot s;
     netplay_room_snapshot(model.get(), &ops, &s);

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "item_locator.h"
+#include "host_replica.h"
 #include "launcher/fake_desktop.h"
 #include "launcher/launcher_fixture.h"
 #include "launcher/media_selection.h"
@@ -18,9 +18,7 @@ namespace {
 class LauncherGameCard : public LauncherFixture {
  protected:
   HeadlessImGui ui;
-  std::function<void()> draw(LauncherModel* m) {
-    return [this, m] { page_main_frame(m, &ui.theme, 1100, 880); };
-  }
+  std::function<void()> draw(LauncherModel* m) { return main_frame_draw(ui, m); }
 };
 
 int32_t no_sbi(const char*, const char*, char*, int32_t, char*, int32_t) { return 0; }

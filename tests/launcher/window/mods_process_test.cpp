@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/host_display.h"
-#include "item_locator.h"
+#include "host_replica.h"
 #include "launcher/fake_desktop.h"
 #include "launcher/fake_mod_ops.h"
 #include "launcher/launcher_fixture.h"
@@ -80,18 +80,10 @@ TEST_F(LauncherModsPlay, ModsGetThePatchedFile) {
   EXPECT_EQ(fake.calls, std::vector<std::string>{"apply " + patched});
 }
 
-std::string point(const ImVec2& p) { return std::to_string(int(p.x)) + "," + std::to_string(int(p.y)); }
-
-int32_t any_bios(const char*, BiosStatus* status) {
-  std::memset(status, 0, sizeof *status);
-  return 1;
-}
-
-class LauncherModsProcess : public host_test::OnPrivateDisplay<> {
+class LauncherModsProcess : public host_test::OnPrivateDisplay<>, protected HostReplica {
  protected:
   test_support::ScratchDir dir{"launcher_mods"};
   std::string host;
-  HeadlessImGui ui;
   FakeDesktop no_desktop{false};
 
   void SetUp() override {
@@ -123,7 +115,7 @@ TEST_F(LauncherModsProcess, HeaderOffersModsAndBothViewsDraw) {
   HostRecords records("gba", &any_bios, false);
   auto m = std::make_unique<LauncherModel>();
   model_init(m.get(), &records.settings, &records.descriptor, nullptr);
-  const auto replica = [&] { page_main_frame(m.get(), &ui.theme, 1100, 880); };
+  const auto replica = main_frame_draw(ui, m.get());
   const std::optional<ImVec2> mods = locate_item(ui, replica, "##launcher", "Mods");
   ASSERT_TRUE(mods.has_value()) << "the header offers Mods";
   ui.click(replica, *mods);
@@ -132,8 +124,8 @@ TEST_F(LauncherModsProcess, HeaderOffersModsAndBothViewsDraw) {
   ASSERT_TRUE(packages.has_value());
 
   const std::string features_shot = dir.file("features.png"), packages_shot = dir.file("packages.png");
-  ProcessResult r = run_host({"--mods"}, "wait:3;click:" + point(*mods) + ";wait:4;shot:" + features_shot +
-                                             ";click:" + point(*packages) + ";wait:4;shot:" +
+  ProcessResult r = run_host({"--mods"}, "wait:3;click:" + script_point(*mods) + ";wait:4;shot:" + features_shot +
+                                             ";click:" + script_point(*packages) + ";wait:4;shot:" +
                                              packages_shot + ";quit");
   EXPECT_EQ(output_value(r.out, "result"), "1") << r.out << r.err;
   const Png features = read_png(features_shot);

@@ -12,7 +12,7 @@
 
 #include "host/host_display.h"
 #include "imgui_internal.h"
-#include "item_locator.h"
+#include "host_replica.h"
 #include "launcher/fake_netplay.h"
 #include "launcher/launcher_fixture.h"
 #include "launcher/moderation.h"
@@ -28,26 +28,15 @@
 namespace launcher_test {
 namespace {
 
-std::string point(const ImVec2& p) {
-  return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
-}
-
-int32_t any_bios(const char*, BiosStatus* status) {
-  std::memset(status, 0, sizeof *status);
-  return 1;
-}
-
 bool file_holds(const fs::path& path, const std::string& needle) {
   std::ifstream in(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   return text.find(needle) != std::string::npos;
 }
 
-class LauncherHostJoinProcess : public host_test::OnPrivateDisplay<LauncherFixture> {
+class LauncherHostJoinProcess : public host_test::OnPrivateDisplay<LauncherFixture>, protected HostReplica {
  protected:
-
   test_support::ScratchDir dir{"launcher_netplay"};
-  HeadlessImGui ui;
   FakeLobbyServer server;
   NetplayOps ops{};
 
@@ -60,18 +49,6 @@ class LauncherHostJoinProcess : public host_test::OnPrivateDisplay<LauncherFixtu
   void TearDown() override {
     netplay_pages_reset_for_test();
     LauncherFixture::TearDown();
-  }
-  std::function<void()> replica(LauncherModel* m) {
-    return [this, m] { page_main_frame(m, &ui.theme, 1100, 880); };
-  }
-  ImVec2 find(LauncherModel* m, const char* window, const char* label) {
-    const std::optional<ImVec2> at = locate_item(ui, replica(m), window, label);
-    EXPECT_TRUE(at.has_value()) << label;
-    return at.value_or(ImVec2(0, 0));
-  }
-  void press(LauncherModel* m, const ImVec2& at) {
-    ui.click(replica(m), at);
-    for (int i = 0; i < 4; ++i) ui.frame(replica(m));
   }
 };
 
@@ -112,10 +89,10 @@ TEST_F(LauncherHostJoinProcess, HostALanLobbyAndPlay) {
 
   const std::string secret = "hunter2secret";
   const std::string script = "view:netplay_mode;wait:3;shot:" + dir.file("chooser.png") +
-                             ";click:" + point(*lan) + ";wait:5;shot:" + dir.file("lobbies.png") +
-                             ";click:" + point(host) + ";wait:4;click:" + point(password) +
-                             ";wait:2;text:" + secret + ";wait:3;click:" + point(create) +
-                             ";wait:6;shot:" + dir.file("room.png") + ";click:" + point(play) +
+                             ";click:" + script_point(*lan) + ";wait:5;shot:" + dir.file("lobbies.png") +
+                             ";click:" + script_point(host) + ";wait:4;click:" + script_point(password) +
+                             ";wait:2;text:" + secret + ";wait:3;click:" + script_point(create) +
+                             ";wait:6;shot:" + dir.file("room.png") + ";click:" + script_point(play) +
                              ";wait:5";
   const std::string program = install_program("launcher_host", dir.path);
   ProcessEnv env = {{"ZPH_SCRIPT", script}, {"PATH", dir.path.string()}};

@@ -86,6 +86,24 @@ class OnlinePagesFixture : public LauncherFixture {
     if (at) click_at(*at);
     return at.has_value();
   }
+  // The id of the mode chooser's card `name` ("lan", "online") in the body window.
+  static ImGuiID chooser_card_id(const ImGuiWindow* body, const char* name) {
+    return ImHashStr("##card", 0, ImHashStr(name, 0, body->ID));
+  }
+  // Where the chooser's online card lies: beside the LAN card, found by its place because a
+  // disabled card is never hovered.
+  std::optional<ImVec2> online_card_point(const ImGuiWindow* body) {
+    const auto lan_at = locate_id("body", chooser_card_id(body, "lan"));
+    if (!lan_at) return std::nullopt;
+    return ImVec2(lan_at->x + (body->Size.x > 900.0f ? 420.0f : (body->Size.x - 30.0f) / 2.0f) + 24.0f, lan_at->y);
+  }
+  // The local player hosts a two-seat room that a guest joins.
+  void host_room_with_guest() {
+    server.guest_joins_on_host = true;
+    server.max_players = 2;
+    LauncherSettings unused{};
+    fake_netplay::host_lobby(&server, "Room", "1.2.3.4:7777", "", &unused, 1, 2);
+  }
 };
 
 }  // namespace launcher_test

@@ -159,8 +159,7 @@ TEST_F(LauncherLobbyPages, ChooserToBrowserAndStatus) {
   frames(2);
   ImGuiWindow* body = find_window("body");
   ASSERT_NE(body, nullptr);
-  const ImGuiID lan = ImHashStr("##card", 0, ImHashStr("lan", 0, body->ID));
-  const auto at = locate_id("body", lan);
+  const auto at = locate_id("body", chooser_card_id(body, "lan"));
   ASSERT_TRUE(at.has_value());
   click_at(*at);
   EXPECT_EQ(model->netplay_mode, 1);
@@ -221,14 +220,10 @@ TEST_F(LauncherLobbyPages, SavedSignInCheckHoldsTheOnlineCardFiveSeconds) {
   frames(2);
   ImGuiWindow* body = find_window("body");
   ASSERT_NE(body, nullptr);
-  const ImGuiID online = ImHashStr("##card", 0, ImHashStr("online", 0, body->ID));
-  // Disabled items are not hovered: find the card by its place beside the LAN card.
-  const ImGuiID lan = ImHashStr("##card", 0, ImHashStr("lan", 0, body->ID));
-  const auto lan_at = locate_id("body", lan);
-  ASSERT_TRUE(lan_at.has_value());
-  const ImVec2 card_at(
-      lan_at->x + (body->Size.x > 900.0f ? 420.0f : (body->Size.x - 30.0f) / 2.0f) + 24.0f,
-      lan_at->y);
+  const ImGuiID online = chooser_card_id(body, "online");
+  const auto online_at = online_card_point(body);
+  ASSERT_TRUE(online_at.has_value());
+  const ImVec2 card_at = *online_at;
   frame(card_at);
   EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_NotAllowed) << "the waiting card's look";
   click_at(card_at);
@@ -246,10 +241,7 @@ TEST_F(LauncherLobbyPages, SavedSignInCheckHoldsTheOnlineCardFiveSeconds) {
 }
 
 TEST_F(LauncherRoomPage, HostSeesSeatsAndStartsTheMatch) {
-  server.guest_joins_on_host = true;
-  server.max_players = 2;
-  LauncherSettings unused{};
-  fake_netplay::host_lobby(&server, "Room", "1.2.3.4:7777", "", &unused, 1, 2);
+  host_room_with_guest();
   server.members[1].ready = 0;
   model_set_view(model.get(), kViewLobbyBrowser);
   frames(2);
@@ -271,10 +263,7 @@ TEST_F(LauncherRoomPage, HostSeesSeatsAndStartsTheMatch) {
 }
 
 TEST_F(LauncherRoomPage, KickAndSeatSwapRequests) {
-  server.guest_joins_on_host = true;
-  server.max_players = 2;
-  LauncherSettings unused{};
-  fake_netplay::host_lobby(&server, "Room", "1.2.3.4:7777", "", &unused, 1, 2);
+  host_room_with_guest();
   model_set_view(model.get(), kViewLobbyRoom);
   frames(2);
   // The host kicks the guest in P2 (slot 1).

@@ -349,12 +349,10 @@ TEST_F(LauncherUiTimers, SavedSignInCheckEndsAtExactlyFiveSeconds) {
   frames(2);
   ImGuiWindow* body = find_window("body");
   ASSERT_NE(body, nullptr);
-  const ImGuiID online = ImHashStr("##card", 0, ImHashStr("online", 0, body->ID));
-  const auto lan_at = locate_id("body", ImHashStr("##card", 0, ImHashStr("lan", 0, body->ID)));
-  ASSERT_TRUE(lan_at.has_value());
-  const ImVec2 card_at(
-      lan_at->x + (body->Size.x > 900.0f ? 420.0f : (body->Size.x - 30.0f) / 2.0f) + 24.0f,
-      lan_at->y);
+  const ImGuiID online = chooser_card_id(body, "online");
+  const auto online_at = online_card_point(body);
+  ASSERT_TRUE(online_at.has_value());
+  const ImVec2 card_at = *online_at;
   const struct {
     double at;  // seconds after the check was first seen
     bool enabled;
@@ -378,10 +376,7 @@ TEST_F(LauncherUiTimers, SavedSignInCheckEndsAtExactlyFiveSeconds) {
 }
 
 TEST_F(LauncherUiTimers, KeepMySeatDeclinesForThirtySeconds) {
-  server.guest_joins_on_host = true;
-  server.max_players = 2;
-  LauncherSettings unused{};
-  fake_netplay::host_lobby(&server, "Room", "1.2.3.4:7777", "", &unused, 1, 2);
+  host_room_with_guest();
   model_set_view(model.get(), kViewLobbyRoom);
   server.swap_pending = true;
   server.swap_asker = "Guest";

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/host_display.h"
-#include "item_locator.h"
+#include "host_replica.h"
 #include "launcher/fake_desktop.h"
 #include "launcher/launcher_fixture.h"
 #include "launcher/pages/main_frame.h"
@@ -25,22 +25,10 @@
 namespace launcher_test {
 namespace {
 
-std::string point(const ImVec2& p) {
-  return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
-}
-
-// The host's BIOS check does not matter to the layout of the dashboard.
-int32_t any_bios(const char*, BiosStatus* status) {
-  std::memset(status, 0, sizeof *status);
-  return 1;
-}
-
-class PagesProcess : public host_test::OnPrivateDisplay<LauncherFixture> {
+class PagesProcess : public host_test::OnPrivateDisplay<LauncherFixture>, protected HostReplica {
  protected:
-
   test_support::ScratchDir dir{"launcher_pages"};
   std::string host;
-  HeadlessImGui ui;
   FakeDesktop no_desktop{false};
 
   void SetUp() override {
@@ -68,21 +56,6 @@ class PagesProcess : public host_test::OnPrivateDisplay<LauncherFixture> {
     write_text(dir.file("bios_ok.bin"), std::string(16384, 'B'));
     write_text(dir.file("bios.cfg"), dir.file("bios_ok.bin") + "\n");
   }
-
-  // The host's window drawn here, from the same records.
-  std::function<void()> replica(LauncherModel* m) {
-    return [this, m] { page_main_frame(m, &ui.theme, 1100, 880); };
-  }
-  ImVec2 find(LauncherModel* m, const char* window, const char* label) {
-    const std::optional<ImVec2> at = locate_item(ui, replica(m), window, label);
-    EXPECT_TRUE(at.has_value()) << label;
-    return at.value_or(ImVec2(0, 0));
-  }
-  // Clicks a button of the replica (to open what the process will open next).
-  void press(LauncherModel* m, const ImVec2& at) {
-    ui.click(replica(m), at);
-    for (int i = 0; i < 3; ++i) ui.frame(replica(m));
-  }
 };
 
 class LauncherPickerProcess : public PagesProcess {};
@@ -109,8 +82,8 @@ TEST_F(LauncherGameCardProcess, BuiltInBrowserChoosesTheRomThenPlay) {
   ASSERT_TRUE(g_picker_pending.active);
   const ImVec2 use = find(m.get(), kBuiltinPickerModal, "Use selected file");
 
-  const std::string script = "wait:3;click:" + point(builtin) + ";wait:4;text:game.gba;wait:2;click:" +
-                             point(use) + ";wait:3;key:backspace;key:space;wait:3";
+  const std::string script = "wait:3;click:" + script_point(builtin) + ";wait:4;text:game.gba;wait:2;click:" +
+                             script_point(use) + ";wait:3;key:backspace;key:space;wait:3";
   ProcessResult r = run_host({"--bios-accept", dir.file("bios_ok.bin")}, {{"ZPH_SCRIPT", script}});
   EXPECT_EQ(output_value(r.out, "result"), "0") << r.out << r.err;
   EXPECT_EQ(output_value(r.out, "media"), dir.file("game.gba"));
@@ -132,18 +105,18 @@ TEST_F(LauncherSaveCardsProcess, ImportKeepsABackupAndClearNeedsConfirmation) {
   press(m.get(), import);
   const ImVec2 use = find(m.get(), kBuiltinPickerModal, "Use selected file");
 
-  ProcessResult r = run_host({"--save", save}, {{"ZPH_SCRIPT", "wait:3;click:" + point(import) +
+  ProcessResult r = run_host({"--save", save}, {{"ZPH_SCRIPT", "wait:3;click:" + script_point(import) +
                                                                    ";wait:4;text:friend.sav;wait:2;click:" +
-                                                                   point(use) + ";wait:3;quit"}});
+                                                                   script_point(use) + ";wait:3;quit"}});
   EXPECT_EQ(read_text(save), "second") << r.err;
   EXPECT_EQ(read_text(save + ".bak"), "first");
 
-  r = run_host({"--save", save}, {{"ZPH_SCRIPT", "wait:3;click:" + point(clear) + ";wait:4;quit"}});
+  r = run_host({"--save", save}, {{"ZPH_SCRIPT", "wait:3;click:" + script_point(clear) + ";wait:4;quit"}});
   EXPECT_EQ(read_text(save), "second") << "not confirmed: nothing changes";
   EXPECT_EQ(read_text(save + ".bak"), "first");
 
-  r = run_host({"--save", save}, {{"ZPH_SCRIPT", "wait:3;click:" + point(clear) + ";wait:4;click:" +
-                                                     point(confirm) + ";wait:3;quit"}});
+  r = run_host({"--save", save}, {{"ZPH_SCRIPT", "wait:3;click:" + script_point(clear) + ";wait:4;click:" +
+                                                     script_point(confirm) + ";wait:3;quit"}});
   EXPECT_FALSE(fs::exists(save)) << r.err;
   EXPECT_EQ(read_text(save + ".bak"), "second");
 }

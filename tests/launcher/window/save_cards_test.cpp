@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "item_locator.h"
+#include "host_replica.h"
 #include "launcher/fake_desktop.h"
 #include "launcher/launcher_fixture.h"
 #include "launcher/pages/main_frame.h"
@@ -19,9 +19,7 @@ namespace {
 class LauncherSaveCards : public LauncherFixture {
  protected:
   HeadlessImGui ui;
-  std::function<void()> draw(LauncherModel* m) {
-    return [this, m] { page_main_frame(m, &ui.theme, 1100, 880); };
-  }
+  std::function<void()> draw(LauncherModel* m) { return main_frame_draw(ui, m); }
 };
 
 // Ten pixels a byte: easy to reason about.
