@@ -176,8 +176,14 @@ void runtime_dispatch(uint32_t target) {
     }
   }
 
-  const DispatchEntry* row = target < 0x4000u ? runtime_dispatch_lookup(g_tables.bios, g_tables.bios_count, pc, thumb)
-                                               : runtime_dispatch_lookup(g_tables.game, g_tables.game_count, pc, thumb);
+  // The row cache answers almost every dispatch: its test stays in this frame, the search
+  // behind it does not.
+  const bool bios = target < 0x4000u;
+  const DispatchEntry* const table = bios ? g_tables.bios : g_tables.game;
+  const DispatchCacheSlot& slot = g_runtime_dispatch_cache[cache_slot(pc, thumb)];
+  const DispatchEntry* row = slot.row;
+  if (!(slot.table == table && row && row->guest_pc == pc && row_thumb(*row) == thumb))
+    row = runtime_dispatch_lookup(table, bios ? g_tables.bios_count : g_tables.game_count, pc, thumb);
   if (row) {
     g_runtime_resume_pc = row_resume(*row) ? pc : 0u;
     row->host_fn();
