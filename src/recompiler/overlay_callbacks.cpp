@@ -4,6 +4,7 @@
 
 #include "armv4t/bridge_entry_hooks.h"
 #include "recompiler/self_heal.h"
+#include "runtime/dispatch.h"
 #include "runtime/generated_code.h"
 
 namespace armv4t {
@@ -161,15 +162,39 @@ void ovl_arm_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t r) noexcept { velmora
 void ovl_arm_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t c, uint32_t r) noexcept {
   velmora::arm_set_nzcv_sbc(a, b, c, r);
 }
+// A guest branch out of an overlay to a ROM or BIOS heal: when nothing ahead of the healed
+// rows in the dispatcher could take `target` (a pending redirect, tracing, multiplayer, the
+// interpretation hook, static tables), calls its row's function as the dispatcher would and
+// returns true; else false and the caller dispatches as usual. RAM heals have their bytes
+// checked on the full path. With `exchange`, bit 0 of target sets the Thumb state. Inline:
+// healed code branches here every few instructions.
+[[gnu::always_inline]] inline bool dispatch_healed_row(uint32_t target, bool exchange) {
+  using namespace velmora;
+  if ((uint32_t(g_runtime_redirect_pending) | uint32_t(g_runtime_trace_enabled) |
+       uint32_t(g_runtime_lockstep != nullptr) | uint32_t(g_runtime_interp_hook != nullptr) |
+       uint32_t(!g_runtime_static_tables_empty)) != 0)
+    return false;
+  if (target - 0x02000000u < 0x02000000u) return false;  // work RAM
+  const uint32_t thumb = exchange ? (target & 1u) : (g_cpu.cpsr >> 5) & 1u;
+  const RuntimeHealedRow* row = runtime_healed_row(target, thumb);
+  if (!row) return false;
+  if (exchange) g_cpu.cpsr = (g_cpu.cpsr & ~kCpsrThumb) | (thumb ? kCpsrThumb : 0u);
+  ++*row->calls;
+  if (g_chain_base != 0)
+    row->fn();  // inside a chain, whose base is set
+  else
+    overlay_call(row->fn);
+  return true;
+}
 // A branch to another healed function skips the dispatcher's search and miss path.
 void ovl_runtime_dispatch(uint32_t target) noexcept {
   if (chain_too_deep()) return leave_chain(target, false);
-  if (self_heal_dispatch_direct(target, false)) return;
+  if (dispatch_healed_row(target, false)) return;
   velmora::runtime_dispatch(target);
 }
 void ovl_runtime_dispatch_exchange(uint32_t target) noexcept {
   if (chain_too_deep()) return leave_chain(target, true);
-  if (self_heal_dispatch_direct(target, true)) return;
+  if (dispatch_healed_row(target, true)) return;
   velmora::runtime_dispatch_exchange(target);
 }
 void ovl_runtime_call_push_return(uint32_t r) noexcept { velmora::runtime_call_push_return(r); }

@@ -402,32 +402,6 @@ void self_heal_enter(void (*function)()) {
   overlay_call(function);
 }
 
-bool self_heal_dispatch_direct(uint32_t target, bool exchange) noexcept {
-  using namespace velmora;
-  // Everything runtime_dispatch would try before the healed rows must be idle: a pending
-  // redirect, tracing, multiplayer, the interpretation and RAM-code hooks, and static tables.
-  // Only ROM and BIOS heals are taken here; RAM heals have their bytes checked on the full
-  // path. The rows are cleared whenever self-heal stops, so a row found means it is on.
-  if ((uint32_t(g_runtime_redirect_pending) | uint32_t(g_runtime_trace_enabled) |
-       uint32_t(g_runtime_lockstep != nullptr) | uint32_t(g_runtime_interp_hook != nullptr) |
-       uint32_t(!g_runtime_static_tables_empty)) != 0)
-    return false;
-  if (target - kEwramBase < 0x02000000u) return false;
-  const bool thumb = exchange ? (target & 1u) != 0 : (g_cpu.cpsr & kCpsrThumb) != 0;
-  const RuntimeHealedRow* row = runtime_healed_row(target, thumb ? 1u : 0u);
-  if (!row) return false;
-  if (exchange) {
-    if (thumb)
-      g_cpu.cpsr |= kCpsrThumb;
-    else
-      g_cpu.cpsr &= ~kCpsrThumb;
-  }
-  ++*row->calls;
-  g_manager.entered = true;
-  overlay_call(row->fn);
-  return true;
-}
-
 int self_heal_call_healed(uint32_t pc, bool thumb) {
   Manager& m = manager();
   // Multiplayer lockstep leaves generated code by throwing, which must never cross an

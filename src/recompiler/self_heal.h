@@ -24,11 +24,6 @@ void self_heal_init(const char* default_cache_root, const std::string& rom_sha1,
 bool self_heal_on_miss(uint32_t pc, bool thumb);
 // Calls the healed function of (pc, thumb): 1, or 0 when there is none (or it is off).
 int self_heal_call_healed(uint32_t pc, bool thumb);
-// A guest branch out of an overlay: when nothing ahead of the healed map in the dispatcher
-// could take `target` (no static tables, hooks, redirect or tracing) and a ROM or BIOS heal
-// of it is loaded, calls it as the dispatcher's miss path would and returns true; else false
-// and the caller dispatches as usual. With `exchange`, bit 0 of target sets the Thumb state.
-bool self_heal_dispatch_direct(uint32_t target, bool exchange) noexcept;
 // Runs a healed function the dispatcher found in its healed rows (the toolkit's enter_healed).
 void self_heal_enter(void (*function)());
 // Takes the worker's finished builds into the healed map; start of every dispatch slice.
