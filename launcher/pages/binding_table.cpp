@@ -21,8 +21,7 @@ namespace {
 AutoMapState g_auto_map = {-1, -1};
 
 bool settings_held(const LauncherModel* model) {
-  return model->assist_table_option &&
-         !(model->profile && model->profile->id && std::strcmp(model->profile->id, "psx") == 0);
+  return model->assist_table_option && console_family(model->profile) != ConsoleFamily::kPsx;
 }
 
 const char* row_name(const LauncherModel* model, int32_t row) {
@@ -87,7 +86,7 @@ void bind_auto_map_step(LauncherModel* model, const BindTableLayout& layout, boo
 
 void page_binding_table(LauncherModel* model, const UiTheme* theme) {
   if (!model || !theme) return;
-  if (model->profile && model->profile->id && std::strcmp(model->profile->id, "psx") == 0) {
+  if (console_family(model->profile) == ConsoleFamily::kPsx) {
     page_disc_binding_tables(model, theme);
     return;
   }

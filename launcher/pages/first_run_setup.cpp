@@ -168,7 +168,7 @@ bool media_needed(const LauncherModel* model) {
 
 void step_bios_and_media(LauncherModel* model, const UiTheme& t, const char* title,
                          const char* label) {
-  const int32_t family = setup_console_family(model->console_name);
+  const ConsoleFamily family = setup_console_family(model->console_name);
   const bool bios = model->bios_required;
   const bool can_generate = model_can_generate(model);
   const bool needs_rebuild = model_bios_needs_rebuild(model);
@@ -186,7 +186,7 @@ void step_bios_and_media(LauncherModel* model, const UiTheme& t, const char* tit
   } else if (can_generate) {
     ImGui::TextColored(theme_colour(t.accent), "%s",
                        format(bios ? "Confirm BIOS and %s" : "Confirm %s", label).c_str());
-    if (family == 1 && bios)
+    if (family == ConsoleFamily::kPsx && bios)
       wrapped(theme_colour(t.text_dim),
               format("This build is already generated. Select a PlayStation BIOS (or keep "
                      "OpenBIOS) and a Redump-style .cue with sibling .bin tracks so %s can "
@@ -202,10 +202,10 @@ void step_bios_and_media(LauncherModel* model, const UiTheme& t, const char* tit
   } else {
     ImGui::TextColored(theme_colour(t.accent), "Setup required");
     const char* text =
-        family == 3 ? "%s needs a playable Super Nintendo %s before you can launch. Pick your "
+        family == ConsoleFamily::kSnes ? "%s needs a playable Super Nintendo %s before you can launch. Pick your "
                       "file below (you must legally own this dump)."
-        : family == 1 && bios ? "%s needs a %s to launch. You must legally own the dumps."
-        : family == 2 && bios
+        : family == ConsoleFamily::kPsx && bios ? "%s needs a %s to launch. You must legally own the dumps."
+        : family == ConsoleFamily::kGba && bios
             ? "%s needs a Game Boy Advance BIOS dump and a playable %s before you can launch. "
               "Pick both below (you must legally own these dumps)."
         : bios ? "%s needs a BIOS image and a playable %s before you can launch. Pick both "
@@ -218,28 +218,28 @@ void step_bios_and_media(LauncherModel* model, const UiTheme& t, const char* tit
 
   // 2. The BIOS block.
   if (bios) {
-    const char* heading = family == 2 ? "1. GBA BIOS (required)"
-                          : family == 1 ? "1. PlayStation BIOS (optional)"
+    const char* heading = family == ConsoleFamily::kGba ? "1. GBA BIOS (required)"
+                          : family == ConsoleFamily::kPsx ? "1. PlayStation BIOS (optional)"
                                         : "1. BIOS";
-    const char* picker_title = family == 2   ? "Select GBA BIOS (gba_bios.bin)"
-                               : family == 1 ? "Select PlayStation BIOS (SCPH1001.BIN)"
+    const char* picker_title = family == ConsoleFamily::kGba   ? "Select GBA BIOS (gba_bios.bin)"
+                               : family == ConsoleFamily::kPsx ? "Select PlayStation BIOS (SCPH1001.BIN)"
                                              : "Select BIOS file";
     ImGui::TextUnformatted(heading);
     std::string explanation =
-        family == 2 ? "Browse for your gba_bios.bin dump (16 KB, SHA-1 " +
+        family == ConsoleFamily::kGba ? "Browse for your gba_bios.bin dump (16 KB, SHA-1 " +
                           std::string(kGbaBiosSha1Prefix) +
                           "\xE2\x80\xA6 \xE2\x80\x94 dumped from a Game Boy Advance). Setup "
                           "packages do not ship a redistributable GBA BIOS."
-        : family == 1 ? "Optional \xE2\x80\x94 OpenBIOS is used unless you browse for a retail "
+        : family == ConsoleFamily::kPsx ? "Optional \xE2\x80\x94 OpenBIOS is used unless you browse for a retail "
                         "dump (exactly 512 KB)."
                       : "Browse for a BIOS image required by this console.";
     wrapped(theme_colour(t.text_dim), explanation);
     ok_or_needed(model->bios_ok, t);
-    fitted_path(model->settings.bios_path, family == 1 ? "OpenBIOS" : "(none selected)", 300.0f, t);
+    fitted_path(model->settings.bios_path, family == ConsoleFamily::kPsx ? "OpenBIOS" : "(none selected)", 300.0f, t);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 6));
     if (ImGui::Button("Browse BIOS##setup", ImVec2(120, 32)))
       picker_request_bios(model, picker_title, true);
-    if (family == 1) {
+    if (family == ConsoleFamily::kPsx) {
       ImGui::SameLine();
       const bool has_bios = model->settings.bios_path[0] != 0;
       ImGui::BeginDisabled(!has_bios);
@@ -265,15 +265,15 @@ void step_bios_and_media(LauncherModel* model, const UiTheme& t, const char* tit
                      kDiscHelp);
   } else {
     ImGui::TextUnformatted(format("%s. %s image", n, label).c_str());
-    if (family == 1) {
+    if (family == ConsoleFamily::kPsx) {
       wrapped(theme_colour(t.text_dim),
               "Select a .cue with its .bin tracks, a .chd or an official re-release .car image "
               "of the complete multitrack disc. A single-track .bin or .iso cannot be converted. "
               "redumper makes a Redump-style dump from your own disc.");
       link("Open redumper", kRedumperPage, t);
     } else {
-      wrapped(theme_colour(t.text_dim), family == 2   ? "Select your verified Game Boy Advance ROM (.gba)."
-                                        : family == 3 ? "Select your Super Nintendo ROM (.sfc / .smc)."
+      wrapped(theme_colour(t.text_dim), family == ConsoleFamily::kGba   ? "Select your verified Game Boy Advance ROM (.gba)."
+                                        : family == ConsoleFamily::kSnes ? "Select your Super Nintendo ROM (.sfc / .smc)."
                                                       : "Select your game ROM file.");
     }
     ok_or_needed(!media_needed(model), t);
@@ -285,14 +285,14 @@ void step_bios_and_media(LauncherModel* model, const UiTheme& t, const char* tit
     if (ImGui::Button(format("Browse %s##setup", label).c_str(), ImVec2(128, 32))) {
       const ConsoleProfile* p = model->profile;
       picker_request_game(model,
-                          format(family == 1 ? "Select %s (.cue/.bin/.car/.chd)" : "Select %s", label)
+                          format(family == ConsoleFamily::kPsx ? "Select %s (.cue/.bin/.car/.chd)" : "Select %s", label)
                               .c_str(),
                           p ? p->file_patterns : nullptr, p ? p->file_pattern_count : 0,
                           p ? p->file_description : nullptr, true);
     }
     ImGui::PopStyleVar();
     if (model_is_disc_console(model)) page_disc_selection(model, &t, ImGui::GetContentRegionAvail().x);
-    if (family == 1 && model->media_path[0]) {
+    if (family == ConsoleFamily::kPsx && model->media_path[0]) {
       const char* dot = std::strrchr(model->media_path, '.');
       if (dot && (common::ascii_iequals(dot, ".bin") || common::ascii_iequals(dot, ".img")))
         wrapped(theme_colour(t.warn),
@@ -310,12 +310,12 @@ void step_bios_and_media(LauncherModel* model, const UiTheme& t, const char* tit
     ImGui::TextUnformatted(
         format("%s. %s", step,
                own_title ? model->setup_text_3
-               : family == 1 ? "Generate from disc"
+               : family == ConsoleFamily::kPsx ? "Generate from disc"
                              : "Convert raw dump (optional)")
             .c_str());
     const char* explanation =
         model->setup_texts[1] && model->setup_texts[1][0] ? model->setup_texts[1]
-        : family == 1 ? "Uses the selected disc image (.cue + track .bin files, or a single-file "
+        : family == ConsoleFamily::kPsx ? "Uses the selected disc image (.cue + track .bin files, or a single-file "
                         ".bin/.car) with the local SDK, then verifies digests against the game "
                         "identity. Always point Generate at the .cue when one exists."
                       : "If your disc image is a raw dump that this game cannot boot directly, "
@@ -323,7 +323,7 @@ void step_bios_and_media(LauncherModel* model, const UiTheme& t, const char* tit
     wrapped(theme_colour(t.text_dim), explanation);
     const char* button = model->setup_texts[0] && model->setup_texts[0][0] ? model->setup_texts[0]
                          : model->job_flags[0] && model->job_rebuild ? "Generate & rebuild\xE2\x80\xA6"
-                         : family == 1 ? "Prepare disc\xE2\x80\xA6"
+                         : family == ConsoleFamily::kPsx ? "Prepare disc\xE2\x80\xA6"
                                        : "Convert raw dump\xE2\x80\xA6";
     if (model->disc_convert_option) {
       const bool ready = model->has_media && std::strcmp(model->media_size_text, "--") != 0;
@@ -334,7 +334,7 @@ void step_bios_and_media(LauncherModel* model, const UiTheme& t, const char* tit
     } else if (ImGui::Button(button, ImVec2(240, 32))) {
       PickerRequest request;
       request.embedded = true;
-      if (family == 1) {
+      if (family == ConsoleFamily::kPsx) {
         request.title = "Select disc (.cue/.bin/.car)";
         request.patterns = {"*.cue", "*.bin", "*.car"};
         request.description = "PlayStation disc (.cue/.bin/.car)";
@@ -402,15 +402,15 @@ void step_bios_and_media(LauncherModel* model, const UiTheme& t, const char* tit
 
 }  // namespace
 
-int32_t setup_console_family(const char* console_name) {
-  if (!console_name || !*console_name) return 0;
+ConsoleFamily setup_console_family(const char* console_name) {
+  if (!console_name || !*console_name) return ConsoleFamily::kNone;
   for (const char* word : {"PLAYSTATION", "PSX", "PS1"})
-    if (contains_nocase(console_name, word)) return 1;
+    if (contains_nocase(console_name, word)) return ConsoleFamily::kPsx;
   for (const char* word : {"GAME BOY ADVANCE", "GBA"})
-    if (contains_nocase(console_name, word)) return 2;
+    if (contains_nocase(console_name, word)) return ConsoleFamily::kGba;
   for (const char* word : {"SUPER NINTENDO", "SNES"})
-    if (contains_nocase(console_name, word)) return 3;
-  return 0;
+    if (contains_nocase(console_name, word)) return ConsoleFamily::kSnes;
+  return ConsoleFamily::kNone;
 }
 
 std::string setup_fit_message(const std::string& text,

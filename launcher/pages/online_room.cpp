@@ -274,7 +274,7 @@ void players_panel(LauncherModel* model, const UiTheme& t, const NetplayOps* ops
       ImGui::PopTextWrapPos();
     }
   }
-  if (model->profile && system_id_is_psx(model->profile->id)) {
+  if (console_family(model->profile) == ConsoleFamily::kPsx) {
     const int32_t agreement = netplay_bios_agreement(&s);
     if (agreement != 0) {
       ImGui::Spacing();

@@ -1,7 +1,6 @@
 // The controller page's gamepad profile buttons (see pad_profile_buttons.h).
 #include "launcher/pages/pad_profile_buttons.h"
 
-#include <cstring>
 
 #include "common/text.h"
 #include "imgui.h"
@@ -28,9 +27,9 @@ struct RenameDialog {
 RenameDialog g_snes, g_n64, g_psx;
 double g_n64_saved_until = 0.0;
 
-RenameDialog* dialog_for(const char* id) {
-  if (std::strcmp(id, "snes") == 0) return &g_snes;
-  if (std::strcmp(id, "n64") == 0) return &g_n64;
+RenameDialog* dialog_for(ConsoleFamily family) {
+  if (family == ConsoleFamily::kSnes) return &g_snes;
+  if (family == ConsoleFamily::kN64) return &g_n64;
   return &g_psx;
 }
 
@@ -40,19 +39,18 @@ void tip(bool enabled, const char* text) {
 
 }  // namespace
 
-PadProfileButtons pad_profile_buttons_for(const char* id) {
+PadProfileButtons pad_profile_buttons_for(ConsoleFamily family) {
   PadProfileButtons b{};
-  if (!id) return b;
-  if (std::strcmp(id, "snes") == 0) {
+  if (family == ConsoleFamily::kSnes) {
     b = {"Save Profile", kSaveTip, "Rename", "Delete Profile",
          "Forget this controller's saved profile. The mapping in use is not changed.",
          "Rename Controller", "Display name for this controller:", "##snes_rename_pad", false,
          false};
-  } else if (std::strcmp(id, "n64") == 0) {
+  } else if (family == ConsoleFamily::kN64) {
     b = {"Save Profile", kSaveTip, "Rename Gamepad", "Delete Gamepad",
          "Forget this controller's saved mapping, name and deadzone.", "Rename Gamepad",
          "Display name for this gamepad:", "##n64_rename_pad", false, true};
-  } else if (std::strcmp(id, "psx") == 0) {
+  } else if (family == ConsoleFamily::kPsx) {
     b = {nullptr, nullptr, "Rename Gamepad", "Delete Gamepad", nullptr, "Rename Gamepad",
          "Display name for this gamepad:", "##rename_pad", true, false};
   }
@@ -71,15 +69,15 @@ float pad_profile_delete_x(const PadProfileButtons& b, float cursor_x, float rig
 }
 
 void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiTheme* theme) {
-  if (!model || !theme || player < 0 || player > 7 || !model->profile || !model->profile->id) return;
-  const char* id = model->profile->id;
-  const PadProfileButtons b = pad_profile_buttons_for(id);
+  if (!model || !theme || player < 0 || player > 7) return;
+  const ConsoleFamily family = console_family(model->profile);
+  const PadProfileButtons b = pad_profile_buttons_for(family);
   if (!b.rename) return;
-  const bool snes = std::strcmp(id, "snes") == 0, n64 = std::strcmp(id, "n64") == 0;
+  const bool snes = family == ConsoleFamily::kSnes, n64 = family == ConsoleFamily::kN64;
   if (snes && player > 1) return;  // the controller sections hold two players
   const int32_t p = player + 1;
   const bool enabled = pad_profile_buttons_enabled(model, player);
-  RenameDialog& dialog = *dialog_for(id);
+  RenameDialog& dialog = *dialog_for(family);
   ImGui::PushID("pad_profile");
   ImGui::BeginDisabled(!enabled);
   if (b.save) {

@@ -20,7 +20,7 @@ constexpr const char* kWidestLabel = "Affine background smoothing";
 constexpr float kFixedColumnHeight = 240.0f;
 
 bool is_psx(const LauncherModel* m) {
-  return m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0;
+  return console_family(m->profile) == ConsoleFamily::kPsx;
 }
 
 // A transparent column child that follows its content, or a fixed 240 high.

@@ -28,7 +28,7 @@ bool starts_hidden(const std::string& element) {
 }
 
 bool is_snes_profile(const LauncherModel* m) {
-  return m->profile && common::ascii_iequals(m->profile->display_name, "SUPER NINTENDO");
+  return console_family(m->profile) == ConsoleFamily::kSnes;
 }
 
 std::string working_folder() {
