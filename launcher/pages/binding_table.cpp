@@ -18,8 +18,6 @@
 
 namespace {
 
-AutoMapState g_auto_map = {-1, -1};
-
 bool settings_held(const LauncherModel* model) {
   return model->assist_table_option && console_family(model->profile) != ConsoleFamily::kPsx;
 }
@@ -58,30 +56,41 @@ int32_t bind_table_cell_row(const LauncherModel* model, const BindTableLayout& l
   return model->profile->row_order ? model->profile->row_order[k] : k;
 }
 
-AutoMapState bind_auto_map_state() { return g_auto_map; }
-void bind_auto_map_start(int32_t player) { g_auto_map = {0, player}; }
-void bind_auto_map_cancel() { g_auto_map = {-1, -1}; }
+AutoMapState bind_auto_map_state(const LauncherModel* model) {
+  if (!model || !model->pages.auto_map_running) return {-1, -1};
+  return {model->pages.auto_map_next, model->pages.auto_map_player};
+}
+void bind_auto_map_start(LauncherModel* model, int32_t player) {
+  if (!model) return;
+  model->pages.auto_map_running = 1;
+  model->pages.auto_map_next = 0;
+  model->pages.auto_map_player = player;
+}
+void bind_auto_map_cancel(LauncherModel* model) {
+  if (model) model->pages.auto_map_running = 0;
+}
 
 void bind_auto_map_step(LauncherModel* model, const BindTableLayout& layout, bool pad_mode,
                         bool escape_pressed) {
-  if (g_auto_map.next < 0 || g_auto_map.player != model->current_player) return;
+  const AutoMapState state = bind_auto_map_state(model);
+  if (state.next < 0 || state.player != model->current_player) return;
   if (escape_pressed) {
-    bind_auto_map_cancel();
+    bind_auto_map_cancel(model);
     return;
   }
   if (model->capture_active) return;
   const int32_t device = bind_player_device(model, model->current_player);
   if (pad_mode && device != 0 && !gamepad_is_idle(device)) return;
-  if (g_auto_map.next >= layout.rows) {
-    bind_auto_map_cancel();
+  if (state.next >= layout.rows) {
+    bind_auto_map_cancel(model);
     return;
   }
-  const int32_t row = bind_table_cell_row(model, layout, g_auto_map.next);
+  const int32_t row = bind_table_cell_row(model, layout, state.next);
   if (pad_mode)
     model_begin_pad_capture(model, row);
   else
     model_begin_key_capture(model, row);
-  g_auto_map.next += 1;
+  model->pages.auto_map_next += 1;
 }
 
 void page_binding_table(LauncherModel* model, const UiTheme* theme) {
@@ -172,17 +181,16 @@ void page_binding_table(LauncherModel* model, const UiTheme* theme) {
   ImGui::Spacing();
 
   // Escape during a capture reaches the capture handler, not the user interface.
-  static uint32_t escapes_seen = 0;
   const uint32_t escapes = bind_capture_escapes();
-  const bool escape = compat::escape_pressed() || escapes != escapes_seen;
-  escapes_seen = escapes;
+  const bool escape = compat::escape_pressed() || escapes != model->pages.escapes_seen;
+  model->pages.escapes_seen = escapes;
   bind_auto_map_step(model, layout, pad_mode, escape);
-  const AutoMapState state = bind_auto_map_state();
+  const AutoMapState state = bind_auto_map_state(model);
   const bool active = state.next >= 0 && state.player == player;
   if (!active) {
-    if (ImGui::Button("Auto Map All")) bind_auto_map_start(player);
+    if (ImGui::Button("Auto Map All")) bind_auto_map_start(model, player);
   } else if (ImGui::Button("Cancel Auto Map")) {
-    bind_auto_map_cancel();
+    bind_auto_map_cancel(model);
     model_end_capture(model);
   }
   ImGui::SameLine();

@@ -24,14 +24,15 @@ BindTableLayout bind_table_layout(const LauncherModel* model, float available_wi
 // The row shown in cell i of the table (grid order or i).
 int32_t bind_table_cell_row(const LauncherModel* model, const BindTableLayout& layout, int32_t i);
 
-// The Auto Map sequence (next step, player; -1 when idle).
+// The Auto Map sequence of the model (next step, player; -1 when idle), kept in
+// model->pages.
 struct AutoMapState {
   int32_t next;
   int32_t player;
 };
-AutoMapState bind_auto_map_state();
-void bind_auto_map_start(int32_t player);
-void bind_auto_map_cancel();
+AutoMapState bind_auto_map_state(const LauncherModel* model);
+void bind_auto_map_start(LauncherModel* model, int32_t player);
+void bind_auto_map_cancel(LauncherModel* model);
 // One frame of the sequence for `model`: starts the next capture when none runs (and the pad
 // is at rest in pad mode); ends after the last step or on Escape.
 void bind_auto_map_step(LauncherModel* model, const BindTableLayout& layout, bool pad_mode,

@@ -595,15 +595,8 @@ bool page_online_main_bar(LauncherModel* model, const UiTheme* theme, ImVec2 top
   return false;
 }
 
-namespace {
-NetplayUiClock g_ui_clock = nullptr;
-}  // namespace
-
-void netplay_pages_set_clock(NetplayUiClock clock) { g_ui_clock = clock; }
-double netplay_ui_now() { return g_ui_clock ? g_ui_clock() : ImGui::GetTime(); }
-
-void netplay_pages_reset_for_test() {
-  netplay_lobbies_reset_for_test();
-  netplay_room_reset_for_test();
-  netplay_reset_block_push();
+double netplay_ui_now(const LauncherModel* model) {
+  return model && model->pages.ui_clock ? model->pages.ui_clock() : ImGui::GetTime();
 }
+
+void netplay_pages_reset_for_test() { netplay_reset_block_push(); }

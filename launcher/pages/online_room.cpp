@@ -21,7 +21,6 @@
 namespace {
 
 constexpr const char* kSlotPayload = "NETPLAY_MEMBER_SLOT";
-double g_decline_until = 0;
 
 struct SeatTable {
   const LobbyMember* members;
@@ -298,10 +297,10 @@ void players_panel(LauncherModel* model, const UiTheme& t, const NetplayOps* ops
       ops->clear_swap_outcome(u);
     }
   }
-  const double now = netplay_ui_now();
-  if (g_decline_until > now)
+  const double now = netplay_ui_now(model);
+  if (model->pages.decline_swaps_until > now)
     ImGui::TextColored(theme_colour(t.text_dim), "Declining seat requests for another %d s.",
-                       int(g_decline_until - now) + 1);
+                       int(model->pages.decline_swaps_until - now) + 1);
   if (s.is_host && (ops->move_member || ops->kick)) {
     ImGui::Spacing();
     ImGui::TextColored(theme_colour(t.text_dim), "%s",
@@ -311,19 +310,21 @@ void players_panel(LauncherModel* model, const UiTheme& t, const NetplayOps* ops
   }
 }
 
-void swap_request(const NetplayOps* ops, const LobbyRoomSnapshot& s, const UiTheme& t) {
+void swap_request(LauncherModel* model, const NetplayOps* ops, const LobbyRoomSnapshot& s,
+                  const UiTheme& t) {
   if (!ops->incoming_swap) return;
-  static char asker[64];
-  static int32_t asker_slot = -1;
+  PageUiState& ui = model->pages;
+  char* asker = ui.swap_asker;
+  int32_t& asker_slot = ui.swap_asker_slot;
   char name[64] = {};
   int32_t slot = -1;
   if (ops->incoming_swap(ops->user_data, name, sizeof name, &slot)) {
     name[sizeof name - 1] = '\0';
-    if (g_decline_until > netplay_ui_now()) {
+    if (model->pages.decline_swaps_until > netplay_ui_now(model)) {
       if (ops->answer_swap) ops->answer_swap(ops->user_data, 0);
       return;
     }
-    std::snprintf(asker, sizeof asker, "%s", name);
+    std::snprintf(asker, sizeof ui.swap_asker, "%s", name);
     asker_slot = slot;
     if (!ImGui::IsPopupOpen("Swap seats?")) ImGui::OpenPopup("Swap seats?");
   }
@@ -348,7 +349,7 @@ void swap_request(const NetplayOps* ops, const LobbyRoomSnapshot& s, const UiThe
   ImGui::SameLine();
   if (ImGui::Button("Keep my seat", ImVec2(140, 0))) {
     if (ops->answer_swap) ops->answer_swap(ops->user_data, 0);
-    g_decline_until = netplay_ui_now() + 30.0;
+    model->pages.decline_swaps_until = netplay_ui_now(model) + 30.0;
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
@@ -576,7 +577,7 @@ void netplay_page_lobby_room(LauncherModel* model, const UiTheme& t) {
   }
   ImGui::EndChild();
   lobby_settings_popup(model, t, ops, s.is_host);
-  swap_request(ops, s, t);
+  swap_request(model, ops, s, t);
 }
 
 void netplay_room_controls(LauncherModel* model, const UiTheme& t, float x, float y, float width,
@@ -624,4 +625,3 @@ void netplay_room_controls(LauncherModel* model, const UiTheme& t, float x, floa
   }
 }
 
-void netplay_room_reset_for_test() { g_decline_until = 0; }

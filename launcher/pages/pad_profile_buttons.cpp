@@ -20,19 +20,6 @@ constexpr const char* kSaveTip =
     "Store this controller's mapping, name and deadzone so it comes back next time it is "
     "selected";
 
-// One dialog per console: its open request and name buffer.
-struct RenameDialog {
-  char name[64];
-};
-RenameDialog g_snes, g_n64, g_psx;
-double g_n64_saved_until = 0.0;
-
-RenameDialog* dialog_for(ConsoleFamily family) {
-  if (family == ConsoleFamily::kSnes) return &g_snes;
-  if (family == ConsoleFamily::kN64) return &g_n64;
-  return &g_psx;
-}
-
 void tip(bool enabled, const char* text) {
   if (enabled && text && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
@@ -77,7 +64,7 @@ void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiThem
   if (snes && player > 1) return;  // the controller sections hold two players
   const int32_t p = player + 1;
   const bool enabled = pad_profile_buttons_enabled(model, player);
-  RenameDialog& dialog = *dialog_for(family);
+  PageUiState& ui = model->pages;
   ImGui::PushID("pad_profile");
   ImGui::BeginDisabled(!enabled);
   if (b.save) {
@@ -85,7 +72,7 @@ void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiThem
     if (ImGui::Button(b.save)) {
       if (n64) {
         bind_n64_pad_save(model, p);
-        g_n64_saved_until = ImGui::GetTime() + kSavedSeconds;
+        ui.n64_pad_saved_until = ImGui::GetTime() + kSavedSeconds;
       } else {
         snes_controller_save(model, p);
       }
@@ -95,7 +82,7 @@ void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiThem
   ImGui::SameLine();
   bool open_rename = false;
   if (ImGui::Button(b.rename)) {
-    common::copy_text(dialog.name, sizeof dialog.name, model->pad_name[player]);
+    common::copy_text(ui.pad_rename, sizeof ui.pad_rename, model->pad_name[player]);
     open_rename = true;
   }
   ImGui::SameLine();
@@ -112,7 +99,7 @@ void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiThem
   }
   tip(enabled, b.remove_tip);
   ImGui::EndDisabled();
-  if (b.shows_saved && ImGui::GetTime() < g_n64_saved_until)
+  if (b.shows_saved && ImGui::GetTime() < ui.n64_pad_saved_until)
     ImGui::TextColored(theme_colour(theme->link), "Input Profile Saved!");
 
   if (open_rename) ImGui::OpenPopup(b.dialog);
@@ -121,17 +108,17 @@ void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiThem
   if (ImGui::BeginPopupModal(b.dialog, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::TextUnformatted(b.prompt);
     ImGui::SetNextItemWidth(320.0f);
-    const bool enter = ImGui::InputText(b.field_id, dialog.name, sizeof dialog.name,
+    const bool enter = ImGui::InputText(b.field_id, ui.pad_rename, sizeof ui.pad_rename,
                                         ImGuiInputTextFlags_EnterReturnsTrue);
     if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) ImGui::CloseCurrentPopup();
     ImGui::SameLine();
-    ImGui::BeginDisabled(!dialog.name[0]);
+    ImGui::BeginDisabled(!ui.pad_rename[0]);
     const bool ok = ImGui::Button("OK", ImVec2(120.0f, 0.0f));
     ImGui::EndDisabled();
-    if ((ok || enter) && dialog.name[0]) {
-      if (n64) bind_n64_pad_rename(model, p, dialog.name);
-      else if (snes) snes_controller_rename(model, p, dialog.name);
-      else bind_disc_pad_rename(model, p, dialog.name);
+    if ((ok || enter) && ui.pad_rename[0]) {
+      if (n64) bind_n64_pad_rename(model, p, ui.pad_rename);
+      else if (snes) snes_controller_rename(model, p, ui.pad_rename);
+      else bind_disc_pad_rename(model, p, ui.pad_rename);
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
