@@ -10,15 +10,9 @@
 #include <functional>
 #include <string>
 
-#include "launcher/console_profiles.h"
-
 struct LauncherModel;
 struct UiTheme;
 
-// The family the setup texts are written for, by words in the console name (case ignored):
-// kPsx ("PLAYSTATION", "PSX", "PS1"), kGba ("GAME BOY ADVANCE", "GBA"), kSnes ("SUPER
-// NINTENDO", "SNES"); kNone for any other name.
-ConsoleFamily setup_console_family(const char* console_name);
 // The message as the overlay shows it: whole when `fits` accepts it, else the longest
 // prefix (never inside a UTF-8 sequence) that fits followed by "…".
 std::string setup_fit_message(const std::string& text,

@@ -18,6 +18,7 @@
 #include "launcher/pages/disc_panel.h"
 #include "launcher/pages/first_run_setup.h"
 #include "launcher/pages/main_frame.h"
+#include "launcher/pages/setup_step_texts.h"
 
 namespace launcher_test {
 namespace {
