@@ -155,7 +155,8 @@ TEST_F(BindTableRules, StatusLineDuringAutoMapAndCaptures) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     m->capture_active = row.capture;
-    const BindStatusLine line = bind_table_status(m.get(), row.mode, table, row.state, row.pad_busy);
+    const BindStatusLine line =
+        bind_table_status(m.get(), row.mode, table, row.state, row.pad_busy);
     EXPECT_EQ(line.text, row.text);
     EXPECT_EQ(line.warn, row.warn);
   }
