@@ -19,7 +19,6 @@ void page_fullscreen_row(LauncherModel* model, const UiTheme* theme);
 void page_run_ahead_row(LauncherModel* model, const UiTheme* theme);
 void page_aspect_row(LauncherModel* model, const UiTheme* theme);
 
-
 // The window-scale combo's preview: "1x".."8x" for 1..8 (0 and below read as 1), "" above.
 std::string window_scale_preview(int32_t stored);
 // The value the window-scale row writes back: the stored value, 0 and below read as 1.
