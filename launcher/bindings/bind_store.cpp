@@ -59,10 +59,10 @@ bool is(const LauncherModel* model, ConsoleFamily f) { return family(model) == f
 std::string store_file() {
   if (!g_binding_path.empty()) return g_binding_path;
   const char* name = "keybinds.ini";
-  if (std::strcmp(g_store_profile, "n64") == 0) name = "input.cfg";
-  if (std::strcmp(g_store_profile, "genesis") == 0) name = "settings.ini";
-  if (std::strcmp(g_store_profile, "gb") == 0 || std::strcmp(g_store_profile, "gbc") == 0)
-    name = "runtime_prefs.ini";
+  const ConsoleFamily store = console_family_of_system_id(g_store_profile);
+  if (store == ConsoleFamily::kN64) name = "input.cfg";
+  if (store == ConsoleFamily::kGenesis) name = "settings.ini";
+  if (console_family_is_game_boy(store)) name = "runtime_prefs.ini";
   return platform::executable_folder() + "/" + name;
 }
 
