@@ -7,6 +7,7 @@
 namespace {
 
 using common::ascii_iequals;
+using enum ConsoleFamily;
 
 constexpr ConsoleButton kSnesButtons[] = {
     {"Up", 0}, {"Down", 1}, {"Left", 2}, {"Right", 3}, {"A", 4},      {"B", 5},
@@ -68,11 +69,12 @@ constexpr int32_t count_of(const T (&)[N]) {
 }
 
 // The shared shape of a cartridge console row; the table below overrides what differs.
-constexpr ConsoleProfile cartridge(const char* id, const char* name, const ConsoleButton* buttons,
-                                   int32_t button_count, const char* pad, int32_t max_players,
-                                   int32_t key_slots) {
+constexpr ConsoleProfile cartridge(const char* id, ConsoleFamily family, const char* name,
+                                   const ConsoleButton* buttons, int32_t button_count,
+                                   const char* pad, int32_t max_players, int32_t key_slots) {
   ConsoleProfile p{};
   p.id = id;
+  p.family = family;
   p.display_name = name;
   p.short_id = id;
   p.media_label = "ROM";
@@ -90,7 +92,7 @@ constexpr ConsoleProfile cartridge(const char* id, const char* name, const Conso
 }
 
 constexpr ConsoleProfile make_snes() {
-  ConsoleProfile p = cartridge("snes", "SUPER NINTENDO", kSnesButtons, 12, "pad.tga", 2, 1);
+  ConsoleProfile p = cartridge("snes", kSnes, "SUPER NINTENDO", kSnesButtons, 12, "pad.tga", 2, 1);
   p.short_id = nullptr;
   p.grid_columns = 3;
   p.grid_rows = 4;
@@ -103,7 +105,7 @@ constexpr ConsoleProfile make_snes() {
 }
 
 constexpr ConsoleProfile make_psx() {
-  ConsoleProfile p = cartridge("psx", "PLAYSTATION", kPsxButtons, 24, "pad.tga", 8, 2);
+  ConsoleProfile p = cartridge("psx", kPsx, "PLAYSTATION", kPsxButtons, 24, "pad.tga", 8, 2);
   p.media_label = "Disc";
   p.pad_image_analog = "pad_analog.tga";
   p.pad_image_digital = "pad_digital.tga";
@@ -122,7 +124,8 @@ constexpr ConsoleProfile make_psx() {
 }
 
 constexpr ConsoleProfile make_gba() {
-  ConsoleProfile p = cartridge("gba", "GAME BOY ADVANCE", kGbaButtons, 10, "pad_gba.tga", 1, 0);
+  ConsoleProfile p =
+      cartridge("gba", kGba, "GAME BOY ADVANCE", kGbaButtons, 10, "pad_gba.tga", 1, 0);
   p.hotkey_mask = 0x3F5;
   p.skip_launcher_setting = "\"skip_launcher = 0\" under [Launcher]";
   p.colour_modes = kGbaColourModes;
@@ -135,7 +138,7 @@ constexpr ConsoleProfile make_gba() {
 }
 
 constexpr ConsoleProfile make_n64() {
-  ConsoleProfile p = cartridge("n64", "NINTENDO 64", kN64Buttons, 18, "pad_n64.tga", 4, 1);
+  ConsoleProfile p = cartridge("n64", kN64, "NINTENDO 64", kN64Buttons, 18, "pad_n64.tga", 4, 1);
   p.grid_columns = 3;
   p.grid_rows = 6;
   p.row_order = kN64RowOrder;
@@ -151,7 +154,8 @@ constexpr ConsoleProfile make_n64() {
 
 constexpr ConsoleProfile make_nes() {
   ConsoleProfile p =
-      cartridge("nes", "NINTENDO ENTERTAINMENT SYSTEM", kEightButtons, 8, "pad_nes.tga", 4, 0);
+      cartridge("nes", kNes, "NINTENDO ENTERTAINMENT SYSTEM", kEightButtons, 8, "pad_nes.tga", 4,
+                0);
   p.renderer_labels = kNesRendererLabels;
   p.hide_sample_rate = 1;
   p.brand_image = "brand_nes.tga";
@@ -163,7 +167,7 @@ constexpr ConsoleProfile make_nes() {
 
 constexpr ConsoleProfile make_genesis() {
   ConsoleProfile p =
-      cartridge("genesis", "SEGA GENESIS", kGenesisButtons, 12, "pad_genesis.tga", 4, 1);
+      cartridge("genesis", kGenesis, "SEGA GENESIS", kGenesisButtons, 12, "pad_genesis.tga", 4, 1);
   p.controller_types = kGenesisTypes;
   p.controller_type_count = count_of(kGenesisTypes);
   p.grid_columns = 3;  // a grid in table order
@@ -176,9 +180,9 @@ constexpr ConsoleProfile make_genesis() {
   return p;
 }
 
-constexpr ConsoleProfile make_gb(const char* id, const char* name, const char* pad,
-                                 const char* brand, const char* description) {
-  ConsoleProfile p = cartridge(id, name, kEightButtons, 8, pad, 1, 2);
+constexpr ConsoleProfile make_gb(const char* id, ConsoleFamily family, const char* name,
+                                 const char* pad, const char* brand, const char* description) {
+  ConsoleProfile p = cartridge(id, family, name, kEightButtons, 8, pad, 1, 2);
   p.colour_modes = kGbColourModes;
   p.colour_mode_count = count_of(kGbColourModes);
   p.brand_image = brand;
@@ -189,7 +193,7 @@ constexpr ConsoleProfile make_gb(const char* id, const char* name, const char* p
 }
 
 constexpr ConsoleProfile make_nds() {
-  ConsoleProfile p = cartridge("nds", "NINTENDO DS", kSnesButtons, 12, "pad_nds.tga", 1, 0);
+  ConsoleProfile p = cartridge("nds", kNds, "NINTENDO DS", kSnesButtons, 12, "pad_nds.tga", 1, 0);
   p.save_section_mode = 0;
   p.hide_sample_rate = 1;
   p.brand_image = "brand_nds.tga";
@@ -201,8 +205,9 @@ constexpr ConsoleProfile make_nds() {
   return p;
 }
 
-constexpr ConsoleProfile make_no_patterns(const char* id, const char* name, uint32_t hotkeys) {
-  ConsoleProfile p = cartridge(id, name, kSnesButtons, 12, "pad.tga", 2, 0);
+constexpr ConsoleProfile make_no_patterns(const char* id, ConsoleFamily family, const char* name,
+                                          uint32_t hotkeys) {
+  ConsoleProfile p = cartridge(id, family, name, kSnesButtons, 12, "pad.tga", 2, 0);
   p.short_id = nullptr;
   p.save_section_mode = 0;
   p.hotkey_mask = hotkeys;
@@ -219,20 +224,18 @@ const ConsoleProfile kConsoleProfiles[kConsoleProfileCount] = {
     make_n64(),
     make_nes(),
     make_genesis(),
-    make_gb("gb", "GAME BOY", "pad_gb.tga", "brand_gb.tga", "Game Boy ROM (.gb/.gbc)"),
-    make_gb("gbc", "GAME BOY COLOR", "pad_gbc.tga", "brand_gbc.tga",
+    make_gb("gb", kGb, "GAME BOY", "pad_gb.tga", "brand_gb.tga", "Game Boy ROM (.gb/.gbc)"),
+    make_gb("gbc", kGbc, "GAME BOY COLOR", "pad_gbc.tga", "brand_gbc.tga",
             "Game Boy Color ROM (.gbc/.gb)"),
     make_nds(),
-    make_no_patterns("smsgg", "MASTER SYSTEM", 0x7FF),
-    make_no_patterns("vb", "VIRTUAL BOY", 0x7FF),
+    make_no_patterns("smsgg", kSmsGg, "MASTER SYSTEM", 0x7FF),
+    make_no_patterns("vb", kVb, "VIRTUAL BOY", 0x7FF),
 };
 
 namespace {
 
-enum Console { kPsx, kSnes, kGba, kN64, kNes, kGenesis, kGbc, kGb, kNds, kSms, kVb, kNone };
-
 struct SystemIds {
-  Console console;
+  ConsoleFamily console;
   const char* ids[4];  // null-terminated
 };
 
@@ -247,11 +250,11 @@ constexpr SystemIds kSystemIds[] = {
     {kGbc, {"gbc", "gameboycolor", nullptr}},
     {kGb, {"gb", "gameboy", "dmg"}},
     {kNds, {"nds", "nintendods", nullptr}},
-    {kSms, {"smsgg", "sms", "gg"}},
+    {kSmsGg, {"smsgg", "sms", "gg"}},
     {kVb, {"vb", "virtualboy", nullptr}},
 };
 
-Console console_of(const char* id) {
+ConsoleFamily console_of(const char* id) {
   if (!id) return kNone;
   for (const SystemIds& row : kSystemIds)
     for (const char* candidate : row.ids)
@@ -283,7 +286,7 @@ void fill_psx(LauncherDescriptor& d) {
 int32_t launcher_fill_system_defaults(const char* system_id, LauncherDescriptor* descriptor) {
   if (!descriptor) return 0;
   LauncherDescriptor& d = *descriptor;
-  const Console console = console_of(system_id);
+  const ConsoleFamily console = console_of(system_id);
   d.media_label = "ROM";
   switch (console) {
     case kPsx:
@@ -336,10 +339,10 @@ int32_t launcher_fill_system_defaults(const char* system_id, LauncherDescriptor*
       d.assist_default_keys = kNdsAssistKeys;
       d.assist_default_pads = kNdsAssistPads;
       return 1;
-    case kSms:
+    case kSmsGg:
     case kVb:
       d.system_id = nullptr;
-      d.console_name = console == kSms ? "MASTER SYSTEM" : "VIRTUAL BOY";
+      d.console_name = console == kSmsGg ? "MASTER SYSTEM" : "VIRTUAL BOY";
       return 1;
     case kNone:
       break;
@@ -381,6 +384,8 @@ const ConsoleProfile* console_profile_lookup(const LauncherDescriptor* descripto
 int32_t descriptor_is_snes(const LauncherDescriptor* descriptor) {
   return descriptor && ascii_iequals(descriptor->console_name, "SUPER NINTENDO") ? 1 : 0;
 }
+
+ConsoleFamily console_family_of_system_id(const char* id) { return console_of(id); }
 
 int32_t system_id_is_gb(const char* id) { return console_of(id) == kGb; }
 int32_t system_id_is_gbc(const char* id) { return console_of(id) == kGbc; }

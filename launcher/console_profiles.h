@@ -10,6 +10,23 @@
 
 struct LauncherModel;
 
+// The console a profile or a system id stands for. Console-specific rules ask for this,
+// never for the id text.
+enum class ConsoleFamily : int32_t {
+  kNone = 0,  // no profile, or an unknown system id
+  kSnes,
+  kPsx,
+  kGba,
+  kN64,
+  kNes,
+  kGenesis,
+  kGb,
+  kGbc,
+  kNds,
+  kSmsGg,
+  kVb,
+};
+
 struct ConsoleButton {
   const char* name;
   int32_t code;  // 0 .. count - 1 in table order
@@ -23,6 +40,7 @@ struct ConsoleControllerType {
 
 struct ConsoleProfile {
   const char* id;
+  ConsoleFamily family;
   const char* display_name;  // matched against the descriptor's console_name
   const char* short_id;      // null for SUPER NINTENDO, MASTER SYSTEM and VIRTUAL BOY
   const char* media_label;   // "ROM" or "Disc"
@@ -71,6 +89,18 @@ inline constexpr int32_t kConsoleProfileCount = 11;
 extern const ConsoleProfile kConsoleProfiles[kConsoleProfileCount];
 // Hotkey mask used when there is no profile.
 inline constexpr uint32_t kHotkeyMaskWithoutProfile = 2047;
+
+// The profile's family; kNone without a profile.
+inline ConsoleFamily console_family(const ConsoleProfile* profile) {
+  return profile ? profile->family : ConsoleFamily::kNone;
+}
+// Game Boy and Game Boy Color share their key store and binding rules.
+inline bool console_family_is_game_boy(ConsoleFamily family) {
+  return family == ConsoleFamily::kGb || family == ConsoleFamily::kGbc;
+}
+// The family of a system id ("psx", "playstation", "megadrive", ..., A-Z folded); kNone
+// for an unknown or null id.
+ConsoleFamily console_family_of_system_id(const char* id);
 
 // Writes the console defaults of a system id into a (zero-filled) descriptor: 1 for a known
 // id; 0 for an unknown id (system_id cleared, media_label "ROM") or a null descriptor (left

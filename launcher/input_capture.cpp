@@ -16,8 +16,8 @@ int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi 
 
 int32_t clamp_player(int32_t player) { return clamp(player, 0, 7); }
 
-bool profile_is(const LauncherModel* m, const char* id) {
-  return m && m->profile && m->profile->id && common::ascii_iequals(m->profile->id, id);
+bool profile_is(const LauncherModel* m, ConsoleFamily family) {
+  return m && console_family(m->profile) == family;
 }
 
 bool profile_lists_types(const LauncherModel* m) {
@@ -110,7 +110,7 @@ void model_end_capture(LauncherModel* model) {
 }
 
 void model_auto_map_start(LauncherModel* model) {
-  if (!profile_is(model, "psx")) return;
+  if (!profile_is(model, ConsoleFamily::kPsx)) return;
   model->auto_map = 1;
   model->capture_wait_release = 0;
   model->auto_map_step = 0;
@@ -300,8 +300,7 @@ void model_open_controller_config(LauncherModel* model, int32_t player) {
 }
 
 bool model_assist_pad_available(const LauncherModel* model) {
-  if (!model || !model->profile || !model->profile->id) return true;
-  if (!profile_is(model, "psx")) return true;
+  if (!profile_is(model, ConsoleFamily::kPsx)) return true;
   if (model->settings.input_source[0] != 2) return false;
   const int32_t instance = model->pad_instance[0];
   const char* guid = model->settings.pad_guid[0];
@@ -315,7 +314,7 @@ bool model_assist_pad_available(const LauncherModel* model) {
 }
 
 bool model_multitap_applies(const LauncherModel* model) {
-  return model && model->player_count > 2 && profile_is(model, "psx");
+  return model && model->player_count > 2 && profile_is(model, ConsoleFamily::kPsx);
 }
 
 bool model_multitap_enabled(const LauncherModel* model) {
@@ -332,7 +331,7 @@ bool model_multitap_analog_enabled(const LauncherModel* model) {
 }
 
 void model_toggle_multitap(LauncherModel* model) {
-  if (!model || model->player_count < 3 || !profile_is(model, "psx")) return;
+  if (!model || model->player_count < 3 || !profile_is(model, ConsoleFamily::kPsx)) return;
   model->settings.multitap = !model->settings.multitap;
   const int32_t count = model_controller_count(model);
   if (model->current_player > count - 1) model->current_player = count - 1;
@@ -346,7 +345,7 @@ void model_toggle_multitap_analog(LauncherModel* model) {
 int32_t model_controller_count(const LauncherModel* model) {
   if (!model || model->player_count <= 0) return 1;
   int32_t count = model->player_count > 8 ? 8 : model->player_count;
-  if (profile_is(model, "psx") && !model->settings.multitap && count > 2) count = 2;
+  if (profile_is(model, ConsoleFamily::kPsx) && !model->settings.multitap && count > 2) count = 2;
   return count;
 }
 

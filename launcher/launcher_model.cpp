@@ -265,7 +265,7 @@ void controller_types(LauncherModel& m) {
 
 void accessory_slots(LauncherModel& m) {
   int32_t n = clamp(m.player_count, 1, 8);
-  const bool psx = m.profile && common::ascii_iequals(m.profile->id, "psx");
+  const bool psx = console_family(m.profile) == ConsoleFamily::kPsx;
   if (psx && n > 2 && !m.settings.multitap) n = 2;
   if (!(m.profile && m.profile->per_player_paks)) n = n < m.pak_slot_count ? n : m.pak_slot_count;
   for (int32_t slot = 0; slot < n && slot < 4; ++slot) model_refresh_tpak_info(&m, slot);

@@ -13,6 +13,7 @@
 #include "launcher/launcher_records.h"
 #include "launcher/mod_ops.h"
 #include "launcher/netplay_ops.h"
+#include "launcher/pages/page_state.h"
 
 enum LauncherView : int32_t {
   kViewDashboard = 0,
@@ -339,6 +340,9 @@ struct LauncherModel {
   char pad_labels[8][kBindingRows][kLabelCapacity];
   char pad_map_labels[12][kLabelCapacity];
   char hotkey_labels[18][kLabelCapacity];
+
+  // ---- 16. What the pages keep between frames (launcher/pages/page_state.h) -----------
+  PageUiState pages;
 };
 
 static_assert(std::is_trivially_copyable_v<LauncherModel> &&

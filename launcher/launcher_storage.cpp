@@ -107,7 +107,7 @@ uint16_t model_memcard_block_mask(const LauncherModel* model, int32_t slot) {
 int32_t model_pak_slot_count(const LauncherModel* model) {
   if (!model) return 0;
   int32_t n = model->player_count < 1 ? 1 : (model->player_count > 8 ? 8 : model->player_count);
-  const bool psx = model->profile && common::ascii_iequals(model->profile->id, "psx");
+  const bool psx = console_family(model->profile) == ConsoleFamily::kPsx;
   if (psx && n > 2 && !model->settings.multitap) n = 2;
   if (model->profile && model->profile->per_player_paks) return n > 4 ? 4 : n;
   int32_t limit = model->pak_slot_count < 0 ? 0 : model->pak_slot_count;

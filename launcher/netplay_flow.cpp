@@ -189,7 +189,7 @@ void netplay_apply_drop(LauncherModel* model, const NetplayOps* ops, const SeatD
 // ---- Disc-console agreements ----------------------------------------------------------
 
 int32_t netplay_p2_memcard_state(const LauncherModel* model) {
-  if (!model || !model->profile || !system_id_is_psx(model->profile->id)) return -1;
+  if (!model || console_family(model->profile) != ConsoleFamily::kPsx) return -1;
   if (!model->settings.memcard_enabled[0]) return 0;
   if (!model->settings.memcard_path[0][0] || !model->memcard_info_valid[0]) return 1;
   return model->memcard_formatted[0] ? 1 : 0;

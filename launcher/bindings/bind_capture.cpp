@@ -18,14 +18,12 @@ const BindPadState* g_pads = &kLauncherPads;
 constexpr int32_t kAxisThreshold = 20000;
 uint32_t g_escapes = 0;
 
-const char* profile_id(const LauncherModel* model) {
-  return model->profile && model->profile->id ? model->profile->id : "";
-}
-bool profile_is(const LauncherModel* model, const char* id) {
-  return std::strcmp(profile_id(model), id) == 0;
+bool profile_is(const LauncherModel* model, ConsoleFamily family) {
+  return console_family(model->profile) == family;
 }
 bool two_key_slots(const LauncherModel* model) {
-  return profile_is(model, "psx") || profile_is(model, "gb") || profile_is(model, "gbc");
+  return profile_is(model, ConsoleFamily::kPsx) ||
+         console_family_is_game_boy(console_family(model->profile));
 }
 
 void finish(LauncherModel* model) {
@@ -53,7 +51,7 @@ void store_row_key(LauncherModel* model, int32_t code) {
 bool device_passes(const LauncherModel* model, int32_t which) {
   const int32_t device = bind_player_device(model, model->current_player & 7);
   if (device != 0) return which == device;
-  return !profile_is(model, "psx") && !profile_is(model, "n64");
+  return !profile_is(model, ConsoleFamily::kPsx) && !profile_is(model, ConsoleFamily::kN64);
 }
 
 int32_t event_device(const SDL_Event& e) {
@@ -104,7 +102,7 @@ void assist_pad_capture(LauncherModel* model, const SDL_Event& e) {
 }
 
 bool psx_button_refused(const LauncherModel* model, int32_t button) {
-  if (!profile_is(model, "psx")) return false;
+  if (!profile_is(model, ConsoleFamily::kPsx)) return false;
   static constexpr int32_t kDpad[4] = {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
                                        SDL_CONTROLLER_BUTTON_DPAD_LEFT,
                                        SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
@@ -116,7 +114,7 @@ bool psx_button_refused(const LauncherModel* model, int32_t button) {
 }
 
 bool psx_axis_refused(const LauncherModel* model, int32_t axis) {
-  if (!profile_is(model, "psx")) return false;
+  if (!profile_is(model, ConsoleFamily::kPsx)) return false;
   const bool stick = axis == SDL_CONTROLLER_AXIS_LEFTX || axis == SDL_CONTROLLER_AXIS_LEFTY ||
                      axis == SDL_CONTROLLER_AXIS_RIGHTX || axis == SDL_CONTROLLER_AXIS_RIGHTY;
   return stick && (model->capture_row < 16 || model->capture_row > 23);
@@ -234,7 +232,7 @@ void bind_capture_frame_step(LauncherModel* model) {
   const int32_t device = model->pad_instance[player];
   if (model->capture_wait_release && device != 0 && g_pads->is_idle(device))
     model->capture_wait_release = 0;
-  if (!profile_is(model, "psx") || model->capture_wait_release || device == 0 ||
+  if (!profile_is(model, ConsoleFamily::kPsx) || model->capture_wait_release || device == 0 ||
       model->capture_row < 0 || model->capture_row > 3 || is_assist(model))
     return;
   static constexpr int32_t kDpad[4] = {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_DOWN,

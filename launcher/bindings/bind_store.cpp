@@ -37,9 +37,14 @@ const char* profile_id(const LauncherModel* model) {
   return model && model->profile && model->profile->id ? model->profile->id : "";
 }
 
+ConsoleFamily family(const LauncherModel* model) {
+  return model ? console_family(model->profile) : ConsoleFamily::kNone;
+}
+
 bool has_own_store(const LauncherModel* model) {
-  for (const char* id : {"psx", "n64", "nes", "genesis", "gb", "gbc"})
-    if (std::strcmp(profile_id(model), id) == 0) return true;
+  for (ConsoleFamily f : {ConsoleFamily::kPsx, ConsoleFamily::kN64, ConsoleFamily::kNes,
+                          ConsoleFamily::kGenesis, ConsoleFamily::kGb, ConsoleFamily::kGbc})
+    if (family(model) == f) return true;
   return false;
 }
 
@@ -47,19 +52,17 @@ void set_label(char* label, const std::string& text) {
   common::copy_text(label, kLabelCapacity, text.c_str(), kLabelCapacity - 1);
 }
 
-bool is(const LauncherModel* model, const char* id) {
-  return std::strcmp(profile_id(model), id) == 0;
-}
+bool is(const LauncherModel* model, ConsoleFamily f) { return family(model) == f; }
 
 // The console store's file: the host's binding path, else the store's own name beside the
 // program (never the working folder).
 std::string store_file() {
   if (!g_binding_path.empty()) return g_binding_path;
   const char* name = "keybinds.ini";
-  if (std::strcmp(g_store_profile, "n64") == 0) name = "input.cfg";
-  if (std::strcmp(g_store_profile, "genesis") == 0) name = "settings.ini";
-  if (std::strcmp(g_store_profile, "gb") == 0 || std::strcmp(g_store_profile, "gbc") == 0)
-    name = "runtime_prefs.ini";
+  const ConsoleFamily store = console_family_of_system_id(g_store_profile);
+  if (store == ConsoleFamily::kN64) name = "input.cfg";
+  if (store == ConsoleFamily::kGenesis) name = "settings.ini";
+  if (console_family_is_game_boy(store)) name = "runtime_prefs.ini";
   return platform::executable_folder() + "/" + name;
 }
 
@@ -67,7 +70,7 @@ const char* guid_of(const LauncherModel* model, int32_t player) {
   return model->settings.pad_guid[player - 1];
 }
 
-bool is_gb(const LauncherModel* model) { return is(model, "gb") || is(model, "gbc"); }
+bool is_gb(const LauncherModel* model) { return console_family_is_game_boy(family(model)); }
 
 }  // namespace
 
@@ -78,7 +81,7 @@ std::string bind_config_path() {
 
 int32_t bind_generic_rows(const LauncherModel* model) {
   if (has_own_store(model)) return 0;
-  return std::strcmp(profile_id(model), "gba") == 0 ? 10 : 12;
+  return is(model, ConsoleFamily::kGba) ? 10 : 12;
 }
 
 int32_t bind_generic_action(const LauncherModel* model, int32_t row) {
@@ -93,7 +96,7 @@ void bind_load_for_console(LauncherModel* model, const char* config_path,
   g_binding_path = binding_path ? binding_path : "";
   g_store_profile = profile_id(model);
   const std::string file = store_file();
-  if (is(model, "psx")) {
+  if (is(model, ConsoleFamily::kPsx)) {
     psx_keys_load(file.c_str());
     pad_binds_disc_reload(bind_disc_pad_store_path());
     for (int32_t p = 0; p < 8; ++p) {
@@ -107,12 +110,12 @@ void bind_load_for_console(LauncherModel* model, const char* config_path,
           stored[0] && std::strcmp(stored, "Gamepad") != 0 ? stored : bind_pad_fallback_name(guid);
       common::copy_text(name, sizeof model->pad_name[p], shown.c_str());
     }
-  } else if (is(model, "n64")) {
+  } else if (is(model, ConsoleFamily::kN64)) {
     input_cfg_load(file.c_str());
     pad_binds_n64_reload(bind_n64_pad_store_path());
-  } else if (is(model, "nes")) {
+  } else if (is(model, ConsoleFamily::kNes)) {
     nes_keys_load(file.c_str());
-  } else if (is(model, "genesis")) {
+  } else if (is(model, ConsoleFamily::kGenesis)) {
     genesis_binds_load(file.c_str());
   } else if (is_gb(model)) {
     runtime_prefs_load(file.c_str());
@@ -136,12 +139,13 @@ bool bind_key_storable(const LauncherModel* model, int32_t code) {
   if (code >= 513 && code <= 517) return true;  // mouse buttons: the two-slot files name them
   if (code < 0 || code >= SDL_NUM_SCANCODES) return false;
   // Numeric files (Genesis, Game Boy, N64) hold any code.
-  if (is(model, "genesis") || is_gb(model) || is(model, "n64")) return true;
+  if (is(model, ConsoleFamily::kGenesis) || is_gb(model) || is(model, ConsoleFamily::kN64))
+    return true;
   if (!has_own_store(model)) return keybinds_storable(code);
   // The other files hold SDL's name, which must read back as the same key.
   const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
   if (!name || !*name) return false;
-  if (is(model, "psx")) return psx_keys_key_from_name(name) == code;
+  if (is(model, ConsoleFamily::kPsx)) return psx_keys_key_from_name(name) == code;
   return keybinds_key_from_name(name) == code;
 }
 
@@ -150,7 +154,7 @@ void bind_refresh_labels(LauncherModel* model, int32_t player) {
   const int32_t p = player - 1;
   const std::string file = store_file();
   char text[64];
-  if (is(model, "psx")) {
+  if (is(model, ConsoleFamily::kPsx)) {
     for (int32_t row = 0; row < kPsxKeyRows; ++row) {
       set_label(model->key_labels[p][row], bind_key_name(psx_keys_get(file.c_str(), p, row, 0)));
       set_label(model->alt_key_labels[p][row],
@@ -161,12 +165,12 @@ void bind_refresh_labels(LauncherModel* model, int32_t player) {
     }
     return;
   }
-  if (is(model, "nes")) {
+  if (is(model, ConsoleFamily::kNes)) {
     for (int32_t row = 0; row < kNesKeyRows; ++row)
       set_label(model->key_labels[p][row], bind_key_name(nes_keys_get(file.c_str(), p, row)));
     return;
   }
-  if (is(model, "genesis")) {
+  if (is(model, ConsoleFamily::kGenesis)) {
     for (int32_t row = 0; row < kGenesisButtonCount; ++row) {
       set_label(model->key_labels[p][row],
                 bind_key_name(genesis_binds_get_key(file.c_str(), p, row)));
@@ -186,7 +190,7 @@ void bind_refresh_labels(LauncherModel* model, int32_t player) {
     }
     return;
   }
-  if (is(model, "n64")) {
+  if (is(model, ConsoleFamily::kN64)) {
     for (int32_t row = 0; row < kInputCfgInputCount; ++row) {
       int32_t kind = 0, code = -1;
       input_cfg_get(file.c_str(), 0, row, 0, &kind, &code);
@@ -199,7 +203,7 @@ void bind_refresh_labels(LauncherModel* model, int32_t player) {
     return;
   }
   if (player > 2) return;
-  if (is(model, "snes")) {
+  if (is(model, ConsoleFamily::kSnes)) {
     SnesPadMap elements;
     snes_pad_map_display_order(p, elements);
     for (int32_t row = 0; row < kSnesPadElements; ++row) {
@@ -220,23 +224,23 @@ void bind_refresh_all_labels(LauncherModel* model) {
 void bind_save_key(LauncherModel* model, int32_t player, int32_t row, int32_t code) {
   if (!model || player < 1 || player > 8) return;
   const std::string file = store_file();
-  if (is(model, "n64")) {
+  if (is(model, ConsoleFamily::kN64)) {
     if (row < 0 || row >= kInputCfgInputCount) return;
     input_cfg_set(file.c_str(), 0, row, 0, kInputCfgKey, code);
     bind_refresh_all_labels(model);
     return;
   }
-  if (is(model, "psx") || is_gb(model)) {
+  if (is(model, ConsoleFamily::kPsx) || is_gb(model)) {
     bind_save_key_slot(model, player, row, 0, code);
     return;
   }
-  if (is(model, "nes")) {
+  if (is(model, ConsoleFamily::kNes)) {
     if (row < 0 || row >= kNesKeyRows) return;
     nes_keys_set(file.c_str(), player - 1, row, code);
     set_label(model->key_labels[player - 1][row], bind_key_name(code));
     return;
   }
-  if (is(model, "genesis")) {
+  if (is(model, ConsoleFamily::kGenesis)) {
     if (player > 2 || row < 0 || row >= kGenesisButtonCount) return;
     genesis_binds_set_key(file.c_str(), player - 1, row, code);
     set_label(model->key_labels[player - 1][row], bind_key_name(code));
@@ -257,7 +261,7 @@ void bind_save_key_slot(LauncherModel* model, int32_t player, int32_t row, int32
     if (player != 1 || row < 0 || row >= kRuntimePrefsActionCount) return;
     runtime_prefs_set(file.c_str(), row, slot, code);
     bind_refresh_labels(model, 1);
-  } else if (is(model, "psx")) {
+  } else if (is(model, ConsoleFamily::kPsx)) {
     if (player < 1 || player > 8 || row < 0 || row >= kPsxKeyRows) return;
     psx_keys_set(file.c_str(), player - 1, row, slot, code);
     bind_refresh_labels(model, player);
@@ -266,7 +270,7 @@ void bind_save_key_slot(LauncherModel* model, int32_t player, int32_t row, int32
 
 void bind_save_n64_key(LauncherModel* model, int32_t player, int32_t row, int32_t slot,
                        int32_t kind, int32_t value) {
-  if (!model || !is(model, "n64") || player < 1 || player > 8 || row < 0 ||
+  if (!model || !is(model, ConsoleFamily::kN64) || player < 1 || player > 8 || row < 0 ||
       row >= kInputCfgInputCount)
     return;
   const bool pad = kind != kInputCfgKey && model->settings.input_source[player - 1] == 2;
@@ -275,25 +279,25 @@ void bind_save_n64_key(LauncherModel* model, int32_t player, int32_t row, int32_
 }
 
 void bind_save_camera_key(LauncherModel* model, int32_t row, int32_t code) {
-  if (!model || !is(model, "nes") || row < 0 || row >= kNesCameraRows) return;
+  if (!model || !is(model, ConsoleFamily::kNes) || row < 0 || row >= kNesCameraRows) return;
   nes_camera_set(store_file().c_str(), row, code);
   set_label(model->pad_map_labels[row], bind_key_name(code));
 }
 
 void bind_refresh_camera_labels(LauncherModel* model) {
-  if (!model || !is(model, "nes")) return;
+  if (!model || !is(model, ConsoleFamily::kNes)) return;
   for (int32_t row = 0; row < kNesCameraRows; ++row)
     set_label(model->pad_map_labels[row], bind_key_name(nes_camera_get(store_file().c_str(), row)));
 }
 
 void bind_reset_camera_keys(LauncherModel* model) {
-  if (!model || !is(model, "nes")) return;
+  if (!model || !is(model, ConsoleFamily::kNes)) return;
   nes_camera_reset(store_file().c_str());
   bind_refresh_camera_labels(model);
 }
 
 void bind_save_disc_keyboard(LauncherModel* model, int32_t player) {
-  if (!model || !is(model, "psx") || player < 1 || player > 8) return;
+  if (!model || !is(model, ConsoleFamily::kPsx) || player < 1 || player > 8) return;
   psx_keys_save(store_file().c_str());
   bind_refresh_labels(model, player);
 }
@@ -334,8 +338,8 @@ void bind_save_pad_capture(LauncherModel* model, int32_t player, int32_t row, in
   const int32_t p = player - 1;
   const char* guid = guid_of(model, player);
   char text[64];
-  if (is(model, "psx") || is(model, "n64")) {
-    const bool disc = is(model, "psx");
+  if (is(model, ConsoleFamily::kPsx) || is(model, ConsoleFamily::kN64)) {
+    const bool disc = is(model, ConsoleFamily::kPsx);
     if (!guid[0] || row < 0 || row >= (disc ? kPsxKeyRows : kInputCfgInputCount)) return;
     const char* pads = disc ? bind_disc_pad_store_path() : bind_n64_pad_store_path();
     const PadBindsLayout* layout = disc ? &kDiscPadLayout : &kN64PadLayout;
@@ -353,11 +357,11 @@ void bind_save_pad_capture(LauncherModel* model, int32_t player, int32_t row, in
     set_label(model->pad_labels[p][row], text);
     return;
   }
-  if (is(model, "snes")) {
+  if (is(model, ConsoleFamily::kSnes)) {
     if (player <= 2) snes_pad_map_set_element(model, p, row, kind, code, direction);
     return;
   }
-  if (is(model, "genesis")) {
+  if (is(model, ConsoleFamily::kGenesis)) {
     if (player > 2 || row < 0 || row >= kGenesisButtonCount) return;
     genesis_binds_set_pad(store_file().c_str(), p, row, kind, code, direction);
     bind_pad_capture_label(kind, code, direction, text, sizeof text);
@@ -385,7 +389,7 @@ void bind_reset_player(LauncherModel* model, int32_t player) {
   if (!model || player < 1 || player > 8) return;
   const std::string file = store_file();
   const char* guid = guid_of(model, player);
-  if (is(model, "n64")) {
+  if (is(model, ConsoleFamily::kN64)) {
     if (model->settings.input_source[player - 1] == 2 && guid[0]) {
       pad_binds_n64_reset_device(bind_n64_pad_store_path(), guid);
       input_cfg_reset_device(file.c_str(), 1);
@@ -395,18 +399,18 @@ void bind_reset_player(LauncherModel* model, int32_t player) {
     bind_refresh_all_labels(model);
     return;
   }
-  if (is(model, "psx")) {
+  if (is(model, ConsoleFamily::kPsx)) {
     if (guid[0]) pad_binds_disc_reset_device(bind_disc_pad_store_path(), guid);
     else psx_keys_reset_player(file.c_str(), player - 1);
     bind_refresh_labels(model, player);
     return;
   }
-  if (is(model, "nes")) {
+  if (is(model, ConsoleFamily::kNes)) {
     nes_keys_reset_player(file.c_str(), player - 1);
     bind_refresh_labels(model, player);
     return;
   }
-  if (is(model, "genesis")) {
+  if (is(model, ConsoleFamily::kGenesis)) {
     if (player > 2) return;
     genesis_binds_reset_player(file.c_str(), player - 1);
     bind_refresh_labels(model, player);
@@ -418,7 +422,7 @@ void bind_reset_player(LauncherModel* model, int32_t player) {
     return;
   }
   if (player > 2 || bind_generic_rows(model) == 0) return;
-  if (is(model, "snes")) snes_pad_map_reset(player - 1);
+  if (is(model, ConsoleFamily::kSnes)) snes_pad_map_reset(player - 1);
   keybinds_reset_player(player);
   keybinds_save();
   bind_refresh_labels(model, player);

@@ -14,8 +14,8 @@
 
 namespace {
 
-bool is(const LauncherModel* model, const char* id) {
-  return model && model->profile && model->profile->id && std::strcmp(model->profile->id, id) == 0;
+bool is(const LauncherModel* model, ConsoleFamily family) {
+  return model && console_family(model->profile) == family;
 }
 
 bool has_name(const char* name) { return name && name[0] && std::strcmp(name, "Gamepad") != 0; }
@@ -103,7 +103,7 @@ bool bind_pad_guid_taken(const LauncherModel* model, int32_t player, const char*
 }
 
 void bind_sync_pads_psx(LauncherModel* model, const LauncherGamepadInfo* pads, int32_t count) {
-  if (!is(model, "psx")) return;
+  if (!is(model, ConsoleFamily::kPsx)) return;
   const int32_t players = std::min(model_controller_count(model), 8);
   for (int32_t p = 0; p < players; ++p) {
     if (model->settings.input_source[p] != 2) continue;
@@ -144,7 +144,7 @@ void bind_sync_pads_psx(LauncherModel* model, const LauncherGamepadInfo* pads, i
 }
 
 void bind_commit_pads_psx(LauncherModel* model, const LauncherGamepadInfo* pads, int32_t count) {
-  if (!is(model, "psx")) return;
+  if (!is(model, ConsoleFamily::kPsx)) return;
   for (int32_t p = 0; p < 8; ++p) {
     if (model->settings.input_source[p] != 2) continue;
     if (!model->settings.pad_guid[p][0] && pads && count > 0) {
@@ -186,7 +186,7 @@ void bind_commit_pads_psx(LauncherModel* model, const LauncherGamepadInfo* pads,
 }
 
 void bind_disc_pad_apply(LauncherModel* model, int32_t player) {
-  if (!is(model, "psx")) return;
+  if (!is(model, ConsoleFamily::kPsx)) return;
   const int32_t p = std::clamp(player, 0, 7);
   const char* guid = model->settings.pad_guid[p];
   if (model->settings.input_source[p] != 2 || !guid[0]) return;
@@ -197,7 +197,7 @@ void bind_disc_pad_apply(LauncherModel* model, int32_t player) {
 }
 
 void bind_disc_pad_fill_names(LauncherModel* model) {
-  if (!is(model, "psx")) return;
+  if (!is(model, ConsoleFamily::kPsx)) return;
   for (int32_t p = 0; p < 8; ++p) {
     const char* guid = model->settings.pad_guid[p];
     if (model->settings.input_source[p] != 2 || !guid[0] || has_name(model->pad_name[p])) continue;
@@ -222,20 +222,20 @@ int32_t bind_disc_pad_name_is_custom(const char* guid) {
 }
 
 void bind_disc_pad_forget(LauncherModel* model, int32_t player) {
-  if (is(model, "psx")) forget(model, player, true);
+  if (is(model, ConsoleFamily::kPsx)) forget(model, player, true);
 }
 void bind_n64_pad_forget(LauncherModel* model, int32_t player) {
-  if (is(model, "n64")) forget(model, player, false);
+  if (is(model, ConsoleFamily::kN64)) forget(model, player, false);
 }
 void bind_disc_pad_rename(LauncherModel* model, int32_t player, const char* name) {
-  if (is(model, "psx")) rename(model, player, name, true);
+  if (is(model, ConsoleFamily::kPsx)) rename(model, player, name, true);
 }
 void bind_n64_pad_rename(LauncherModel* model, int32_t player, const char* name) {
-  if (is(model, "n64")) rename(model, player, name, false);
+  if (is(model, ConsoleFamily::kN64)) rename(model, player, name, false);
 }
 void bind_disc_pad_save(LauncherModel* model, int32_t player) {
-  if (is(model, "psx")) save(model, player, true);
+  if (is(model, ConsoleFamily::kPsx)) save(model, player, true);
 }
 void bind_n64_pad_save(LauncherModel* model, int32_t player) {
-  if (is(model, "n64")) save(model, player, false);
+  if (is(model, ConsoleFamily::kN64)) save(model, player, false);
 }

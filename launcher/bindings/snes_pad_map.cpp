@@ -27,8 +27,7 @@ const int32_t kSnesPadMapOrder[kSnesPadElements] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 
 namespace {
 
 bool is_snes(const LauncherModel* model) {
-  return model && model->profile && model->profile->id &&
-         std::strcmp(model->profile->id, "snes") == 0;
+  return model && console_family(model->profile) == ConsoleFamily::kSnes;
 }
 
 std::string section_of(const char* guid) {

@@ -17,7 +17,7 @@
 namespace {
 
 bool is_psx(const LauncherModel* model) {
-  return model->profile && model->profile->id && std::strcmp(model->profile->id, "psx") == 0;
+  return console_family(model->profile) == ConsoleFamily::kPsx;
 }
 
 void muted(const UiTheme* theme, const char* text) {

@@ -1,10 +1,8 @@
-// The generic binding table and Auto Map (see binding_table.h).
+// The generic binding table and Auto Map (see binding_table.h); what it shows is decided in
+// binding_table_rules.cpp.
 #include "launcher/pages/binding_table.h"
 
 #include <SDL.h>
-
-#include <cstdio>
-#include <cstring>
 
 #include "launcher/bindings/bind_capture.h"
 #include "launcher/bindings/bind_store.h"
@@ -18,194 +16,145 @@
 
 namespace {
 
-AutoMapState g_auto_map = {-1, -1};
-
-bool settings_held(const LauncherModel* model) {
-  return model->assist_table_option &&
-         !(model->profile && model->profile->id && std::strcmp(model->profile->id, "psx") == 0);
+// The player's pad is connected and not at rest.
+bool pad_busy(const LauncherModel* model, int32_t player) {
+  const int32_t device = bind_player_device(model, player);
+  return device != 0 && !gamepad_is_idle(device);
 }
 
-const char* row_name(const LauncherModel* model, int32_t row) {
-  if (!model->profile || row < 0 || row >= model->profile->button_count) return "?";
-  return model->profile->buttons[row].name;
+float label_width(const LauncherModel* model, int32_t player) {
+  const int32_t n = model_binding_row_count(model, player);
+  float widest = 0.0f;
+  for (int32_t row = 0; row < n; ++row) {
+    const float w = ImGui::CalcTextSize(bind_table_row_name(model, row)).x;
+    widest = w > widest ? w : widest;
+  }
+  return widest + 20.0f > 70.0f ? widest + 20.0f : 70.0f;
+}
+
+void press_cell(LauncherModel* model, const BindTableMode& mode, int32_t row, int32_t slot) {
+  if (mode.pad_mode)
+    model_begin_pad_capture(model, row);
+  else if (mode.slots >= 2)
+    model_begin_key_capture_slot(model, row, slot);
+  else
+    model_begin_key_capture(model, row);
+}
+
+// One cell: the muted row name, then a button per key slot.
+void draw_cell(LauncherModel* model, const UiTheme* theme, const BindTableMode& mode, int32_t row,
+               float label_w) {
+  ImGui::PushID(row);
+  const char* name = bind_table_row_name(model, row);
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextColored(theme_colour(theme->text_dim), "%s", name);
+  const float name_w = ImGui::CalcTextSize(name).x;
+  ImGui::SameLine(0.0f, label_w - name_w > 6.0f ? label_w - name_w : 6.0f);
+  const float button_width = mode.slots >= 2 ? 118.0f : 160.0f;
+  for (int32_t k = 0; k < mode.slots; ++k) {
+    if (k > 0) ImGui::SameLine(0.0f, 6.0f);
+    ImGui::PushID(mode.pad_mode ? "pad" : (k == 0 ? "k0" : "k1"));
+    const BindCell cell = bind_table_cell(model, mode, row, k);
+    if (cell.capturing) ImGui::PushStyleColor(ImGuiCol_Button, theme_colour(theme->accent));
+    if (ImGui::Button(cell.label.c_str(), ImVec2(button_width, 0.0f)))
+      press_cell(model, mode, row, k);
+    if (cell.capturing) ImGui::PopStyleColor();
+    ImGui::PopID();
+  }
+  ImGui::PopID();
+}
+
+void draw_table(LauncherModel* model, const UiTheme* theme, const BindTableMode& mode,
+                const BindTableLayout& layout, float label_w) {
+  if (!ImGui::BeginTable("binds", layout.columns, ImGuiTableFlags_SizingFixedFit)) return;
+  for (int32_t c = 0; c < layout.columns; ++c)
+    ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, layout.column_width);
+  const int32_t cells = bind_table_cells(model, layout);
+  for (int32_t i = 0; i < cells; ++i) {
+    ImGui::TableNextColumn();
+    draw_cell(model, theme, mode, bind_table_cell_row(model, layout, i), label_w);
+  }
+  ImGui::EndTable();
+}
+
+// Auto Map All / Cancel Auto Map, Reset to Defaults, and the status line under them.
+void draw_controls(LauncherModel* model, const UiTheme* theme, const BindTableMode& mode,
+                   const BindTableLayout& layout) {
+  // Escape during a capture reaches the capture handler, not the user interface.
+  const uint32_t escapes = bind_capture_escapes();
+  const bool escape = compat::escape_pressed() || escapes != model->pages.escapes_seen;
+  model->pages.escapes_seen = escapes;
+  bind_auto_map_step(model, layout, mode.pad_mode, escape);
+  const AutoMapState state = bind_auto_map_state(model);
+  if (!bind_auto_map_runs_for(state, mode.player)) {
+    if (ImGui::Button("Auto Map All")) bind_auto_map_start(model, mode.player);
+  } else if (ImGui::Button("Cancel Auto Map")) {
+    bind_auto_map_cancel(model);
+    model_end_capture(model);
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Reset to Defaults")) {
+    if (mode.held)
+      model_reset_player_binds(model, mode.player);
+    else
+      bind_reset_player(model, mode.player + 1);
+  }
+  const BindStatusLine status =
+      bind_table_status(model, mode, layout, state, pad_busy(model, mode.player));
+  if (!status.text.empty())
+    ImGui::TextColored(theme_colour(status.warn ? theme->warn : theme->accent), "%s",
+                       status.text.c_str());
 }
 
 }  // namespace
 
-BindTableLayout bind_table_layout(const LauncherModel* model, float available_width,
-                                  float label_width, int32_t slots) {
-  BindTableLayout layout{};
-  layout.rows = model_binding_row_count(model, model->current_player);
-  layout.column_width = slots >= 2 ? label_width + 118.0f + 6.0f + 118.0f + 16.0f
-                                   : label_width + 160.0f + 16.0f;
-  const ConsoleProfile* p = model->profile;
-  // A layout grid without its own order lists the rows in table order.
-  if (p && p->grid_columns > 0 && p->grid_rows > 0 &&
-      p->grid_columns * p->grid_rows == layout.rows) {
-    layout.grid = true;
-    layout.columns = p->grid_columns;
-    return layout;
-  }
-  int32_t columns = static_cast<int32_t>(available_width / layout.column_width);
-  layout.columns = columns < 1 ? 1 : (columns > 4 ? 4 : columns);
-  return layout;
+void bind_auto_map_start(LauncherModel* model, int32_t player) {
+  if (!model) return;
+  model->pages.auto_map_running = 1;
+  model->pages.auto_map_next = 0;
+  model->pages.auto_map_player = player;
 }
-
-int32_t bind_table_cell_row(const LauncherModel* model, const BindTableLayout& layout, int32_t i) {
-  if (!layout.grid) return i;
-  const int32_t c = layout.columns;
-  const int32_t r = model->profile->grid_rows;
-  const int32_t k = i / c + (i % c) * r;
-  return model->profile->row_order ? model->profile->row_order[k] : k;
+void bind_auto_map_cancel(LauncherModel* model) {
+  if (model) model->pages.auto_map_running = 0;
 }
-
-AutoMapState bind_auto_map_state() { return g_auto_map; }
-void bind_auto_map_start(int32_t player) { g_auto_map = {0, player}; }
-void bind_auto_map_cancel() { g_auto_map = {-1, -1}; }
 
 void bind_auto_map_step(LauncherModel* model, const BindTableLayout& layout, bool pad_mode,
                         bool escape_pressed) {
-  if (g_auto_map.next < 0 || g_auto_map.player != model->current_player) return;
+  const AutoMapState state = bind_auto_map_state(model);
+  if (state.next < 0 || state.player != model->current_player) return;
   if (escape_pressed) {
-    bind_auto_map_cancel();
+    bind_auto_map_cancel(model);
     return;
   }
   if (model->capture_active) return;
   const int32_t device = bind_player_device(model, model->current_player);
   if (pad_mode && device != 0 && !gamepad_is_idle(device)) return;
-  if (g_auto_map.next >= layout.rows) {
-    bind_auto_map_cancel();
+  if (state.next >= layout.rows) {
+    bind_auto_map_cancel(model);
     return;
   }
-  const int32_t row = bind_table_cell_row(model, layout, g_auto_map.next);
+  const int32_t row = bind_table_cell_row(model, layout, state.next);
   if (pad_mode)
     model_begin_pad_capture(model, row);
   else
     model_begin_key_capture(model, row);
-  g_auto_map.next += 1;
+  model->pages.auto_map_next += 1;
 }
 
 void page_binding_table(LauncherModel* model, const UiTheme* theme) {
   if (!model || !theme) return;
-  if (model->profile && model->profile->id && std::strcmp(model->profile->id, "psx") == 0) {
+  if (console_family(model->profile) == ConsoleFamily::kPsx) {
     page_disc_binding_tables(model, theme);
     return;
   }
-  const int32_t player = model->current_player & 7;
-  const bool held = settings_held(model);
-  int32_t slots = held ? 1 : (model->profile ? model->profile->key_slots : 1);
-  if (slots < 1) slots = 1;
+  const BindTableMode mode = bind_table_mode(model);
   bind_refresh_all_labels(model);
-  const bool pad_layout = held || (model->profile && model->profile->pad_layout_option);
-  const bool pad_mode = model->settings.input_source[player] == 2 && pad_layout;
-  char title[64];
-  std::snprintf(title, sizeof title,
-                pad_layout ? "INPUT BINDINGS - PLAYER %d" : "KEYBOARD BINDINGS - PLAYER %d",
-                player + 1);
-  ImGui::TextColored(theme_colour(theme->link), "%s", title);
+  ImGui::TextColored(theme_colour(theme->link), "%s", bind_table_title(mode).c_str());
   ImGui::Spacing();
-
-  const int32_t n = model_binding_row_count(model, player);
-  float widest = 0.0f;
-  for (int32_t row = 0; row < n; ++row) {
-    const float w = ImGui::CalcTextSize(row_name(model, row)).x;
-    widest = w > widest ? w : widest;
-  }
-  const float label_width = widest + 20.0f > 70.0f ? widest + 20.0f : 70.0f;
+  const float label_w = label_width(model, mode.player);
   const BindTableLayout layout =
-      bind_table_layout(model, ImGui::GetContentRegionAvail().x, label_width, slots);
-  const float button_width = slots >= 2 ? 118.0f : 160.0f;
-  if (ImGui::BeginTable("binds", layout.columns, ImGuiTableFlags_SizingFixedFit)) {
-    for (int32_t c = 0; c < layout.columns; ++c)
-      ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, layout.column_width);
-    const int32_t cells = layout.grid ? layout.columns * model->profile->grid_rows : n;
-    for (int32_t i = 0; i < cells; ++i) {
-      const int32_t row = bind_table_cell_row(model, layout, i);
-      ImGui::TableNextColumn();
-      ImGui::PushID(row);
-      const char* name = row_name(model, row);
-      ImGui::AlignTextToFramePadding();
-      ImGui::TextColored(theme_colour(theme->text_dim), "%s", name);
-      const float name_w = ImGui::CalcTextSize(name).x;
-      ImGui::SameLine(0.0f, label_width - name_w > 6.0f ? label_width - name_w : 6.0f);
-      const bool on_row = model->capture_active && !model->assist_capture &&
-                          model->capture_row == row;
-      for (int32_t k = 0; k < slots; ++k) {
-        if (k > 0) ImGui::SameLine(0.0f, 6.0f);
-        ImGui::PushID(pad_mode ? "pad" : (k == 0 ? "k0" : "k1"));
-        std::string label;
-        bool capturing = false;
-        if (pad_mode) {
-          capturing = on_row && model->capture_from_pad;
-          char text[48];
-          if (held)
-            bind_pad_input_label(model->settings.pad_binds[player][row], text, sizeof text);
-          else
-            std::snprintf(text, sizeof text, "%s",
-                          model->pad_labels[player][row][0] ? model->pad_labels[player][row]
-                                                            : "(unbound)");
-          label = capturing ? "[ press a button... ]" : text;
-        } else {
-          capturing = on_row && !model->capture_from_pad && (slots < 2 || model->capture_slot == k);
-          if (held)
-            label = bind_key_name(model->settings.key_binds[player][row]);
-          else
-            label = k == 0 ? model->key_labels[player][row] : model->alt_key_labels[player][row];
-          if (label.empty()) label = "(unbound)";
-          if (capturing) label = "[ press a key... ]";
-        }
-        if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, theme_colour(theme->accent));
-        if (ImGui::Button(label.c_str(), ImVec2(button_width, 0.0f))) {
-          if (pad_mode)
-            model_begin_pad_capture(model, row);
-          else if (slots >= 2)
-            model_begin_key_capture_slot(model, row, k);
-          else
-            model_begin_key_capture(model, row);
-        }
-        if (capturing) ImGui::PopStyleColor();
-        ImGui::PopID();
-      }
-      ImGui::PopID();
-    }
-    ImGui::EndTable();
-  }
+      bind_table_layout(model, ImGui::GetContentRegionAvail().x, label_w, mode.slots);
+  draw_table(model, theme, mode, layout, label_w);
   ImGui::Spacing();
-
-  // Escape during a capture reaches the capture handler, not the user interface.
-  static uint32_t escapes_seen = 0;
-  const uint32_t escapes = bind_capture_escapes();
-  const bool escape = compat::escape_pressed() || escapes != escapes_seen;
-  escapes_seen = escapes;
-  bind_auto_map_step(model, layout, pad_mode, escape);
-  const AutoMapState state = bind_auto_map_state();
-  const bool active = state.next >= 0 && state.player == player;
-  if (!active) {
-    if (ImGui::Button("Auto Map All")) bind_auto_map_start(player);
-  } else if (ImGui::Button("Cancel Auto Map")) {
-    bind_auto_map_cancel();
-    model_end_capture(model);
-  }
-  ImGui::SameLine();
-  if (ImGui::Button("Reset to Defaults")) {
-    if (settings_held(model))
-      model_reset_player_binds(model, player);
-    else
-      bind_reset_player(model, player + 1);
-  }
-
-  if (active) {
-    const int32_t steps = layout.grid ? layout.columns * model->profile->grid_rows : n;
-    const int32_t index = state.next - 1;
-    const int32_t row =
-        bind_table_cell_row(model, layout, index >= 0 && index < steps ? index : 0);
-    const int32_t device = bind_player_device(model, player);
-    if (pad_mode && device != 0 && !model->capture_active && !gamepad_is_idle(device))
-      ImGui::TextColored(theme_colour(theme->warn), "Auto Map - release the controller to continue");
-    else
-      ImGui::TextColored(theme_colour(theme->accent), "Auto Map %d/%d - press %s%s", state.next,
-                         steps, row_name(model, row), pad_mode ? " on the controller" : "");
-  } else if (model->capture_active) {
-    ImGui::TextColored(theme_colour(theme->warn), "Listening... (Esc cancels, Backspace unbinds)");
-  }
+  draw_controls(model, theme, mode, layout);
 }

@@ -6,32 +6,16 @@
 
 #include <cstdint>
 
+#include "launcher/pages/binding_table_rules.h"
 #include "launcher/window/theme.h"
 
 struct LauncherModel;
 
 void page_binding_table(LauncherModel* model, const UiTheme* theme);
 
-// Table geometry of the generic table: the columns for a width and the column width.
-struct BindTableLayout {
-  int32_t columns;
-  int32_t rows;          // binding rows n
-  bool grid;             // the profile's layout grid decides
-  float column_width;
-};
-BindTableLayout bind_table_layout(const LauncherModel* model, float available_width,
-                                  float label_width, int32_t slots);
-// The row shown in cell i of the table (grid order or i).
-int32_t bind_table_cell_row(const LauncherModel* model, const BindTableLayout& layout, int32_t i);
-
-// The Auto Map sequence (next step, player; -1 when idle).
-struct AutoMapState {
-  int32_t next;
-  int32_t player;
-};
-AutoMapState bind_auto_map_state();
-void bind_auto_map_start(int32_t player);
-void bind_auto_map_cancel();
+// The Auto Map sequence: started for a player, cancelled, and stepped once a frame.
+void bind_auto_map_start(LauncherModel* model, int32_t player);
+void bind_auto_map_cancel(LauncherModel* model);
 // One frame of the sequence for `model`: starts the next capture when none runs (and the pad
 // is at rest in pad mode); ends after the last step or on Escape.
 void bind_auto_map_step(LauncherModel* model, const BindTableLayout& layout, bool pad_mode,

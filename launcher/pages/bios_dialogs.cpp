@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "common/text.h"
 #include "launcher/bios_selection.h"
 #include "launcher/launcher_model.h"
 #include "launcher/window/imgui_compat.h"
@@ -94,7 +93,7 @@ bool media_chosen(const LauncherModel* m) { return m->has_media && m->media_path
 
 bool bios_dialog_offers_open_bios(const LauncherModel* model) {
   if (!model) return false;
-  if (model->profile && common::ascii_iequals(model->profile->id, "gba")) return false;
+  if (console_family(model->profile) == ConsoleFamily::kGba) return false;
   if (!model->bios_verify) return true;
   BiosStatus status;
   std::memset(&status, 0, sizeof status);

@@ -243,7 +243,7 @@ void page_controller_config(LauncherModel* model, const UiTheme* theme) {
   if (!model || !theme) return;
   const int32_t player = model->current_player & 7;
   // A disc-console gamepad player known only by GUID gets its stored or fallback name.
-  if (model->profile && model->profile->id && std::strcmp(model->profile->id, "psx") == 0 &&
+  if (console_family(model->profile) == ConsoleFamily::kPsx &&
       model->settings.input_source[player] == 2 && model->settings.pad_guid[player][0] &&
       !model->pad_name[player][0])
     bind_disc_pad_fill_names(model);

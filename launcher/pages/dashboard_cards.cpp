@@ -210,7 +210,8 @@ void section_draw_save(LauncherModel* model, const UiTheme* theme) {
   }
   const int32_t n = memcard_card_count(profile->save_slot_count);
   const ImVec2 avail = ImGui::GetContentRegionAvail();
-  g_dash_save_stretch = g_dash_save_stretch && avail.y > 180.0f;
+  PageUiState& ui = model->pages;
+  ui.dash_save_stretch = ui.dash_save_stretch && avail.y > 180.0f;
   const float gap = theme->space_m;
   const float card = memcard_card_width(avail.x);
   const int32_t fit = int32_t((avail.x + gap) / (card + gap));
@@ -221,7 +222,7 @@ void section_draw_save(LauncherModel* model, const UiTheme* theme) {
     char outer[8], inner[8];
     std::snprintf(outer, sizeof outer, "mcc%d", i);
     std::snprintf(inner, sizeof inner, "mcp%d", i);
-    if (g_dash_save_stretch) {
+    if (ui.dash_save_stretch) {
       ImGui::BeginChild(outer, ImVec2(card, 0.0f), false, ImGuiWindowFlags_NoBackground);
       ImGui::BeginChild(inner, ImVec2(card, 0.0f), true, ImGuiWindowFlags_NoScrollbar);
       page_memory_cards(model, theme, i);
@@ -235,7 +236,7 @@ void section_draw_save(LauncherModel* model, const UiTheme* theme) {
       compat::end_auto_height_child();
     }
   }
-  g_dash_save_stretch = false;
+  ui.dash_save_stretch = 0;
 }
 
 void section_draw_identity(LauncherModel* model, const UiTheme* theme) {

@@ -18,8 +18,6 @@ namespace {
 
 constexpr int32_t kRows = 24;
 constexpr double kSavedSeconds = 2.5;
-double g_pad_saved_until = 0.0;
-double g_keys_saved_until = 0.0;
 
 const char* row_name(const LauncherModel* model, int32_t row) {
   if (!model->profile || row < 0 || row >= model->profile->button_count || row >= kRows)
@@ -106,7 +104,7 @@ void pad_table(LauncherModel* model, const UiTheme* theme, int32_t player) {
   }
   ImGui::SameLine();
   if (ImGui::Button("Reset to Defaults")) bind_reset_player(model, player + 1);
-  if (save_button(&g_pad_saved_until)) bind_disc_pad_save(model, player + 1);
+  if (save_button(&model->pages.disc_pad_saved_until)) bind_disc_pad_save(model, player + 1);
   const char* map_all = model->auto_map ? " — Map All" : "";
   if (pad_capture && model->capture_wait_release)
     ImGui::TextColored(theme_colour(theme->warn),
@@ -115,7 +113,7 @@ void pad_table(LauncherModel* model, const UiTheme* theme, int32_t player) {
     ImGui::TextColored(theme_colour(theme->warn),
                        "Map an input to %s (Esc cancels, Backspace unbinds)%s",
                        row_name(model, model->capture_row), map_all);
-  if (ImGui::GetTime() < g_pad_saved_until)
+  if (ImGui::GetTime() < model->pages.disc_pad_saved_until)
     ImGui::TextColored(theme_colour(theme->link), "Input Profile Saved!");
 }
 
@@ -189,12 +187,12 @@ void key_table(LauncherModel* model, const UiTheme* theme, int32_t player) {
   if (ImGui::Button("Map All Bindings")) model_auto_map_start(model);
   ImGui::SameLine();
   if (ImGui::Button("Reset to Defaults")) bind_reset_player(model, player + 1);
-  if (save_button(&g_keys_saved_until)) bind_save_disc_keyboard(model, player + 1);
+  if (save_button(&model->pages.disc_keys_saved_until)) bind_save_disc_keyboard(model, player + 1);
   if (model->capture_active && !model->capture_from_pad && !model->assist_capture)
     ImGui::TextColored(theme_colour(theme->warn), "Map %s to %s (Esc cancels, Backspace unbinds)%s",
                        model->capture_slot == 1 ? "an alternate key / mouse button" : "a key",
                        row_name(model, model->capture_row), model->auto_map ? " — Map All" : "");
-  if (ImGui::GetTime() < g_keys_saved_until)
+  if (ImGui::GetTime() < model->pages.disc_keys_saved_until)
     ImGui::TextColored(theme_colour(theme->link), "Input Profile Saved!");
 }
 

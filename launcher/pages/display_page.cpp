@@ -19,16 +19,6 @@ constexpr const char* kScaleItems[kWindowScaleMax] = {"1x", "2x", "3x", "4x", "5
 constexpr const char* kFullscreenItems[3] = {"Off", "Borderless", "Exclusive"};
 constexpr const char* kRunAheadItems[5] = {"Off", "1 frame", "2 frames", "3 frames", "4 frames"};
 
-constexpr const char* kSupersamplingTip =
-    "Internal-resolution SSAA.\nOffline: full software/GL supersampling.\nNetplay (OpenGL): "
-    "present quality via GPU FBO;\nCPU VRAM authority stays at 1x for snaps/digests.";
-constexpr const char* kFrameBlendTip =
-    "Average each frame with the previous one.\nSteadies alternate-frame flicker "
-    "transparency\n(thrusters, explosions) as a CRT would; costs a\nlittle motion ghosting.";
-constexpr const char* kPerspectiveTip =
-    "Interpolates textures with perspective, which stops large floors and walls from warping as "
-    "the camera moves.\n\nApplied only to polygons the runtime can prove came from the 3D "
-    "pipeline, so 2D art and menus are left alone.";
 constexpr const char* kScanlinesTip =
     "Darkens the gaps between display lines for a CRT look.\nApplied at the console's own "
     "scanline pitch; cleanest when the\nwindow is at least twice the console's line count tall.";
@@ -55,62 +45,6 @@ constexpr const char* kRunAheadTip =
     "Emulate ahead and show a frame from the future, so\nthe game's own input lag is hidden. Each "
     "frame of depth\ncosts one extra emulated frame -- start at 1.\n\nLocal only: the runtime "
     "turns it off during netplay,\nwhere a peer's input cannot be predicted.";
-constexpr const char* kWidescreenTip = "Show the game's wider view, with more of its world at the sides.";
-constexpr const char* kAdaptiveViewTip =
-    "Let the view's width follow the window's shape, as far as the game allows.";
-
-bool has_aspect_row(const LauncherModel* m) {
-  return (m->aspect_names && m->aspect_count >= 1) || m->aspect_mask != 0;
-}
-
-void add_full_rows(const LauncherModel* m, std::vector<DisplayRow>& rows) {
-  using R = DisplayRow;
-  rows.push_back(m->window_size_option ? R::kWindowSize : R::kWindowScale);
-  if (m->integer_scaling_option) rows.push_back(R::kIntegerScaling);
-  if (model_has_renderer_choice(m)) rows.push_back(R::kRenderer);
-  if (m->supersampling_option) rows.push_back(R::kSupersampling);
-  rows.push_back(R::kFullscreen);
-  if (m->layout_count > 0) rows.push_back(R::kScreenLayout);
-  if (has_aspect_row(m)) rows.push_back(R::kAspect);
-  if (m->widescreen_option) rows.push_back(R::kWidescreen);
-  if (m->adaptive_view_option) rows.push_back(R::kAdaptiveView);
-  rows.push_back(m->scaling_filter_option   ? R::kScalingFilter
-                 : m->texture_filter_option ? R::kTextureFilter
-                                            : R::kLinearFilter);
-  if (m->frame_blend_option) rows.push_back(R::kFrameBlend);
-  if (m->antialiasing_option) rows.push_back(R::kAntialiasing);
-  if (m->fmv_filter_option) rows.push_back(R::kFmvFilter);
-  if (m->affine_smoothing_option) rows.push_back(R::kAffineSmoothing);
-  if (m->shader_option) rows.push_back(R::kShader);
-  if (m->perspective_option) rows.push_back(R::kPerspective);
-  if (m->screen_model_option) rows.push_back(R::kScreenModel);
-  if (m->scanlines_option) rows.push_back(R::kScanlines);
-  if (m->frame_interpolation_option && m->settings.renderer_index != 0)
-    rows.push_back(R::kFrameInterpolation);
-  if (m->vsync_option) rows.push_back(R::kVsync);
-  if (m->skip_fmv_option) rows.push_back(R::kSkipFmv);
-  if (m->rewind_option) rows.push_back(R::kRewind);
-  if (m->run_ahead_option) rows.push_back(R::kRunAhead);
-  if (m->hd_textures_option) rows.push_back(R::kHdTextures);
-}
-
-void add_short_rows(const LauncherModel* m, std::vector<DisplayRow>& rows) {
-  using R = DisplayRow;
-  rows.push_back(R::kWindowScale);
-  rows.push_back(R::kFullscreen);
-  if (m->layout_count > 0) rows.push_back(R::kScreenLayout);
-  if (has_aspect_row(m)) rows.push_back(R::kAspect);
-  if (m->widescreen_option) rows.push_back(R::kWidescreen);
-  if (m->adaptive_view_option) rows.push_back(R::kAdaptiveView);
-  if (m->integer_scaling_option) rows.push_back(R::kIntegerScaling);
-  rows.push_back(m->scaling_filter_option ? R::kScalingFilter : R::kLinearFilter);
-  if (m->affine_smoothing_option) rows.push_back(R::kAffineSmoothing);
-  if (m->frame_blend_option) rows.push_back(R::kFrameBlend);
-  if (m->run_ahead_option) rows.push_back(R::kRunAhead);
-  if (m->vsync_option) rows.push_back(R::kVsync);
-  if (m->shader_option) rows.push_back(R::kShader);
-  if (m->hd_textures_option) rows.push_back(R::kHdTextures);
-}
 
 // A combo over fixed items whose chosen (or current) value is written back every frame.
 int32_t combo_value(const UiTheme* theme, const char* label, const char* id,
@@ -224,150 +158,63 @@ void draw_hd_textures(LauncherModel* m, const UiTheme* theme, bool full) {
     });
 }
 
+void draw_frame_interpolation(LauncherModel* m, const UiTheme* theme) {
+  if (row_checkbox(theme, "Frame interpolation", "##fi", m->settings.frame_interpolation != 0))
+    model_toggle_frame_interpolation(m);
+  if (!m->settings.frame_interpolation) return;
+  ui_row_label("Presentation target", theme, 150.0f);
+  if (ImGui::Button(model_present_target_label(m), ImVec2(kButtonWidth, kRowButtonHeight)))
+    model_cycle_present_target(m);
+}
+
+// The rows with a drawing step of their own (DisplayRowKind::kOwn).
+using OwnRow = void (*)(LauncherModel* m, const UiTheme* theme, bool full);
+struct OwnRowStep {
+  DisplayRow row;
+  OwnRow draw;
+};
+constexpr OwnRowStep kOwnRows[] = {
+    {DisplayRow::kWindowScale,
+     [](LauncherModel* m, const UiTheme* t, bool) { page_window_scale_row(m, t); }},
+    {DisplayRow::kRenderer, [](LauncherModel* m, const UiTheme* t, bool) { draw_renderer(m, t); }},
+    {DisplayRow::kFullscreen,
+     [](LauncherModel* m, const UiTheme* t, bool) { page_fullscreen_row(m, t); }},
+    {DisplayRow::kAspect, [](LauncherModel* m, const UiTheme* t, bool) { page_aspect_row(m, t); }},
+    {DisplayRow::kFmvFilter,
+     [](LauncherModel* m, const UiTheme* t, bool) { draw_fmv_filter(m, t); }},
+    {DisplayRow::kShader,
+     [](LauncherModel* m, const UiTheme* t, bool) { page_shader_presets(m, t, 0.0f); }},
+    {DisplayRow::kScanlines,
+     [](LauncherModel* m, const UiTheme* t, bool) { draw_scanlines(m, t); }},
+    {DisplayRow::kFrameInterpolation,
+     [](LauncherModel* m, const UiTheme* t, bool) { draw_frame_interpolation(m, t); }},
+    {DisplayRow::kVsync, draw_vsync},
+    {DisplayRow::kRewind, [](LauncherModel* m, const UiTheme* t, bool) { draw_rewind(m, t); }},
+    {DisplayRow::kRunAhead,
+     [](LauncherModel* m, const UiTheme* t, bool) { page_run_ahead_row(m, t); }},
+    {DisplayRow::kHdTextures, draw_hd_textures},
+};
+
 void draw_row(LauncherModel* m, const UiTheme* theme, DisplayRow row, bool full) {
-  using R = DisplayRow;
-  const char* label = display_row_label(m, row);
-  switch (row) {
-    case R::kWindowSize:
-      if (row_button(theme, label, model_window_size_label(m), kButtonWidth)) model_cycle_window_size(m);
-      break;
-    case R::kWindowScale: page_window_scale_row(m, theme); break;
-    case R::kIntegerScaling:
-      if (row_checkbox(theme, label, "##intscale", m->settings.integer_scaling != 0))
-        model_toggle_integer_scaling(m);
-      break;
-    case R::kRenderer: draw_renderer(m, theme); break;
-    case R::kSupersampling:
-      ImGui::PushID("supersampling");
-      if (row_button(theme, label, model_supersampling_label(m), kButtonWidth))
-        model_cycle_supersampling(m);
-      row_delayed_tooltip(kSupersamplingTip);
-      ImGui::PopID();
-      break;
-    case R::kFullscreen: page_fullscreen_row(m, theme); break;
-    case R::kScreenLayout:
-      ImGui::PushID("screen_layout");
-      if (row_button(theme, label, model_screen_layout_label(m), 180.0f)) model_cycle_screen_layout(m);
-      ImGui::PopID();
-      break;
-    case R::kAspect: page_aspect_row(m, theme); break;
-    case R::kWidescreen:
-      if (row_checkbox(theme, label, "##widescreen", m->settings.widescreen != 0)) model_toggle_widescreen(m);
-      row_delayed_tooltip(kWidescreenTip);
-      break;
-    case R::kAdaptiveView:
-      if (row_checkbox(theme, label, "##adaptive_view", m->settings.adaptive_view != 0))
-        model_toggle_adaptive_view(m);
-      row_delayed_tooltip(kAdaptiveViewTip);
-      break;
-    case R::kScalingFilter:
-      if (row_button(theme, label, model_scaling_filter_label(m), full ? kButtonWidth : 180.0f))
-        model_cycle_scaling_filter(m);
-      break;
-    case R::kTextureFilter:
-      if (row_button(theme, label, model_texture_filter_label(m), kButtonWidth)) model_toggle_texture_filter(m);
-      break;
-    case R::kLinearFilter:
-      if (row_checkbox(theme, label, "##filter", m->settings.linear_filter != 0)) model_toggle_linear_filter(m);
-      break;
-    case R::kFrameBlend:
-      if (row_checkbox(theme, label, "##frame_blend", m->settings.frame_blend != 0)) model_toggle_frame_blend(m);
-      row_delayed_tooltip(kFrameBlendTip);
-      break;
-    case R::kAntialiasing:
-      ImGui::PushID("antialiasing");
-      if (row_button(theme, label, model_antialiasing_label(m), kButtonWidth)) model_cycle_antialiasing(m);
-      ImGui::PopID();
-      break;
-    case R::kFmvFilter: draw_fmv_filter(m, theme); break;
-    case R::kAffineSmoothing:
-      if (row_checkbox(theme, label, "##affine_filter", m->settings.affine_filter != 0))
-        model_toggle_affine_filter(m);
-      break;
-    case R::kShader: page_shader_presets(m, theme, 0.0f); break;
-    case R::kPerspective:
-      if (row_checkbox(theme, label, "##persptex", m->settings.perspective_textures != 0))
-        model_toggle_perspective_textures(m);
-      row_tooltip(kPerspectiveTip);
-      break;
-    case R::kScreenModel:
-      if (row_button(theme, label, model_screen_model_label(m), 220.0f)) model_cycle_screen_model(m);
-      break;
-    case R::kScanlines: draw_scanlines(m, theme); break;
-    case R::kFrameInterpolation:
-      if (row_checkbox(theme, label, "##fi", m->settings.frame_interpolation != 0))
-        model_toggle_frame_interpolation(m);
-      if (m->settings.frame_interpolation) {
-        ui_row_label("Presentation target", theme, 150.0f);
-        if (ImGui::Button(model_present_target_label(m), ImVec2(kButtonWidth, kRowButtonHeight)))
-          model_cycle_present_target(m);
-      }
-      break;
-    case R::kVsync: draw_vsync(m, theme, full); break;
-    case R::kSkipFmv:
-      if (row_checkbox(theme, label, "##skipfmv", m->settings.skip_fmv != 0)) model_toggle_skip_fmv(m);
-      break;
-    case R::kRewind: draw_rewind(m, theme); break;
-    case R::kRunAhead: page_run_ahead_row(m, theme); break;
-    case R::kHdTextures: draw_hd_textures(m, theme, full); break;
+  const DisplayRowSpec& spec = display_row_spec(row);
+  if (spec.kind == DisplayRowKind::kOwn) {
+    for (const OwnRowStep& own : kOwnRows)
+      if (own.row == row) own.draw(m, theme, full);
+    return;
   }
+  if (spec.scope) ImGui::PushID(spec.scope);
+  const char* label = display_row_label(m, row);
+  const bool changed =
+      spec.kind == DisplayRowKind::kButton
+          ? row_button(theme, label, spec.value(m), full ? spec.width : spec.short_width)
+          : row_checkbox(theme, label, spec.id, spec.checked(m));
+  if (changed) spec.change(m);
+  if (spec.tip && spec.tip_waits) row_delayed_tooltip(spec.tip);
+  else if (spec.tip) row_tooltip(spec.tip);
+  if (spec.scope) ImGui::PopID();
 }
 
 }  // namespace
-
-std::vector<DisplayRow> display_page_rows(const LauncherModel* model) {
-  std::vector<DisplayRow> rows;
-  if (!model) return rows;
-  if (model_has_display_options(model)) add_full_rows(model, rows);
-  else add_short_rows(model, rows);
-  return rows;
-}
-
-const char* display_row_label(const LauncherModel* model, DisplayRow row) {
-  using R = DisplayRow;
-  switch (row) {
-    case R::kWindowSize: return "Window size";
-    case R::kWindowScale: return "Window scale";
-    case R::kIntegerScaling: return "Integer scaling";
-    case R::kRenderer: return "Renderer";
-    case R::kSupersampling: return "Supersampling";
-    case R::kFullscreen: return "Fullscreen";
-    case R::kScreenLayout: return "Screen layout";
-    case R::kAspect:
-      return (model && model->aspect_texts[0] && model->aspect_texts[0][0]) ? model->aspect_texts[0]
-                                                                           : "Aspect ratio";
-    case R::kWidescreen: return "Widescreen";
-    case R::kAdaptiveView: return "Adaptive view";
-    case R::kScalingFilter: return "Scaling filter";
-    case R::kTextureFilter: return "Texture filtering";
-    case R::kLinearFilter: return "Linear filtering";
-    case R::kFrameBlend: return "Frame blending";
-    case R::kAntialiasing: return "Antialiasing";
-    case R::kFmvFilter: return "FMV filtering";
-    case R::kAffineSmoothing: return "Affine background smoothing";
-    case R::kShader: return "Shader";
-    case R::kPerspective: return "Perspective textures";
-    case R::kScreenModel: return "Screen model";
-    case R::kScanlines: return "Scanlines";
-    case R::kFrameInterpolation: return "Frame interpolation";
-    case R::kVsync: return "VSync";
-    case R::kSkipFmv: return "Skip FMVs";
-    case R::kRewind: return "Rewind";
-    case R::kRunAhead: return "Run-ahead";
-    case R::kHdTextures: return model_has_display_options(model) ? "HD textures" : "HD texture pack";
-  }
-  return "";
-}
-
-bool display_has_optional_rows(const LauncherModel* model) {
-  if (!model) return false;
-  const LauncherModel& m = *model;
-  return model_has_display_options(model) || (m.aspect_count >= 1 && m.aspect_names) ||
-         m.aspect_mask != 0 || m.shader_option || m.scaling_filter_option ||
-         m.affine_smoothing_option || m.frame_blend_option || m.vsync_option ||
-         m.run_ahead_option || m.layout_count > 0 || m.integer_scaling_option ||
-         m.hd_textures_option || m.widescreen_option || m.adaptive_view_option;
-}
 
 std::string window_scale_preview(int32_t stored) {
   const int32_t current = window_scale_current(stored);
@@ -399,7 +246,7 @@ void page_run_ahead_row(LauncherModel* model, const UiTheme* theme) {
 }
 
 void page_aspect_row(LauncherModel* model, const UiTheme* theme) {
-  if (!model || !has_aspect_row(model)) return;
+  if (!model || !display_has_aspect_row(model)) return;
   const UiTheme& t = *theme;
   const char* label = display_row_label(model, DisplayRow::kAspect);
   const char* tag = "EXPERIMENTAL";

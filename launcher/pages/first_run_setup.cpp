@@ -17,6 +17,7 @@
 #include "launcher/media_selection.h"
 #include "launcher/pages/disc_panel.h"
 #include "launcher/pages/setting_rows.h"
+#include "launcher/pages/setup_step_texts.h"
 #include "launcher/pickers.h"
 #include "launcher/play_readiness.h"
 #include "launcher/window/builtin_browser.h"
@@ -29,14 +30,7 @@ namespace {
 constexpr const char* kEllipsis = "\xE2\x80\xA6";
 constexpr const char* kToolchainPage = "https://github.com/Okrandel/quenta-toolchains";
 constexpr const char* kToolchainReleases = "https://github.com/Okrandel/quenta-toolchains/releases";
-// The first eight hex digits of the retail Game Boy Advance BIOS SHA-1.
-constexpr const char* kGbaBiosSha1Prefix = "300c20df";
 constexpr const char* kRedumperPage = "https://github.com/superg/redumper";
-
-bool contains_nocase(const char* text, const char* word) {
-  const std::string hay = common::lower_ascii(text);
-  return hay.find(common::lower_ascii(word)) != std::string::npos;
-}
 
 const UiTheme& theme_of(const UiTheme* theme) { return theme ? *theme : *g_ui_theme; }
 
@@ -160,258 +154,142 @@ constexpr const char* kDiscHelp =
     "Redump-style dumps are the usual source; redumper (https://github.com/superg/redumper) "
     "makes one from your own disc. Always point Generate at the .cue when one exists.";
 
-bool media_needed(const LauncherModel* model) {
-  const bool disc = model_is_disc_console(model);
-  return !model->has_media || std::strcmp(model->media_size_text, "--") == 0 ||
-         (disc && (model->disc_identity.verdict == 0 || model->disc_identity.verdict == 3));
+void draw_intro(const SetupIntro& intro, const UiTheme& t) {
+  ImGui::TextColored(theme_colour(t.accent), "%s", intro.heading.c_str());
+  wrapped(theme_colour(t.text_dim), intro.explanation);
+}
+
+void draw_bios_block(LauncherModel* model, const UiTheme& t, const SetupStepFacts& facts) {
+  const SetupBiosBlock b = setup_bios_block(model, facts);
+  ImGui::TextUnformatted(b.heading);
+  wrapped(theme_colour(t.text_dim), b.explanation);
+  ok_or_needed(model->bios_ok, t);
+  fitted_path(model->settings.bios_path, b.no_path, 300.0f, t);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 6));
+  if (ImGui::Button("Browse BIOS##setup", ImVec2(120, 32)))
+    picker_request_bios(model, b.picker_title, true);
+  if (b.offers_open_bios) {
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!b.open_bios_enabled);
+    if (ImGui::Button("Use OpenBIOS##setup", ImVec2(128, 32))) model_set_bios_path(model, "");
+    ImGui::EndDisabled();
+    tooltip_when_disabled(b.open_bios_tip);
+  }
+  ImGui::PopStyleVar();
+  if (model->bios_message[0])
+    wrapped(theme_colour(setup_bios_message_warns(model) ? t.warn : t.text_dim),
+            model->bios_message);
+  ImGui::Dummy(ImVec2(0, 12));
+}
+
+void draw_media_block(LauncherModel* model, const UiTheme& t, const SetupStepFacts& facts,
+                      const char* label) {
+  const SetupMediaBlock m = setup_media_block(model, facts, label);
+  ImGui::TextUnformatted(m.heading.c_str());
+  if (m.disc_list) {
+    page_setup_discs(model, &t, kDiscPatterns, 6, "Disc image (.cue .bin .img .iso .car .chd)",
+                     kDiscHelp);
+    return;
+  }
+  wrapped(theme_colour(t.text_dim), m.help);
+  if (m.redumper_link) link("Open redumper", kRedumperPage, t);
+  ok_or_needed(m.ready, t);
+  char fitted[512];
+  ui_fit_text(model->media_path[0] ? model->media_path : "(none selected)", 360.0f, fitted,
+              sizeof fitted);
+  ImGui::TextUnformatted(fitted);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 6));
+  if (ImGui::Button(m.browse_label.c_str(), ImVec2(128, 32))) {
+    const ConsoleProfile* p = model->profile;
+    picker_request_game(model, m.picker_title.c_str(), p ? p->file_patterns : nullptr,
+                        p ? p->file_pattern_count : 0, p ? p->file_description : nullptr, true);
+  }
+  ImGui::PopStyleVar();
+  if (model_is_disc_console(model))
+    page_disc_selection(model, &t, ImGui::GetContentRegionAvail().x);
+  const std::string warning = setup_track_warning(model, facts);
+  if (!warning.empty()) wrapped(theme_colour(t.warn), warning);
+}
+
+void draw_generate_block(LauncherModel* model, const UiTheme& t, const SetupStepFacts& facts,
+                         const char* label) {
+  const SetupGenerateBlock g = setup_generate_block(model, facts, label);
+  ImGui::Dummy(ImVec2(0, 12));
+  ImGui::TextUnformatted(g.heading.c_str());
+  wrapped(theme_colour(t.text_dim), g.explanation);
+  if (g.converts_selected) {
+    ImGui::BeginDisabled(!g.enabled);
+    if (ImGui::Button(g.button, ImVec2(240, 32))) jobs_start_disc_prepare(model, model->media_path);
+    ImGui::EndDisabled();
+    if (!g.enabled) tooltip_when_disabled(g.blocked.c_str());
+  } else if (ImGui::Button(g.button, ImVec2(240, 32))) {
+    PickerRequest request;
+    request.embedded = true;
+    request.title = g.picker_title;
+    request.patterns = g.picker_patterns;
+    request.description = g.picker_description;
+    request.completion = [model](const char* path) {
+      if (path) jobs_start_disc_prepare(model, path);
+    };
+    picker_submit(model, std::move(request));
+  }
+}
+
+void draw_back_button(LauncherModel* model) {
+  if (ImGui::Button("Back", ImVec2(100, 34))) {
+    model->setup_step = 0;
+    model->toolchain_keep_current = 0;
+    model->job_message[0] = 0;
+    model->status_text[0] = 0;
+  }
+  ImGui::SameLine();
+}
+
+void draw_finish(LauncherModel* model, const SetupButtons& b) {
+  switch (b.finish) {
+    case SetupFinish::kRebuild:
+      ImGui::BeginDisabled(b.rebuild_blocked != nullptr);
+      if (ImGui::Button("Generate & rebuild", ImVec2(220, 34))) model_generate_and_rebuild(model);
+      ImGui::EndDisabled();
+      tooltip_when_disabled(b.rebuild_blocked);
+      ImGui::SameLine();
+      if (ImGui::Button("Use OpenBIOS", ImVec2(130, 34))) model_set_bios_path(model, "");
+      if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Play now with the bundled OpenBIOS (no rebuild).");
+      return;
+    case SetupFinish::kAutomatic:
+      if (!b.finish_now) return;
+      model_setup_finish(model);
+      ImGui::CloseCurrentPopup();
+      return;
+    case SetupFinish::kConfirm:
+      ImGui::BeginDisabled(!b.confirm_enabled);
+      if (ImGui::Button(b.confirm_label.c_str(), ImVec2(220, 34))) {
+        model_setup_finish(model);
+        ImGui::CloseCurrentPopup();
+      }
+      ImGui::EndDisabled();
+      if (!b.confirm_enabled && !b.confirm_blocked.empty())
+        tooltip_when_disabled(b.confirm_blocked.c_str());
+      return;
+  }
 }
 
 void step_bios_and_media(LauncherModel* model, const UiTheme& t, const char* title,
                          const char* label) {
-  const int32_t family = setup_console_family(model->console_name);
-  const bool bios = model->bios_required;
-  const bool can_generate = model_can_generate(model);
-  const bool needs_rebuild = model_bios_needs_rebuild(model);
-  const bool generate_step = !can_generate && (model->job_prepare || model->job_prepare_progress);
-  const char* n = bios ? "2" : "1";
-
-  // 1. Heading and explanation.
-  if (needs_rebuild) {
-    ImGui::TextColored(theme_colour(t.accent), "Rebuild required for this BIOS");
-    wrapped(theme_colour(t.text_dim),
-            format("%s was built against a different BIOS. Keep your selection below and choose "
-                   "Generate & rebuild to compile this one in (you need a disc image for that), "
-                   "or switch back to OpenBIOS to play now.",
-                   title));
-  } else if (can_generate) {
-    ImGui::TextColored(theme_colour(t.accent), "%s",
-                       format(bios ? "Confirm BIOS and %s" : "Confirm %s", label).c_str());
-    if (family == 1 && bios)
-      wrapped(theme_colour(t.text_dim),
-              format("This build is already generated. Select a PlayStation BIOS (or keep "
-                     "OpenBIOS) and a Redump-style .cue with sibling .bin tracks so %s can "
-                     "launch. Your previous disc/BIOS picks were cleared from settings.",
-                     title));
-    else
-      wrapped(theme_colour(t.text_dim),
-              format(bios ? "This build is already ready. Confirm a BIOS image and a playable %s "
-                            "below \xE2\x80\x94 previous picks were cleared from settings."
-                          : "This build is already ready. Confirm a playable %s below \xE2\x80\x94 "
-                            "the previous pick was cleared from settings.",
-                     label));
-  } else {
-    ImGui::TextColored(theme_colour(t.accent), "Setup required");
-    const char* text =
-        family == 3 ? "%s needs a playable Super Nintendo %s before you can launch. Pick your "
-                      "file below (you must legally own this dump)."
-        : family == 1 && bios ? "%s needs a %s to launch. You must legally own the dumps."
-        : family == 2 && bios
-            ? "%s needs a Game Boy Advance BIOS dump and a playable %s before you can launch. "
-              "Pick both below (you must legally own these dumps)."
-        : bios ? "%s needs a BIOS image and a playable %s before you can launch. Pick both "
-                 "below (you must legally own these dumps)."
-               : "%s needs a playable %s before you can launch. Pick your file below (you must "
-                 "legally own this dump).";
-    wrapped(theme_colour(t.text_dim), format(text, title, label));
-  }
+  const SetupStepFacts facts = setup_step_facts(model);
+  draw_intro(setup_intro(facts, title, label), t);
   ImGui::Dummy(ImVec2(0, 10));
-
-  // 2. The BIOS block.
-  if (bios) {
-    const char* heading = family == 2 ? "1. GBA BIOS (required)"
-                          : family == 1 ? "1. PlayStation BIOS (optional)"
-                                        : "1. BIOS";
-    const char* picker_title = family == 2   ? "Select GBA BIOS (gba_bios.bin)"
-                               : family == 1 ? "Select PlayStation BIOS (SCPH1001.BIN)"
-                                             : "Select BIOS file";
-    ImGui::TextUnformatted(heading);
-    std::string explanation =
-        family == 2 ? "Browse for your gba_bios.bin dump (16 KB, SHA-1 " +
-                          std::string(kGbaBiosSha1Prefix) +
-                          "\xE2\x80\xA6 \xE2\x80\x94 dumped from a Game Boy Advance). Setup "
-                          "packages do not ship a redistributable GBA BIOS."
-        : family == 1 ? "Optional \xE2\x80\x94 OpenBIOS is used unless you browse for a retail "
-                        "dump (exactly 512 KB)."
-                      : "Browse for a BIOS image required by this console.";
-    wrapped(theme_colour(t.text_dim), explanation);
-    ok_or_needed(model->bios_ok, t);
-    fitted_path(model->settings.bios_path, family == 1 ? "OpenBIOS" : "(none selected)", 300.0f, t);
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 6));
-    if (ImGui::Button("Browse BIOS##setup", ImVec2(120, 32)))
-      picker_request_bios(model, picker_title, true);
-    if (family == 1) {
-      ImGui::SameLine();
-      const bool has_bios = model->settings.bios_path[0] != 0;
-      ImGui::BeginDisabled(!has_bios);
-      if (ImGui::Button("Use OpenBIOS##setup", ImVec2(128, 32))) model_set_bios_path(model, "");
-      ImGui::EndDisabled();
-      tooltip_when_disabled(has_bios ? "Switch to bundled OpenBIOS (no rebuild)."
-                                     : "OpenBIOS is already selected.");
-    }
-    ImGui::PopStyleVar();
-    if (model->bios_message[0])
-      wrapped(theme_colour(model->bios_warning || model->bios_needs_rebuild ? t.warn : t.text_dim),
-              model->bios_message);
-    ImGui::Dummy(ImVec2(0, 12));
-  }
-
-  // 3. The media block.
-  const int32_t discs = model_disc_count(model);
-  if (discs > 1) {
-    char heading[64];
-    std::snprintf(heading, sizeof heading, "%s. Disc images (%d)", n, discs);
-    ImGui::TextUnformatted(heading);
-    page_setup_discs(model, &t, kDiscPatterns, 6, "Disc image (.cue .bin .img .iso .car .chd)",
-                     kDiscHelp);
-  } else {
-    ImGui::TextUnformatted(format("%s. %s image", n, label).c_str());
-    if (family == 1) {
-      wrapped(theme_colour(t.text_dim),
-              "Select a .cue with its .bin tracks, a .chd or an official re-release .car image "
-              "of the complete multitrack disc. A single-track .bin or .iso cannot be converted. "
-              "redumper makes a Redump-style dump from your own disc.");
-      link("Open redumper", kRedumperPage, t);
-    } else {
-      wrapped(theme_colour(t.text_dim), family == 2   ? "Select your verified Game Boy Advance ROM (.gba)."
-                                        : family == 3 ? "Select your Super Nintendo ROM (.sfc / .smc)."
-                                                      : "Select your game ROM file.");
-    }
-    ok_or_needed(!media_needed(model), t);
-    char fitted[512];
-    ui_fit_text(model->media_path[0] ? model->media_path : "(none selected)", 360.0f, fitted,
-                sizeof fitted);
-    ImGui::TextUnformatted(fitted);
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 6));
-    if (ImGui::Button(format("Browse %s##setup", label).c_str(), ImVec2(128, 32))) {
-      const ConsoleProfile* p = model->profile;
-      picker_request_game(model,
-                          format(family == 1 ? "Select %s (.cue/.bin/.car/.chd)" : "Select %s", label)
-                              .c_str(),
-                          p ? p->file_patterns : nullptr, p ? p->file_pattern_count : 0,
-                          p ? p->file_description : nullptr, true);
-    }
-    ImGui::PopStyleVar();
-    if (model_is_disc_console(model)) page_disc_selection(model, &t, ImGui::GetContentRegionAvail().x);
-    if (family == 1 && model->media_path[0]) {
-      const char* dot = std::strrchr(model->media_path, '.');
-      if (dot && (common::ascii_iequals(dot, ".bin") || common::ascii_iequals(dot, ".img")))
-        wrapped(theme_colour(t.warn),
-                format("You picked a track image (%s). Prefer the matching .cue in the same "
-                       "folder so multitrack discs are handled correctly.",
-                       dot));
-    }
-  }
-
-  // 4. The generate step.
-  if (generate_step) {
-    ImGui::Dummy(ImVec2(0, 12));
-    const char* step = bios ? "3" : "2";
-    const bool own_title = model->setup_text_3 && model->setup_text_3[0];
-    ImGui::TextUnformatted(
-        format("%s. %s", step,
-               own_title ? model->setup_text_3
-               : family == 1 ? "Generate from disc"
-                             : "Convert raw dump (optional)")
-            .c_str());
-    const char* explanation =
-        model->setup_texts[1] && model->setup_texts[1][0] ? model->setup_texts[1]
-        : family == 1 ? "Uses the selected disc image (.cue + track .bin files, or a single-file "
-                        ".bin/.car) with the local SDK, then verifies digests against the game "
-                        "identity. Always point Generate at the .cue when one exists."
-                      : "If your disc image is a raw dump that this game cannot boot directly, "
-                        "convert it here. Output is written next to the game.";
-    wrapped(theme_colour(t.text_dim), explanation);
-    const char* button = model->setup_texts[0] && model->setup_texts[0][0] ? model->setup_texts[0]
-                         : model->job_flags[0] && model->job_rebuild ? "Generate & rebuild\xE2\x80\xA6"
-                         : family == 1 ? "Prepare disc\xE2\x80\xA6"
-                                       : "Convert raw dump\xE2\x80\xA6";
-    if (model->disc_convert_option) {
-      const bool ready = model->has_media && std::strcmp(model->media_size_text, "--") != 0;
-      ImGui::BeginDisabled(!ready);
-      if (ImGui::Button(button, ImVec2(240, 32))) jobs_start_disc_prepare(model, model->media_path);
-      ImGui::EndDisabled();
-      if (!ready) tooltip_when_disabled(format("Select a verified %s first", label).c_str());
-    } else if (ImGui::Button(button, ImVec2(240, 32))) {
-      PickerRequest request;
-      request.embedded = true;
-      if (family == 1) {
-        request.title = "Select disc (.cue/.bin/.car)";
-        request.patterns = {"*.cue", "*.bin", "*.car"};
-        request.description = "PlayStation disc (.cue/.bin/.car)";
-      } else {
-        request.title = "Select raw disc dump to convert";
-        request.patterns = {"*.cue", "*.iso", "*.bin", "*.img", "*.car", "*.chd", "*.*"};
-        request.description = "Disc dump";
-      }
-      request.completion = [model](const char* path) {
-        if (path) jobs_start_disc_prepare(model, path);
-      };
-      picker_submit(model, std::move(request));
-    }
-  }
-
-  // 5. Messages and 6. the buttons.
+  if (facts.bios) draw_bios_block(model, t, facts);
+  draw_media_block(model, t, facts, label);
+  if (facts.generate_step) draw_generate_block(model, t, facts, label);
   messages(model, t);
   ImGui::Dummy(ImVec2(0, 14));
-  if (model->toolchain_required) {
-    if (ImGui::Button("Back", ImVec2(100, 34))) {
-      model->setup_step = 0;
-      model->toolchain_keep_current = 0;
-      model->job_message[0] = 0;
-      model->status_text[0] = 0;
-    }
-    ImGui::SameLine();
-  }
-  if (needs_rebuild && !generate_step) {
-    const char* blocked = model_rebuild_blocked_reason(model);
-    ImGui::BeginDisabled(blocked != nullptr);
-    if (ImGui::Button("Generate & rebuild", ImVec2(220, 34))) model_generate_and_rebuild(model);
-    ImGui::EndDisabled();
-    tooltip_when_disabled(blocked);
-    ImGui::SameLine();
-    if (ImGui::Button("Use OpenBIOS", ImVec2(130, 34))) model_set_bios_path(model, "");
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Play now with the bundled OpenBIOS (no rebuild).");
-  } else if (model->setup_required) {
-    if (model_setup_can_continue(model) && model->exit_request != kExitRestart) {
-      model_setup_finish(model);
-      ImGui::CloseCurrentPopup();
-    }
-  } else {
-    const bool can = model_setup_can_continue(model);
-    const std::string text = can_generate ? format(bios ? "Confirm BIOS and %s" : "Confirm %s", label)
-                                          : std::string("Continue to launcher");
-    ImGui::BeginDisabled(!can);
-    if (ImGui::Button(text.c_str(), ImVec2(220, 34))) {
-      model_setup_finish(model);
-      ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndDisabled();
-    if (!can) {
-      std::string why;
-      if (!model->has_media || !model->media_path[0]) why = format("Select a %s first", label);
-      else if (model->job_running) why = "Wait for the current job to finish";
-      else if (bios && model->bios_needs_rebuild)
-        why = "Generate & rebuild with this BIOS first, or switch to OpenBIOS";
-      else if (bios && !model->bios_ok) why = "BIOS check required";
-      else if (model->netplay_on && model_is_disc_console(model) && !model->disc_identity.tracks_ok)
-        why = "Disc mount / track layout not accepted";
-      if (!why.empty()) tooltip_when_disabled(why.c_str());
-    }
-  }
+  if (model->toolchain_required) draw_back_button(model);
+  draw_finish(model, setup_buttons(model, facts, label));
 }
 
 }  // namespace
-
-int32_t setup_console_family(const char* console_name) {
-  if (!console_name || !*console_name) return 0;
-  for (const char* word : {"PLAYSTATION", "PSX", "PS1"})
-    if (contains_nocase(console_name, word)) return 1;
-  for (const char* word : {"GAME BOY ADVANCE", "GBA"})
-    if (contains_nocase(console_name, word)) return 2;
-  for (const char* word : {"SUPER NINTENDO", "SNES"})
-    if (contains_nocase(console_name, word)) return 3;
-  return 0;
-}
 
 std::string setup_fit_message(const std::string& text,
                                const std::function<bool(const std::string&)>& fits) {

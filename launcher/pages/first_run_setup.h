@@ -13,9 +13,6 @@
 struct LauncherModel;
 struct UiTheme;
 
-// 1 PlayStation family ("PLAYSTATION", "PSX", "PS1"), 2 Game Boy Advance ("GAME BOY
-// ADVANCE", "GBA"), 3 Super Nintendo ("SUPER NINTENDO", "SNES"), case ignored; 0 otherwise.
-int32_t setup_console_family(const char* console_name);
 // The message as the overlay shows it: whole when `fits` accepts it, else the longest
 // prefix (never inside a UTF-8 sequence) that fits followed by "…".
 std::string setup_fit_message(const std::string& text,

@@ -18,8 +18,6 @@
 #include "launcher/window/imgui_compat.h"
 #include "launcher/window/ui_kit.h"
 
-bool g_dash_game_fills = false;
-bool g_dash_save_stretch = false;
 
 namespace {
 
@@ -192,7 +190,7 @@ void page_dashboard(LauncherModel* model, const UiTheme* theme, float logical_wi
   const DashboardLayout layout =
       dashboard_layout(logical_width, save != nullptr, model_controller_count(model));
   if (layout == DashboardLayout::kOneColumn) {
-    g_dash_game_fills = false;
+    model->pages.dash_game_fills = 0;
     bool first = true;
     for (const LauncherSection* s : {game, controller, tpak, identity, save}) {
       if (!s) continue;
@@ -204,7 +202,7 @@ void page_dashboard(LauncherModel* model, const UiTheme* theme, float logical_wi
   }
   const float body_height = ImGui::GetContentRegionAvail().y;
   if (layout == DashboardLayout::kColumnsWithoutSave) {
-    g_dash_game_fills = true;
+    model->pages.dash_game_fills = 1;
     ImGui::BeginChild("dash_l", ImVec2(kDashLeftWidth, 0), false, transparent);
     draw_section(game, model, theme);
     ImGui::EndChild();
@@ -220,7 +218,7 @@ void page_dashboard(LauncherModel* model, const UiTheme* theme, float logical_wi
     ImGui::EndChild();
     return;
   }
-  g_dash_game_fills = false;
+  model->pages.dash_game_fills = 0;
   compat::begin_auto_height_child("dash_l", kDashLeftWidth, false, transparent);
   draw_section(game, model, theme);
   compat::end_auto_height_child();
@@ -249,8 +247,8 @@ void page_dashboard(LauncherModel* model, const UiTheme* theme, float logical_wi
     draw_section(s, model, theme);
   }
   ImGui::Dummy(ImVec2(0, gap));
-  g_dash_save_stretch = true;
+  model->pages.dash_save_stretch = 1;
   draw_section(save, model, theme);
-  g_dash_save_stretch = false;
+  model->pages.dash_save_stretch = 0;
   ImGui::EndChild();
 }

@@ -11,10 +11,6 @@
 
 struct LauncherModel;
 
-// Layout hints from the dashboard to the section draw operations.
-extern bool g_dash_game_fills;
-extern bool g_dash_save_stretch;
-
 inline constexpr float kMainBarHeight = 92.0f;
 inline constexpr float kPlayWidth = 210.0f;
 inline constexpr float kBarRowHeight = 46.0f;
@@ -22,6 +18,7 @@ inline constexpr float kBarRowHeight = 46.0f;
 inline constexpr float kDashboardTwoColumnWidth = 820.0f;
 
 void page_launcher_main(LauncherModel* model, const UiTheme* theme, float bar_height);
+// Hands the sections its layout hints in model->pages (dash_game_fills, dash_save_stretch).
 void page_dashboard(LauncherModel* model, const UiTheme* theme, float logical_width);
 
 // "RESUME" in a running game, else "PLAY".

@@ -280,7 +280,7 @@ void mods_features_view(LauncherModel* model, const UiTheme* theme) {
   const UiTheme& t = *theme;
   toolbar(model, t);
   FeatureList list = build_list(model);
-  const float height = mods_list_height(ImGui::GetContentRegionAvail().y);
+  const float height = mods_list_height(model, ImGui::GetContentRegionAvail().y);
   ImGui::BeginChild("##mod_feature_list", ImVec2(330, height), true);
   feature_list(model, t, list);
   ImGui::EndChild();
@@ -327,7 +327,7 @@ void mods_feature_option_row(LauncherModel* model, ModFeature* f, ModOption* o) 
            ops->get_feature_option_choice(ops->user_data, f->package_id, f, o, index, out) != 0;
   };
   char value[256];
-  if (!mods_option_row(o, fetch, o->read_only != 0, value, sizeof value)) return;
+  if (!mods_option_row(model, o, fetch, o->read_only != 0, value, sizeof value)) return;
   if (!ops->set_feature_option || !ops->set_feature_option(ops->user_data, f->package_id, f, o, value))
     mods_report_failure(model);
 }

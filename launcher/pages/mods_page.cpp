@@ -2,11 +2,9 @@
 // mods_page.h).
 #include "launcher/pages/mods_page.h"
 
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "common/text.h"
 #include "launcher/launcher_model.h"
@@ -27,30 +25,48 @@ ImGuiID id_in_scope(const char* label, ImGuiID seed = 0) {
   return ImHashStr(label, 0, seed);
 }
 
-// The integer editor's state by widget id: the number being edited and the value text it
-// was taken from (an edit survives until the host's value changes). Never shrinks.
-struct IntegerEdit {
-  int64_t value = 0;
-  std::string text;
-};
-std::unordered_map<ImGuiID, IntegerEdit> g_integer_edits;
+// The integer editor of this widget id, taken over from the least recently drawn one when
+// it has none (a new one starts at 0 with no value text).
+ModIntegerEdit& integer_edit(PageUiState& ui, ImGuiID id) {
+  ModIntegerEdit* edit = nullptr;
+  ModIntegerEdit* oldest = &ui.mod_integer_edits[0];
+  for (ModIntegerEdit& e : ui.mod_integer_edits) {
+    if (e.id == id) {
+      edit = &e;
+      break;
+    }
+    if (e.last_use < oldest->last_use) oldest = &e;
+  }
+  if (!edit) {
+    edit = oldest;
+    *edit = ModIntegerEdit{};
+    edit->id = id;
+  }
+  edit->last_use = ++ui.mod_edit_uses;
+  return *edit;
+}
 
 // The text editors' buffers while they are being edited, by widget id. Each editor keeps
 // its own, so moving from one text field straight into another loses neither's text.
-std::unordered_map<ImGuiID, std::array<char, 128>> g_text_edits;
+ModTextEdit* text_edit(PageUiState& ui, ImGuiID id) {
+  for (ModTextEdit& e : ui.mod_text_edits)
+    if (e.id == id) return &e;
+  return nullptr;
+}
+ModTextEdit& free_text_edit(PageUiState& ui) {
+  ModTextEdit* free = text_edit(ui, 0);
+  return free ? *free : ui.mod_text_edits[0];
+}
 
-// The failure region's content height and the height the lists were given, last frame.
-float g_failure_content = 0.0f;
-float g_failure_region = 0.0f;
-float g_list_room = 0.0f;
-bool g_list_measured = false;
-
+// The failure region's content height and the height the lists were given come from the
+// frame before (model->pages).
 void load_failure_banner(LauncherModel* model, const UiTheme& t) {
+  PageUiState& ui = model->pages;
   const ModOps* ops = model->mod_ops;
   if (!ops->load_failure_count || !ops->get_load_failure) return;
   const int32_t count = ops->load_failure_count(ops->user_data);
   if (count <= 0) {
-    g_failure_region = 0.0f;
+    ui.mods_failure_region = 0.0f;
     return;
   }
   char title[128];
@@ -63,10 +79,12 @@ void load_failure_banner(LauncherModel* model, const UiTheme& t) {
                        "These are not installed. Fix the manifest and restart, or run: orvpak "
                        "validate <path>");
     // Sizes come from the frame before (the first frame starts at the minimum).
-    const float wanted = g_failure_content > 0.0f ? g_failure_content : kModsFailureMinHeight;
-    const float region = !g_list_measured
-                             ? wanted
-                             : mods_failure_list_height(wanted, g_failure_region + g_list_room);
+    const float wanted =
+        ui.mods_failure_content > 0.0f ? ui.mods_failure_content : kModsFailureMinHeight;
+    const float region =
+        !ui.mods_list_measured
+            ? wanted
+            : mods_failure_list_height(wanted, ui.mods_failure_region + ui.mods_list_room);
     ImGui::BeginChild("##load_failures", ImVec2(0, region), false,
                       region >= wanted ? ImGuiWindowFlags_NoScrollbar : 0);
     const float top = ImGui::GetCursorPosY();
@@ -79,12 +97,12 @@ void load_failure_banner(LauncherModel* model, const UiTheme& t) {
       if (d.resource[0]) ImGui::TextWrapped("%s", d.resource);
       ImGui::PopID();
     }
-    g_failure_content = ImGui::GetCursorPosY() - top;
-    g_failure_region = ImGui::GetWindowHeight();
+    ui.mods_failure_content = ImGui::GetCursorPosY() - top;
+    ui.mods_failure_region = ImGui::GetWindowHeight();
     ImGui::EndChild();
     ImGui::Spacing();
   } else {
-    g_failure_region = 0.0f;
+    ui.mods_failure_region = 0.0f;
   }
   ImGui::Separator();
   ImGui::Spacing();
@@ -215,7 +233,7 @@ void package_options(LauncherModel* model, const UiTheme& t, ModPackage* p) {
              ops->get_package_option_choice(ops->user_data, p, &o, index, out) != 0;
     };
     char value[256];
-    if (!mods_option_row(&o, fetch, false, value, sizeof value)) continue;
+    if (!mods_option_row(model, &o, fetch, false, value, sizeof value)) continue;
     if (!ops->set_package_option || !ops->set_package_option(ops->user_data, p, &o, value))
       mods_report_failure(model);
   }
@@ -262,9 +280,9 @@ float mods_failure_list_height(float wanted, float shared) {
   return room >= wanted ? wanted : (room > kModsFailureMinHeight ? room : kModsFailureMinHeight);
 }
 
-float mods_list_height(float available) {
-  g_list_room = available;
-  g_list_measured = true;
+float mods_list_height(LauncherModel* model, float available) {
+  model->pages.mods_list_room = available;
+  model->pages.mods_list_measured = 1;
   return available > kModsListMinHeight ? available : kModsListMinHeight;
 }
 
@@ -305,7 +323,7 @@ void mods_packages_view(LauncherModel* model, const UiTheme* theme) {
     ImGui::TextColored(vec(t.warn), "%s", model->mods_status);
   }
   ImGui::Spacing();
-  const float height = mods_list_height(ImGui::GetContentRegionAvail().y);
+  const float height = mods_list_height(model, ImGui::GetContentRegionAvail().y);
   ImGui::BeginChild("##mod_list", ImVec2(300, height), true);
   package_list(model, t, feature_mode);
   ImGui::EndChild();
@@ -376,16 +394,17 @@ void mods_group_heading(const char* group, char* current, size_t capacity, const
   ImGui::Separator();
 }
 
-bool mods_option_integer(const ModOption* option, char* out, size_t capacity) {
-  if (!option || !out || capacity == 0) return false;
+bool mods_option_integer(LauncherModel* model, const ModOption* option, char* out,
+                         size_t capacity) {
+  if (!model || !option || !out || capacity == 0) return false;
   ImGui::TextUnformatted(option->label);
   ImGui::SameLine(260);
   ImGui::SetNextItemWidth(230);
   const ImGuiID editor_id = id_in_scope("##integer");
-  IntegerEdit& edit = g_integer_edits[editor_id];
-  if (edit.text != option->value) {
+  ModIntegerEdit& edit = integer_edit(model->pages, editor_id);
+  if (std::strcmp(edit.text, option->value) != 0) {
     edit.value = mods_integer_value(option->value, option->min, option->max);
-    edit.text = option->value;
+    common::copy_text(edit.text, sizeof edit.text, option->value);
   }
   const int64_t step = option->step < 1 ? 1 : option->step;
   const ImGuiID text_id = id_in_scope("", editor_id);  // the number field beside the buttons
@@ -396,35 +415,41 @@ bool mods_option_integer(const ModOption* option, char* out, size_t capacity) {
   if (!((changed && !typing) || typed)) return false;
   edit.value = mods_integer_snap(edit.value, option->min, option->max, step);
   std::snprintf(out, capacity, "%lld", static_cast<long long>(edit.value));
-  edit.text = out;
+  common::copy_text(edit.text, sizeof edit.text, out);
   return true;
 }
 
-bool mods_option_text(const ModOption* option, char* out, size_t capacity) {
-  if (!option || !out || capacity == 0) return false;
+bool mods_option_text(LauncherModel* model, const ModOption* option, char* out,
+                      size_t capacity) {
+  if (!model || !option || !out || capacity == 0) return false;
   ImGui::TextUnformatted(option->label);
   ImGui::SameLine(260);
   ImGui::SetNextItemWidth(230);
   const ImGuiID id = id_in_scope("##text");
-  std::array<char, 128> local{};
-  common::copy_text(local.data(), local.size(), option->value);
-  const auto found = g_text_edits.find(id);
-  const bool editing = found != g_text_edits.end();
-  char* buffer = editing ? found->second.data() : local.data();
-  ImGui::InputText("##text", buffer, local.size());
-  if (ImGui::IsItemActivated() && !editing) g_text_edits[id] = local;
+  char local[sizeof(ModTextEdit::buffer)] = {};
+  common::copy_text(local, sizeof local, option->value);
+  ModTextEdit* found = text_edit(model->pages, id);
+  const bool editing = found != nullptr;
+  char* buffer = editing ? found->buffer : local;
+  ImGui::InputText("##text", buffer, sizeof local);
+  if (ImGui::IsItemActivated() && !editing) {
+    ModTextEdit& edit = free_text_edit(model->pages);
+    edit.id = id;
+    std::memcpy(edit.buffer, local, sizeof local);
+  }
   bool committed = false;
   if (ImGui::IsItemDeactivatedAfterEdit()) {
     common::copy_text(out, capacity, buffer);
     committed = true;
   }
-  if (ImGui::IsItemDeactivated()) g_text_edits.erase(id);
+  if (ImGui::IsItemDeactivated() && found) found->id = 0;
   return committed;
 }
 
-bool mods_option_row(const ModOption* option, const ModsChoiceFetch& fetch_choice, bool disabled,
-                     char* out, size_t capacity) {
-  if (!option || !out || capacity == 0) return false;
+bool mods_option_row(LauncherModel* model, const ModOption* option,
+                     const ModsChoiceFetch& fetch_choice, bool disabled, char* out,
+                     size_t capacity) {
+  if (!model || !option || !out || capacity == 0) return false;
   ImGui::PushID(option->id);
   if (disabled) ImGui::BeginDisabled(true);
   char value[128];
@@ -476,11 +501,11 @@ bool mods_option_row(const ModOption* option, const ModsChoiceFetch& fetch_choic
       break;
     }
     case kModOptionText:
-      changed = mods_option_text(option, out, capacity);
+      changed = mods_option_text(model, option, out, capacity);
       hovered = ImGui::IsItemHovered();
       break;
     default:
-      changed = mods_option_integer(option, out, capacity);
+      changed = mods_option_integer(model, option, out, capacity);
       hovered = ImGui::IsItemHovered();
       break;
   }

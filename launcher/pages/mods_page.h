@@ -32,8 +32,9 @@ inline constexpr float kModsFailureMinHeight = 56.0f;
 // The failures' region: all they want when it leaves the lists their minimum of `shared`
 // (the height the failures and the lists split), else what does, never below the minimum.
 float mods_failure_list_height(float wanted, float shared);
-// The lists' height from the height left for them.
-float mods_list_height(float available);
+// The lists' height from the height left for them (noted in model->pages for the failure
+// region of the next frame).
+float mods_list_height(LauncherModel* model, float available);
 
 // "Install <extension>": an open-file request for one package, installed on completion.
 void mods_install_button(LauncherModel* model);
@@ -44,14 +45,17 @@ void mods_author_line(const char* author, const ModAuthorLink* links, int32_t li
 // anything else is drawn as plain text and never opened.
 void mods_link(const char* label, const char* url, const UiTheme* theme);
 
-// The editors: true when a new value was written to out.
-bool mods_option_integer(const ModOption* option, char* out, size_t capacity);
-bool mods_option_text(const ModOption* option, char* out, size_t capacity);
+// The editors, their edit state in model->pages: true when a new value was written to out.
+bool mods_option_integer(LauncherModel* model, const ModOption* option, char* out,
+                         size_t capacity);
+bool mods_option_text(LauncherModel* model, const ModOption* option, char* out,
+                      size_t capacity);
 // One option row under the option's id scope; choices come from fetch_choice. True with
 // the new value in out (never for a disabled row).
 using ModsChoiceFetch = std::function<bool(int32_t index, ModChoice* out)>;
-bool mods_option_row(const ModOption* option, const ModsChoiceFetch& fetch_choice, bool disabled,
-                     char* out, size_t capacity);
+bool mods_option_row(LauncherModel* model, const ModOption* option,
+                     const ModsChoiceFetch& fetch_choice, bool disabled, char* out,
+                     size_t capacity);
 // The group heading rule: draws a heading when the option's group differs from current
 // (then current becomes it). empty_name: the heading of the empty group.
 void mods_group_heading(const char* group, char* current, size_t capacity, const char* empty_name,

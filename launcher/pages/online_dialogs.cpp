@@ -11,6 +11,7 @@
 #include "launcher/net_settings.h"
 #include "launcher/netplay_flow.h"
 #include "launcher/netplay_rooms.h"
+#include "launcher/pages/online_dialog_rules.h"
 #include "launcher/pages/online_pages.h"
 #include "launcher/pages/online_shared.h"
 #include "launcher/pages/setting_rows.h"
@@ -137,6 +138,25 @@ void dialog_network_settings(LauncherModel* model, const UiTheme& t) {
   ImGui::EndPopup();
 }
 
+// The advertised address: read-only with one local address, a combo with several.
+void host_address_combo(LauncherModel* model) {
+  const int32_t current = host_address_current(model);
+  const std::string preview = host_address_item(model->local_addresses[current]);
+  if (!ImGui::BeginCombo("##host_ip", preview.c_str())) return;
+  for (int32_t i = 0; i < model->local_address_count; ++i) {
+    ImGui::PushID(i);
+    if (ImGui::Selectable(host_address_item(model->local_addresses[i]).c_str(), i == current)) {
+      char chosen[64];
+      std::snprintf(chosen, sizeof chosen, "%s", model->local_addresses[i].address);
+      std::snprintf(model->advertised_ip, sizeof model->advertised_ip, "%s", chosen);
+      std::snprintf(model->preferred_ip, sizeof model->preferred_ip, "%s", chosen);
+      netplay_settings_save(model);
+    }
+    ImGui::PopID();
+  }
+  ImGui::EndCombo();
+}
+
 void host_address_row(LauncherModel* model, const UiTheme& t) {
   if (!ImGui::BeginTable("##host_lan_conn", 2)) return;
   ImGui::TableSetupColumn("ip", ImGuiTableColumnFlags_WidthFixed, 300.0f);
@@ -149,39 +169,11 @@ void host_address_row(LauncherModel* model, const UiTheme& t) {
   ImGui::TableNextRow();
   ImGui::TableNextColumn();
   ImGui::SetNextItemWidth(-1);
-  if (model->local_address_count < 2) {
+  if (model->local_address_count < 2)
     ImGui::InputText("##host_ip", model->advertised_ip, sizeof model->advertised_ip,
                      ImGuiInputTextFlags_ReadOnly);
-  } else {
-    int32_t current = 0;
-    for (int32_t i = 0; i < model->local_address_count; ++i)
-      if (std::strcmp(model->local_addresses[i].address, model->advertised_ip) == 0) current = i;
-    auto item = [&](int32_t i, char* out, size_t n) {
-      const LocalAddress& a = model->local_addresses[i];
-      if (a.label[0])
-        std::snprintf(out, n, "%s (%s)", a.address, a.label);
-      else
-        std::snprintf(out, n, "%s", a.address);
-    };
-    char preview[160];
-    item(current, preview, sizeof preview);
-    if (ImGui::BeginCombo("##host_ip", preview)) {
-      for (int32_t i = 0; i < model->local_address_count; ++i) {
-        char text[160];
-        item(i, text, sizeof text);
-        ImGui::PushID(i);
-        if (ImGui::Selectable(text, i == current)) {
-          char chosen[64];
-          std::snprintf(chosen, sizeof chosen, "%s", model->local_addresses[i].address);
-          std::snprintf(model->advertised_ip, sizeof model->advertised_ip, "%s", chosen);
-          std::snprintf(model->preferred_ip, sizeof model->preferred_ip, "%s", chosen);
-          netplay_settings_save(model);
-        }
-        ImGui::PopID();
-      }
-      ImGui::EndCombo();
-    }
-  }
+  else
+    host_address_combo(model);
   ImGui::TableNextColumn();
   ImGui::SetNextItemWidth(-1);
   ImGui::InputText("##host_port", model->host_port, sizeof model->host_port,
@@ -190,47 +182,44 @@ void host_address_row(LauncherModel* model, const UiTheme& t) {
   ImGui::EndTable();
 }
 
-void dialog_host_lobby(LauncherModel* model, const UiTheme& t) {
-  if (!begin_dialog("Host Lobby", model->host_dialog_open, 520.0f)) {
-    netplay_clear_host_error();
-    if (!model->host_dialog_open && model->host_password[0])
-      netplay_wipe_secret(model->host_password, sizeof model->host_password);
-    return;
-  }
-  const NetplayOps* ops = netplay_table(model);
-  void* u = ops ? ops->user_data : nullptr;
+void host_name_row(LauncherModel* model, const UiTheme& t) {
   muted(t, "Lobby name");
   ImGui::SetNextItemWidth(430.0f);
   ImGui::InputText("##host_lobby_name", model->lobby_name, sizeof model->lobby_name);
   if (ImGui::IsItemEdited()) model->host_name_error[0] = '\0';
   warn_wrapped(t, model->host_name_error, 430.0f);
   ImGui::Spacing();
-  const bool kind_shown = ops && ops->linked_lobby_supported && ops->linked_lobby_supported(u);
-  int32_t kind = (ops && ops->lobby_kind) ? ops->lobby_kind(u) : 0;
-  if (kind_shown) {
-    muted(t, "Lobby Type");
-    const char* names[2] = {"Standard \xE2\x80\x94 1 console, 2 players",
-                            "Twinport \xE2\x80\x94 2 consoles, 4 players"};
-    ImGui::SetNextItemWidth(220.0f);
-    if (ImGui::BeginCombo("##host_lobby_kind", names[kind == 1 ? 1 : 0])) {
-      for (int32_t i = 0; i < 2; ++i)
-        if (ImGui::Selectable(names[i], kind == i) && ops->set_lobby_kind)
-          ops->set_lobby_kind(u, i);
-      ImGui::EndCombo();
-    }
-    kind = ops->lobby_kind ? ops->lobby_kind(u) : 0;
-    if (kind == 1) {
-      ImGui::SameLine();
-      muted(t, "P1/P2 on console A, P3/P4 on console B");
-    }
-    model->lobby_max_players = kind == 1 ? 4 : 2;
-    ImGui::Spacing();
+}
+
+// The Lobby Type row of a table with linked lobbies; the kind after this frame's choice,
+// whose seats become the model's maximum.
+int32_t host_kind_row(LauncherModel* model, const UiTheme& t, const NetplayOps* ops) {
+  void* u = ops->user_data;
+  const int32_t shown = host_lobby_kind(ops);
+  muted(t, "Lobby Type");
+  ImGui::SetNextItemWidth(220.0f);
+  if (ImGui::BeginCombo("##host_lobby_kind", host_lobby_kind_name(shown))) {
+    for (int32_t i = 0; i < 2; ++i)
+      if (ImGui::Selectable(host_lobby_kind_name(i), shown == i) && ops->set_lobby_kind)
+        ops->set_lobby_kind(u, i);
+    ImGui::EndCombo();
   }
+  const int32_t kind = host_lobby_kind(ops);
+  if (kind == 1) {
+    ImGui::SameLine();
+    muted(t, "P1/P2 on console A, P3/P4 on console B");
+  }
+  model->lobby_max_players = kind == 1 ? 4 : 2;
+  ImGui::Spacing();
+  return kind;
+}
+
+void host_seats_row(LauncherModel* model, const UiTheme& t, bool kind_shown, int32_t kind) {
   const int32_t limit = netplay_host_seat_limit(model);
-  const bool fixed = kind_shown || limit == 2;
-  model->lobby_max_players = std::clamp(model->lobby_max_players, 2, limit);
+  const HostLobbySeats seats = host_lobby_seats(kind_shown, kind, limit, model->lobby_max_players);
+  model->lobby_max_players = seats.max_players;
   muted(t, "Max Players");
-  ImGui::BeginDisabled(fixed);
+  ImGui::BeginDisabled(seats.fixed);
   char preview[16];
   std::snprintf(preview, sizeof preview, "%d", int(model->lobby_max_players));
   ImGui::SetNextItemWidth(140.0f);
@@ -243,19 +232,54 @@ void dialog_host_lobby(LauncherModel* model, const UiTheme& t) {
     ImGui::EndCombo();
   }
   ImGui::EndDisabled();
-  if (fixed) {
+  if (seats.note) {
     ImGui::SameLine();
-    muted(t, kind_shown ? (kind == 1 ? "(set by lobby type)" : "(one console seats 2)")
-                        : "(this game is 2-player)");
+    muted(t, seats.note);
   }
-  if (ops && ops->spectators_allowed && ops->set_spectators_allowed && !model->host_lan_only) {
-    ImGui::Spacing();
-    bool allowed = ops->spectators_allowed(u) != 0;
-    if (ImGui::Checkbox("Allow Spectators", &allowed))
-      ops->set_spectators_allowed(u, allowed ? 1 : 0);
-    ImGui::SameLine();
-    ImGui::TextColored(theme_colour(t.text_dim), "up to %d, on top of the players", 4);
+}
+
+void host_spectators_row(const UiTheme& t, const NetplayOps* ops) {
+  void* u = ops->user_data;
+  ImGui::Spacing();
+  bool allowed = ops->spectators_allowed(u) != 0;
+  if (ImGui::Checkbox("Allow Spectators", &allowed))
+    ops->set_spectators_allowed(u, allowed ? 1 : 0);
+  ImGui::SameLine();
+  ImGui::TextColored(theme_colour(t.text_dim), "up to %d, on top of the players", 4);
+}
+
+// Cancel and Create Lobby, and the host's error under them.
+void host_buttons(LauncherModel* model, const UiTheme& t) {
+  if (ImGui::Button("Cancel", ImVec2(120, 0))) {
+    netplay_clear_host_error();
+    model->host_dialog_open = 0;
+    netplay_wipe_secret(model->host_password, sizeof model->host_password);
+    ImGui::CloseCurrentPopup();
   }
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!netplay_can_create_lobby(model));
+  const bool create = ImGui::Button("Create Lobby", ImVec2(150, 0));
+  ImGui::EndDisabled();
+  const char* blocked = host_lobby_create_blocked(model);
+  if (blocked && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", blocked);
+  if (create && netplay_create_lobby(model)) ImGui::CloseCurrentPopup();
+  warn_wrapped(t, netplay_host_error(), 480.0f);
+}
+
+void dialog_host_lobby(LauncherModel* model, const UiTheme& t) {
+  if (!begin_dialog("Host Lobby", model->host_dialog_open, 520.0f)) {
+    netplay_clear_host_error();
+    if (!model->host_dialog_open && model->host_password[0])
+      netplay_wipe_secret(model->host_password, sizeof model->host_password);
+    return;
+  }
+  const NetplayOps* ops = netplay_table(model);
+  host_name_row(model, t);
+  const bool kind_shown = host_lobby_kind_shown(ops);
+  const int32_t kind = kind_shown ? host_kind_row(model, t, ops) : 0;
+  host_seats_row(model, t, kind_shown, kind);
+  if (host_lobby_offers_spectators(model, ops)) host_spectators_row(t, ops);
   ImGui::Spacing();
   host_address_row(model, t);
   ImGui::Spacing();
@@ -264,23 +288,7 @@ void dialog_host_lobby(LauncherModel* model, const UiTheme& t) {
   ImGui::InputText("##host_password", model->host_password, sizeof model->host_password,
                    ImGuiInputTextFlags_Password);
   ImGui::Spacing();
-  if (ImGui::Button("Cancel", ImVec2(120, 0))) {
-    netplay_clear_host_error();
-    model->host_dialog_open = 0;
-    netplay_wipe_secret(model->host_password, sizeof model->host_password);
-    ImGui::CloseCurrentPopup();
-  }
-  ImGui::SameLine();
-  const bool can = netplay_can_create_lobby(model);
-  ImGui::BeginDisabled(!can);
-  const bool create = ImGui::Button("Create Lobby", ImVec2(150, 0));
-  ImGui::EndDisabled();
-  if (!can && !model_netplay_ready(model) &&
-      ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", netplay_disc_check_message(
-                                model, "Mount the supported .cue dump for netplay."));
-  if (create && netplay_create_lobby(model)) ImGui::CloseCurrentPopup();
-  warn_wrapped(t, netplay_host_error(), 480.0f);
+  host_buttons(model, t);
   if (!model->host_dialog_open && ImGui::IsPopupOpen("Host Lobby")) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
@@ -343,47 +351,78 @@ void dialog_join_direct(LauncherModel* model, const UiTheme& t) {
   ImGui::EndPopup();
 }
 
-void dialog_automatch(LauncherModel* model, const UiTheme& t) {
-  const NetplayOps* ops = netplay_table(model);
-  if (!ops) return;
-  void* u = ops->user_data;
-  if (begin_dialog("Automatch", model->automatch_open)) {
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
-    ImGui::TextUnformatted(
-        "Pick a queue. The server owns these settings for the whole match -- both players agreed "
-        "to them by queueing here, so neither side can change them once a pair is found.");
-    ImGui::PopTextWrapPos();
-    ImGui::Spacing();
-    const int32_t count = ops->automatch_queue_count ? ops->automatch_queue_count(u) : 0;
-    for (int32_t i = 0; i < count; ++i) {
-      AutomatchQueue q;
-      std::memset(&q, 0, sizeof q);
-      if (!ops->get_automatch_queue || !ops->get_automatch_queue(u, i, &q)) continue;
-      q.id[sizeof q.id - 1] = q.label[sizeof q.label - 1] =
-          q.description[sizeof q.description - 1] = '\0';
-      q.release[sizeof q.release - 1] = '\0';
-      ImGui::PushID(i);
-      if (ImGui::Button(q.label[0] ? q.label : q.id, ImVec2(280, 34))) {
-        netplay_join_automatch_queue(model, q.id);
-        model->automatch_open = 0;
-        ImGui::CloseCurrentPopup();
-      }
-      if (q.description[0]) muted(t, q.description);
-      if (q.release[0]) ImGui::TextColored(theme_colour(t.text_dim), "Release %s", q.release);
-      ImGui::Spacing();
-      ImGui::PopID();
-    }
-    if (count == 0)
-      ImGui::TextColored(theme_colour(t.warn), "This server has no automatch queues.");
-    if (ImGui::Button("Cancel", ImVec2(120, 0))) {
+void automatch_queue_list(LauncherModel* model, const UiTheme& t, const NetplayOps* ops) {
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
+  ImGui::TextUnformatted(
+      "Pick a queue. The server owns these settings for the whole match -- both players agreed "
+      "to them by queueing here, so neither side can change them once a pair is found.");
+  ImGui::PopTextWrapPos();
+  ImGui::Spacing();
+  const std::vector<AutomatchQueue> queues = automatch_queues(ops);
+  for (size_t i = 0; i < queues.size(); ++i) {
+    const AutomatchQueue& q = queues[i];
+    ImGui::PushID(int(i));
+    if (ImGui::Button(automatch_queue_label(q), ImVec2(280, 34))) {
+      netplay_join_automatch_queue(model, q.id);
       model->automatch_open = 0;
       ImGui::CloseCurrentPopup();
     }
-    ImGui::EndPopup();
+    if (q.description[0]) muted(t, q.description);
+    if (q.release[0]) ImGui::TextColored(theme_colour(t.text_dim), "Release %s", q.release);
+    ImGui::Spacing();
+    ImGui::PopID();
   }
-  // Match found.
+  if (queues.empty())
+    ImGui::TextColored(theme_colour(t.warn), "This server has no automatch queues.");
+  if (ImGui::Button("Cancel", ImVec2(120, 0))) {
+    model->automatch_open = 0;
+    ImGui::CloseCurrentPopup();
+  }
+}
+
+void match_offer_lines(const UiTheme& t, const MatchOffer* offer, const MatchFoundTexts& m) {
+  if (!m.have) {
+    ImGui::TextUnformatted("An opponent is ready.");
+    return;
+  }
+  netplay_flag_label(&t, offer->country);
+  char name[128];
+  emoji_prepare_text(m.name.c_str(), name, sizeof name);
+  ImGui::TextUnformatted(name);
+  if (!m.handle.empty()) {
+    ImGui::SameLine();
+    ImGui::TextColored(theme_colour(t.text_dim), "%s", m.handle.c_str());
+  }
+  ImGui::Spacing();
+  if (!m.queue.empty()) ImGui::TextColored(theme_colour(t.text_dim), "%s", m.queue.c_str());
+  muted(t, m.latency.c_str());
+}
+
+void match_answer(const UiTheme& t, const NetplayOps* ops, const MatchFoundTexts& m) {
+  void* u = ops->user_data;
+  if (m.waiting) {
+    ImGui::TextColored(theme_colour(t.link), "%s", m.waiting_text.c_str());
+    ImGui::Spacing();
+    muted(t, "If they decline you go back to the front of the queue, not the back.");
+    return;
+  }
+  if (m.have)
+    ImGui::TextColored(theme_colour(m.auto_decline_warn ? t.warn : t.text), "%s",
+                       m.auto_decline.c_str());
+  ImGui::Spacing();
+  if (ImGui::Button("Accept", ImVec2(140, 34)) && ops->answer_match_offer)
+    ops->answer_match_offer(u, 1);
+  ImGui::SameLine();
+  if (ImGui::Button("Decline", ImVec2(140, 34)) && ops->answer_match_offer)
+    ops->answer_match_offer(u, 0);
+  muted(t, "Declining or letting this lapse puts you on a short queue cooldown.");
+}
+
+// "Match found": opens with an offer, closes when the table has none.
+void dialog_match_found(LauncherModel* model, const UiTheme& t, const NetplayOps* ops) {
+  void* u = ops->user_data;
   const int32_t state = ops->automatch_state ? ops->automatch_state(u) : 0;
-  const bool offer_state = state == 2 || state == 3;
+  const bool offer_state = automatch_offer_state(state);
   if (offer_state && !model->match_found_open) {
     model->match_found_open = 1;
     ImGui::OpenPopup("Match found");
@@ -404,44 +443,21 @@ void dialog_automatch(LauncherModel* model, const UiTheme& t) {
   offer.name[sizeof offer.name - 1] = offer.handle[sizeof offer.handle - 1] =
       offer.queue[sizeof offer.queue - 1] = '\0';
   offer.country[sizeof offer.country - 1] = '\0';
-  if (have) {
-    netplay_flag_label(&t, offer.country);
-    char name[128];
-    emoji_prepare_text(offer.name[0] ? offer.name : "Opponent", name, sizeof name);
-    ImGui::TextUnformatted(name);
-    if (offer.handle[0]) {
-      ImGui::SameLine();
-      ImGui::TextColored(theme_colour(t.text_dim), "@%s", offer.handle);
-    }
-    ImGui::Spacing();
-    if (offer.queue[0]) ImGui::TextColored(theme_colour(t.text_dim), "Queue: %s", offer.queue);
-    if (offer.latency_ms >= 0)
-      ImGui::TextColored(theme_colour(t.text_dim), "Estimated latency: ~%d ms",
-                         int(offer.latency_ms));
-    else
-      muted(t, "Estimated latency: unknown");
-  } else {
-    ImGui::TextUnformatted("An opponent is ready.");
-  }
+  const MatchFoundTexts m = match_found_texts(have ? &offer : nullptr, state);
+  match_offer_lines(t, &offer, m);
   ImGui::Spacing();
-  if (state == 3) {
-    ImGui::TextColored(theme_colour(t.link), "Waiting for %s to accept...",
-                       (have && offer.name[0]) ? offer.name : "the other player");
-    ImGui::Spacing();
-    muted(t, "If they decline you go back to the front of the queue, not the back.");
-  } else {
-    if (have)
-      ImGui::TextColored(theme_colour(offer.auto_decline_seconds > 5 ? t.text : t.warn),
-                         "Auto-declines in %ds", int(offer.auto_decline_seconds));
-    ImGui::Spacing();
-    if (ImGui::Button("Accept", ImVec2(140, 34)) && ops->answer_match_offer)
-      ops->answer_match_offer(u, 1);
-    ImGui::SameLine();
-    if (ImGui::Button("Decline", ImVec2(140, 34)) && ops->answer_match_offer)
-      ops->answer_match_offer(u, 0);
-    muted(t, "Declining or letting this lapse puts you on a short queue cooldown.");
-  }
+  match_answer(t, ops, m);
   ImGui::EndPopup();
+}
+
+void dialog_automatch(LauncherModel* model, const UiTheme& t) {
+  const NetplayOps* ops = netplay_table(model);
+  if (!ops) return;
+  if (begin_dialog("Automatch", model->automatch_open)) {
+    automatch_queue_list(model, t, ops);
+    ImGui::EndPopup();
+  }
+  dialog_match_found(model, t, ops);
 }
 
 void dialog_ignored_blocked(LauncherModel* model, const UiTheme& t) {
@@ -595,15 +611,8 @@ bool page_online_main_bar(LauncherModel* model, const UiTheme* theme, ImVec2 top
   return false;
 }
 
-namespace {
-NetplayUiClock g_ui_clock = nullptr;
-}  // namespace
-
-void netplay_pages_set_clock(NetplayUiClock clock) { g_ui_clock = clock; }
-double netplay_ui_now() { return g_ui_clock ? g_ui_clock() : ImGui::GetTime(); }
-
-void netplay_pages_reset_for_test() {
-  netplay_lobbies_reset_for_test();
-  netplay_room_reset_for_test();
-  netplay_reset_block_push();
+double netplay_ui_now(const LauncherModel* model) {
+  return model && model->pages.ui_clock ? model->pages.ui_clock() : ImGui::GetTime();
 }
+
+void netplay_pages_reset_for_test() { netplay_reset_block_push(); }

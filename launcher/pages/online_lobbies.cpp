@@ -20,9 +20,6 @@
 
 namespace {
 
-double g_saved_check_start = 0;   // mode page: saved sign-in check
-double g_discord_wait_start = 0;  // sign-in page
-bool g_settings_read = false;
 
 bool sign_in_offered(const NetplayOps* ops) {
   return ops && ops->sign_in_state && ops->begin_sign_in && ops->sign_in_available &&
@@ -252,19 +249,19 @@ void netplay_page_mode(LauncherModel* model, const UiTheme& t) {
   ImGui::Dummy(ImVec2(0, 18));
   const bool offered = sign_in_offered(ops);
   const int32_t state = sign_in_state(ops);
-  const double now = netplay_ui_now();
+  const double now = netplay_ui_now(model);
   bool online_enabled = true;
   const char* online_text;
   if (offered && state == 1) {
-    if (g_saved_check_start == 0) g_saved_check_start = now > 0 ? now : 1e-9;
-    online_enabled = now - g_saved_check_start >= 5.0;
+    if (model->pages.saved_check_start == 0) model->pages.saved_check_start = now > 0 ? now : 1e-9;
+    online_enabled = now - model->pages.saved_check_start >= 5.0;
     online_text =
         online_enabled
             ? "Find players on the lobby server. Sign in with Discord so your name is yours "
               "across sessions."
             : "Checking your saved sign-in\xE2\x80\xA6";
   } else {
-    g_saved_check_start = 0;
+    model->pages.saved_check_start = 0;
     online_text =
         offered ? "Find players on the lobby server. Sign in with Discord so your name is yours "
                   "across sessions."
@@ -326,24 +323,24 @@ void netplay_page_sign_in(LauncherModel* model, const UiTheme& t) {
       "and pick those to play without signing in.");
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0, 16));
-  const double now = netplay_ui_now();
+  const double now = netplay_ui_now(model);
   if (state == 1) {
-    if (g_discord_wait_start == 0) g_discord_wait_start = now > 0 ? now : 1e-9;
+    if (model->pages.discord_wait_start == 0) model->pages.discord_wait_start = now > 0 ? now : 1e-9;
     heading(t, "Waiting for Discord\xE2\x80\xA6");
     ImGui::TextColored(theme_colour(t.text_dim),
                        "Finish signing in on the page that opened in your browser. This screen "
                        "will move on by itself.");
-    if (now - g_discord_wait_start >= 10.0) {
+    if (now - model->pages.discord_wait_start >= 10.0) {
       ImGui::TextColored(
           theme_colour(t.text_dim),
           "Still waiting. If the browser never opened, or you closed the page, start again:");
       if (ImGui::Button("Retry Discord Sign In", ImVec2(240, 36))) {
-        g_discord_wait_start = now;
+        model->pages.discord_wait_start = now;
         if (ops && ops->begin_sign_in) ops->begin_sign_in(ops->user_data);
       }
     }
   } else {
-    g_discord_wait_start = 0;
+    model->pages.discord_wait_start = 0;
     if (ImGui::Button("Sign in with Discord", ImVec2(240, 40)) && ops && ops->begin_sign_in)
       ops->begin_sign_in(ops->user_data);
     if (state == 3) {
@@ -360,8 +357,8 @@ void netplay_page_lobbies(LauncherModel* model, const UiTheme& t) {
   if (!ops) return;
   void* u = ops->user_data;
   view_size_combo(model);
-  if (!g_settings_read) {
-    g_settings_read = true;
+  if (!model->pages.lobby_settings_read) {
+    model->pages.lobby_settings_read = 1;
     netplay_settings_load(model);
     netplay_local_address(model);
   }
@@ -512,8 +509,3 @@ void netplay_lobby_footer(LauncherModel* model, const UiTheme& t, ImVec2 top, fl
   }
 }
 
-void netplay_lobbies_reset_for_test() {
-  g_saved_check_start = 0;
-  g_discord_wait_start = 0;
-  g_settings_read = false;
-}

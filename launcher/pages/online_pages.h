@@ -24,7 +24,7 @@ bool page_online_main_bar(LauncherModel* model, const UiTheme* theme, ImVec2 top
 // Shared widgets, also drawn by the dialogs.
 void netplay_flag_label(const UiTheme* theme, const char* code);
 // The note shown under the chat when a moderation change could not be saved ("" when none).
-const char* netplay_moderation_note();
+const char* netplay_moderation_note(const LauncherModel* model);
 void netplay_player_menu(LauncherModel* model, const UiTheme* theme, const char* account_id,
                          const char* name, const char* message_id);
 void netplay_chat_panel(LauncherModel* model, const UiTheme* theme, const ChatSource* source,
@@ -33,10 +33,9 @@ void netplay_chat_panel(LauncherModel* model, const UiTheme* theme, const ChatSo
                         int32_t capacity, uint32_t* last_seen, uint8_t* refocus);
 // The Network Settings dialog's Save step (also Enter in its field).
 void netplay_network_settings_save(LauncherModel* model);
-// Tests: the UI clock timers and the once-per-run flags back to a fresh process.
+// Tests: the process-wide online state (the room settings last pushed) back to a fresh
+// process. What the pages keep lives in the model.
 void netplay_pages_reset_for_test();
-// The UI clock of the online pages' timers, in seconds since the UI started. Tests set their
-// own clock (null restores the UI's own).
-using NetplayUiClock = double (*)();
-void netplay_pages_set_clock(NetplayUiClock clock);
-double netplay_ui_now();
+// The UI clock of the online pages' timers, in seconds since the UI started: the model's
+// model->pages.ui_clock when a test sets one, else Dear ImGui's.
+double netplay_ui_now(const LauncherModel* model);

@@ -12,6 +12,7 @@
 #include "launcher/netplay_flow.h"
 #include "launcher/pages/online_pages.h"
 #include "launcher/pages/online_shared.h"
+#include "launcher/pages/room_rules.h"
 #include "launcher/pages/setting_rows.h"
 #include "launcher/play_readiness.h"
 #include "launcher/window/emoji_text.h"
@@ -21,26 +22,9 @@
 namespace {
 
 constexpr const char* kSlotPayload = "NETPLAY_MEMBER_SLOT";
-double g_decline_until = 0;
-
-struct SeatTable {
-  const LobbyMember* members;
-  const bool* occupied;
-  int32_t rows;
-  int32_t first_slot;
-  bool spectator;
-  const char* prefix;
-};
 
 void heading(const UiTheme& t, const char* text) {
   ImGui::TextColored(theme_colour(t.link), "%s", text);
-}
-
-bool row_draggable(const LobbyRoomSnapshot& s, const NetplayOps* ops, const LobbyMember& m,
-                   bool occupied) {
-  if (!occupied) return false;
-  if (s.is_host && ops->move_member) return true;
-  return m.is_you && (ops->request_seat || ops->request_swap);
 }
 
 // P2's memory-card icon, 10 pixels after the name.
@@ -73,107 +57,70 @@ void memcard_icon(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
   if (pressed) netplay_p2_memcard_click(model, ops, &p2, &icon);
 }
 
-void member_row(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
-                const LobbyRoomSnapshot& s, const SeatTable& table, int32_t row) {
-  const int32_t slot = table.first_slot + row;
-  const LobbyMember& m = table.members[row];
-  const bool occupied = table.occupied[row];
-  ImGui::PushID(slot);
-  ImGui::TableNextRow(0, 42.0f);
-  ImGui::TableNextColumn();
-  const ImVec2 row_start = ImGui::GetCursorScreenPos();
+// The row's drop target over all its columns: a dragged member dropped here.
+void seat_drop_target(LauncherModel* model, const NetplayOps* ops, const LobbyRoomSnapshot& s,
+                      const SeatTable& table, int32_t slot) {
   ImGui::Selectable("##member_row_drop", false,
                     ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
                     ImVec2(0, 42.0f));
-  if (ImGui::BeginDragDropTarget()) {
-    if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kSlotPayload)) {
-      int32_t dragged = -1;
-      std::memcpy(&dragged, payload->Data, sizeof dragged);
-      const SeatDrop drop = netplay_drop_decision(&s, ops, dragged, slot, table.spectator);
-      netplay_apply_drop(model, ops, &drop);
-    }
-    ImGui::EndDragDropTarget();
+  if (!ImGui::BeginDragDropTarget()) return;
+  if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kSlotPayload)) {
+    int32_t dragged = -1;
+    std::memcpy(&dragged, payload->Data, sizeof dragged);
+    const SeatDrop drop = netplay_drop_decision(&s, ops, dragged, slot, table.spectator);
+    netplay_apply_drop(model, ops, &drop);
   }
-  ImGui::SetCursorScreenPos(row_start);
-  const bool draggable = row_draggable(s, ops, m, occupied);
+  ImGui::EndDragDropTarget();
+}
+
+// The three-line grip at the row's start, and the drag source when the row can move.
+void seat_drag_handle(const UiTheme& t, const SeatRow& r, const LobbyMember& m) {
   ImGui::InvisibleButton("##member_drag_handle", ImVec2(28, 42));
-  {
-    const ImVec2 c((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
-                   (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
-    const ImU32 col = ImGui::GetColorU32(theme_colour(draggable ? t.text_dim : t.border));
-    for (int i = -1; i <= 1; ++i)
-      ImGui::GetWindowDrawList()->AddLine(ImVec2(c.x - 7, c.y + 4.0f * i),
-                                          ImVec2(c.x + 7, c.y + 4.0f * i), col, 1.5f);
+  const ImVec2 c((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+                 (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+  const ImU32 col = ImGui::GetColorU32(theme_colour(r.draggable ? t.text_dim : t.border));
+  for (int i = -1; i <= 1; ++i)
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(c.x - 7, c.y + 4.0f * i),
+                                        ImVec2(c.x + 7, c.y + 4.0f * i), col, 1.5f);
+  if (!r.draggable) return;
+  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  if (!ImGui::BeginDragDropSource()) return;
+  ImGui::SetDragDropPayload(kSlotPayload, &r.slot, sizeof r.slot);
+  char name[128];
+  emoji_prepare_text(m.name, name, sizeof name);
+  ImGui::TextUnformatted(r.slot_label.c_str());
+  ImGui::SameLine();
+  ImGui::TextUnformatted(name);
+  ImGui::SameLine();
+  ImGui::TextColored(theme_colour(t.ok), "%s", r.status);
+  ImGui::EndDragDropSource();
+}
+
+void seat_name(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
+               const LobbyRoomSnapshot& s, const SeatRow& r, const LobbyMember& m) {
+  if (!r.occupied) {
+    ImGui::TextColored(theme_colour(t.text_dim), "%s", r.empty_text);
+    return;
   }
-  if (draggable) {
-    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    if (ImGui::BeginDragDropSource()) {
-      ImGui::SetDragDropPayload(kSlotPayload, &slot, sizeof slot);
-      char name[128];
-      emoji_prepare_text(m.name, name, sizeof name);
-      ImGui::Text("%s%d", table.prefix, int(row + 1));
-      ImGui::SameLine();
-      ImGui::TextUnformatted(name);
-      ImGui::SameLine();
-      ImGui::TextColored(theme_colour(t.ok), "%s",
-                         m.is_host ? "Host" : (table.spectator ? "Watching" : "Connected"));
-      ImGui::EndDragDropSource();
-    }
-  }
-  ImGui::TableNextColumn();
-  ui_center_vertically(42.0f, ImGui::GetTextLineHeight());
-  ImGui::Text("%s%d", table.prefix, int(row + 1));
-  ImGui::TableNextColumn();
-  ui_center_vertically(42.0f, ImGui::GetTextLineHeight());
-  if (occupied) {
-    netplay_flag_label(&t, m.country);
-    char name[128];
-    emoji_prepare_text(m.name, name, sizeof name);
-    ImGui::TextUnformatted(name);
-    if (!m.is_you) netplay_player_menu(model, &t, m.account_id, m.name, nullptr);
-    if (!table.spectator && slot == 1 && ops->set_card_offer &&
-        netplay_p2_memcard_state(model) >= 0)
-      memcard_icon(model, t, ops, m, s.is_host);
-  } else {
-    ImGui::TextColored(theme_colour(t.text_dim), "%s", table.spectator ? "Open seat" : "Open slot");
-  }
-  ImGui::TableNextColumn();
-  ui_center_vertically(42.0f, ImGui::GetTextLineHeight());
-  if (occupied) {
-    if (m.is_host)
-      ImGui::TextColored(theme_colour(t.ok), "Host");
-    else if (table.spectator)
-      ImGui::TextColored(theme_colour(t.text_dim), "Watching");
-    else
-      ImGui::TextColored(theme_colour(t.ok), "Connected");
-    if (ImGui::IsItemHovered()) {
-      if (table.spectator)
-        ImGui::SetTooltip("Runs the match in sync. Its controllers do not reach the game.");
-      else if (m.bios_known)
-        ImGui::SetTooltip("BIOS: %s%s", m.uses_openbios ? "OpenBIOS" : "SCPH-1001",
-                          m.has_proprietary_bios ? "" : " (no SCPH dump)");
-    }
-  } else {
-    ImGui::TextColored(theme_colour(t.text_dim), "Waiting");
-  }
-  ImGui::TableNextColumn();
-  ui_center_vertically(42.0f, ImGui::GetTextLineHeight());
-  if (occupied && !m.is_you && m.latency_ms >= 0)
-    ImGui::Text("%d ms", int(m.latency_ms));
-  else
-    ImGui::TextColored(theme_colour(t.text_dim), "\xE2\x80\x94");
-  ImGui::TableNextColumn();
-  ui_center_vertically(42.0f, 34.0f);
+  netplay_flag_label(&t, m.country);
+  char name[128];
+  emoji_prepare_text(m.name, name, sizeof name);
+  ImGui::TextUnformatted(name);
+  if (!m.is_you) netplay_player_menu(model, &t, m.account_id, m.name, nullptr);
+  if (r.memcard_icon) memcard_icon(model, t, ops, m, s.is_host);
+}
+
+// The kick button, or its muted placeholder with the reason there is none.
+void seat_kick(const UiTheme& t, const NetplayOps* ops, const SeatRow& r) {
   // The boot emoji lies outside 16 bits: a text label stands in when it has no glyph.
   char boot[32];
   emoji_prepare_text("\xF0\x9F\xA5\xBE", boot, sizeof boot);
   const bool has_glyph = std::strcmp(boot, "\xF0\x9F\xA5\xBE") != 0;
   const char* kick_label = has_glyph ? boot : "\xC3\x97";  // a multiplication sign
-  if (s.is_host && occupied && !m.is_host && ops->kick) {
+  if (r.kick) {
     char id[48];
     std::snprintf(id, sizeof id, "%s##kick", kick_label);
-    if (ImGui::Button(id, ImVec2(34, 34))) ops->kick(ops->user_data, slot);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Kick player");
+    if (ImGui::Button(id, ImVec2(34, 34))) ops->kick(ops->user_data, r.slot);
   } else {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(34, 34));
@@ -182,12 +129,39 @@ void member_row(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
     const ImVec2 ts = ImGui::CalcTextSize(kick_label);
     ImGui::GetWindowDrawList()->AddText(ImVec2(p.x + (34 - ts.x) / 2, p.y + (34 - ts.y) / 2),
                                         ImGui::GetColorU32(ImGuiCol_TextDisabled), kick_label);
-    if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", !s.is_host  ? "Only the host can kick"
-                              : !occupied ? (table.spectator ? "Open seat" : "Open slot")
-                              : m.is_host ? "Cannot kick the host"
-                                          : "Kick unavailable");
   }
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", r.kick_tip);
+}
+
+void next_cell(float content_height) {
+  ImGui::TableNextColumn();
+  ui_center_vertically(42.0f, content_height);
+}
+
+void member_row(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
+                const LobbyRoomSnapshot& s, const SeatTable& table, int32_t row) {
+  const SeatRow r = room_seat_row(model, ops, s, table, row);
+  const LobbyMember& m = table.members[row];
+  ImGui::PushID(r.slot);
+  ImGui::TableNextRow(0, 42.0f);
+  ImGui::TableNextColumn();
+  const ImVec2 row_start = ImGui::GetCursorScreenPos();
+  seat_drop_target(model, ops, s, table, r.slot);
+  ImGui::SetCursorScreenPos(row_start);
+  seat_drag_handle(t, r, m);
+  next_cell(ImGui::GetTextLineHeight());
+  ImGui::TextUnformatted(r.slot_label.c_str());
+  next_cell(ImGui::GetTextLineHeight());
+  seat_name(model, t, ops, s, r, m);
+  next_cell(ImGui::GetTextLineHeight());
+  ImGui::TextColored(theme_colour(r.status_ok ? t.ok : t.text_dim), "%s", r.status);
+  if (!r.status_tip.empty() && ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", r.status_tip.c_str());
+  next_cell(ImGui::GetTextLineHeight());
+  if (r.latency_known) ImGui::TextUnformatted(r.latency.c_str());
+  else ImGui::TextColored(theme_colour(t.text_dim), "%s", r.latency.c_str());
+  next_cell(34.0f);
+  seat_kick(t, ops, r);
   ImGui::PopID();
 }
 
@@ -208,122 +182,118 @@ void seats_table(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
   ImGui::EndTable();
 }
 
-void players_panel(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
-                   const LobbyRoomSnapshot& s) {
+void wrapped_note(const ThemeColor& colour, const char* text) {
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextColored(theme_colour(colour), "%s", text);
+  ImGui::PopTextWrapPos();
+}
+
+void panel_heading(LauncherModel* model, const UiTheme& t, const LobbyRoomSnapshot& s) {
   heading(t, "PLAYERS");
   ImGui::SameLine();
-  ImGui::TextColored(theme_colour(t.text_dim), "  %d / %d seated", int(s.occupied_count),
-                     int(s.seat_count));
-  if (model->netplay_status[0]) {
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextColored(theme_colour(t.warn), "%s", model->netplay_status);
-    ImGui::PopTextWrapPos();
-  }
+  ImGui::TextColored(theme_colour(t.text_dim), "%s", room_seated_text(s).c_str());
+  if (model->netplay_status[0]) wrapped_note(t.warn, model->netplay_status);
   ImGui::Spacing();
+}
+
+// The players' seats: one table, or a linked room's two consoles.
+void player_tables(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
+                   const LobbyRoomSnapshot& s) {
   const SeatTable players{s.players, s.player_occupied, s.seat_count, 0, false, "P"};
-  if (s.linked) {
-    ImGui::TextColored(theme_colour(t.accent), "Twinport lobby");
-    ImGui::SameLine();
-    ImGui::TextColored(theme_colour(t.text_dim),
-                       " \xE2\x80\x94 two linked consoles, 2 players each");
-    seats_table(model, t, ops, s, "lobby_players_a", "Console A \xE2\x80\x94 Players 1 & 2",
-                players, 0, 2);
-    ImGui::Spacing();
-    const int32_t end = std::min(s.seat_count, 4);
-    seats_table(model, t, ops, s, "lobby_players_b", "Console B \xE2\x80\x94 Players 3 & 4",
-                players, 2, end);
-    bool any = false;
-    for (int32_t i = 2; i < end; ++i) any = any || s.player_occupied[i];
-    if (!any)
-      ImGui::TextColored(
-          theme_colour(t.text_dim),
-          "Console B is empty \xE2\x80\x94 the match will start as a standard 2-player race.");
-  } else {
+  if (!s.linked) {
     seats_table(model, t, ops, s, "lobby_players", s.spectator_seats > 0 ? "Players" : nullptr,
                 players, 0, s.seat_count);
+    return;
   }
-  if (s.seat_count > 1 && s.player_occupied[1] && ops->set_card_offer &&
-      netplay_p2_memcard_state(model) >= 0) {
-    const LobbyMember& p2 = s.players[1];
-    const bool allowed = !ops->guest_cards_allowed || ops->guest_cards_allowed(ops->user_data);
-    if (p2.can_bring_card && p2.has_card && p2.card_offered && allowed) {
-      char name[128];
-      emoji_prepare_text(p2.name, name, sizeof name);
-      ImGui::TextColored(
-          theme_colour(t.text_dim),
-          "P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match.",
-          name);
-    }
-  }
-  if (s.spectator_seats > 0) {
-    ImGui::Spacing();
-    const SeatTable spectators{
-        s.spectators, s.spectator_occupied, s.spectator_seats, s.first_spectator_slot, true, "S"};
-    seats_table(model, t, ops, s, "lobby_spectators", "Spectators", spectators, 0,
-                s.spectator_seats);
-    bool host_watching = false;
-    for (int32_t i = 0; i < s.spectator_seats; ++i)
-      host_watching = host_watching || (s.spectator_occupied[i] && s.spectators[i].is_host);
-    if (host_watching) {
-      ImGui::PushTextWrapPos(0.0f);
-      ImGui::TextColored(
-          theme_colour(t.text_dim), "%s",
-          s.is_host ? "You are hosting from the spectator table: you keep save states and the host "
-                      "controls; your controller is not in the game."
-                    : "The host is spectating and still runs the match.");
-      ImGui::PopTextWrapPos();
-    }
-  }
-  if (model->profile && system_id_is_psx(model->profile->id)) {
-    const int32_t agreement = netplay_bios_agreement(&s);
-    if (agreement != 0) {
-      ImGui::Spacing();
-      ImGui::PushTextWrapPos(0.0f);
-      ImGui::TextColored(theme_colour(agreement == 3 ? t.warn : t.ok), "%s",
-                         netplay_bios_agreement_text(agreement));
-      ImGui::PopTextWrapPos();
-    }
-  }
+  ImGui::TextColored(theme_colour(t.accent), "Twinport lobby");
+  ImGui::SameLine();
+  ImGui::TextColored(theme_colour(t.text_dim), " \xE2\x80\x94 two linked consoles, 2 players each");
+  seats_table(model, t, ops, s, "lobby_players_a", "Console A \xE2\x80\x94 Players 1 & 2",
+              players, 0, 2);
+  ImGui::Spacing();
+  seats_table(model, t, ops, s, "lobby_players_b", "Console B \xE2\x80\x94 Players 3 & 4",
+              players, 2, room_console_b_end(s));
+  if (room_console_b_empty(s))
+    ImGui::TextColored(
+        theme_colour(t.text_dim),
+        "Console B is empty \xE2\x80\x94 the match will start as a standard 2-player race.");
+}
+
+void p2_card_note(const LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
+                  const LobbyRoomSnapshot& s) {
+  if (!room_p2_brings_card(model, ops, s)) return;
+  char name[128];
+  emoji_prepare_text(s.players[1].name, name, sizeof name);
+  ImGui::TextColored(
+      theme_colour(t.text_dim),
+      "P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match.",
+      name);
+}
+
+void spectator_table(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
+                     const LobbyRoomSnapshot& s) {
+  if (s.spectator_seats <= 0) return;
+  ImGui::Spacing();
+  const SeatTable spectators{
+      s.spectators, s.spectator_occupied, s.spectator_seats, s.first_spectator_slot, true, "S"};
+  seats_table(model, t, ops, s, "lobby_spectators", "Spectators", spectators, 0,
+              s.spectator_seats);
+  if (const char* note = room_host_watching_note(s)) wrapped_note(t.text_dim, note);
+}
+
+void bios_agreement_note(const LauncherModel* model, const UiTheme& t,
+                         const LobbyRoomSnapshot& s) {
+  if (console_family(model->profile) != ConsoleFamily::kPsx) return;
+  const int32_t agreement = netplay_bios_agreement(&s);
+  if (agreement == 0) return;
+  ImGui::Spacing();
+  wrapped_note(agreement == 3 ? t.warn : t.ok, netplay_bios_agreement_text(agreement));
+}
+
+void swap_outcome_line(const UiTheme& t, const NetplayOps* ops) {
+  if (!ops->swap_outcome) return;
   void* u = ops->user_data;
-  if (ops->swap_outcome) {
-    const int32_t outcome = ops->swap_outcome(u);
-    if (outcome == 1) {
-      ImGui::TextColored(theme_colour(t.text_dim),
-                         "Waiting for the other player to accept the seat swap\xE2\x80\xA6");
-    } else if (outcome == -1) {
-      ImGui::TextColored(theme_colour(t.warn), "That player kept their seat.");
-      ImGui::SameLine();
-      if (ImGui::SmallButton("OK##swapres") && ops->clear_swap_outcome) ops->clear_swap_outcome(u);
-    } else if (outcome == 2 && ops->clear_swap_outcome) {
-      ops->clear_swap_outcome(u);
-    }
-  }
-  const double now = netplay_ui_now();
-  if (g_decline_until > now)
-    ImGui::TextColored(theme_colour(t.text_dim), "Declining seat requests for another %d s.",
-                       int(g_decline_until - now) + 1);
-  if (s.is_host && (ops->move_member || ops->kick)) {
+  const SwapOutcomeLine line = room_swap_outcome(ops->swap_outcome(u));
+  if (line.clear && ops->clear_swap_outcome) ops->clear_swap_outcome(u);
+  if (!line.text) return;
+  ImGui::TextColored(theme_colour(line.warn ? t.warn : t.text_dim), "%s", line.text);
+  if (!line.ok_button) return;
+  ImGui::SameLine();
+  if (ImGui::SmallButton("OK##swapres") && ops->clear_swap_outcome) ops->clear_swap_outcome(u);
+}
+
+void players_panel(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
+                   const LobbyRoomSnapshot& s) {
+  panel_heading(model, t, s);
+  player_tables(model, t, ops, s);
+  p2_card_note(model, t, ops, s);
+  spectator_table(model, t, ops, s);
+  bios_agreement_note(model, t, s);
+  swap_outcome_line(t, ops);
+  const std::string declining =
+      room_declining_text(model->pages.decline_swaps_until, netplay_ui_now(model));
+  if (!declining.empty()) ImGui::TextColored(theme_colour(t.text_dim), "%s", declining.c_str());
+  if (const char* hint = room_drag_hint(s, ops)) {
     ImGui::Spacing();
-    ImGui::TextColored(theme_colour(t.text_dim), "%s",
-                       s.spectator_seats > 0 ? "Drag a row to move a player; drag between the "
-                                               "tables to move somebody in or out of play."
-                                             : "Drag a row to move a player to another seat.");
+    ImGui::TextColored(theme_colour(t.text_dim), "%s", hint);
   }
 }
 
-void swap_request(const NetplayOps* ops, const LobbyRoomSnapshot& s, const UiTheme& t) {
+void swap_request(LauncherModel* model, const NetplayOps* ops, const LobbyRoomSnapshot& s,
+                  const UiTheme& t) {
   if (!ops->incoming_swap) return;
-  static char asker[64];
-  static int32_t asker_slot = -1;
+  PageUiState& ui = model->pages;
+  char* asker = ui.swap_asker;
+  int32_t& asker_slot = ui.swap_asker_slot;
   char name[64] = {};
   int32_t slot = -1;
   if (ops->incoming_swap(ops->user_data, name, sizeof name, &slot)) {
     name[sizeof name - 1] = '\0';
-    if (g_decline_until > netplay_ui_now()) {
+    if (model->pages.decline_swaps_until > netplay_ui_now(model)) {
       if (ops->answer_swap) ops->answer_swap(ops->user_data, 0);
       return;
     }
-    std::snprintf(asker, sizeof asker, "%s", name);
+    std::snprintf(asker, sizeof ui.swap_asker, "%s", name);
     asker_slot = slot;
     if (!ImGui::IsPopupOpen("Swap seats?")) ImGui::OpenPopup("Swap seats?");
   }
@@ -348,7 +318,7 @@ void swap_request(const NetplayOps* ops, const LobbyRoomSnapshot& s, const UiThe
   ImGui::SameLine();
   if (ImGui::Button("Keep my seat", ImVec2(140, 0))) {
     if (ops->answer_swap) ops->answer_swap(ops->user_data, 0);
-    g_decline_until = netplay_ui_now() + 30.0;
+    model->pages.decline_swaps_until = netplay_ui_now(model) + 30.0;
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
@@ -576,7 +546,7 @@ void netplay_page_lobby_room(LauncherModel* model, const UiTheme& t) {
   }
   ImGui::EndChild();
   lobby_settings_popup(model, t, ops, s.is_host);
-  swap_request(ops, s, t);
+  swap_request(model, ops, s, t);
 }
 
 void netplay_room_controls(LauncherModel* model, const UiTheme& t, float x, float y, float width,
@@ -624,4 +594,3 @@ void netplay_room_controls(LauncherModel* model, const UiTheme& t, float x, floa
   }
 }
 
-void netplay_room_reset_for_test() { g_decline_until = 0; }

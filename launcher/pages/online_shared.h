@@ -15,5 +15,3 @@ void netplay_lobby_footer(LauncherModel* model, const UiTheme& t, ImVec2 top, fl
                           float row_top);
 void netplay_room_controls(LauncherModel* model, const UiTheme& t, float x, float y, float width,
                            float button_height);
-void netplay_lobbies_reset_for_test();
-void netplay_room_reset_for_test();

@@ -35,18 +35,18 @@ namespace {
 
 // The last moderation change the file could not take; shown under the chat until the
 // launcher closes (the change itself holds for this run).
-char g_moderation_note[160];
-
-void report_moderation_kept(int32_t saved) {
+void report_moderation_kept(LauncherModel* model, int32_t saved) {
   if (saved == 0) return;
-  std::snprintf(g_moderation_note, sizeof g_moderation_note, "%s",
+  std::snprintf(model->pages.moderation_note, sizeof model->pages.moderation_note, "%s",
                 "Could not save the moderation list: the change holds until the launcher "
                 "closes.");
 }
 
 }  // namespace
 
-const char* netplay_moderation_note() { return g_moderation_note; }
+const char* netplay_moderation_note(const LauncherModel* model) {
+  return model ? model->pages.moderation_note : "";
+}
 
 void netplay_player_menu(LauncherModel* model, const UiTheme* theme, const char* account_id,
                          const char* name, const char* message_id) {
@@ -61,13 +61,14 @@ void netplay_player_menu(LauncherModel* model, const UiTheme* theme, const char*
     const int32_t state = moderation_state(account_id);
     const bool blocked = state == kModerationBlocked;
     if (ImGui::MenuItem("Ignore Player", nullptr, state != 0, !blocked))
-      report_moderation_kept(moderation_set(account_id, name,
+      report_moderation_kept(model, moderation_set(account_id, name,
                                                    state == 0 ? kModerationIgnored : 0));
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       ImGui::SetTooltip("%s", blocked ? "Already blocked, which includes this"
                                       : "Hide their chat. They can still be in your lobby.");
     if (ImGui::MenuItem("Block Player", nullptr, blocked))
-      report_moderation_kept(moderation_set(account_id, name, blocked ? 0 : kModerationBlocked));
+      report_moderation_kept(model,
+                             moderation_set(account_id, name, blocked ? 0 : kModerationBlocked));
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip(
           "Hide their chat, hide them from the lists, and ask the matchmaker not to pair you.");
@@ -142,7 +143,8 @@ void netplay_chat_panel(LauncherModel* model, const UiTheme* theme, const ChatSo
     ImGui::TextWrapped("%s", text);
     ImGui::PopID();
   }
-  if (g_moderation_note[0]) ImGui::TextColored(theme_colour(theme->warn), "%s", g_moderation_note);
+  const char* note = netplay_moderation_note(model);
+  if (note[0]) ImGui::TextColored(theme_colour(theme->warn), "%s", note);
   ImGui::PopTextWrapPos();
   if (last_seen && last_sequence != *last_seen) {
     ImGui::SetScrollHereY(1.0f);

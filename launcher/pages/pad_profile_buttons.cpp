@@ -1,7 +1,6 @@
 // The controller page's gamepad profile buttons (see pad_profile_buttons.h).
 #include "launcher/pages/pad_profile_buttons.h"
 
-#include <cstring>
 
 #include "common/text.h"
 #include "imgui.h"
@@ -21,38 +20,24 @@ constexpr const char* kSaveTip =
     "Store this controller's mapping, name and deadzone so it comes back next time it is "
     "selected";
 
-// One dialog per console: its open request and name buffer.
-struct RenameDialog {
-  char name[64];
-};
-RenameDialog g_snes, g_n64, g_psx;
-double g_n64_saved_until = 0.0;
-
-RenameDialog* dialog_for(const char* id) {
-  if (std::strcmp(id, "snes") == 0) return &g_snes;
-  if (std::strcmp(id, "n64") == 0) return &g_n64;
-  return &g_psx;
-}
-
 void tip(bool enabled, const char* text) {
   if (enabled && text && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
 }  // namespace
 
-PadProfileButtons pad_profile_buttons_for(const char* id) {
+PadProfileButtons pad_profile_buttons_for(ConsoleFamily family) {
   PadProfileButtons b{};
-  if (!id) return b;
-  if (std::strcmp(id, "snes") == 0) {
+  if (family == ConsoleFamily::kSnes) {
     b = {"Save Profile", kSaveTip, "Rename", "Delete Profile",
          "Forget this controller's saved profile. The mapping in use is not changed.",
          "Rename Controller", "Display name for this controller:", "##snes_rename_pad", false,
          false};
-  } else if (std::strcmp(id, "n64") == 0) {
+  } else if (family == ConsoleFamily::kN64) {
     b = {"Save Profile", kSaveTip, "Rename Gamepad", "Delete Gamepad",
          "Forget this controller's saved mapping, name and deadzone.", "Rename Gamepad",
          "Display name for this gamepad:", "##n64_rename_pad", false, true};
-  } else if (std::strcmp(id, "psx") == 0) {
+  } else if (family == ConsoleFamily::kPsx) {
     b = {nullptr, nullptr, "Rename Gamepad", "Delete Gamepad", nullptr, "Rename Gamepad",
          "Display name for this gamepad:", "##rename_pad", true, false};
   }
@@ -71,15 +56,15 @@ float pad_profile_delete_x(const PadProfileButtons& b, float cursor_x, float rig
 }
 
 void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiTheme* theme) {
-  if (!model || !theme || player < 0 || player > 7 || !model->profile || !model->profile->id) return;
-  const char* id = model->profile->id;
-  const PadProfileButtons b = pad_profile_buttons_for(id);
+  if (!model || !theme || player < 0 || player > 7) return;
+  const ConsoleFamily family = console_family(model->profile);
+  const PadProfileButtons b = pad_profile_buttons_for(family);
   if (!b.rename) return;
-  const bool snes = std::strcmp(id, "snes") == 0, n64 = std::strcmp(id, "n64") == 0;
+  const bool snes = family == ConsoleFamily::kSnes, n64 = family == ConsoleFamily::kN64;
   if (snes && player > 1) return;  // the controller sections hold two players
   const int32_t p = player + 1;
   const bool enabled = pad_profile_buttons_enabled(model, player);
-  RenameDialog& dialog = *dialog_for(id);
+  PageUiState& ui = model->pages;
   ImGui::PushID("pad_profile");
   ImGui::BeginDisabled(!enabled);
   if (b.save) {
@@ -87,7 +72,7 @@ void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiThem
     if (ImGui::Button(b.save)) {
       if (n64) {
         bind_n64_pad_save(model, p);
-        g_n64_saved_until = ImGui::GetTime() + kSavedSeconds;
+        ui.n64_pad_saved_until = ImGui::GetTime() + kSavedSeconds;
       } else {
         snes_controller_save(model, p);
       }
@@ -97,7 +82,7 @@ void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiThem
   ImGui::SameLine();
   bool open_rename = false;
   if (ImGui::Button(b.rename)) {
-    common::copy_text(dialog.name, sizeof dialog.name, model->pad_name[player]);
+    common::copy_text(ui.pad_rename, sizeof ui.pad_rename, model->pad_name[player]);
     open_rename = true;
   }
   ImGui::SameLine();
@@ -114,7 +99,7 @@ void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiThem
   }
   tip(enabled, b.remove_tip);
   ImGui::EndDisabled();
-  if (b.shows_saved && ImGui::GetTime() < g_n64_saved_until)
+  if (b.shows_saved && ImGui::GetTime() < ui.n64_pad_saved_until)
     ImGui::TextColored(theme_colour(theme->link), "Input Profile Saved!");
 
   if (open_rename) ImGui::OpenPopup(b.dialog);
@@ -123,17 +108,17 @@ void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiThem
   if (ImGui::BeginPopupModal(b.dialog, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::TextUnformatted(b.prompt);
     ImGui::SetNextItemWidth(320.0f);
-    const bool enter = ImGui::InputText(b.field_id, dialog.name, sizeof dialog.name,
+    const bool enter = ImGui::InputText(b.field_id, ui.pad_rename, sizeof ui.pad_rename,
                                         ImGuiInputTextFlags_EnterReturnsTrue);
     if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) ImGui::CloseCurrentPopup();
     ImGui::SameLine();
-    ImGui::BeginDisabled(!dialog.name[0]);
+    ImGui::BeginDisabled(!ui.pad_rename[0]);
     const bool ok = ImGui::Button("OK", ImVec2(120.0f, 0.0f));
     ImGui::EndDisabled();
-    if ((ok || enter) && dialog.name[0]) {
-      if (n64) bind_n64_pad_rename(model, p, dialog.name);
-      else if (snes) snes_controller_rename(model, p, dialog.name);
-      else bind_disc_pad_rename(model, p, dialog.name);
+    if ((ok || enter) && ui.pad_rename[0]) {
+      if (n64) bind_n64_pad_rename(model, p, ui.pad_rename);
+      else if (snes) snes_controller_rename(model, p, ui.pad_rename);
+      else bind_disc_pad_rename(model, p, ui.pad_rename);
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "launcher/console_profiles.h"
+
 struct LauncherModel;
 struct UiTheme;
 
@@ -24,8 +26,8 @@ struct PadProfileButtons {
   bool remove_at_edge_always;  // the disc console: Delete always at the right edge - 130
   bool shows_saved;            // N64: "Input Profile Saved!" for 2.5 s after Save
 };
-// The group for the profile id, or all-null texts for consoles without one.
-PadProfileButtons pad_profile_buttons_for(const char* profile_id);
+// The group for the console family, or all-null texts for consoles without one.
+PadProfileButtons pad_profile_buttons_for(ConsoleFamily family);
 // Whether the group is enabled: the player is a pad player (source 2, a GUID).
 bool pad_profile_buttons_enabled(const LauncherModel* model, int32_t player);
 // The Delete button's x: the right edge - its width (130) when that lies right of the

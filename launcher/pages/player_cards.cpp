@@ -64,7 +64,7 @@ int32_t input_source_entries(const LauncherModel* model, int32_t player, InputSo
                              : kLauncherGamepadCapacity;
   // The NES lists each connected device on its own, so two pads of one GUID stay apart: the
   // player's device decides, its GUID only when no device was stored.
-  if (model->profile && model->profile->id && std::strcmp(model->profile->id, "nes") == 0) {
+  if (console_family(model->profile) == ConsoleFamily::kNes) {
     for (int32_t i = 0; i < listed; ++i) {
       const LauncherGamepadInfo& g = g_launcher_gamepads[i];
       const int32_t device = s.pad_device[player];
@@ -105,7 +105,7 @@ int32_t input_source_entries(const LauncherModel* model, int32_t player, InputSo
   };
   // The disc console first offers the pads its input.ini remembers, connected or not; a
   // connected one gives its device and, unless the player named the pad, its own name.
-  if (model->profile && model->profile->id && std::strcmp(model->profile->id, "psx") == 0) {
+  if (console_family(model->profile) == ConsoleFamily::kPsx) {
     char guid[40], name[64];
     for (int32_t i = 0; bind_disc_known_pad_at(i, guid, sizeof guid, name, sizeof name); ++i) {
       int32_t device = 0;
@@ -161,20 +161,20 @@ int32_t input_source_entries(const LauncherModel* model, int32_t player, InputSo
 
 void model_choose_input_source(LauncherModel* model, int32_t player, const InputSourceEntry& e) {
   if (!model || e.source < 0) return;
-  const char* id = model->profile && model->profile->id ? model->profile->id : "";
+  const ConsoleFamily family = console_family(model->profile);
   if (e.source != 2) {
     model_set_input_source(model, player, e.source, 0, nullptr, nullptr);
-    if (std::strcmp(id, "psx") == 0) bind_refresh_all_labels(model);
+    if (family == ConsoleFamily::kPsx) bind_refresh_all_labels(model);
     return;
   }
   model_set_input_source(model, player, 2, e.device, e.name, e.guid);
   // The chosen pad brings its stored profile: name, dead zone and bindings.
-  if (std::strcmp(id, "psx") == 0) {
+  if (family == ConsoleFamily::kPsx) {
     bind_disc_pad_apply(model, player);
     bind_refresh_all_labels(model);
-  } else if (std::strcmp(id, "n64") == 0) {
+  } else if (family == ConsoleFamily::kN64) {
     bind_refresh_all_labels(model);
-  } else if (std::strcmp(id, "snes") == 0) {
+  } else if (family == ConsoleFamily::kSnes) {
     snes_controller_apply(model, player + 1);
     bind_refresh_all_labels(model);
   }

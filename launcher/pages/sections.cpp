@@ -60,18 +60,18 @@ void draw_box(const char* id, LauncherModel* model, const UiTheme* theme,
 }  // namespace
 
 void section_draw_game(LauncherModel* model, const UiTheme* theme) {
-  page_game(model, theme, g_dash_game_fills);
+  page_game(model, theme, model->pages.dash_game_fills);
 }
 
 void section_draw_video(LauncherModel* model, const UiTheme* theme) {
-  if (display_has_optional_rows(model) || !g_settings_two_columns)
+  if (display_has_optional_rows(model) || !model->pages.settings_two_columns)
     draw_card("disp", model, theme, page_display);
   else
     draw_box("disp", model, theme, page_display);
 }
 
 void section_draw_audio(LauncherModel* model, const UiTheme* theme) {
-  if (audio_has_optional_rows(model) || !g_settings_two_columns)
+  if (audio_has_optional_rows(model) || !model->pages.settings_two_columns)
     draw_card("audio", model, theme, page_audio);
   else
     draw_box("audio", model, theme, page_audio);

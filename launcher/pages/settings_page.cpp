@@ -11,8 +11,6 @@
 #include "launcher/window/imgui_compat.h"
 #include "launcher/window/ui_kit.h"
 
-bool g_settings_two_columns = false;
-
 namespace {
 
 // The display page's widest label decides whether two columns fit.
@@ -20,7 +18,7 @@ constexpr const char* kWidestLabel = "Affine background smoothing";
 constexpr float kFixedColumnHeight = 240.0f;
 
 bool is_psx(const LauncherModel* m) {
-  return m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0;
+  return console_family(m->profile) == ConsoleFamily::kPsx;
 }
 
 // A transparent column child that follows its content, or a fixed 240 high.
@@ -45,7 +43,7 @@ void page_settings(LauncherModel* model, const UiTheme* theme) {
   const float gap = theme->space_m;
   const float available = ImGui::GetContentRegionAvail().x;
   const bool two = settings_two_columns(available, ImGui::CalcTextSize(kWidestLabel).x, gap);
-  g_settings_two_columns = two;
+  model->pages.settings_two_columns = two;
   const float e = two ? (available - gap) / 2.0f : available;
 
   const char* const* ids = model->profile ? model->profile->settings_sections : nullptr;

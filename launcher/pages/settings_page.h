@@ -9,9 +9,7 @@
 
 struct LauncherModel;
 
-// Set by the settings page every frame; the audio and video sections read it.
-extern bool g_settings_two_columns;
-
+// Sets model->pages.settings_two_columns every frame; the audio and video sections read it.
 void page_settings(LauncherModel* model, const UiTheme* theme);
 
 // Two columns when each half of the width (less the gap) holds the widest row label, a

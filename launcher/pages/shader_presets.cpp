@@ -14,21 +14,16 @@
 #include "launcher/window/textures.h"
 #include "platform/desktop_open.h"
 
-std::vector<ShaderPreset> g_shader_presets;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-bool g_folder_resolved = false;
-std::string g_folder;
 
 bool starts_hidden(const std::string& element) {
   return !element.empty() && (element[0] == '_' || element[0] == '.');
 }
 
 bool is_snes_profile(const LauncherModel* m) {
-  return m->profile && common::ascii_iequals(m->profile->display_name, "SUPER NINTENDO");
+  return console_family(m->profile) == ConsoleFamily::kSnes;
 }
 
 std::string working_folder() {
@@ -44,7 +39,7 @@ void choose_preset(LauncherModel* m, const ShaderPreset& preset) {
 }
 
 void open_folder() {
-  const std::string& folder = shader_presets_folder();
+  const std::string folder = shader_presets_folder();
   std::error_code ec;
   fs::create_directories(folder, ec);
   // Opening needs a desktop; without one the folder is only created.
@@ -55,10 +50,10 @@ void draw_combo(LauncherModel* m, const std::string& preview, float width) {
   const char* stored = m->settings.shader_preset;
   ImGui::SetNextItemWidth(width);
   if (ImGui::BeginCombo("##shader_preset", preview.c_str())) {
-    shader_presets_scan();
+    const std::vector<ShaderPreset> presets = shader_presets_in(shader_presets_folder());
     if (ImGui::Selectable("None", stored[0] == '\0')) model_clear_shader_preset(m);
-    for (size_t i = 0; i < g_shader_presets.size(); ++i) {
-      const ShaderPreset preset = g_shader_presets[i];  // the list may be rescanned below
+    for (size_t i = 0; i < presets.size(); ++i) {
+      const ShaderPreset& preset = presets[i];
       ImGui::PushID(int(i));
       if (ImGui::Selectable(preset.name.c_str(), shader_preset_matches(preset, stored)))
         choose_preset(m, preset);
@@ -77,18 +72,7 @@ void draw_combo(LauncherModel* m, const std::string& preview, float width) {
 
 }  // namespace
 
-const std::string& shader_presets_folder() {
-  if (!g_folder_resolved) {
-    g_folder = assets_resolve_path("assets/shaders");
-    g_folder_resolved = true;
-  }
-  return g_folder;
-}
-
-void shader_presets_forget_folder_for_test() {
-  g_folder_resolved = false;
-  g_folder.clear();
-}
+std::string shader_presets_folder() { return assets_resolve_path("assets/shaders"); }
 
 std::vector<ShaderPreset> shader_presets_in(const std::string& folder) {
   std::vector<ShaderPreset> found;
@@ -117,8 +101,6 @@ std::vector<ShaderPreset> shader_presets_in(const std::string& folder) {
             [](const ShaderPreset& a, const ShaderPreset& b) { return a.name < b.name; });
   return found;
 }
-
-void shader_presets_scan() { g_shader_presets = shader_presets_in(shader_presets_folder()); }
 
 std::string shader_preset_display_name(const std::string& relative_path) {
   const fs::path path(relative_path);
@@ -182,10 +164,9 @@ void page_shader_presets(LauncherModel* model, const UiTheme* theme, float label
   else ImGui::SameLine(0.0f, t.space_m);
   const float room = ImGui::GetContentRegionAvail().x - 78.0f - 72.0f - 64.0f - 3.0f * t.space_s;
 
-  shader_presets_scan();
   const char* stored = model->settings.shader_preset;
   std::string preview = stored[0] ? "Custom" : "None";
-  for (const ShaderPreset& preset : g_shader_presets)
+  for (const ShaderPreset& preset : shader_presets_in(shader_presets_folder()))
     if (shader_preset_matches(preset, stored)) {
       preview = preset.name;
       break;

@@ -17,19 +17,13 @@ struct ShaderPreset {
   std::string path;  // the preset file's full path
 };
 
-// The presets found by the last scan, sorted by name (byte order).
-extern std::vector<ShaderPreset> g_shader_presets;
-
 // Draws the row when the host offers shaders. A positive label offset puts the combo at
 // that distance from the row start; 0 puts it the theme's space_m after the label.
 void page_shader_presets(LauncherModel* model, const UiTheme* theme, float label_offset);
-// Rebuilds g_shader_presets from the shaders folder.
-void shader_presets_scan();
-// The presets under `folder` (symbolic links are not followed), sorted by name.
+// The presets under `folder` (symbolic links are not followed), sorted by name (byte order).
 std::vector<ShaderPreset> shader_presets_in(const std::string& folder);
-// The shaders folder ("assets/shaders" beside the executable), resolved once.
-const std::string& shader_presets_folder();
-void shader_presets_forget_folder_for_test();
+// The shaders folder: "assets/shaders" beside the executable.
+std::string shader_presets_folder();
 
 // "crt/royale-fast.glslp" -> "Crt Royale Fast".
 std::string shader_preset_display_name(const std::string& relative_path);

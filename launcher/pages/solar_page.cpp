@@ -16,14 +16,6 @@ constexpr float kSmallButton = 78.0f;
 constexpr float kSmallHeight = 28.0f;
 constexpr float kSliderWidth = 200.0f;
 
-// Edit state of the two location rows, shared by all models (UI thread).
-struct LocationEdit {
-  bool editing = false;
-  char buffer[16] = "";
-};
-LocationEdit g_zip;
-LocationEdit g_country;
-
 struct LocationRow {
   const char* label;
   const char* input_id;
@@ -54,9 +46,9 @@ void draw_location(LauncherModel* m, const UiTheme& t, const LocationRow& row, L
     const bool cancelled = ImGui::Button(row.cancel_label, ImVec2(kSmallButton, kSmallHeight));
     if (entered || saved) {
       row.store(m, edit.buffer);
-      edit.editing = false;
+      edit.editing = 0;
     } else if (cancelled) {
-      edit.editing = false;
+      edit.editing = 0;
     }
     return;
   }
@@ -65,7 +57,7 @@ void draw_location(LauncherModel* m, const UiTheme& t, const LocationRow& row, L
   right_align(kSmallButton);
   if (ImGui::Button(row.edit_label, ImVec2(kSmallButton, kSmallHeight))) {
     std::snprintf(edit.buffer, row.capacity, "%s", stored);
-    edit.editing = true;
+    edit.editing = 1;
   }
 }
 
@@ -93,11 +85,6 @@ const char* solar_fixed_tooltip() { return "Hold a chosen level. Makes no networ
 
 int solar_full_sun_shown(int stored) { return stored > 0 ? stored : 900; }
 
-void solar_page_reset_for_test() {
-  g_zip = LocationEdit{};
-  g_country = LocationEdit{};
-}
-
 void page_solar_sensor(LauncherModel* model, const UiTheme* theme) {
   if (!model || !theme) return;
   const UiTheme& t = *theme;
@@ -118,9 +105,9 @@ void page_solar_sensor(LauncherModel* model, const UiTheme* theme) {
                                        model_set_solar_zip};
   static constexpr LocationRow kCountry = {"Country", "##solarcc", "Save##cc", "Cancel##cc",
                                            "Edit##cc", 8, 60.0f, "us", model_set_solar_country};
-  draw_location(model, t, kZip, g_zip, s.solar_zip);
+  draw_location(model, t, kZip, model->pages.solar_zip, s.solar_zip);
   ImGui::Dummy(ImVec2(0, 4));
-  draw_location(model, t, kCountry, g_country, s.solar_country);
+  draw_location(model, t, kCountry, model->pages.solar_country, s.solar_country);
   ImGui::Dummy(ImVec2(0, 4));
   ui_row_label("Full sun", &t, 0.0f);
   right_align(kSliderWidth);

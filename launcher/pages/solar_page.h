@@ -17,5 +17,3 @@ const char* solar_live_tooltip();
 const char* solar_fixed_tooltip();
 // The full-sun slider's value: the stored irradiance, 900 when none is stored.
 int solar_full_sun_shown(int stored);
-// Forgets the edit state of the location rows (tests).
-void solar_page_reset_for_test();

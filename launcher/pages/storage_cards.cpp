@@ -22,10 +22,6 @@ constexpr const char kEllipsis[] = "\xE2\x80\xA6";
 constexpr float kSaveButtonWidth = 84.0f;
 constexpr float kSaveValueColumn = 76.0f;
 
-// Page state (UI thread): the password being edited.
-bool g_password_editing = false;
-char g_password_edit[128] = "";
-
 float text_width(const char* text) { return ImGui::CalcTextSize(text, nullptr, false).x; }
 
 void draw_block_strip(uint16_t mask, const UiTheme& t) {
@@ -63,26 +59,27 @@ void draw_password_row(LauncherModel* m, const UiTheme& t) {
   ImGui::TextColored(theme_colour(t.text_dim), "%s", label);
   ImGui::SameLine(0.0f, t.space_l);
   const float gap = t.space_s;
-  if (!g_password_editing) {
+  PageUiState& ui = m->pages;
+  if (!ui.password_editing) {
     if (m->password_text[0]) ImGui::TextUnformatted(m->password_text);
     else ImGui::TextColored(theme_colour(t.text_dim), "(Not set)");
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - kSaveButtonWidth);
     if (ImGui::Button("Edit", ImVec2(kSaveButtonWidth, kRowButtonHeight))) {
-      std::snprintf(g_password_edit, sizeof g_password_edit, "%s", m->password_text);
-      g_password_editing = true;
+      std::snprintf(ui.password_edit, sizeof ui.password_edit, "%s", m->password_text);
+      ui.password_editing = 1;
     }
     return;
   }
   const float field = ImGui::GetContentRegionAvail().x - 2.0f * kSaveButtonWidth - 2.0f * gap;
   ImGui::SetNextItemWidth(field > 80.0f ? field : 80.0f);
-  ImGui::InputText("##pwedit", g_password_edit, sizeof g_password_edit);
+  ImGui::InputText("##pwedit", ui.password_edit, sizeof ui.password_edit);
   ImGui::SameLine(0.0f, gap);
   if (ImGui::Button("Save", ImVec2(kSaveButtonWidth, kRowButtonHeight))) {
-    model_save_password(m, g_password_edit);
-    g_password_editing = false;
+    model_save_password(m, ui.password_edit);
+    ui.password_editing = 0;
   }
   ImGui::SameLine(0.0f, gap);
-  if (ImGui::Button("Cancel", ImVec2(kSaveButtonWidth, kRowButtonHeight))) g_password_editing = false;
+  if (ImGui::Button("Cancel", ImVec2(kSaveButtonWidth, kRowButtonHeight))) ui.password_editing = 0;
 }
 
 void draw_clear_save_dialog(LauncherModel* m) {
@@ -180,7 +177,7 @@ void page_memory_cards(LauncherModel* model, const UiTheme* theme, int32_t slot)
   const bool enabled = model->settings.memcard_enabled[slot] != 0;
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   float height = 108.0f;
-  if (g_dash_save_stretch) {
+  if (model->pages.dash_save_stretch) {
     const float by_width = avail.x * 0.5f * 1.1081081f;
     height = by_width < avail.y - 110.0f ? by_width : avail.y - 110.0f;
     height = height < 92.0f ? 92.0f : (height > 200.0f ? 200.0f : height);
@@ -204,7 +201,7 @@ void page_memory_cards(LauncherModel* model, const UiTheme* theme, int32_t slot)
   if (!enabled) ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * 0.4f);
   draw_block_strip(mask, t);
   const float rest = ImGui::GetContentRegionAvail().y - 32.0f;
-  ImGui::Dummy(ImVec2(0, g_dash_save_stretch ? (rest > 16.0f ? rest : 16.0f) : 16.0f));
+  ImGui::Dummy(ImVec2(0, model->pages.dash_save_stretch ? (rest > 16.0f ? rest : 16.0f) : 16.0f));
   const float button = (ImGui::GetContentRegionAvail().x - t.space_s) / 2.0f;
   static const std::vector<std::string> kPatterns = {"*.mcd", "*.mcr", "*.mc"};
   if (ImGui::Button("Browse", ImVec2(button, 32)))

@@ -15,8 +15,8 @@ namespace {
 constexpr float kButtonHeight = 34.0f;
 constexpr float kBrowseWidth = 96.0f;
 
-bool profile_is(const LauncherModel* m, const char* id) {
-  return m && m->profile && m->profile->id && std::strcmp(m->profile->id, id) == 0;
+bool profile_is(const LauncherModel* m, ConsoleFamily family) {
+  return m && console_family(m->profile) == family;
 }
 
 void draw_bios_row(LauncherModel* m, const UiTheme& t) {
@@ -62,7 +62,7 @@ void draw_psx_line(LauncherModel* m, const UiTheme& t, float value_x) {
 }
 
 void draw_clear(LauncherModel* m, float value_x) {
-  const bool gba = profile_is(m, "gba");
+  const bool gba = profile_is(m, ConsoleFamily::kGba);
   ImGui::SetCursorPosX(value_x);
   if (ImGui::Button("Clear", ImVec2(0, kButtonHeight))) {
     // This console has no BIOS of its own to go back to: the choice is removed outright
@@ -86,11 +86,11 @@ SystemPageMessage system_page_message(const LauncherModel* model) {
 
 const char* system_page_bios_value(const LauncherModel* model) {
   if (model && model->settings.bios_path[0]) return model->settings.bios_path;
-  return profile_is(model, "gba") ? "Retail GBA BIOS required" : "OpenBIOS";
+  return profile_is(model, ConsoleFamily::kGba) ? "Retail GBA BIOS required" : "OpenBIOS";
 }
 
 const char* system_page_browse_title(const LauncherModel* model) {
-  return profile_is(model, "gba") ? "Select Game Boy Advance BIOS (gba_bios.bin)" : "Select BIOS file";
+  return profile_is(model, ConsoleFamily::kGba) ? "Select Game Boy Advance BIOS (gba_bios.bin)" : "Select BIOS file";
 }
 
 void page_system_bios(LauncherModel* model, const UiTheme* theme) {
@@ -101,7 +101,7 @@ void page_system_bios(LauncherModel* model, const UiTheme* theme) {
   const float row_x = ImGui::GetCursorPosX();
   draw_bios_row(model, t);
   const float value_x = row_x + t.space_m + ImGui::CalcTextSize("BIOS").x;
-  if (profile_is(model, "psx")) draw_psx_line(model, t, value_x);
+  if (profile_is(model, ConsoleFamily::kPsx)) draw_psx_line(model, t, value_x);
   else if (model->settings.bios_path[0]) draw_clear(model, value_x);
   const SystemPageMessage line = system_page_message(model);
   if (!line.text.empty()) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -54,6 +55,46 @@ TEST(LauncherProfile, SystemIdsFillTheirConsoleDefaults) {
     EXPECT_EQ(d.bios_required, row.bios_required);
   }
   EXPECT_EQ(launcher_fill_system_defaults("gba", nullptr), 0);
+}
+
+// Every profile's family is the one its id names in the system-id table, and the lookup by
+// console name lands on the row of that family.
+TEST(LauncherProfile, FamiliesFollowTheIds) {
+  struct Row {
+    const char* id;
+    ConsoleFamily family;
+    const char* console_name;
+    bool game_boy;
+  };
+  const Row rows[] = {
+      {"snes", ConsoleFamily::kSnes, "SUPER NINTENDO", false},
+      {"psx", ConsoleFamily::kPsx, "PLAYSTATION", false},
+      {"gba", ConsoleFamily::kGba, "GAME BOY ADVANCE", false},
+      {"n64", ConsoleFamily::kN64, "NINTENDO 64", false},
+      {"nes", ConsoleFamily::kNes, "NINTENDO ENTERTAINMENT SYSTEM", false},
+      {"genesis", ConsoleFamily::kGenesis, "SEGA GENESIS", false},
+      {"gb", ConsoleFamily::kGb, "GAME BOY", true},
+      {"gbc", ConsoleFamily::kGbc, "GAME BOY COLOR", true},
+      {"nds", ConsoleFamily::kNds, "NINTENDO DS", false},
+      {"smsgg", ConsoleFamily::kSmsGg, "MASTER SYSTEM", false},
+      {"vb", ConsoleFamily::kVb, "VIRTUAL BOY", false},
+  };
+  ASSERT_EQ(std::size(rows), size_t(kConsoleProfileCount));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    const ConsoleProfile* p = console_profile_by_id(row.id);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->family, row.family);
+    EXPECT_EQ(console_family(p), row.family);
+    EXPECT_EQ(console_family_of_system_id(row.id), row.family);
+    LauncherDescriptor d = zeroed();
+    d.console_name = row.console_name;
+    EXPECT_EQ(console_family(console_profile_lookup(&d)), row.family);
+    EXPECT_EQ(console_family_is_game_boy(row.family), row.game_boy);
+  }
+  EXPECT_EQ(console_family(nullptr), ConsoleFamily::kNone);
+  EXPECT_EQ(console_family_of_system_id("atari"), ConsoleFamily::kNone);
+  EXPECT_EQ(console_family_of_system_id(nullptr), ConsoleFamily::kNone);
 }
 
 TEST(LauncherProfile, GbaDefaultsAndRow) {

@@ -30,7 +30,6 @@ class ControlsPages : public LauncherFixture {
   void SetUp() override {
     LauncherFixture::SetUp();
     keybinds_reset_all();
-    bind_auto_map_cancel();
     g_launcher_gamepad_count = 0;
     m = make_model();
     testing::internal::CaptureStdout();
@@ -40,7 +39,6 @@ class ControlsPages : public LauncherFixture {
   }
   void TearDown() override {
     g_launcher_gamepad_count = 0;
-    bind_auto_map_cancel();
     LauncherFixture::TearDown();
   }
   // The page inside a full-display window named "page".
@@ -208,9 +206,9 @@ TEST_F(LauncherBindTables, ColumnsGridAndAutoMap) {
 
   // Auto Map on the Game Boy Advance table: one capture per row in order, then the end.
   const BindTableLayout table = bind_table_layout(m.get(), 1000.0f, 90.0f, 1);
-  bind_auto_map_start(0);
+  bind_auto_map_start(m.get(), 0);
   std::vector<int> asked;
-  for (int frame = 0; frame < 30 && bind_auto_map_state().next >= 0; ++frame) {
+  for (int frame = 0; frame < 30 && bind_auto_map_state(m.get()).next >= 0; ++frame) {
     bind_auto_map_step(m.get(), table, false, false);
     if (m->capture_active) {
       asked.push_back(m->capture_row);
@@ -218,12 +216,12 @@ TEST_F(LauncherBindTables, ColumnsGridAndAutoMap) {
     }
   }
   EXPECT_EQ(asked, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-  EXPECT_EQ(bind_auto_map_state().next, -1);
-  bind_auto_map_start(0);
+  EXPECT_EQ(bind_auto_map_state(m.get()).next, -1);
+  bind_auto_map_start(m.get(), 0);
   bind_auto_map_step(m.get(), table, false, false);
   bind_auto_map_step(m.get(), table, false, true);
-  EXPECT_EQ(bind_auto_map_state().next, -1) << "Escape ends it";
-  bind_auto_map_start(1);
+  EXPECT_EQ(bind_auto_map_state(m.get()).next, -1) << "Escape ends it";
+  bind_auto_map_start(m.get(), 1);
   model_end_capture(m.get());
   bind_auto_map_step(m.get(), table, false, false);
   EXPECT_FALSE(m->capture_active) << "another player's sequence";

@@ -138,9 +138,12 @@ TEST_F(DashboardCards, ProfileButtonsPerConsole) {
   const auto same = [](const char* a, const char* b) {
     return (!a && !b) || (a && b && std::string(a) == b);
   };
+  const auto buttons_for = [](const char* id) {
+    return pad_profile_buttons_for(console_family(console_profile_by_id(id)));
+  };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.profile);
-    const PadProfileButtons b = pad_profile_buttons_for(r.profile);
+    const PadProfileButtons b = buttons_for(r.profile);
     EXPECT_TRUE(same(b.save, r.save));
     EXPECT_TRUE(same(b.rename, r.rename));
     EXPECT_TRUE(same(b.remove, r.remove));
@@ -150,10 +153,10 @@ TEST_F(DashboardCards, ProfileButtonsPerConsole) {
   }
   // Delete sits at the right edge - 130 when that is right of the cursor (the disc console
   // always there).
-  EXPECT_FLOAT_EQ(pad_profile_delete_x(pad_profile_buttons_for("n64"), 300.0f, 800.0f), 670.0f);
-  EXPECT_FLOAT_EQ(pad_profile_delete_x(pad_profile_buttons_for("n64"), 700.0f, 800.0f), 700.0f);
-  EXPECT_FLOAT_EQ(pad_profile_delete_x(pad_profile_buttons_for("psx"), 700.0f, 800.0f), 670.0f);
-  EXPECT_FLOAT_EQ(pad_profile_delete_x(pad_profile_buttons_for("n64"), 300.0f, 800.0f, 150.0f),
+  EXPECT_FLOAT_EQ(pad_profile_delete_x(buttons_for("n64"), 300.0f, 800.0f), 670.0f);
+  EXPECT_FLOAT_EQ(pad_profile_delete_x(buttons_for("n64"), 700.0f, 800.0f), 700.0f);
+  EXPECT_FLOAT_EQ(pad_profile_delete_x(buttons_for("psx"), 700.0f, 800.0f), 670.0f);
+  EXPECT_FLOAT_EQ(pad_profile_delete_x(buttons_for("n64"), 300.0f, 800.0f, 150.0f),
                   650.0f)
       << "a label wider than 130 widens the button, still against the edge";
 

@@ -272,6 +272,7 @@ TEST_F(LauncherModsFrames, LinksOpenOnlyWebAddressesAsOneArgument) {
 class LauncherModsIntegerEditor : public ::testing::Test {
  protected:
   HeadlessImGui ui;
+  std::unique_ptr<LauncherModel> model = std::make_unique<LauncherModel>();
   ModOption option = fake_option("opacity", "Opacity", "", kModOptionInteger, "37");
   std::vector<std::string> committed;
 
@@ -280,7 +281,7 @@ class LauncherModsIntegerEditor : public ::testing::Test {
       HeadlessImGui::in_window([this] {
         char out[256];
         ImGui::PushID(option.id);
-        if (mods_option_integer(&option, out, sizeof out)) committed.push_back(out);
+        if (mods_option_integer(model.get(), &option, out, sizeof out)) committed.push_back(out);
         ImGui::PopID();
       });
     };
@@ -344,6 +345,7 @@ TEST_F(LauncherModsIntegerEditor, TypedNumberCommitsWhenTheFieldIsLeft) {
 class LauncherModsTextEditor : public ::testing::Test {
  protected:
   HeadlessImGui ui;
+  std::unique_ptr<LauncherModel> model = std::make_unique<LauncherModel>();
   ModOption options[2] = {fake_option("first", "First", "", kModOptionText, "alpha"),
                           fake_option("second", "Second", "", kModOptionText, "beta")};
   std::vector<std::string> committed;
@@ -354,7 +356,8 @@ class LauncherModsTextEditor : public ::testing::Test {
         for (const ModOption& o : options) {
           char out[256];
           ImGui::PushID(o.id);
-          if (mods_option_text(&o, out, sizeof out)) committed.push_back(std::string(o.id) + "=" + out);
+          if (mods_option_text(model.get(), &o, out, sizeof out))
+            committed.push_back(std::string(o.id) + "=" + out);
           ImGui::PopID();
         }
       });
@@ -391,8 +394,8 @@ TEST_F(LauncherModsFrames, PatchCardAndFailuresLeaveTheListsTheirRoom) {
     SCOPED_TRACE(row.shared);
     EXPECT_FLOAT_EQ(mods_failure_list_height(row.wanted, row.shared), row.region);
   }
-  EXPECT_FLOAT_EQ(mods_list_height(80.0f), kModsListMinHeight);
-  EXPECT_FLOAT_EQ(mods_list_height(500.0f), 500.0f);
+  EXPECT_FLOAT_EQ(mods_list_height(model.get(), 80.0f), kModsListMinHeight);
+  EXPECT_FLOAT_EQ(mods_list_height(model.get(), 500.0f), 500.0f);
 
   model->rom_patch_option = 1;
   // The page's body at 1100 x 880, at 1280 x 800 and in a tall window.

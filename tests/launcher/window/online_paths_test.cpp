@@ -31,11 +31,7 @@ class OnlinePathsFixture : public OnlinePagesFixture {
   void SetUp() override {
     OnlinePagesFixture::SetUp();
     g_now = 100.0;
-    netplay_pages_set_clock(test_clock);
-  }
-  void TearDown() override {
-    netplay_pages_set_clock(nullptr);
-    OnlinePagesFixture::TearDown();
+    model->pages.ui_clock = test_clock;
   }
   // Presses every point of the window on a grid (30 x 10 by default) until it is gone.
   void press_all_over(ImGuiWindow* window, float dx = 30.0f, float dy = 10.0f) {
@@ -267,6 +263,7 @@ TEST_F(LauncherEmptyTable, EveryPageAndDialogDrawsOverNullSlots) {
   empty.user_data = &server;
   descriptor.netplay_ops = &empty;
   model = make_model();
+  model->pages.ui_clock = test_clock;
   ASSERT_TRUE(model->netplay_on);
   std::snprintf(model->advertised_ip, sizeof model->advertised_ip, "10.0.0.2");
   std::snprintf(model->direct_host, sizeof model->direct_host, "10.0.0.7");

@@ -101,10 +101,10 @@ TEST_F(LauncherSettings, ColumnsFollowTheWindow) {
   auto m = make_model();
   m->view = kViewSettings;
   ui.frame([&] { page_main_frame(m.get(), &ui.theme, 1100, 880); });
-  EXPECT_TRUE(g_settings_two_columns);
+  EXPECT_TRUE(m->pages.settings_two_columns);
   ImGui::GetIO().DisplaySize = ImVec2(700.0f, 700.0f);
   ui.frame([&] { page_main_frame(m.get(), &ui.theme, 700, 700); });
-  EXPECT_FALSE(g_settings_two_columns);
+  EXPECT_FALSE(m->pages.settings_two_columns);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "launcher/pages/disc_panel.h"
 #include "launcher/pages/first_run_setup.h"
 #include "launcher/pages/main_frame.h"
+#include "launcher/pages/setup_step_texts.h"
 #include "support/wait_until.h"
 
 namespace launcher_test {
@@ -94,12 +95,13 @@ TEST_F(LauncherDiscPanel, HostIdentificationFillsTheVerdict) {
 TEST_F(LauncherFirstRun, ConsoleFamilies) {
   struct Case {
     const char* name;
-    int32_t family;
+    ConsoleFamily family;
   };
-  const Case cases[] = {{"PS1", 1},          {"Sony PlayStation", 1}, {"psx", 1},
-                        {"GBA", 2},          {"game boy advance", 2}, {"snes", 3},
-                        {"SUPER NINTENDO", 3}, {"NINTENDO 64", 0},    {"", 0},
-                        {nullptr, 0}};
+  using enum ConsoleFamily;
+  const Case cases[] = {{"PS1", kPsx},           {"Sony PlayStation", kPsx}, {"psx", kPsx},
+                        {"GBA", kGba},           {"game boy advance", kGba}, {"snes", kSnes},
+                        {"SUPER NINTENDO", kSnes}, {"NINTENDO 64", kNone},   {"", kNone},
+                        {nullptr, kNone}};
   for (const Case& c : cases)
     EXPECT_EQ(setup_console_family(c.name), c.family) << (c.name ? c.name : "null");
 }

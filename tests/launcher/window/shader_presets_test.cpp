@@ -20,12 +20,7 @@ class LauncherShaders : public LauncherFixture {
   fs::path shaders;
   void SetUp() override {
     LauncherFixture::SetUp();
-    shader_presets_forget_folder_for_test();
     shaders = exe / "assets" / "shaders";
-  }
-  void TearDown() override {
-    shader_presets_forget_folder_for_test();
-    LauncherFixture::TearDown();
   }
   void preset(const std::string& relative) {
     fs::create_directories((shaders / relative).parent_path());

@@ -18,14 +18,9 @@ class LauncherSolar : public LauncherFixture {
   std::unique_ptr<LauncherModel> m;
   void SetUp() override {
     LauncherFixture::SetUp();
-    solar_page_reset_for_test();
     descriptor.solar_option = 1;
     m = make_model();
     m->view = kViewSettings;
-  }
-  void TearDown() override {
-    solar_page_reset_for_test();
-    LauncherFixture::TearDown();
   }
   std::function<void()> draw() {
     return [this] { page_main_frame(m.get(), &ui.theme, 1100, 880); };

@@ -1,0 +1,136 @@
+// The display page's row table, without a window: every row has its entry, each plain row
+// is the button or checkbox it should be with its id scope, widths and tooltip, and its
+// operations read and change the setting the row names.
+#include "launcher/pages/display_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "launcher/display_settings.h"
+#include "launcher/launcher_fixture.h"
+
+namespace launcher_test {
+namespace {
+
+using R = DisplayRow;
+using K = DisplayRowKind;
+
+class DisplayRows : public LauncherFixture {
+ protected:
+  std::unique_ptr<LauncherModel> m;
+  void SetUp() override {
+    LauncherFixture::SetUp();
+    std::memset(&descriptor, 0, sizeof descriptor);
+    launcher_fill_system_defaults("psx", &descriptor);
+    // Every row offered, so each operation acts.
+    descriptor.widescreen_option = descriptor.adaptive_view_option = 1;
+    descriptor.integer_scaling_option = descriptor.frame_blend_option = 1;
+    descriptor.affine_smoothing_option = descriptor.perspective_option = 1;
+    descriptor.skip_fmv_option = descriptor.scaling_filter_option = 1;
+    descriptor.texture_filter_option = descriptor.screen_model_option = 1;
+    m = make_model();
+  }
+};
+
+TEST_F(DisplayRows, EveryRowHasItsEntry) {
+  struct Row {
+    DisplayRow row;
+    DisplayRowKind kind;
+    const char* scope;
+    const char* id;
+    float width, short_width;
+    bool tip, tip_waits;
+  };
+  const Row rows[] = {
+      {R::kWindowSize, K::kButton, nullptr, nullptr, 150, 150, false, false},
+      {R::kWindowScale, K::kOwn, nullptr, nullptr, 0, 0, false, false},
+      {R::kIntegerScaling, K::kCheckbox, nullptr, "##intscale", 0, 0, false, false},
+      {R::kRenderer, K::kOwn, nullptr, nullptr, 0, 0, false, false},
+      {R::kSupersampling, K::kButton, "supersampling", nullptr, 150, 150, true, true},
+      {R::kFullscreen, K::kOwn, nullptr, nullptr, 0, 0, false, false},
+      {R::kScreenLayout, K::kButton, "screen_layout", nullptr, 180, 180, false, false},
+      {R::kAspect, K::kOwn, nullptr, nullptr, 0, 0, false, false},
+      {R::kWidescreen, K::kCheckbox, nullptr, "##widescreen", 0, 0, true, true},
+      {R::kAdaptiveView, K::kCheckbox, nullptr, "##adaptive_view", 0, 0, true, true},
+      {R::kScalingFilter, K::kButton, nullptr, nullptr, 150, 180, false, false},
+      {R::kTextureFilter, K::kButton, nullptr, nullptr, 150, 150, false, false},
+      {R::kLinearFilter, K::kCheckbox, nullptr, "##filter", 0, 0, false, false},
+      {R::kFrameBlend, K::kCheckbox, nullptr, "##frame_blend", 0, 0, true, true},
+      {R::kAntialiasing, K::kButton, "antialiasing", nullptr, 150, 150, false, false},
+      {R::kFmvFilter, K::kOwn, nullptr, nullptr, 0, 0, false, false},
+      {R::kAffineSmoothing, K::kCheckbox, nullptr, "##affine_filter", 0, 0, false, false},
+      {R::kShader, K::kOwn, nullptr, nullptr, 0, 0, false, false},
+      {R::kPerspective, K::kCheckbox, nullptr, "##persptex", 0, 0, true, false},
+      {R::kScreenModel, K::kButton, nullptr, nullptr, 220, 220, false, false},
+      {R::kScanlines, K::kOwn, nullptr, nullptr, 0, 0, false, false},
+      {R::kFrameInterpolation, K::kOwn, nullptr, nullptr, 0, 0, false, false},
+      {R::kVsync, K::kOwn, nullptr, nullptr, 0, 0, false, false},
+      {R::kSkipFmv, K::kCheckbox, nullptr, "##skipfmv", 0, 0, false, false},
+      {R::kRewind, K::kOwn, nullptr, nullptr, 0, 0, false, false},
+      {R::kRunAhead, K::kOwn, nullptr, nullptr, 0, 0, false, false},
+      {R::kHdTextures, K::kOwn, nullptr, nullptr, 0, 0, false, false},
+  };
+  ASSERT_EQ(std::size(rows), size_t(R::kHdTextures) + 1);
+  const auto text = [](const char* t) { return std::string(t ? t : "(null)"); };
+  for (const Row& row : rows) {
+    const DisplayRowSpec& spec = display_row_spec(row.row);
+    SCOPED_TRACE(display_row_label(m.get(), row.row));
+    EXPECT_EQ(spec.row, row.row);
+    EXPECT_EQ(spec.kind, row.kind);
+    EXPECT_EQ(text(spec.scope), text(row.scope));
+    EXPECT_EQ(text(spec.id), text(row.id));
+    EXPECT_FLOAT_EQ(spec.width, row.width);
+    EXPECT_FLOAT_EQ(spec.short_width, row.short_width);
+    EXPECT_EQ(spec.tip != nullptr, row.tip);
+    EXPECT_EQ(spec.tip_waits, row.tip_waits);
+    // A plain row can be drawn: a value or a state, and a change.
+    EXPECT_EQ(spec.value != nullptr, row.kind == K::kButton);
+    EXPECT_EQ(spec.checked != nullptr, row.kind == K::kCheckbox);
+    EXPECT_EQ(spec.change != nullptr, row.kind != K::kOwn);
+  }
+}
+
+// Each checkbox's change flips the state it shows, and back.
+TEST_F(DisplayRows, CheckboxesToggleTheirSetting) {
+  for (int32_t i = 0; i <= int32_t(R::kHdTextures); ++i) {
+    const DisplayRowSpec& spec = display_row_spec(DisplayRow(i));
+    if (spec.kind != K::kCheckbox) continue;
+    SCOPED_TRACE(display_row_label(m.get(), spec.row));
+    const bool before = spec.checked(m.get());
+    spec.change(m.get());
+    EXPECT_NE(spec.checked(m.get()), before);
+    spec.change(m.get());
+    EXPECT_EQ(spec.checked(m.get()), before);
+  }
+}
+
+// Each button shows the label operation's text for its setting, and a press steps it.
+TEST_F(DisplayRows, ButtonsShowAndStepTheirSetting) {
+  struct Row {
+    DisplayRow row;
+    const char* (*label)(const LauncherModel*);
+  };
+  const Row rows[] = {
+      {R::kWindowSize, model_window_size_label},
+      {R::kSupersampling, model_supersampling_label},
+      {R::kScalingFilter, model_scaling_filter_label},
+      {R::kTextureFilter, model_texture_filter_label},
+      {R::kAntialiasing, model_antialiasing_label},
+      {R::kScreenModel, model_screen_model_label},
+  };
+  for (const Row& row : rows) {
+    const DisplayRowSpec& spec = display_row_spec(row.row);
+    SCOPED_TRACE(display_row_label(m.get(), row.row));
+    ASSERT_EQ(spec.kind, K::kButton);
+    const std::string before = spec.value(m.get());
+    EXPECT_EQ(before, row.label(m.get()));
+    spec.change(m.get());
+    EXPECT_NE(std::string(spec.value(m.get())), before) << "a press steps the value";
+  }
+}
+
+}  // namespace
+}  // namespace launcher_test
