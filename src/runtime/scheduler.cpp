@@ -69,6 +69,10 @@ struct IdleLoopSite {
   bool valid;
 };
 std::unordered_map<uint32_t, IdleLoopSite>* g_idle_sites = nullptr;
+// The site of the last back-edge: an idle loop comes back to the same one, pass after pass.
+// The map's elements never move, and clearing the map forgets this too.
+uint32_t g_idle_last_target = 0;
+IdleLoopSite* g_idle_last_site = nullptr;
 IdleStats g_idle_stats{};
 int g_vcount_spin_elision = -1;  // -1: not read yet
 
@@ -338,7 +342,11 @@ void runtime_idle_backedge(uint32_t target) {
   const uint64_t act = g_runtime_activity;
   const uint64_t now = g_runtime_cycles;
   if (!g_idle_sites) g_idle_sites = new std::unordered_map<uint32_t, IdleLoopSite>();
-  IdleLoopSite& site = (*g_idle_sites)[target];  // value-initialised on first visit
+  if (g_idle_last_site == nullptr || g_idle_last_target != target) {
+    g_idle_last_site = &(*g_idle_sites)[target];  // value-initialised on first visit
+    g_idle_last_target = target;
+  }
+  IdleLoopSite& site = *g_idle_last_site;
 
   if (g_vcount_spin_elision < 0)
     g_vcount_spin_elision = common::env_get("VELMORA_VCOUNT_SPIN_ELISION").value_or("") != "0";
@@ -449,6 +457,7 @@ void runtime_scheduler_reset_for_tests() {
   g_runtime_pump_counter = 0;
   g_last_pump_ns = -1;
   if (g_idle_sites) g_idle_sites->clear();
+  g_idle_last_site = nullptr;
   g_idle_stats = IdleStats{};
   g_vcount_spin_elision = -1;
   g_idle_elision_enabled = common::env_get("VELMORA_IDLE_ELISION").value_or(std::string()) != "0";
