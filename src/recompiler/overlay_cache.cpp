@@ -85,11 +85,15 @@ std::string format_manifest(const Manifest& m) {
 
 // The manifest as it is on disk now (empty when there is none). False when it exists but
 // cannot be trusted or read.
-bool load_manifest(const std::string& folder, Manifest& out, std::string* why) {
+// The digest the manifest records for `file_name` (empty when it has none). The parsed
+// manifest is kept, and searched in place, while the file on disk stays the same: a warm load
+// asks once per library, and a copy per question would grow with the square of the cache.
+bool manifest_digest(const std::string& folder, const std::string& file_name, std::string& digest,
+                     std::string* why) {
+  digest.clear();
   const std::string path = join(folder, kOverlayManifestName);
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
-    out.clear();
     if (errno == ENOENT) return true;
     if (why) *why = "cannot read " + path + ": " + std::strerror(errno);
     return false;
@@ -103,7 +107,8 @@ bool load_manifest(const std::string& folder, Manifest& out, std::string* why) {
     if (!common::read_text_file(path, text, kManifestMaxBytes, why)) return false;
     cached = CachedManifest{st.st_dev, st.st_ino, st.st_size, mtime_ns, parse_manifest(text)};
   }
-  out = cached.entries;
+  const auto it = cached.entries.find(file_name);
+  if (it != cached.entries.end()) digest = it->second;
   return true;
 }
 
@@ -264,16 +269,15 @@ bool overlay_cache_trusted(const std::string& folder, const std::string& file_na
   const std::string path = join(folder, file_name);
   if (!platform::file_is_private(path, why)) return false;
   ManifestLock lock(folder, false);
-  Manifest manifest;
-  if (!load_manifest(folder, manifest, why)) return false;
-  const auto it = manifest.find(file_name);
-  if (it == manifest.end()) {
+  std::string recorded;
+  if (!manifest_digest(folder, file_name, recorded, why)) return false;
+  if (recorded.empty()) {
     if (why) *why = path + " is not in the cache manifest: this program did not build it";
     return false;
   }
   std::string digest;
   if (!file_sha256(path, digest, why)) return false;
-  if (digest != it->second) {
+  if (digest != recorded) {
     if (why) *why = path + " does not match its digest in the cache manifest";
     return false;
   }

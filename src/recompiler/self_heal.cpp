@@ -234,31 +234,58 @@ int load_cache_folder(Manager& m, int backend, std::unordered_set<uint64_t>& see
   std::vector<std::string> names;
   while (const dirent* e = ::readdir(dir)) names.emplace_back(e->d_name);
   ::closedir(dir);
-  int loaded = 0;
+  // Which libraries to try, in the folder's order: every name of one function leads to the
+  // library of its current bytes, so each function is tried once.
+  struct Candidate {
+    uint64_t key = 0;
+    HealRequest request;
+    OverlayBuildResult result;
+    std::string error;
+    bool ok = false;
+  };
+  std::vector<Candidate> candidates;
   std::unordered_set<uint64_t> tried;
   for (const std::string& name : names) {
     uint32_t pc = 0;
     bool thumb = false;
     if (!overlay_cache_file_name_matches(name, &pc, &thumb)) continue;
     const uint64_t key = heal_key(pc, thumb);
-    // Every name of one function leads to the library of its current bytes: tried once.
     if (seen.count(key) || !tried.insert(key).second) continue;
-    HealRequest request;
-    request.pc = pc & ~1u;
-    request.thumb = thumb ? 1 : 0;
-    if (!fixed_image(m, request.pc, &request.image, &request.length, &request.base)) continue;  // never RAM
-    OverlayBuildResult result;
-    std::string error;
-    if (!self_heal_build_overlay(request, folder, &g_overlay_callbacks, false, backend, &result, &error)) {
+    Candidate c;
+    c.key = key;
+    c.request.pc = pc & ~1u;
+    c.request.thumb = thumb ? 1 : 0;
+    if (!fixed_image(m, c.request.pc, &c.request.image, &c.request.length, &c.request.base)) continue;  // never RAM
+    candidates.push_back(std::move(c));
+  }
+  // Checking a library (finding its function's end for the CRC, its digest against the
+  // manifest) and loading it depend on nothing but that library: the start-up waits for the
+  // slowest share of a few threads instead of the sum.
+  std::atomic<size_t> next{0};
+  const auto check = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < candidates.size();) {
+      Candidate& c = candidates[i];
+      c.ok = self_heal_build_overlay(c.request, folder, &g_overlay_callbacks, false, backend, &c.result, &c.error);
+    }
+  };
+  const size_t helpers = std::min<size_t>(candidates.size() / 4, std::max(1u, std::min(8u, std::thread::hardware_concurrency())) - 1);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < helpers; ++t) threads.emplace_back(check);
+  check();
+  for (std::thread& t : threads) t.join();
+
+  int loaded = 0;
+  for (Candidate& c : candidates) {
+    if (!c.ok) {
       // Built for other bytes (a BIOS changed since): nothing to refuse, it is only stale.
-      if (error == kNoCachedLibrary) continue;
-      std::fprintf(stderr, "self_heal: warm load refused 0x%08X (%s) in %s: %s\n", request.pc, mode_name(thumb),
-                   folder.c_str(), error.c_str());
+      if (c.error == kNoCachedLibrary) continue;
+      std::fprintf(stderr, "self_heal: warm load refused 0x%08X (%s) in %s: %s\n", c.request.pc,
+                   mode_name(c.request.thumb != 0), folder.c_str(), c.error.c_str());
       ++*refused;
       continue;
     }
-    seen.insert(key);
-    insert_healed(m, key, result, false);
+    seen.insert(c.key);
+    insert_healed(m, c.key, c.result, false);
     ++loaded;
   }
   return loaded;

@@ -218,6 +218,13 @@ uint32_t derived_attention() {
 }  // namespace
 
 bool runtime_should_yield_full() {
+  // Code in the BIOS asks here at every instruction for the latch alone: with nothing in the
+  // attention word, keeping the latch is all the check would do.
+  if (g_cpu.R[15] < 0x4000u && g_runtime_attention.load(std::memory_order_relaxed) == 0) {
+    if (gba::GbaBus* const bus = g_runtime_bus)
+      bus->bios_latch = bus->open_bus_value(g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) != 0);
+    return false;
+  }
   const bool settings_known = g_watchdog.loaded;
   const bool yes = should_yield_checked();
   if (!settings_known) {

@@ -143,7 +143,8 @@ TEST_F(YieldTest, StopHaltAndBreakAddress) {
   runtime_set_stop_pc(0);
   g_cpu.R[15] = 0;
   EXPECT_FALSE(runtime_should_yield());  // a break address of 0 never matches
-  console.bus->io.halt_requested = 1;
+  console.bus->io.halt_requested = 1;  // as the HALTCNT write through the bus leaves it
+  runtime_attention_refresh();
   EXPECT_TRUE(runtime_should_yield());
   EXPECT_TRUE(runtime_should_yield());
   console.bus->io.halt_requested = 0;
