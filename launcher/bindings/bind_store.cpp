@@ -7,15 +7,15 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "launcher/bindings/genesis_binds.h"
+#include "launcher/bindings/genesis_bindings.h"
 #include "launcher/bindings/hotkey_store.h"
-#include "launcher/bindings/input_cfg.h"
-#include "launcher/bindings/keybinds_store.h"
-#include "launcher/bindings/nes_keys.h"
-#include "launcher/bindings/pad_binds.h"
+#include "launcher/bindings/n64_bindings.h"
+#include "launcher/bindings/gba_bindings.h"
+#include "launcher/bindings/nes_bindings.h"
+#include "launcher/bindings/psx_n64_pads.h"
 #include "launcher/bindings/pad_devices.h"
-#include "launcher/bindings/psx_keys.h"
-#include "launcher/bindings/runtime_prefs.h"
+#include "launcher/bindings/psx_bindings.h"
+#include "launcher/bindings/gb_bindings.h"
 #include "launcher/bindings/snes_pad_map.h"
 #include "launcher/console_profiles.h"
 #include "launcher/launcher_model.h"
@@ -29,7 +29,7 @@ const char* g_store_profile = "";
 char g_disc_pad_path[1024];
 char g_n64_pad_path[1024];
 
-// Display rows to kKeybindsActions rows.
+// Display rows to kGbaActions rows.
 constexpr int32_t kGbaRowActions[10] = {8, 9, 10, 11, 0, 1, 4, 5, 6, 7};
 constexpr int32_t kGenericRowActions[12] = {8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7};
 
@@ -97,30 +97,30 @@ void bind_load_for_console(LauncherModel* model, const char* config_path,
   g_store_profile = profile_id(model);
   const std::string file = store_file();
   if (is(model, ConsoleFamily::kPsx)) {
-    psx_keys_load(file.c_str());
-    pad_binds_disc_reload(bind_disc_pad_store_path());
+    psx_bindings_load(file.c_str());
+    psx_pads_reload(bind_disc_pad_store_path());
     for (int32_t p = 0; p < 8; ++p) {
       const char* guid = model->settings.pad_guid[p];
       char* name = model->pad_name[p];
       if (model->settings.input_source[p] != 2 || !guid[0]) continue;
       if (name[0] && std::strcmp(name, "Gamepad") != 0) continue;
       char stored[64];
-      pad_binds_disc_device_name(bind_disc_pad_store_path(), guid, stored, sizeof stored);
+      psx_pads_device_name(bind_disc_pad_store_path(), guid, stored, sizeof stored);
       const std::string shown =
           stored[0] && std::strcmp(stored, "Gamepad") != 0 ? stored : bind_pad_fallback_name(guid);
       common::copy_text(name, sizeof model->pad_name[p], shown.c_str());
     }
   } else if (is(model, ConsoleFamily::kN64)) {
-    input_cfg_load(file.c_str());
-    pad_binds_n64_reload(bind_n64_pad_store_path());
+    n64_bindings_load(file.c_str());
+    n64_pads_reload(bind_n64_pad_store_path());
   } else if (is(model, ConsoleFamily::kNes)) {
-    nes_keys_load(file.c_str());
+    nes_bindings_load(file.c_str());
   } else if (is(model, ConsoleFamily::kGenesis)) {
-    genesis_binds_load(file.c_str());
+    genesis_bindings_load(file.c_str());
   } else if (is_gb(model)) {
-    runtime_prefs_load(file.c_str());
+    gb_bindings_load(file.c_str());
   } else {
-    keybinds_load(g_binding_path.c_str());
+    gba_bindings_load(g_binding_path.c_str());
   }
   bind_refresh_all_labels(model);
   bind_refresh_camera_labels(model);
@@ -141,12 +141,12 @@ bool bind_key_storable(const LauncherModel* model, int32_t code) {
   // Numeric files (Genesis, Game Boy, N64) hold any code.
   if (is(model, ConsoleFamily::kGenesis) || is_gb(model) || is(model, ConsoleFamily::kN64))
     return true;
-  if (!has_own_store(model)) return keybinds_storable(code);
+  if (!has_own_store(model)) return gba_bindings_storable(code);
   // The other files hold SDL's name, which must read back as the same key.
   const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
   if (!name || !*name) return false;
-  if (is(model, ConsoleFamily::kPsx)) return psx_keys_key_from_name(name) == code;
-  return keybinds_key_from_name(name) == code;
+  if (is(model, ConsoleFamily::kPsx)) return psx_bindings_key_from_name(name) == code;
+  return gba_bindings_key_from_name(name) == code;
 }
 
 void bind_refresh_labels(LauncherModel* model, int32_t player) {
@@ -156,10 +156,10 @@ void bind_refresh_labels(LauncherModel* model, int32_t player) {
   char text[64];
   if (is(model, ConsoleFamily::kPsx)) {
     for (int32_t row = 0; row < kPsxKeyRows; ++row) {
-      set_label(model->key_labels[p][row], bind_key_name(psx_keys_get(file.c_str(), p, row, 0)));
+      set_label(model->key_labels[p][row], bind_key_name(psx_bindings_get(file.c_str(), p, row, 0)));
       set_label(model->alt_key_labels[p][row],
-                bind_key_name(psx_keys_get(file.c_str(), p, row, 1)));
-      pad_binds_disc_mapping_label(bind_disc_pad_store_path(), guid_of(model, player), row, text,
+                bind_key_name(psx_bindings_get(file.c_str(), p, row, 1)));
+      psx_pads_mapping_label(bind_disc_pad_store_path(), guid_of(model, player), row, text,
                                    sizeof text);
       set_label(model->pad_labels[p][row], text);
     }
@@ -167,15 +167,15 @@ void bind_refresh_labels(LauncherModel* model, int32_t player) {
   }
   if (is(model, ConsoleFamily::kNes)) {
     for (int32_t row = 0; row < kNesKeyRows; ++row)
-      set_label(model->key_labels[p][row], bind_key_name(nes_keys_get(file.c_str(), p, row)));
+      set_label(model->key_labels[p][row], bind_key_name(nes_bindings_get(file.c_str(), p, row)));
     return;
   }
   if (is(model, ConsoleFamily::kGenesis)) {
     for (int32_t row = 0; row < kGenesisButtonCount; ++row) {
       set_label(model->key_labels[p][row],
-                bind_key_name(genesis_binds_get_key(file.c_str(), p, row)));
+                bind_key_name(genesis_bindings_get_key(file.c_str(), p, row)));
       int32_t kind = 0, index = 0, direction = 0;
-      genesis_binds_get_pad(file.c_str(), p, row, &kind, &index, &direction);
+      genesis_bindings_get_pad(file.c_str(), p, row, &kind, &index, &direction);
       bind_pad_capture_label(kind, index, direction, text, sizeof text);
       set_label(model->pad_labels[p][row], text);
     }
@@ -183,20 +183,20 @@ void bind_refresh_labels(LauncherModel* model, int32_t player) {
   }
   if (is_gb(model)) {
     if (player != 1) return;
-    for (int32_t row = 0; row < kRuntimePrefsActionCount; ++row) {
-      set_label(model->key_labels[0][row], bind_key_name(runtime_prefs_get(file.c_str(), row, 0)));
+    for (int32_t row = 0; row < kGbActionCount; ++row) {
+      set_label(model->key_labels[0][row], bind_key_name(gb_bindings_get(file.c_str(), row, 0)));
       set_label(model->alt_key_labels[0][row],
-                bind_key_name(runtime_prefs_get(file.c_str(), row, 1)));
+                bind_key_name(gb_bindings_get(file.c_str(), row, 1)));
     }
     return;
   }
   if (is(model, ConsoleFamily::kN64)) {
-    for (int32_t row = 0; row < kInputCfgInputCount; ++row) {
+    for (int32_t row = 0; row < kN64InputCount; ++row) {
       int32_t kind = 0, code = -1;
-      input_cfg_get(file.c_str(), 0, row, 0, &kind, &code);
-      input_cfg_binding_label(kind, code, text, sizeof text);
+      n64_bindings_get(file.c_str(), 0, row, 0, &kind, &code);
+      n64_bindings_binding_label(kind, code, text, sizeof text);
       set_label(model->key_labels[p][row], text);
-      pad_binds_n64_mapping_label(bind_n64_pad_store_path(), guid_of(model, player), row, text,
+      n64_pads_mapping_label(bind_n64_pad_store_path(), guid_of(model, player), row, text,
                                   sizeof text);
       set_label(model->pad_labels[p][row], text);
     }
@@ -214,7 +214,7 @@ void bind_refresh_labels(LauncherModel* model, int32_t player) {
   const int32_t rows = bind_generic_rows(model);
   for (int32_t row = 0; row < rows; ++row)
     set_label(model->key_labels[player - 1][row],
-              bind_key_name(keybinds_get(player, bind_generic_action(model, row))));
+              bind_key_name(gba_bindings_get(player, bind_generic_action(model, row))));
 }
 
 void bind_refresh_all_labels(LauncherModel* model) {
@@ -225,8 +225,8 @@ void bind_save_key(LauncherModel* model, int32_t player, int32_t row, int32_t co
   if (!model || player < 1 || player > 8) return;
   const std::string file = store_file();
   if (is(model, ConsoleFamily::kN64)) {
-    if (row < 0 || row >= kInputCfgInputCount) return;
-    input_cfg_set(file.c_str(), 0, row, 0, kInputCfgKey, code);
+    if (row < 0 || row >= kN64InputCount) return;
+    n64_bindings_set(file.c_str(), 0, row, 0, kN64BindKey, code);
     bind_refresh_all_labels(model);
     return;
   }
@@ -236,20 +236,20 @@ void bind_save_key(LauncherModel* model, int32_t player, int32_t row, int32_t co
   }
   if (is(model, ConsoleFamily::kNes)) {
     if (row < 0 || row >= kNesKeyRows) return;
-    nes_keys_set(file.c_str(), player - 1, row, code);
+    nes_bindings_set(file.c_str(), player - 1, row, code);
     set_label(model->key_labels[player - 1][row], bind_key_name(code));
     return;
   }
   if (is(model, ConsoleFamily::kGenesis)) {
     if (player > 2 || row < 0 || row >= kGenesisButtonCount) return;
-    genesis_binds_set_key(file.c_str(), player - 1, row, code);
+    genesis_bindings_set_key(file.c_str(), player - 1, row, code);
     set_label(model->key_labels[player - 1][row], bind_key_name(code));
     return;
   }
   const int32_t action = bind_generic_action(model, row);
   if (!model || player < 1 || player > 2 || action < 0) return;
-  keybinds_set(player, action, code);
-  keybinds_save();
+  gba_bindings_set(player, action, code);
+  gba_bindings_save();
   set_label(model->key_labels[player - 1][row], bind_key_name(code));
 }
 
@@ -258,12 +258,12 @@ void bind_save_key_slot(LauncherModel* model, int32_t player, int32_t row, int32
   if (!model) return;
   const std::string file = store_file();
   if (is_gb(model)) {
-    if (player != 1 || row < 0 || row >= kRuntimePrefsActionCount) return;
-    runtime_prefs_set(file.c_str(), row, slot, code);
+    if (player != 1 || row < 0 || row >= kGbActionCount) return;
+    gb_bindings_set(file.c_str(), row, slot, code);
     bind_refresh_labels(model, 1);
   } else if (is(model, ConsoleFamily::kPsx)) {
     if (player < 1 || player > 8 || row < 0 || row >= kPsxKeyRows) return;
-    psx_keys_set(file.c_str(), player - 1, row, slot, code);
+    psx_bindings_set(file.c_str(), player - 1, row, slot, code);
     bind_refresh_labels(model, player);
   }
 }
@@ -271,34 +271,34 @@ void bind_save_key_slot(LauncherModel* model, int32_t player, int32_t row, int32
 void bind_save_n64_key(LauncherModel* model, int32_t player, int32_t row, int32_t slot,
                        int32_t kind, int32_t value) {
   if (!model || !is(model, ConsoleFamily::kN64) || player < 1 || player > 8 || row < 0 ||
-      row >= kInputCfgInputCount)
+      row >= kN64InputCount)
     return;
-  const bool pad = kind != kInputCfgKey && model->settings.input_source[player - 1] == 2;
-  input_cfg_set(store_file().c_str(), pad ? 1 : 0, row, slot, kind, value);
+  const bool pad = kind != kN64BindKey && model->settings.input_source[player - 1] == 2;
+  n64_bindings_set(store_file().c_str(), pad ? 1 : 0, row, slot, kind, value);
   bind_refresh_all_labels(model);
 }
 
 void bind_save_camera_key(LauncherModel* model, int32_t row, int32_t code) {
   if (!model || !is(model, ConsoleFamily::kNes) || row < 0 || row >= kNesCameraRows) return;
-  nes_camera_set(store_file().c_str(), row, code);
+  nes_bindings_camera_set(store_file().c_str(), row, code);
   set_label(model->pad_map_labels[row], bind_key_name(code));
 }
 
 void bind_refresh_camera_labels(LauncherModel* model) {
   if (!model || !is(model, ConsoleFamily::kNes)) return;
   for (int32_t row = 0; row < kNesCameraRows; ++row)
-    set_label(model->pad_map_labels[row], bind_key_name(nes_camera_get(store_file().c_str(), row)));
+    set_label(model->pad_map_labels[row], bind_key_name(nes_bindings_camera_get(store_file().c_str(), row)));
 }
 
 void bind_reset_camera_keys(LauncherModel* model) {
   if (!model || !is(model, ConsoleFamily::kNes)) return;
-  nes_camera_reset(store_file().c_str());
+  nes_bindings_camera_reset(store_file().c_str());
   bind_refresh_camera_labels(model);
 }
 
 void bind_save_disc_keyboard(LauncherModel* model, int32_t player) {
   if (!model || !is(model, ConsoleFamily::kPsx) || player < 1 || player > 8) return;
-  psx_keys_save(store_file().c_str());
+  psx_bindings_save(store_file().c_str());
   bind_refresh_labels(model, player);
 }
 
@@ -309,25 +309,25 @@ std::string bind_binding_file() { return store_file(); }
 void model_toggle_zapper_mouse(LauncherModel* model) {
   if (!model || !model->zapper_option) return;
   int32_t mouse = 1, crosshair = 1;
-  nes_zapper_get(store_file().c_str(), &mouse, &crosshair);
-  bind_write_zapper_section(store_file().c_str(), !mouse, crosshair);
+  nes_bindings_zapper_get(store_file().c_str(), &mouse, &crosshair);
+  nes_bindings_write_zapper(store_file().c_str(), !mouse, crosshair);
 }
 
 void model_toggle_zapper_crosshair(LauncherModel* model) {
   if (!model || !model->zapper_option) return;
   int32_t mouse = 1, crosshair = 1;
-  nes_zapper_get(store_file().c_str(), &mouse, &crosshair);
-  bind_write_zapper_section(store_file().c_str(), mouse, !crosshair);
+  nes_bindings_zapper_get(store_file().c_str(), &mouse, &crosshair);
+  nes_bindings_write_zapper(store_file().c_str(), mouse, !crosshair);
 }
 
 const char* bind_disc_pad_store_path() {
-  pad_binds_path_beside(g_binding_path.empty() ? store_file().c_str() : g_binding_path.c_str(),
+  psx_n64_pads_path_beside(g_binding_path.empty() ? store_file().c_str() : g_binding_path.c_str(),
                         "input.ini", g_disc_pad_path, sizeof g_disc_pad_path);
   return g_disc_pad_path;
 }
 
 const char* bind_n64_pad_store_path() {
-  pad_binds_path_beside(g_binding_path.empty() ? store_file().c_str() : g_binding_path.c_str(),
+  psx_n64_pads_path_beside(g_binding_path.empty() ? store_file().c_str() : g_binding_path.c_str(),
                         "input.ini", g_n64_pad_path, sizeof g_n64_pad_path);
   return g_n64_pad_path;
 }
@@ -340,20 +340,20 @@ void bind_save_pad_capture(LauncherModel* model, int32_t player, int32_t row, in
   char text[64];
   if (is(model, ConsoleFamily::kPsx) || is(model, ConsoleFamily::kN64)) {
     const bool disc = is(model, ConsoleFamily::kPsx);
-    if (!guid[0] || row < 0 || row >= (disc ? kPsxKeyRows : kInputCfgInputCount)) return;
+    if (!guid[0] || row < 0 || row >= (disc ? kPsxKeyRows : kN64InputCount)) return;
     const char* pads = disc ? bind_disc_pad_store_path() : bind_n64_pad_store_path();
-    const PadBindsLayout* layout = disc ? &kDiscPadLayout : &kN64PadLayout;
-    pad_binds_set_row(layout, pads, guid, row, kind, code, direction);
-    pad_binds_set_device(layout, pads, guid, model->pad_name[p],
-                         pad_binds_name_is_custom(layout, pads, guid),
-                         pad_binds_device_deadzone(layout, pads, guid));
+    const PadLayout* layout = disc ? &kDiscPadLayout : &kN64PadLayout;
+    psx_n64_pads_set_row(layout, pads, guid, row, kind, code, direction);
+    psx_n64_pads_set_device(layout, pads, guid, model->pad_name[p],
+                         psx_n64_pads_name_is_custom(layout, pads, guid),
+                         psx_n64_pads_device_deadzone(layout, pads, guid));
     if (!disc) {
-      const int32_t cfg_kind = kind == 1   ? kInputCfgButton
-                               : kind == 2 ? (direction >= 0 ? kInputCfgAxisPlus : kInputCfgAxisMinus)
-                                           : kInputCfgNone;
-      input_cfg_set(store_file().c_str(), 1, row, 0, cfg_kind, cfg_kind ? code : -1);
+      const int32_t cfg_kind = kind == 1   ? kN64BindButton
+                               : kind == 2 ? (direction >= 0 ? kN64BindAxisPlus : kN64BindAxisMinus)
+                                           : kN64BindNone;
+      n64_bindings_set(store_file().c_str(), 1, row, 0, cfg_kind, cfg_kind ? code : -1);
     }
-    pad_binds_mapping_label(layout, pads, guid, row, text, sizeof text);
+    psx_n64_pads_mapping_label(layout, pads, guid, row, text, sizeof text);
     set_label(model->pad_labels[p][row], text);
     return;
   }
@@ -363,7 +363,7 @@ void bind_save_pad_capture(LauncherModel* model, int32_t player, int32_t row, in
   }
   if (is(model, ConsoleFamily::kGenesis)) {
     if (player > 2 || row < 0 || row >= kGenesisButtonCount) return;
-    genesis_binds_set_pad(store_file().c_str(), p, row, kind, code, direction);
+    genesis_bindings_set_pad(store_file().c_str(), p, row, kind, code, direction);
     bind_pad_capture_label(kind, code, direction, text, sizeof text);
     set_label(model->pad_labels[p][row], text);
   }
@@ -391,40 +391,40 @@ void bind_reset_player(LauncherModel* model, int32_t player) {
   const char* guid = guid_of(model, player);
   if (is(model, ConsoleFamily::kN64)) {
     if (model->settings.input_source[player - 1] == 2 && guid[0]) {
-      pad_binds_n64_reset_device(bind_n64_pad_store_path(), guid);
-      input_cfg_reset_device(file.c_str(), 1);
+      n64_pads_reset_device(bind_n64_pad_store_path(), guid);
+      n64_bindings_reset_device(file.c_str(), 1);
     } else {
-      input_cfg_reset_device(file.c_str(), 0);
+      n64_bindings_reset_device(file.c_str(), 0);
     }
     bind_refresh_all_labels(model);
     return;
   }
   if (is(model, ConsoleFamily::kPsx)) {
-    if (guid[0]) pad_binds_disc_reset_device(bind_disc_pad_store_path(), guid);
-    else psx_keys_reset_player(file.c_str(), player - 1);
+    if (guid[0]) psx_pads_reset_device(bind_disc_pad_store_path(), guid);
+    else psx_bindings_reset_player(file.c_str(), player - 1);
     bind_refresh_labels(model, player);
     return;
   }
   if (is(model, ConsoleFamily::kNes)) {
-    nes_keys_reset_player(file.c_str(), player - 1);
+    nes_bindings_reset_player(file.c_str(), player - 1);
     bind_refresh_labels(model, player);
     return;
   }
   if (is(model, ConsoleFamily::kGenesis)) {
     if (player > 2) return;
-    genesis_binds_reset_player(file.c_str(), player - 1);
+    genesis_bindings_reset_player(file.c_str(), player - 1);
     bind_refresh_labels(model, player);
     return;
   }
   if (is_gb(model)) {
-    runtime_prefs_reset(file.c_str());
+    gb_bindings_reset(file.c_str());
     bind_refresh_labels(model, 1);
     return;
   }
   if (player > 2 || bind_generic_rows(model) == 0) return;
   if (is(model, ConsoleFamily::kSnes)) snes_pad_map_reset(player - 1);
-  keybinds_reset_player(player);
-  keybinds_save();
+  gba_bindings_reset_player(player);
+  gba_bindings_save();
   bind_refresh_labels(model, player);
 }
 

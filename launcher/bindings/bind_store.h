@@ -2,10 +2,11 @@
 // files. At window start it picks the console's store and loads it, keeps the label texts the
 // pages show, stores captured keys and pad inputs and resets a player. Players are 1-based
 // here (1..8); rows are display rows. The Game Boy Advance, SUPER NINTENDO and every other
-// profile without a file of its own use the generic keybinds.ini; the disc console, N64,
-// NES, Genesis and Game Boy profiles have their own files (psx_keys, input_cfg, nes_keys,
-// genesis_binds, runtime_prefs) and the disc console and N64 their gamepad store
-// (pad_binds, input.ini beside the binding file). UI thread only.
+// profile without a file of its own use the Game Boy Advance game's keybinds.ini
+// (gba_bindings); the disc console, N64, NES, Genesis and Game Boy profiles have their own
+// files (psx_bindings, n64_bindings, nes_bindings, genesis_bindings, gb_bindings) and the
+// disc console and N64 their gamepad store (psx_n64_pads, input.ini beside the binding
+// file). UI thread only.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +25,7 @@ std::string bind_config_path();
 // The generic profiles' row count (10 for "gba", 12 otherwise); 0 for a profile with a store
 // of its own.
 int32_t bind_generic_rows(const LauncherModel* model);
-// The generic action (kKeybindsActions row) of a display row; -1 outside the profile's rows.
+// The generic action (kGbaActions row) of a display row; -1 outside the profile's rows.
 int32_t bind_generic_action(const LauncherModel* model, int32_t row);
 
 void bind_refresh_labels(LauncherModel* model, int32_t player);
@@ -45,7 +46,7 @@ void bind_save_pad_capture(LauncherModel* model, int32_t player, int32_t row, in
 void bind_pad_capture_label(int32_t kind, int32_t code, int32_t direction, char* buffer,
                             size_t capacity);
 void bind_reset_player(LauncherModel* model, int32_t player);
-// N64: a key (kind 1) or gamepad input (input_cfg kinds) into the keyboard or gamepad device.
+// N64: a key (kind 1) or gamepad input (n64_bindings kinds) into the keyboard or gamepad device.
 void bind_save_n64_key(LauncherModel* model, int32_t player, int32_t row, int32_t slot,
                        int32_t kind, int32_t value);
 // NES: the twelve 3D-camera keys (pad_map_labels).

@@ -6,7 +6,7 @@
 
 #include "common/text.h"
 #include "launcher/bindings/bind_store.h"
-#include "launcher/bindings/pad_binds.h"
+#include "launcher/bindings/psx_n64_pads.h"
 #include "launcher/console_profiles.h"
 #include "launcher/gamepad_list.h"
 #include "launcher/input_capture.h"
@@ -33,7 +33,7 @@ const LauncherGamepadInfo* listed(const LauncherGamepadInfo* pads, int32_t count
 
 std::string stored_name(const char* guid) {
   char name[64];
-  pad_binds_disc_device_name(bind_disc_pad_store_path(), guid, name, sizeof name);
+  psx_pads_device_name(bind_disc_pad_store_path(), guid, name, sizeof name);
   return name;
 }
 
@@ -43,8 +43,8 @@ void forget(LauncherModel* model, int32_t player, bool disc) {
   if (!valid_player(player)) return;
   const std::string guid = model->settings.pad_guid[player - 1];
   if (guid.empty()) return;
-  if (disc) pad_binds_disc_forget(bind_disc_pad_store_path(), guid.c_str());
-  else pad_binds_n64_forget(bind_n64_pad_store_path(), guid.c_str());
+  if (disc) psx_pads_forget(bind_disc_pad_store_path(), guid.c_str());
+  else n64_pads_forget(bind_n64_pad_store_path(), guid.c_str());
   for (int32_t p = 0; p < 8; ++p)
     if (model->settings.input_source[p] == 2 && guid == model->settings.pad_guid[p])
       model_set_input_source(model, p, 1, 0, nullptr, nullptr);
@@ -55,10 +55,10 @@ void rename(LauncherModel* model, int32_t player, const char* name, bool disc) {
   if (!valid_player(player) || !name || !name[0]) return;
   const char* guid = model->settings.pad_guid[player - 1];
   if (!guid[0]) return;
-  if (disc) pad_binds_disc_set_custom_name(bind_disc_pad_store_path(), guid, name);
-  else pad_binds_n64_set_custom_name(bind_n64_pad_store_path(), guid, name);
+  if (disc) psx_pads_set_custom_name(bind_disc_pad_store_path(), guid, name);
+  else n64_pads_set_custom_name(bind_n64_pad_store_path(), guid, name);
   char clean[64];
-  pad_binds_clean_name(name, clean, sizeof clean);
+  psx_n64_pads_clean_name(name, clean, sizeof clean);
   set_name(model, player - 1, clean);
 }
 
@@ -71,12 +71,12 @@ void save(LauncherModel* model, int32_t player, bool disc) {
                                                         : bind_pad_fallback_name(guid);
   const int32_t deadzone = std::clamp(model->settings.deadzone[p], 0, 100);
   if (disc) {
-    pad_binds_disc_set_device(bind_disc_pad_store_path(), guid, name.c_str(),
-                              pad_binds_disc_name_is_custom(bind_disc_pad_store_path(), guid),
+    psx_pads_set_device(bind_disc_pad_store_path(), guid, name.c_str(),
+                              psx_pads_name_is_custom(bind_disc_pad_store_path(), guid),
                               deadzone);
   } else {
-    pad_binds_n64_set_device(bind_n64_pad_store_path(), guid, name.c_str(),
-                             pad_binds_n64_name_is_custom(bind_n64_pad_store_path(), guid),
+    n64_pads_set_device(bind_n64_pad_store_path(), guid, name.c_str(),
+                             n64_pads_name_is_custom(bind_n64_pad_store_path(), guid),
                              deadzone);
   }
   set_name(model, p, name);
@@ -132,7 +132,7 @@ void bind_sync_pads_psx(LauncherModel* model, const LauncherGamepadInfo* pads, i
         if (!stored.empty()) set_name(model, p, stored);
       } else if (has_name(pad->name) && std::strcmp(pad->name, model->pad_name[p]) != 0) {
         set_name(model, p, pad->name);
-        pad_binds_disc_note_device(bind_disc_pad_store_path(), guid, pad->name, -1);
+        psx_pads_note_device(bind_disc_pad_store_path(), guid, pad->name, -1);
       }
     } else {
       const std::string stored = stored_name(guid);
@@ -180,7 +180,7 @@ void bind_commit_pads_psx(LauncherModel* model, const LauncherGamepadInfo* pads,
         model->pad_instance[p] = pad->instance_id;
       }
     }
-    pad_binds_disc_set_device(bind_disc_pad_store_path(), guid, name.c_str(), custom,
+    psx_pads_set_device(bind_disc_pad_store_path(), guid, name.c_str(), custom,
                               std::clamp(model->settings.deadzone[p], 0, 100));
   }
 }
@@ -192,7 +192,7 @@ void bind_disc_pad_apply(LauncherModel* model, int32_t player) {
   if (model->settings.input_source[p] != 2 || !guid[0]) return;
   const std::string stored = stored_name(guid);
   if (has_name(stored.c_str())) set_name(model, p, stored);
-  model->settings.deadzone[p] = pad_binds_disc_deadzone(bind_disc_pad_store_path(), guid);
+  model->settings.deadzone[p] = psx_pads_deadzone(bind_disc_pad_store_path(), guid);
   bind_refresh_labels(model, p + 1);
 }
 
@@ -208,17 +208,17 @@ void bind_disc_pad_fill_names(LauncherModel* model) {
 
 int32_t bind_disc_known_pad_at(int32_t index, char* guid, size_t guid_capacity, char* name,
                                size_t name_capacity) {
-  return pad_binds_disc_device_at(bind_disc_pad_store_path(), index, guid, guid_capacity, name,
+  return psx_pads_device_at(bind_disc_pad_store_path(), index, guid, guid_capacity, name,
                                   name_capacity);
 }
 
 int32_t bind_disc_known_pad_count() {
-  return pad_binds_disc_device_count(bind_disc_pad_store_path());
+  return psx_pads_device_count(bind_disc_pad_store_path());
 }
 
 int32_t bind_disc_pad_name_is_custom(const char* guid) {
   if (!guid || !guid[0]) return 0;
-  return pad_binds_disc_name_is_custom(bind_disc_pad_store_path(), guid);
+  return psx_pads_name_is_custom(bind_disc_pad_store_path(), guid);
 }
 
 void bind_disc_pad_forget(LauncherModel* model, int32_t player) {

@@ -1,6 +1,6 @@
 // Gamepads of the disc-console and N64 profiles: each gamepad player is tied to a physical
 // pad by its SDL GUID, and the pad's name, dead zone and mapping live in that console's
-// input.ini (pad_binds). This keeps the model's per-player pad fields and the stored device
+// input.ini (psx_n64_pads). This keeps the model's per-player pad fields and the stored device
 // entries in step: a per-frame sync and a commit at close (disc console), and the controller
 // pages' Save Profile, Rename and Delete. Every operation does nothing outside its profile
 // or for a player without a GUID. UI thread only.

@@ -13,7 +13,7 @@
 #include "common/text.h"
 #include "launcher/bindings/bind_store.h"
 #include "launcher/bindings/ini_write.h"
-#include "launcher/bindings/pad_binds.h"
+#include "launcher/bindings/psx_n64_pads.h"
 #include "launcher/console_profiles.h"
 #include "launcher/gamepad_list.h"
 #include "launcher/input_capture.h"
@@ -175,7 +175,7 @@ void snes_controller_apply(LauncherModel* model, int32_t player) {
           : 10;
   if (snes_controller_section_load(guid, "Name", value, sizeof value)) {
     char clean[64];
-    pad_binds_clean_name(value, clean, sizeof clean);
+    psx_n64_pads_clean_name(value, clean, sizeof clean);
     if (clean[0]) common::copy_text(model->pad_name[p], sizeof model->pad_name[p], clean, 63);
   }
   bind_refresh_labels(model, player);
@@ -191,7 +191,7 @@ void snes_controller_forget(LauncherModel* model, int32_t player) {
 void snes_controller_rename(LauncherModel* model, int32_t player, const char* name) {
   if (!pad_player(model, player) || !name || !*name) return;
   char clean[64];
-  pad_binds_clean_name(name, clean, sizeof clean);
+  psx_n64_pads_clean_name(name, clean, sizeof clean);
   if (!clean[0]) return;
   ini_write_values(bind_config_path().c_str(),
                    section_of(model->settings.pad_guid[player - 1]).c_str(),
@@ -208,7 +208,7 @@ void snes_controller_save(LauncherModel* model, int32_t player) {
       {"Controls", joined(elements)},
       {"Deadzone", std::to_string(std::clamp(model->settings.deadzone[p], 0, 100))}};
   char clean[64];
-  pad_binds_clean_name(model->pad_name[p], clean, sizeof clean);
+  psx_n64_pads_clean_name(model->pad_name[p], clean, sizeof clean);
   if (clean[0]) lines.emplace_back("Name", clean);
   ini_write_values(bind_config_path().c_str(), section_of(model->settings.pad_guid[p]).c_str(),
                    lines);
@@ -237,7 +237,7 @@ void bind_sync_pads_snes(LauncherModel* model, const LauncherGamepadInfo* pads, 
     char name[64];
     if (snes_controller_section_load(guid, "Name", name, sizeof name)) {
       char clean[64];
-      pad_binds_clean_name(name, clean, sizeof clean);
+      psx_n64_pads_clean_name(name, clean, sizeof clean);
       if (clean[0]) common::copy_text(model->pad_name[p], sizeof model->pad_name[p], clean, 63);
       continue;
     }

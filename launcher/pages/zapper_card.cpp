@@ -3,7 +3,7 @@
 
 #include "imgui.h"
 #include "launcher/bindings/bind_store.h"
-#include "launcher/bindings/nes_keys.h"
+#include "launcher/bindings/nes_bindings.h"
 #include "launcher/launcher_model.h"
 #include "launcher/pages/setting_rows.h"
 #include "launcher/window/theme.h"
@@ -16,7 +16,7 @@ void page_zapper_card(LauncherModel* model, const UiTheme* theme) {
                      "The mouse is the Zapper: move to aim, left-click to fire.");
   ImGui::Dummy(ImVec2(0, 4));
   int32_t mouse = 1, crosshair = 1;
-  nes_zapper_get(bind_binding_file().c_str(), &mouse, &crosshair);
+  nes_bindings_zapper_get(bind_binding_file().c_str(), &mouse, &crosshair);
   bool mouse_on = mouse != 0;
   bool crosshair_on = crosshair != 0;
   if (ImGui::Checkbox("Mouse acts as the Zapper", &mouse_on)) model_toggle_zapper_mouse(model);

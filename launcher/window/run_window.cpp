@@ -30,7 +30,7 @@
 #include "launcher/bindings/pad_devices.h"
 #include "launcher/bindings/snes_pad_map.h"
 #include "launcher/window/gamepads.h"
-#include "launcher/window/snes_config.h"
+#include "launcher/bindings/snes_config.h"
 #include "launcher/window/imgui_compat.h"
 #include "launcher/window/run_loop.h"
 #include "launcher/window/textures.h"

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "launcher/bindings/genesis_binds.h"
-#include "launcher/bindings/input_cfg.h"
-#include "launcher/bindings/keybinds_store.h"
-#include "launcher/bindings/nes_keys.h"
-#include "launcher/bindings/pad_binds.h"
-#include "launcher/bindings/psx_keys.h"
-#include "launcher/bindings/runtime_prefs.h"
+#include "launcher/bindings/genesis_bindings.h"
+#include "launcher/bindings/n64_bindings.h"
+#include "launcher/bindings/gba_bindings.h"
+#include "launcher/bindings/nes_bindings.h"
+#include "launcher/bindings/psx_n64_pads.h"
+#include "launcher/bindings/psx_bindings.h"
+#include "launcher/bindings/gb_bindings.h"
 
 namespace {
 
@@ -36,94 +36,94 @@ void check_store(uint8_t store, const Choice& c, const std::string& path) {
   const char* p = path.c_str();
   switch (store % 10) {
     case 0: {  // keybinds.ini of the generic profiles
-      keybinds_reset_all();
-      keybinds_load(p);
-      const int32_t player = c.player % 2 + 1, row = c.row % kKeybindsActionCount;
-      keybinds_set(player, row, c.key);
-      if (!keybinds_save()) return;
-      keybinds_reset_all();
-      FUZZ_CHECK(keybinds_read(keybinds_path().empty() ? path : keybinds_path()));
-      FUZZ_CHECK(keybinds_get(player, row) == c.key);
+      gba_bindings_reset_all();
+      gba_bindings_load(p);
+      const int32_t player = c.player % 2 + 1, row = c.row % kGbaActionCount;
+      gba_bindings_set(player, row, c.key);
+      if (!gba_bindings_save()) return;
+      gba_bindings_reset_all();
+      FUZZ_CHECK(gba_bindings_read(gba_bindings_path().empty() ? path : gba_bindings_path()));
+      FUZZ_CHECK(gba_bindings_get(player, row) == c.key);
       return;
     }
     case 1: {  // the NES profile's keys
-      nes_keys_forget();
+      nes_bindings_forget();
       const int32_t player = c.player % 4, row = c.row % kNesKeyRows;
-      nes_keys_set(p, player, row, c.key);
-      nes_keys_forget();
-      FUZZ_CHECK(nes_keys_get(p, player, row) == c.key);
+      nes_bindings_set(p, player, row, c.key);
+      nes_bindings_forget();
+      FUZZ_CHECK(nes_bindings_get(p, player, row) == c.key);
       return;
     }
     case 2: {  // the NES profile's camera keys
-      nes_keys_forget();
+      nes_bindings_forget();
       const int32_t row = c.row % kNesCameraRows;
-      nes_camera_set(p, row, c.key);
-      nes_keys_forget();
-      FUZZ_CHECK(nes_camera_get(p, row) == c.key);
+      nes_bindings_camera_set(p, row, c.key);
+      nes_bindings_forget();
+      FUZZ_CHECK(nes_bindings_camera_get(p, row) == c.key);
       return;
     }
     case 3: {  // Genesis keys
-      genesis_binds_forget();
+      genesis_bindings_forget();
       const int32_t player = c.player % 4, button = c.row % kGenesisButtonCount;
-      genesis_binds_set_key(p, player, button, c.key);
-      genesis_binds_forget();
-      FUZZ_CHECK(genesis_binds_get_key(p, player, button) == c.key);
+      genesis_bindings_set_key(p, player, button, c.key);
+      genesis_bindings_forget();
+      FUZZ_CHECK(genesis_bindings_get_key(p, player, button) == c.key);
       return;
     }
     case 4: {  // Genesis pad inputs
-      genesis_binds_forget();
+      genesis_bindings_forget();
       const int32_t player = c.player % 4, button = c.row % kGenesisButtonCount;
       const int32_t kind = c.kind % 3, index = c.key % 15, direction = (c.slot & 1) ? 1 : -1;
-      genesis_binds_set_pad(p, player, button, kind, index, direction);
+      genesis_bindings_set_pad(p, player, button, kind, index, direction);
       int32_t k = -1, i = -1, d = -1;
-      genesis_binds_get_pad(p, player, button, &k, &i, &d);
-      genesis_binds_forget();
+      genesis_bindings_get_pad(p, player, button, &k, &i, &d);
+      genesis_bindings_forget();
       int32_t k2 = -2, i2 = -2, d2 = -2;
-      genesis_binds_get_pad(p, player, button, &k2, &i2, &d2);
+      genesis_bindings_get_pad(p, player, button, &k2, &i2, &d2);
       FUZZ_CHECK(k2 == k && (k == 0 || (i2 == i && d2 == d)));
       return;
     }
     case 5: {  // the N64 profile's input.cfg
-      input_cfg_forget();
-      const int32_t device = c.player % 2, input = c.row % kInputCfgInputCount, slot = c.slot % 2;
-      const int32_t kind = c.kind % 8, code = kind == kInputCfgNone ? -1 : c.key % 16;
-      input_cfg_set(p, device, input, slot, kind, code);
+      n64_bindings_forget();
+      const int32_t device = c.player % 2, input = c.row % kN64InputCount, slot = c.slot % 2;
+      const int32_t kind = c.kind % 8, code = kind == kN64BindNone ? -1 : c.key % 16;
+      n64_bindings_set(p, device, input, slot, kind, code);
       int32_t k = -1, v = -1;
-      input_cfg_get(p, device, input, slot, &k, &v);
-      input_cfg_forget();
+      n64_bindings_get(p, device, input, slot, &k, &v);
+      n64_bindings_forget();
       int32_t k2 = -2, v2 = -2;
-      input_cfg_get(p, device, input, slot, &k2, &v2);
+      n64_bindings_get(p, device, input, slot, &k2, &v2);
       FUZZ_CHECK(k2 == k && v2 == v);
       return;
     }
     case 6: {  // the disc console's keyboard file
-      psx_keys_forget();
+      psx_bindings_forget();
       const int32_t player = c.player % kPsxKeyPlayers, row = c.row % kPsxKeyRows, slot = c.slot % 2;
       const int32_t key = (c.kind & 1) ? 513 + c.key % 5 : c.key;
-      psx_keys_set(p, player, row, slot, key);
-      psx_keys_forget();
-      FUZZ_CHECK(psx_keys_get(p, player, row, slot) == key);
+      psx_bindings_set(p, player, row, slot, key);
+      psx_bindings_forget();
+      FUZZ_CHECK(psx_bindings_get(p, player, row, slot) == key);
       return;
     }
     case 7: {  // the Game Boy profiles' runtime preferences
-      runtime_prefs_forget();
-      const int32_t action = c.row % kRuntimePrefsActionCount, slot = c.slot % 2;
-      runtime_prefs_set(p, action, slot, c.key);
-      runtime_prefs_forget();
-      FUZZ_CHECK(runtime_prefs_get(p, action, slot) == c.key);
+      gb_bindings_forget();
+      const int32_t action = c.row % kGbActionCount, slot = c.slot % 2;
+      gb_bindings_set(p, action, slot, c.key);
+      gb_bindings_forget();
+      FUZZ_CHECK(gb_bindings_get(p, action, slot) == c.key);
       return;
     }
     case 8:
     case 9: {  // the disc console's and N64's gamepad store (input.ini)
-      pad_binds_reset_all();
+      psx_n64_pads_reset_all();
       const bool disc = store % 10 == 8;
       const int32_t row = c.row % (disc ? kDiscPadLayout.input_count : kN64PadLayout.input_count);
       const int32_t kind = 1 + c.kind % 2, code = c.key % 6, direction = (c.slot & 1) ? 1 : -1;
-      if (disc) pad_binds_disc_set_row(p, kGuid, row, kind, code, direction);
-      else pad_binds_n64_set_row(p, kGuid, row, kind, code, direction);
-      const auto read = disc ? pad_binds_disc_mapping_label : pad_binds_n64_mapping_label;
+      if (disc) psx_pads_set_row(p, kGuid, row, kind, code, direction);
+      else n64_pads_set_row(p, kGuid, row, kind, code, direction);
+      const auto read = disc ? psx_pads_mapping_label : n64_pads_mapping_label;
       const std::string before = label(read, p, row);
-      pad_binds_reset_all();
+      psx_n64_pads_reset_all();
       FUZZ_CHECK(label(read, p, row) == before);
       return;
     }

@@ -5,7 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "launcher/bindings/keybinds_store.h"
+#include "launcher/bindings/gba_bindings.h"
 #include "launcher/launcher_fixture.h"
 
 namespace launcher_test {
@@ -15,7 +15,7 @@ class LauncherBindStore : public LauncherFixture {
  protected:
   void SetUp() override {
     LauncherFixture::SetUp();
-    keybinds_reset_all();
+    gba_bindings_reset_all();
   }
   std::string load(LauncherModel* m, const char* binding_path) {
     testing::internal::CaptureStdout();
@@ -61,7 +61,7 @@ TEST_F(LauncherBindStore, KeybindsLiveBesideTheProgram) {
     fs::remove(c.expected);
     auto m = make_model();
     load(m.get(), c.given.c_str());
-    EXPECT_EQ(keybinds_path(), c.expected.string()) << c.given;
+    EXPECT_EQ(gba_bindings_path(), c.expected.string()) << c.given;
     EXPECT_TRUE(fs::exists(c.expected)) << c.given;
   }
   EXPECT_FALSE(fs::exists(work / "keybinds.ini"));

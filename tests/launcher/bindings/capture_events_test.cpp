@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/bindings/bind_store.h"
-#include "launcher/bindings/keybinds_store.h"
+#include "launcher/bindings/gba_bindings.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_fixture.h"
 
@@ -37,7 +37,7 @@ class LauncherCaptureEvents : public LauncherFixture {
   std::string config;
   void SetUp() override {
     LauncherFixture::SetUp();
-    keybinds_reset_all();
+    gba_bindings_reset_all();
     g_idle = true;
     g_mask = 0;
     bind_set_pad_state(&kFakePads);
@@ -66,19 +66,19 @@ TEST_F(LauncherCaptureEvents, KeyCaptureOfAGbaRow) {
   EXPECT_TRUE(m->capture_active) << "and ignored on a one-slot profile";
   EXPECT_TRUE(feed(key_down(SDLK_z, SDL_SCANCODE_Z)));
   EXPECT_FALSE(m->capture_active);
-  EXPECT_EQ(keybinds_get(1, 0), 29) << "action a of player 1";
+  EXPECT_EQ(gba_bindings_get(1, 0), 29) << "action a of player 1";
   EXPECT_STREQ(m->key_labels[0][4], "Z");
   EXPECT_NE(read_text((exe / "keybinds.ini").string()).find("a       = Z\n"), std::string::npos);
 
   model_begin_key_capture(m.get(), 5);
   EXPECT_TRUE(feed(key_down(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE)));
   EXPECT_FALSE(m->capture_active);
-  EXPECT_EQ(keybinds_get(1, 1), 29) << "Escape stores nothing (b keeps Z)";
+  EXPECT_EQ(gba_bindings_get(1, 1), 29) << "Escape stores nothing (b keeps Z)";
   const uint32_t escapes = bind_capture_escapes();
 
   model_begin_key_capture(m.get(), 5);
   EXPECT_TRUE(feed(key_down(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE)));
-  EXPECT_EQ(keybinds_get(1, 1), 0) << "Backspace unbinds";
+  EXPECT_EQ(gba_bindings_get(1, 1), 0) << "Backspace unbinds";
   EXPECT_STREQ(m->key_labels[0][5], "(unbound)");
   EXPECT_EQ(bind_capture_escapes(), escapes);
 }
@@ -163,7 +163,7 @@ TEST_F(LauncherCaptureEvents, PlayerRowPadCapture) {
   EXPECT_TRUE(m->capture_active);
   EXPECT_TRUE(feed(pad_axis(3, SDL_CONTROLLER_AXIS_LEFTX, 20000)));
   EXPECT_FALSE(m->capture_active);
-  EXPECT_EQ(keybinds_get(1, 0), SDL_SCANCODE_X) << "the key table is untouched";
+  EXPECT_EQ(gba_bindings_get(1, 0), SDL_SCANCODE_X) << "the key table is untouched";
 }
 
 }  // namespace

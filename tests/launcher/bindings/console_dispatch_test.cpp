@@ -7,13 +7,13 @@
 
 #include "launcher/bindings/bind_capture.h"
 #include "launcher/bindings/bind_store.h"
-#include "launcher/bindings/genesis_binds.h"
-#include "launcher/bindings/input_cfg.h"
-#include "launcher/bindings/nes_keys.h"
-#include "launcher/bindings/pad_binds.h"
+#include "launcher/bindings/genesis_bindings.h"
+#include "launcher/bindings/n64_bindings.h"
+#include "launcher/bindings/nes_bindings.h"
+#include "launcher/bindings/psx_n64_pads.h"
 #include "launcher/bindings/pad_devices.h"
-#include "launcher/bindings/psx_keys.h"
-#include "launcher/bindings/runtime_prefs.h"
+#include "launcher/bindings/psx_bindings.h"
+#include "launcher/bindings/gb_bindings.h"
 #include "launcher/gamepad_list.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_fixture.h"
@@ -35,12 +35,12 @@ class ConsoleStores : public LauncherFixture {
     LauncherFixture::TearDown();
   }
   static void forget_all() {
-    pad_binds_reset_all();
-    psx_keys_forget();
-    input_cfg_forget();
-    nes_keys_forget();
-    genesis_binds_forget();
-    runtime_prefs_forget();
+    psx_n64_pads_reset_all();
+    psx_bindings_forget();
+    n64_bindings_forget();
+    nes_bindings_forget();
+    genesis_bindings_forget();
+    gb_bindings_forget();
   }
   LauncherModel* open(const char* profile, const std::string& binding_file) {
     model = make_model();
@@ -144,12 +144,12 @@ TEST_F(LauncherConsoleDispatch, CameraCaptureStoresTheKeyAndBackspaceUnbinds) {
   EXPECT_TRUE(press(SDL_SCANCODE_BACKSPACE));
   EXPECT_FALSE(m->pad_map_capture);
   EXPECT_STREQ(m->pad_map_labels[7], "(unbound)");
-  nes_keys_forget();
-  EXPECT_EQ(nes_camera_get(keys.c_str(), 6), SDL_SCANCODE_H) << "read back from the file";
-  EXPECT_EQ(nes_camera_get(keys.c_str(), 7), 0);
+  nes_bindings_forget();
+  EXPECT_EQ(nes_bindings_camera_get(keys.c_str(), 6), SDL_SCANCODE_H) << "read back from the file";
+  EXPECT_EQ(nes_bindings_camera_get(keys.c_str(), 7), 0);
   model_begin_pad_map_capture(m, 8);
   EXPECT_TRUE(press(SDL_SCANCODE_ESCAPE));
-  EXPECT_EQ(nes_camera_get(keys.c_str(), 8), SDL_SCANCODE_KP_1) << "Escape stores nothing";
+  EXPECT_EQ(nes_bindings_camera_get(keys.c_str(), 8), SDL_SCANCODE_KP_1) << "Escape stores nothing";
 }
 
 TEST_F(LauncherConsoleDispatch, ZapperToggles) {
@@ -172,8 +172,8 @@ TEST_F(LauncherConsoleDispatch, ZapperToggles) {
 TEST_F(LauncherPadDevices, ChoosingARememberedPadAppliesItsStoredProfile) {
   LauncherModel* m = open("psx", path_in_work("keybinds.ini"));
   const std::string pads = path_in_work("input.ini");
-  pad_binds_disc_set_device(pads.c_str(), "0300beef", "Stick", 1, 35);
-  pad_binds_disc_set_device(pads.c_str(), "0300cafe", "Gamepad", 0, 10);
+  psx_pads_set_device(pads.c_str(), "0300beef", "Stick", 1, 35);
+  psx_pads_set_device(pads.c_str(), "0300cafe", "Gamepad", 0, 10);
   // One of them connected, under a name SDL gives, and one pad never seen before.
   const int32_t saved_count = g_launcher_gamepad_count;
   g_launcher_gamepad_count = 2;
@@ -240,7 +240,7 @@ TEST_F(LauncherPadDevices, PlayersAndStoredPads) {
   EXPECT_STREQ(m->settings.pad_guid[2], "") << "every stored pad is taken: none left";
   EXPECT_EQ(m->pad_instance[0], 0);
   EXPECT_STREQ(m->pad_name[0], "Left hand");
-  pad_binds_disc_note_device(pads.c_str(), "0300beef", "Spare", -1);
+  psx_pads_note_device(pads.c_str(), "0300beef", "Spare", -1);
   bind_sync_pads_psx(m, nullptr, 0);
   EXPECT_STREQ(m->settings.pad_guid[2], "0300beef");
   EXPECT_STREQ(m->pad_name[2], "Spare");

@@ -3,9 +3,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "launcher/bindings/input_cfg.h"
-#include "launcher/bindings/psx_keys.h"
-#include "launcher/bindings/runtime_prefs.h"
+#include "launcher/bindings/n64_bindings.h"
+#include "launcher/bindings/psx_bindings.h"
+#include "launcher/bindings/gb_bindings.h"
 #include "launcher/launcher_fixture.h"
 
 namespace launcher_test {
@@ -15,25 +15,25 @@ class ConsoleKeyFiles : public LauncherFixture {
  public:
   void SetUp() override {
     LauncherFixture::SetUp();
-    psx_keys_forget();
-    input_cfg_forget();
-    runtime_prefs_forget();
+    psx_bindings_forget();
+    n64_bindings_forget();
+    gb_bindings_forget();
   }
   void TearDown() override {
-    psx_keys_forget();
-    input_cfg_forget();
-    runtime_prefs_forget();
+    psx_bindings_forget();
+    n64_bindings_forget();
+    gb_bindings_forget();
     LauncherFixture::TearDown();
   }
 };
 
-class LauncherPsxKeys : public ConsoleKeyFiles {};
-class LauncherInputCfg : public ConsoleKeyFiles {};
-class LauncherRuntimePrefs : public ConsoleKeyFiles {};
+class LauncherPsxBindings : public ConsoleKeyFiles {};
+class LauncherN64Bindings : public ConsoleKeyFiles {};
+class LauncherGbBindings : public ConsoleKeyFiles {};
 
-TEST_F(LauncherPsxKeys, MissingFileIsCreatedWithTheDefaults) {
+TEST_F(LauncherPsxBindings, MissingFileIsCreatedWithTheDefaults) {
   const std::string path = path_in_work("keybinds.ini");
-  psx_keys_load(path.c_str());
+  psx_bindings_load(path.c_str());
   const std::string text = read_text(path);
   EXPECT_EQ(text.rfind("# Orvane Keyboard Keybinds (keyboard -> DualShock).\n", 0), 0u);
   EXPECT_NE(text.find("# Use SDL key names, or \"None\" to leave an input unbound.\n\n"
@@ -46,7 +46,7 @@ TEST_F(LauncherPsxKeys, MissingFileIsCreatedWithTheDefaults) {
   EXPECT_NE(text.find("rs_right  = None\n\n"), std::string::npos);
 }
 
-TEST_F(LauncherPsxKeys, ReadingRules) {
+TEST_F(LauncherPsxBindings, ReadingRules) {
   const std::string path = path_in_work("keybinds.ini");
   write_text(path,
              "[player1]\r\n  CROSS = x, mouse1\r\n"
@@ -59,43 +59,43 @@ TEST_F(LauncherPsxKeys, ReadingRules) {
                  }() +
                  "[Player4]\ncross = Q\n[player0]\ncross = Q\n[player6]\ncross = Q\n"
                  "[player]\ncross = Q\n");
-  psx_keys_load(path.c_str());
-  EXPECT_EQ(psx_keys_get(path.c_str(), 0, 6, 0), SDL_SCANCODE_X);
-  EXPECT_EQ(psx_keys_get(path.c_str(), 0, 6, 1), 513);
-  EXPECT_EQ(psx_keys_get(path.c_str(), 1, 5, 0), 226);
-  EXPECT_EQ(psx_keys_get(path.c_str(), 1, 0, 0), 0) << "an unknown name is unbound";
-  EXPECT_EQ(psx_keys_get(path.c_str(), 1, 6, 0), 27) << "unlisted rows keep their defaults";
-  EXPECT_EQ(psx_keys_get(path.c_str(), 2, 0, 0), 82) << "a player with no key gets the defaults";
-  EXPECT_EQ(psx_keys_get(path.c_str(), 3, 6, 0), 27) << "Player4 selects no player";
-  EXPECT_EQ(psx_keys_get(path.c_str(), 0, 24, 0), 0);
+  psx_bindings_load(path.c_str());
+  EXPECT_EQ(psx_bindings_get(path.c_str(), 0, 6, 0), SDL_SCANCODE_X);
+  EXPECT_EQ(psx_bindings_get(path.c_str(), 0, 6, 1), 513);
+  EXPECT_EQ(psx_bindings_get(path.c_str(), 1, 5, 0), 226);
+  EXPECT_EQ(psx_bindings_get(path.c_str(), 1, 0, 0), 0) << "an unknown name is unbound";
+  EXPECT_EQ(psx_bindings_get(path.c_str(), 1, 6, 0), 27) << "unlisted rows keep their defaults";
+  EXPECT_EQ(psx_bindings_get(path.c_str(), 2, 0, 0), 82) << "a player with no key gets the defaults";
+  EXPECT_EQ(psx_bindings_get(path.c_str(), 3, 6, 0), 27) << "Player4 selects no player";
+  EXPECT_EQ(psx_bindings_get(path.c_str(), 0, 24, 0), 0);
 
   // Written back: the padded name, SDL's name, a comma, "Mouse1". A primary equal to the
   // secondary moves the key.
-  psx_keys_save(path.c_str());
+  psx_bindings_save(path.c_str());
   EXPECT_NE(read_text(path).find("[player1]\nup        = Up\n"), std::string::npos);
   EXPECT_NE(read_text(path).find("cross     = X, Mouse1\n"), std::string::npos);
-  psx_keys_set(path.c_str(), 0, 6, 0, 513);
-  EXPECT_EQ(psx_keys_get(path.c_str(), 0, 6, 1), 0);
+  psx_bindings_set(path.c_str(), 0, 6, 0, 513);
+  EXPECT_EQ(psx_bindings_get(path.c_str(), 0, 6, 1), 0);
   EXPECT_NE(read_text(path).find("cross     = Mouse1\n"), std::string::npos);
-  psx_keys_reset_player(path.c_str(), 0);
+  psx_bindings_reset_player(path.c_str(), 0);
   EXPECT_NE(read_text(path).find("[player1]\nup        = Up\ndown      = Down\n"),
             std::string::npos);
 }
 
-TEST_F(LauncherPsxKeys, AFileWithoutUsableLinesIsKeptAsideAndRenewed) {
+TEST_F(LauncherPsxBindings, AFileWithoutUsableLinesIsKeptAsideAndRenewed) {
   const std::string path = path_in_work("keybinds.ini");
   const std::string foreign = "[player1]\nup = W\n";
   write_text(path, foreign);
-  psx_keys_load(path.c_str());
+  psx_bindings_load(path.c_str());
   EXPECT_EQ(read_text(path + ".bak"), foreign);
   EXPECT_NE(read_text(path).find("[player1]\nup        = Up\n"), std::string::npos);
-  EXPECT_EQ(psx_keys_get(path.c_str(), 0, 0, 0), 82);
+  EXPECT_EQ(psx_bindings_get(path.c_str(), 0, 0, 0), 82);
 }
 
-TEST_F(LauncherInputCfg, LinesAndRules) {
+TEST_F(LauncherN64Bindings, LinesAndRules) {
   const std::string path = path_in_work("input.cfg");
-  input_cfg_load(path.c_str());
-  input_cfg_set(path.c_str(), 0, 0, 0, kInputCfgKey, 27);  // writes the file
+  n64_bindings_load(path.c_str());
+  n64_bindings_set(path.c_str(), 0, 0, 0, kN64BindKey, 27);  // writes the file
   std::string text = read_text(path);
   EXPECT_EQ(text.rfind("# Brambleton input bindings - managed by the launcher's\n", 0), 0u);
   EXPECT_NE(text.find("\nkb.A.0=key:27\nkb.A.1=none\nkb.B.0=key:29\n"), std::string::npos);
@@ -107,36 +107,36 @@ TEST_F(LauncherInputCfg, LinesAndRules) {
              " kb.B.0=key:5\nkb.B.0 =key:5\n"      // no trimming: ignored
              "kb.DPAD.UP.0=key:5\nkb.L.2=key:5\nkb.L.-1=key:5\n"
              "pad.R.0=joyaxis-:3\npad.START.0=key:3x\nkb.C_UP.0=none\n");
-  input_cfg_load(path.c_str());
+  n64_bindings_load(path.c_str());
   int32_t kind = -9, code = -9;
-  input_cfg_get(path.c_str(), 0, 0, 1, &kind, &code);
+  n64_bindings_get(path.c_str(), 0, 0, 1, &kind, &code);
   EXPECT_EQ(kind, 0);
   EXPECT_EQ(code, -1);
-  input_cfg_get(path.c_str(), 0, 1, 0, &kind, &code);
+  n64_bindings_get(path.c_str(), 0, 1, 0, &kind, &code);
   EXPECT_EQ(code, 29);
-  input_cfg_get(path.c_str(), 0, 4, 0, &kind, &code);
+  n64_bindings_get(path.c_str(), 0, 4, 0, &kind, &code);
   EXPECT_EQ(code, 82);
-  input_cfg_get(path.c_str(), 0, 8, 0, &kind, &code);
+  n64_bindings_get(path.c_str(), 0, 8, 0, &kind, &code);
   EXPECT_EQ(code, 20);
-  input_cfg_get(path.c_str(), 1, 9, 0, &kind, &code);
-  EXPECT_EQ(kind, kInputCfgJoyAxisMinus);
+  n64_bindings_get(path.c_str(), 1, 9, 0, &kind, &code);
+  EXPECT_EQ(kind, kN64BindJoyAxisMinus);
   EXPECT_EQ(code, 3);
-  input_cfg_get(path.c_str(), 1, 3, 0, &kind, &code);
-  EXPECT_EQ(kind, kInputCfgButton) << "\"3x\" is not a number";
-  input_cfg_get(path.c_str(), 0, 10, 0, &kind, &code);
-  EXPECT_EQ(kind, kInputCfgNone);
+  n64_bindings_get(path.c_str(), 1, 3, 0, &kind, &code);
+  EXPECT_EQ(kind, kN64BindButton) << "\"3x\" is not a number";
+  n64_bindings_get(path.c_str(), 0, 10, 0, &kind, &code);
+  EXPECT_EQ(kind, kN64BindNone);
 
   // An unbound slot survives a reload.
-  input_cfg_set(path.c_str(), 0, 0, 0, kInputCfgNone, -1);
-  input_cfg_load(path.c_str());
-  input_cfg_get(path.c_str(), 0, 0, 0, &kind, &code);
-  EXPECT_EQ(kind, kInputCfgNone);
-  input_cfg_reset_device(path.c_str(), 0);
-  input_cfg_get(path.c_str(), 0, 0, 0, &kind, &code);
+  n64_bindings_set(path.c_str(), 0, 0, 0, kN64BindNone, -1);
+  n64_bindings_load(path.c_str());
+  n64_bindings_get(path.c_str(), 0, 0, 0, &kind, &code);
+  EXPECT_EQ(kind, kN64BindNone);
+  n64_bindings_reset_device(path.c_str(), 0);
+  n64_bindings_get(path.c_str(), 0, 0, 0, &kind, &code);
   EXPECT_EQ(code, 27);
 }
 
-TEST_F(LauncherInputCfg, Labels) {
+TEST_F(LauncherN64Bindings, Labels) {
   struct Case {
     int32_t kind, code;
     const char* label;
@@ -148,28 +148,28 @@ TEST_F(LauncherInputCfg, Labels) {
                         {9, 0, "\xE2\x80\x94"}};
   for (const Case& c : cases) {
     char out[32];
-    input_cfg_binding_label(c.kind, c.code, out, sizeof out);
+    n64_bindings_binding_label(c.kind, c.code, out, sizeof out);
     EXPECT_STREQ(out, c.label) << c.kind << " " << c.code;
   }
 }
 
-TEST_F(LauncherRuntimePrefs, DuplicatesAndRewrites) {
+TEST_F(LauncherGbBindings, DuplicatesAndRewrites) {
   const std::string path = path_in_work("runtime_prefs.ini");
   write_text(path,
              "[video]\r\nscale=3\r\nkeyboard.a.0=key:82\r\nkeyboard.b.1 = key:30\r\n"
              "keyboard.select.0=key:30\r\nkeyboard.UP.1=key:9\r\nkeyboard.start.1=key:600");
-  runtime_prefs_load(path.c_str());
-  EXPECT_EQ(runtime_prefs_get(path.c_str(), 4, 0), 82) << "a rebinding beats a default";
-  EXPECT_EQ(runtime_prefs_get(path.c_str(), 0, 0), 0);
-  EXPECT_EQ(runtime_prefs_get(path.c_str(), 5, 1), 30) << "the first of equals keeps it";
-  EXPECT_EQ(runtime_prefs_get(path.c_str(), 7, 0), 0);
-  EXPECT_EQ(runtime_prefs_get(path.c_str(), 0, 1), 26) << "keyboard.UP is not a line of ours";
-  EXPECT_EQ(runtime_prefs_get(path.c_str(), 6, 1), 600) << "read without a range check";
+  gb_bindings_load(path.c_str());
+  EXPECT_EQ(gb_bindings_get(path.c_str(), 4, 0), 82) << "a rebinding beats a default";
+  EXPECT_EQ(gb_bindings_get(path.c_str(), 0, 0), 0);
+  EXPECT_EQ(gb_bindings_get(path.c_str(), 5, 1), 30) << "the first of equals keeps it";
+  EXPECT_EQ(gb_bindings_get(path.c_str(), 7, 0), 0);
+  EXPECT_EQ(gb_bindings_get(path.c_str(), 0, 1), 26) << "keyboard.UP is not a line of ours";
+  EXPECT_EQ(gb_bindings_get(path.c_str(), 6, 1), 600) << "read without a range check";
 
-  runtime_prefs_set(path.c_str(), 6, 1, 600);
-  runtime_prefs_set(path.c_str(), 6, 1, 513);
-  runtime_prefs_set(path.c_str(), 0, 0, 82);
-  EXPECT_EQ(runtime_prefs_get(path.c_str(), 4, 0), 0) << "the key moves";
+  gb_bindings_set(path.c_str(), 6, 1, 600);
+  gb_bindings_set(path.c_str(), 6, 1, 513);
+  gb_bindings_set(path.c_str(), 0, 0, 82);
+  EXPECT_EQ(gb_bindings_get(path.c_str(), 4, 0), 0) << "the key moves";
   EXPECT_EQ(read_text(path),
             "[video]\nscale=3\nkeyboard.a.0=none\nkeyboard.b.1=key:30\n"
             "keyboard.select.0=none\nkeyboard.UP.1=key:9\nkeyboard.start.1=key:600\n"
@@ -177,8 +177,8 @@ TEST_F(LauncherRuntimePrefs, DuplicatesAndRewrites) {
             "keyboard.down.1=key:22\nkeyboard.left.0=key:80\nkeyboard.left.1=key:4\n"
             "keyboard.right.0=key:79\nkeyboard.right.1=key:7\nkeyboard.a.1=key:13\n"
             "keyboard.b.0=key:27\nkeyboard.start.0=key:40\nkeyboard.select.1=key:229\n");
-  runtime_prefs_reset(path.c_str());
-  EXPECT_EQ(runtime_prefs_get(path.c_str(), 4, 0), 29);
+  gb_bindings_reset(path.c_str());
+  EXPECT_EQ(gb_bindings_get(path.c_str(), 4, 0), 29);
   EXPECT_NE(read_text(path).find("keyboard.start.1=none\n"), std::string::npos);
 }
 

@@ -8,7 +8,7 @@
 #include "imgui_internal.h"
 #include "item_locator.h"
 #include "launcher/bindings/bind_store.h"
-#include "launcher/bindings/keybinds_store.h"
+#include "launcher/bindings/gba_bindings.h"
 #include "launcher/console_profiles.h"
 #include "launcher/gamepad_list.h"
 #include "launcher/input_capture.h"
@@ -29,7 +29,7 @@ class ControlsPages : public LauncherFixture {
   std::unique_ptr<LauncherModel> m;
   void SetUp() override {
     LauncherFixture::SetUp();
-    keybinds_reset_all();
+    gba_bindings_reset_all();
     g_launcher_gamepad_count = 0;
     m = make_model();
     testing::internal::CaptureStdout();

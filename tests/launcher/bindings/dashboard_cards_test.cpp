@@ -11,7 +11,7 @@
 #include "imgui_internal.h"
 #include "item_locator.h"
 #include "launcher/bindings/bind_store.h"
-#include "launcher/bindings/keybinds_store.h"
+#include "launcher/bindings/gba_bindings.h"
 #include "launcher/console_profiles.h"
 #include "launcher/fake_mod_ops.h"
 #include "launcher/fake_netplay.h"
@@ -36,7 +36,7 @@ class DashboardCards : public LauncherFixture {
   std::unique_ptr<LauncherModel> m;
   void SetUp() override {
     LauncherFixture::SetUp();
-    keybinds_reset_all();
+    gba_bindings_reset_all();
     g_launcher_gamepad_count = 0;
   }
   void TearDown() override {

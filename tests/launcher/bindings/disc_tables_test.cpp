@@ -12,9 +12,9 @@
 #include "launcher/bindings/bind_capture.h"
 #include "capture_fakes.h"
 #include "launcher/bindings/bind_store.h"
-#include "launcher/bindings/pad_binds.h"
+#include "launcher/bindings/psx_n64_pads.h"
 #include "launcher/bindings/pad_devices.h"
-#include "launcher/bindings/psx_keys.h"
+#include "launcher/bindings/psx_bindings.h"
 #include "launcher/console_profiles.h"
 #include "launcher/gamepad_list.h"
 #include "launcher/input_capture.h"
@@ -32,8 +32,8 @@ class DiscTables : public LauncherFixture {
   std::string keys;
   void SetUp() override {
     LauncherFixture::SetUp();
-    pad_binds_reset_all();
-    psx_keys_forget();
+    psx_n64_pads_reset_all();
+    psx_bindings_forget();
     g_launcher_gamepad_count = 0;
     g_idle = true;
     g_mask = 0;
@@ -47,8 +47,8 @@ class DiscTables : public LauncherFixture {
   }
   void TearDown() override {
     bind_set_pad_state(nullptr);
-    pad_binds_reset_all();
-    psx_keys_forget();
+    psx_n64_pads_reset_all();
+    psx_bindings_forget();
     LauncherFixture::TearDown();
   }
   void gamepad_player() { model_set_input_source(m.get(), 0, 2, 3, "Pad", "0300aa55"); }

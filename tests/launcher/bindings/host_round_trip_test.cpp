@@ -8,7 +8,7 @@
 #include "launcher/bindings/bind_capture.h"
 #include "launcher/bindings/bind_store.h"
 #include "launcher/bindings/hotkey_store.h"
-#include "launcher/bindings/keybinds_store.h"
+#include "launcher/bindings/gba_bindings.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_fixture.h"
 #include "support/scoped_env.h"
@@ -24,8 +24,8 @@ constexpr const char* kHostHotkeyNames[velmora::kHotkeyCount] = {
     "VolumeDown", "DisplayPerf", "SolarBrighter", "SolarDimmer",  "SolarLive"};
 
 int32_t action_row(const char* name) {
-  for (int32_t row = 0; row < kKeybindsActionCount; ++row)
-    if (std::strcmp(kKeybindsActions[row], name) == 0) return row;
+  for (int32_t row = 0; row < kGbaActionCount; ++row)
+    if (std::strcmp(kGbaActions[row], name) == 0) return row;
   return -1;
 }
 
@@ -45,7 +45,7 @@ class LauncherHostRoundTrip : public LauncherFixture {
     LauncherFixture::SetUp();
     // Key names become key codes through SDL's keyboard map, which the video layer sets up.
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    keybinds_reset_all();
+    gba_bindings_reset_all();
     config = (exe / "config.ini").string();
     keybinds = (exe / "keybinds.ini").string();
     m = make_model();
@@ -67,7 +67,7 @@ class LauncherHostRoundTrip : public LauncherFixture {
   void expect_same_as_host(const char* when) {
     const velmora::HostWindow w = read_with_host();
     for (int i = 0; i < 10; ++i)
-      EXPECT_EQ(w.player_keys[i], keybinds_get(1, action_row(kHostKeyActions[i])))
+      EXPECT_EQ(w.player_keys[i], gba_bindings_get(1, action_row(kHostKeyActions[i])))
           << when << ": " << kHostKeyActions[i];
     for (int i = 0; i < velmora::kHotkeyCount; ++i) {
       const int32_t index = launcher_hotkey(kHostHotkeyNames[i]);

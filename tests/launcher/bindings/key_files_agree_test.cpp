@@ -10,12 +10,12 @@
 #include "host/host_window.h"
 #include "launcher/bindings/bind_capture.h"
 #include "launcher/bindings/bind_store.h"
-#include "launcher/bindings/genesis_binds.h"
+#include "launcher/bindings/genesis_bindings.h"
 #include "launcher/bindings/hotkey_store.h"
-#include "launcher/bindings/keybinds_store.h"
-#include "launcher/bindings/nes_keys.h"
-#include "launcher/bindings/psx_keys.h"
-#include "launcher/bindings/runtime_prefs.h"
+#include "launcher/bindings/gba_bindings.h"
+#include "launcher/bindings/nes_bindings.h"
+#include "launcher/bindings/psx_bindings.h"
+#include "launcher/bindings/gb_bindings.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_fixture.h"
 #include "launcher/pages/hotkeys_page.h"
@@ -32,19 +32,19 @@ class KeyFilesAgree : public LauncherFixture {
   void SetUp() override {
     LauncherFixture::SetUp();
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    keybinds_reset_all();
-    psx_keys_forget();
-    nes_keys_forget();
-    genesis_binds_forget();
-    runtime_prefs_forget();
+    gba_bindings_reset_all();
+    psx_bindings_forget();
+    nes_bindings_forget();
+    genesis_bindings_forget();
+    gb_bindings_forget();
     keybinds = (exe / "keybinds.ini").string();
     config = (exe / "config.ini").string();
   }
   void TearDown() override {
-    psx_keys_forget();
-    nes_keys_forget();
-    genesis_binds_forget();
-    runtime_prefs_forget();
+    psx_bindings_forget();
+    nes_bindings_forget();
+    genesis_bindings_forget();
+    gb_bindings_forget();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     LauncherFixture::TearDown();
   }
@@ -58,11 +58,11 @@ class KeyFilesAgree : public LauncherFixture {
     return w.player_keys[0];
   }
   int32_t launcher_key(int32_t player, int32_t row) {
-    keybinds_reset_all();
+    gba_bindings_reset_all();
     testing::internal::CaptureStdout();
-    keybinds_read(keybinds);
+    gba_bindings_read(keybinds);
     testing::internal::GetCapturedStdout();
-    return keybinds_get(player, row);
+    return gba_bindings_get(player, row);
   }
 };
 
@@ -84,7 +84,7 @@ TEST_F(KeyFilesAgree, EveryScancodeReadsBackInTheGameAndTheLauncherOrIsRefusedAt
   for (int32_t code = 1; code < 512; ++code) {
     SCOPED_TRACE(testing::Message() << "scancode " << code << " \""
                                     << SDL_GetScancodeName(SDL_Scancode(code)) << "\"");
-    if (!keybinds_storable(code)) {
+    if (!gba_bindings_storable(code)) {
       // Capture on the A row (display row 4) waits for another key.
       model_begin_key_capture(model.get(), 4);
       testing::internal::CaptureStdout();
@@ -95,12 +95,12 @@ TEST_F(KeyFilesAgree, EveryScancodeReadsBackInTheGameAndTheLauncherOrIsRefusedAt
       continue;
     }
     ++storable;
-    keybinds_reset_all();
-    keybinds_load(keybinds.c_str());
-    keybinds_set(1, 0, code);
-    keybinds_set(2, b_row, code);
+    gba_bindings_reset_all();
+    gba_bindings_load(keybinds.c_str());
+    gba_bindings_set(1, 0, code);
+    gba_bindings_set(2, b_row, code);
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(keybinds_save());
+    ASSERT_TRUE(gba_bindings_save());
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(game_key_a("player1"), code) << "launcher write, game read";
     velmora::HostWindow w;
@@ -110,9 +110,9 @@ TEST_F(KeyFilesAgree, EveryScancodeReadsBackInTheGameAndTheLauncherOrIsRefusedAt
     EXPECT_EQ(launcher_key(1, 0), code) << "launcher write, launcher read";
     EXPECT_EQ(launcher_key(2, b_row), code);
   }
-  EXPECT_FALSE(keybinds_storable(SDL_SCANCODE_NONUSHASH)) << "\"#\"";
-  EXPECT_FALSE(keybinds_storable(SDL_SCANCODE_KP_HASH)) << "\"Keypad #\"";
-  EXPECT_TRUE(keybinds_storable(SDL_SCANCODE_COMMA));
+  EXPECT_FALSE(gba_bindings_storable(SDL_SCANCODE_NONUSHASH)) << "\"#\"";
+  EXPECT_FALSE(gba_bindings_storable(SDL_SCANCODE_KP_HASH)) << "\"Keypad #\"";
+  EXPECT_TRUE(gba_bindings_storable(SDL_SCANCODE_COMMA));
   EXPECT_GT(storable, 200);
 }
 
@@ -141,7 +141,7 @@ TEST_F(KeyFilesAgree, HandEditedKeybindsReadTheSameInTheLauncherAndTheGame) {
     EXPECT_EQ(launcher_key(1, 0), c.expected) << "launcher";
     // The launcher's next save keeps what the player wrote.
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(keybinds_save());
+    ASSERT_TRUE(gba_bindings_save());
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(game_key_a("player1"), c.expected) << "game, after the launcher's save";
   }
@@ -206,7 +206,7 @@ TEST_F(KeyFilesAgree, AHotkeyCapturedWithTwoKeyMapCopiesIsTheOneTheGameReads) {
 TEST_F(KeyFilesAgree, DiscConsoleCommaKeysReadBack) {
   const std::string file = path_in_work("psx_keybinds.ini");
   testing::internal::CaptureStderr();
-  psx_keys_load(file.c_str());
+  psx_bindings_load(file.c_str());
   struct Case {
     int32_t primary, secondary;
   };
@@ -219,11 +219,11 @@ TEST_F(KeyFilesAgree, DiscConsoleCommaKeysReadBack) {
                         {SDL_SCANCODE_X, 513}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.primary << ", " << c.secondary);
-    psx_keys_set(file.c_str(), 0, 6, 0, c.primary);
-    psx_keys_set(file.c_str(), 0, 6, 1, c.secondary);
-    psx_keys_forget();
-    EXPECT_EQ(psx_keys_get(file.c_str(), 0, 6, 0), c.primary);
-    EXPECT_EQ(psx_keys_get(file.c_str(), 0, 6, 1), c.secondary);
+    psx_bindings_set(file.c_str(), 0, 6, 0, c.primary);
+    psx_bindings_set(file.c_str(), 0, 6, 1, c.secondary);
+    psx_bindings_forget();
+    EXPECT_EQ(psx_bindings_get(file.c_str(), 0, 6, 0), c.primary);
+    EXPECT_EQ(psx_bindings_get(file.c_str(), 0, 6, 1), c.secondary);
   }
   testing::internal::GetCapturedStderr();
 }
@@ -234,7 +234,7 @@ struct HandEdit {
   std::string before;
 };
 
-TEST_F(KeyFilesAgree, RuntimePrefsSetValueReadsBack) {
+TEST_F(KeyFilesAgree, GbBindingsSetValueReadsBack) {
   const std::string file = path_in_work("runtime_prefs.ini");
   const HandEdit edits[] = {
       {"duplicate line", "keyboard.a.0=key:5\nkeyboard.a.0=key:6\n"},
@@ -247,10 +247,10 @@ TEST_F(KeyFilesAgree, RuntimePrefsSetValueReadsBack) {
     SCOPED_TRACE(e.what);
     fs::remove(file);
     if (!e.before.empty()) write_text(file, e.before);
-    runtime_prefs_forget();
-    runtime_prefs_set(file.c_str(), 4, 0, 8);
-    runtime_prefs_forget();
-    EXPECT_EQ(runtime_prefs_get(file.c_str(), 4, 0), 8);
+    gb_bindings_forget();
+    gb_bindings_set(file.c_str(), 4, 0, 8);
+    gb_bindings_forget();
+    EXPECT_EQ(gb_bindings_get(file.c_str(), 4, 0), 8);
     if (e.before.rfind("other", 0) == 0) {
       EXPECT_EQ(read_text(file).rfind("other=1\n", 0), 0u);
     }
@@ -269,14 +269,14 @@ TEST_F(KeyFilesAgree, NesSetValueReadsBack) {
   for (const HandEdit& e : edits) {
     SCOPED_TRACE(e.what);
     write_text(file, e.before);
-    nes_keys_forget();
-    nes_keys_set(file.c_str(), 0, 0, SDL_SCANCODE_F);
-    nes_keys_forget();
-    EXPECT_EQ(nes_keys_get(file.c_str(), 0, 0), SDL_SCANCODE_F) << read_text(file);
+    nes_bindings_forget();
+    nes_bindings_set(file.c_str(), 0, 0, SDL_SCANCODE_F);
+    nes_bindings_forget();
+    EXPECT_EQ(nes_bindings_get(file.c_str(), 0, 0), SDL_SCANCODE_F) << read_text(file);
     // The camera keys go by the same rules.
-    nes_camera_set(file.c_str(), 2, SDL_SCANCODE_J);
-    nes_keys_forget();
-    EXPECT_EQ(nes_camera_get(file.c_str(), 2), SDL_SCANCODE_J);
+    nes_bindings_camera_set(file.c_str(), 2, SDL_SCANCODE_J);
+    nes_bindings_forget();
+    EXPECT_EQ(nes_bindings_camera_get(file.c_str(), 2), SDL_SCANCODE_J);
   }
 }
 
@@ -293,13 +293,13 @@ TEST_F(KeyFilesAgree, GenesisSetValueReadsBack) {
   for (const HandEdit& e : edits) {
     SCOPED_TRACE(e.what);
     write_text(file, e.before);
-    genesis_binds_forget();
-    genesis_binds_set_key(file.c_str(), 1, 0, 8);
-    genesis_binds_set_pad(file.c_str(), 1, 4, 2, 3, -1);
-    genesis_binds_forget();
-    EXPECT_EQ(genesis_binds_get_key(file.c_str(), 1, 0), 8) << read_text(file);
+    genesis_bindings_forget();
+    genesis_bindings_set_key(file.c_str(), 1, 0, 8);
+    genesis_bindings_set_pad(file.c_str(), 1, 4, 2, 3, -1);
+    genesis_bindings_forget();
+    EXPECT_EQ(genesis_bindings_get_key(file.c_str(), 1, 0), 8) << read_text(file);
     int32_t kind = 0, index = 0, direction = 0;
-    genesis_binds_get_pad(file.c_str(), 1, 4, &kind, &index, &direction);
+    genesis_bindings_get_pad(file.c_str(), 1, 4, &kind, &index, &direction);
     EXPECT_EQ(kind, 2);
     EXPECT_EQ(index, 3);
     EXPECT_EQ(direction, -1);
@@ -319,36 +319,36 @@ TEST_F(KeyFilesAgree, AHeaderInAnotherCaseNeverTakesTheKeySet) {
   const Row rows[] = {
       {"NES camera under [Camera]", nes, "[Camera]\nyaw_left = J\n",
        [](const char* f) {
-         nes_camera_set(f, 3, SDL_SCANCODE_0);
-         nes_keys_forget();
-         return nes_camera_get(f, 3) == SDL_SCANCODE_0 ? 1 : 0;
+         nes_bindings_camera_set(f, 3, SDL_SCANCODE_0);
+         nes_bindings_forget();
+         return nes_bindings_camera_get(f, 3) == SDL_SCANCODE_0 ? 1 : 0;
        }},
       {"NES keys under [Player1]", nes, "[Player1]\nup = Up\n",
        [](const char* f) {
-         nes_keys_set(f, 0, 3, SDL_SCANCODE_0);
-         nes_keys_forget();
-         return nes_keys_get(f, 0, 3) == SDL_SCANCODE_0 ? 1 : 0;
+         nes_bindings_set(f, 0, 3, SDL_SCANCODE_0);
+         nes_bindings_forget();
+         return nes_bindings_get(f, 0, 3) == SDL_SCANCODE_0 ? 1 : 0;
        }},
       {"Genesis keys under [INPUT.P1]", genesis, "[INPUT.P1]\nkey.Up = 82\n",
        [](const char* f) {
-         genesis_binds_set_key(f, 0, 1, SDL_SCANCODE_0);
-         genesis_binds_forget();
-         return genesis_binds_get_key(f, 0, 1) == SDL_SCANCODE_0 ? 1 : 0;
+         genesis_bindings_set_key(f, 0, 1, SDL_SCANCODE_0);
+         genesis_bindings_forget();
+         return genesis_bindings_get_key(f, 0, 1) == SDL_SCANCODE_0 ? 1 : 0;
        }},
       {"Genesis pad inputs under [Input.p1]", genesis, "[Input.p1]\npad.Up = button:11\n",
        [](const char* f) {
-         genesis_binds_set_pad(f, 0, 2, 2, 11, 1);
-         genesis_binds_forget();
+         genesis_bindings_set_pad(f, 0, 2, 2, 11, 1);
+         genesis_bindings_forget();
          int32_t kind = 0, index = 0, direction = 0;
-         genesis_binds_get_pad(f, 0, 2, &kind, &index, &direction);
+         genesis_bindings_get_pad(f, 0, 2, &kind, &index, &direction);
          return kind == 2 && index == 11 && direction == 1 ? 1 : 0;
        }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     write_text(r.file, r.before);
-    nes_keys_forget();
-    genesis_binds_forget();
+    nes_bindings_forget();
+    genesis_bindings_forget();
     EXPECT_EQ(r.set_and_read(r.file.c_str()), 1) << read_text(r.file);
     EXPECT_NE(read_text(r.file).find(r.before), std::string::npos) << "the hand-written lines stay";
   }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/bindings/bind_store.h"
-#include "launcher/bindings/keybinds_store.h"
+#include "launcher/bindings/gba_bindings.h"
 #include "launcher/launcher_fixture.h"
 
 namespace launcher_test {
@@ -17,7 +17,7 @@ class LauncherKeyMap : public LauncherFixture {
   std::unique_ptr<LauncherModel> m;
   void SetUp() override {
     LauncherFixture::SetUp();
-    keybinds_reset_all();
+    gba_bindings_reset_all();
     config = (exe / "config.ini").string();
     m = make_model();
   }

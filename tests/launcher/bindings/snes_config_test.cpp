@@ -1,6 +1,6 @@
 // The SUPER NINTENDO config.ini adapter: value words read from fixtures, the gates, and the
 // writes of changed keys only.
-#include "launcher/window/snes_config.h"
+#include "launcher/bindings/snes_config.h"
 
 #include <gtest/gtest.h>
 

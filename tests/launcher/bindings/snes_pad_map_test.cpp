@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/bindings/bind_store.h"
-#include "launcher/bindings/keybinds_store.h"
+#include "launcher/bindings/gba_bindings.h"
 #include "launcher/gamepad_list.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_fixture.h"
@@ -19,7 +19,7 @@ class LauncherSnesPadMap : public LauncherFixture {
   std::unique_ptr<LauncherModel> model;
   std::string config;
   LauncherModel* open() {
-    keybinds_reset_all();
+    gba_bindings_reset_all();
     config = path_in_work("config.ini");
     model = make_model();
     model->profile = console_profile_by_id("snes");
@@ -27,7 +27,7 @@ class LauncherSnesPadMap : public LauncherFixture {
     return model.get();
   }
   void TearDown() override {
-    keybinds_reset_all();
+    gba_bindings_reset_all();
     LauncherFixture::TearDown();
   }
 };

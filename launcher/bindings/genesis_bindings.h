@@ -11,18 +11,18 @@ inline constexpr int32_t kGenesisButtonCount = 12;
 extern const char* const kGenesisButtons[kGenesisButtonCount];
 
 // Players 0..3, buttons 0..11; a null or empty path means "settings.ini".
-void genesis_binds_load(const char* path);
-int32_t genesis_binds_get_key(const char* path, int32_t player, int32_t button);
+void genesis_bindings_load(const char* path);
+int32_t genesis_bindings_get_key(const char* path, int32_t player, int32_t button);
 // kind 0 none, 1 a controller button, 2 an axis with direction +1 or -1.
-void genesis_binds_get_pad(const char* path, int32_t player, int32_t button, int32_t* kind,
+void genesis_bindings_get_pad(const char* path, int32_t player, int32_t button, int32_t* kind,
                            int32_t* index, int32_t* direction);
-void genesis_binds_set_key(const char* path, int32_t player, int32_t button, int32_t key);
-void genesis_binds_set_pad(const char* path, int32_t player, int32_t button, int32_t kind,
+void genesis_bindings_set_key(const char* path, int32_t player, int32_t button, int32_t key);
+void genesis_bindings_set_pad(const char* path, int32_t player, int32_t button, int32_t kind,
                            int32_t index, int32_t direction);
-void genesis_binds_reset_player(const char* path, int32_t player);
-bool genesis_binds_read(const char* path);
-bool genesis_binds_write_player(const char* path, int32_t player);
-void genesis_binds_set_defaults(int32_t player);
-int32_t genesis_binds_button_index(const char* name);
+void genesis_bindings_reset_player(const char* path, int32_t player);
+bool genesis_bindings_read(const char* path);
+bool genesis_bindings_write_player(const char* path, int32_t player);
+void genesis_bindings_set_defaults(int32_t player);
+int32_t genesis_bindings_button_index(const char* name);
 // Back to the state before the first load (tests).
-void genesis_binds_forget();
+void genesis_bindings_forget();

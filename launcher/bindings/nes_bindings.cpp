@@ -1,5 +1,5 @@
-// The NES keybinds.ini store (see nes_keys.h).
-#include "launcher/bindings/nes_keys.h"
+// The NES keybinds.ini store (see nes_bindings.h).
+#include "launcher/bindings/nes_bindings.h"
 
 #include <SDL.h>
 
@@ -13,7 +13,7 @@
 #include "common/ini.h"
 #include "common/text.h"
 #include "launcher/bindings/ini_write.h"
-#include "launcher/bindings/keybinds_store.h"
+#include "launcher/bindings/gba_bindings.h"
 #include "platform/platform.h"
 
 const char* const kNesKeyActions[kNesKeyRows] = {"up", "down", "left",  "right",
@@ -58,7 +58,7 @@ void set_defaults() {
 }
 
 void ensure_loaded(const char* path) {
-  if (!g_loaded) nes_keys_load(path);
+  if (!g_loaded) nes_bindings_load(path);
 }
 
 std::string player_section(int32_t player) { return "player" + std::to_string(player + 1); }
@@ -84,7 +84,7 @@ IniWriteRules nes_write_rules() {
 
 }  // namespace
 
-bool nes_keys_read(const char* path) {
+bool nes_bindings_read(const char* path) {
   const std::string file = file_of(path);
   std::string text, why;
   if (!common::read_text_file(file, text, common::kIniFileLimit, &why)) return false;
@@ -95,14 +95,14 @@ bool nes_keys_read(const char* path) {
                             const std::string name = common::lower_ascii(key);
                             for (int32_t row = 0; row < kNesKeyRows; ++row)
                               if (name == kNesKeyActions[row])
-                                g_keys[player][row] = keybinds_key_from_name(value.c_str());
+                                g_keys[player][row] = gba_bindings_key_from_name(value.c_str());
                           });
   common::ini_read_text(text, "camera", rules,
                         [&](const std::string& key, const std::string& value, int) {
                           const std::string name = common::lower_ascii(key);
                           for (int32_t row = 0; row < kNesCameraRows; ++row)
                             if (name == kNesCameraActions[row]) {
-                              g_camera[row] = keybinds_key_from_name(value.c_str());
+                              g_camera[row] = gba_bindings_key_from_name(value.c_str());
                               g_camera_seen[row] = true;
                             }
                         });
@@ -117,7 +117,7 @@ bool nes_keys_read(const char* path) {
   return true;
 }
 
-bool nes_keys_write(const char* path) {
+bool nes_bindings_write(const char* path) {
   const std::string file = file_of(path);
   std::string existing, why;
   if (!ini_read_for_rewrite(file, "Keybinds", &existing)) return false;
@@ -162,15 +162,15 @@ bool nes_keys_write(const char* path) {
   return false;
 }
 
-void nes_keys_load(const char* path) {
+void nes_bindings_load(const char* path) {
   const std::string file = file_of(path);
   set_defaults();
   g_loaded = true;
   if (!common::path_exists(file)) {
-    nes_keys_write(path);
+    nes_bindings_write(path);
     return;
   }
-  if (!nes_keys_read(path)) {
+  if (!nes_bindings_read(path)) {
     // Never replaced while it cannot be read: the defaults serve this run.
     std::fprintf(stderr, "[Keybinds] %s cannot be read; the defaults are used\n", file.c_str());
     return;
@@ -181,13 +181,13 @@ void nes_keys_load(const char* path) {
   if (!missing.empty()) ini_write_values(file.c_str(), "camera", missing, nes_write_rules());
 }
 
-int32_t nes_keys_get(const char* path, int32_t player, int32_t row) {
+int32_t nes_bindings_get(const char* path, int32_t player, int32_t row) {
   ensure_loaded(path);
   if (player < 0 || player > 3 || row < 0 || row >= kNesKeyRows) return 0;
   return g_keys[player][row];
 }
 
-void nes_keys_set(const char* path, int32_t player, int32_t row, int32_t key) {
+void nes_bindings_set(const char* path, int32_t player, int32_t row, int32_t key) {
   if (player < 0 || player > 3 || row < 0 || row >= kNesKeyRows) return;
   ensure_loaded(path);
   g_keys[player][row] = key;
@@ -195,7 +195,7 @@ void nes_keys_set(const char* path, int32_t player, int32_t row, int32_t key) {
                   key_name(key), nes_write_rules());
 }
 
-void nes_keys_reset_player(const char* path, int32_t player) {
+void nes_bindings_reset_player(const char* path, int32_t player) {
   if (player < 0 || player > 3) return;
   ensure_loaded(path);
   player_defaults(player);
@@ -206,12 +206,12 @@ void nes_keys_reset_player(const char* path, int32_t player) {
                    nes_write_rules());
 }
 
-int32_t nes_camera_get(const char* path, int32_t row) {
+int32_t nes_bindings_camera_get(const char* path, int32_t row) {
   ensure_loaded(path);
   return row >= 0 && row < kNesCameraRows ? g_camera[row] : 0;
 }
 
-void nes_camera_set(const char* path, int32_t row, int32_t key) {
+void nes_bindings_camera_set(const char* path, int32_t row, int32_t key) {
   if (row < 0 || row >= kNesCameraRows) return;
   ensure_loaded(path);
   g_camera[row] = key;
@@ -219,7 +219,7 @@ void nes_camera_set(const char* path, int32_t row, int32_t key) {
                   nes_write_rules());
 }
 
-void nes_camera_reset(const char* path) {
+void nes_bindings_camera_reset(const char* path) {
   ensure_loaded(path);
   std::memcpy(g_camera, kCameraDefaults, sizeof g_camera);
   std::vector<std::pair<std::string, std::string>> lines;
@@ -228,13 +228,13 @@ void nes_camera_reset(const char* path) {
   ini_write_values(file_of(path).c_str(), "camera", lines, nes_write_rules());
 }
 
-void nes_zapper_get(const char* path, int32_t* mouse, int32_t* crosshair) {
+void nes_bindings_zapper_get(const char* path, int32_t* mouse, int32_t* crosshair) {
   ensure_loaded(path);
   if (mouse) *mouse = g_mouse;
   if (crosshair) *crosshair = g_crosshair;
 }
 
-void bind_write_zapper_section(const char* path, int32_t mouse, int32_t crosshair) {
+void nes_bindings_write_zapper(const char* path, int32_t mouse, int32_t crosshair) {
   g_mouse = mouse != 0;
   g_crosshair = crosshair != 0;
   const std::string file =
@@ -245,7 +245,7 @@ void bind_write_zapper_section(const char* path, int32_t mouse, int32_t crosshai
                    nes_write_rules());
 }
 
-void nes_keys_forget() {
+void nes_bindings_forget() {
   set_defaults();
   g_loaded = false;
 }

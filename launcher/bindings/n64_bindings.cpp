@@ -1,5 +1,5 @@
-// The N64 input.cfg store (see input_cfg.h).
-#include "launcher/bindings/input_cfg.h"
+// The N64 input.cfg store (see n64_bindings.h).
+#include "launcher/bindings/n64_bindings.h"
 #include "launcher/bindings/ini_write.h"
 
 #include <SDL.h>
@@ -14,21 +14,21 @@
 #include "common/ini.h"
 #include "common/text.h"
 
-const char* const kInputCfgInputs[kInputCfgInputCount] = {
+const char* const kN64InputNames[kN64InputCount] = {
     "A",      "B",       "Z",         "START",      "DPAD_UP",  "DPAD_DOWN",
     "DPAD_LEFT", "DPAD_RIGHT", "L",   "R",          "C_UP",     "C_DOWN",
     "C_LEFT", "C_RIGHT", "STICK_UP",  "STICK_DOWN", "STICK_LEFT", "STICK_RIGHT"};
 
 namespace {
 
-using B = InputCfgBinding;
-constexpr B kUnbound = {kInputCfgNone, -1};
-constexpr B key(int32_t code) { return {kInputCfgKey, code}; }
-constexpr B button(int32_t code) { return {kInputCfgButton, code}; }
-constexpr B plus(int32_t axis) { return {kInputCfgAxisPlus, axis}; }
-constexpr B minus(int32_t axis) { return {kInputCfgAxisMinus, axis}; }
+using B = N64Binding;
+constexpr B kUnbound = {kN64BindNone, -1};
+constexpr B key(int32_t code) { return {kN64BindKey, code}; }
+constexpr B button(int32_t code) { return {kN64BindButton, code}; }
+constexpr B plus(int32_t axis) { return {kN64BindAxisPlus, axis}; }
+constexpr B minus(int32_t axis) { return {kN64BindAxisMinus, axis}; }
 
-constexpr B kDefaults[2][kInputCfgInputCount][2] = {
+constexpr B kDefaults[2][kN64InputCount][2] = {
     {{key(27), kUnbound}, {key(29), kUnbound}, {key(225), key(44)}, {key(40), key(88)},
      {key(82), kUnbound}, {key(81), kUnbound}, {key(80), kUnbound}, {key(79), kUnbound},
      {key(20), kUnbound}, {key(8), kUnbound}, {key(12), kUnbound}, {key(14), kUnbound},
@@ -45,7 +45,7 @@ constexpr const char* kKindWords[8] = {"none",  "key",    "button",   "axis+",
                                        "axis-", "joybtn", "joyaxis+", "joyaxis-"};
 constexpr size_t kLineLimit = 255;
 
-B g_table[2][kInputCfgInputCount][2];
+B g_table[2][kN64InputCount][2];
 bool g_loaded = false;
 
 std::string file_of(const char* path) { return path && *path ? path : "input.cfg"; }
@@ -53,7 +53,7 @@ std::string file_of(const char* path) { return path && *path ? path : "input.cfg
 void set_defaults() { std::memcpy(g_table, kDefaults, sizeof g_table); }
 
 void ensure_loaded(const char* path) {
-  if (!g_loaded) input_cfg_load(path);
+  if (!g_loaded) n64_bindings_load(path);
 }
 
 // A whole decimal number, nothing after it.
@@ -68,13 +68,13 @@ bool read_number(const std::string& text, int32_t* out) {
 }
 
 bool in_range(int32_t device, int32_t input, int32_t slot) {
-  return device >= 0 && device <= 1 && input >= 0 && input < kInputCfgInputCount && slot >= 0 &&
+  return device >= 0 && device <= 1 && input >= 0 && input < kN64InputCount && slot >= 0 &&
          slot <= 1;
 }
 
 }  // namespace
 
-bool input_cfg_parse_field(const char* text, InputCfgBinding* out) {
+bool n64_bindings_parse_field(const char* text, N64Binding* out) {
   if (!text || !out) return false;
   const std::string value = text;
   if (value == "none") {
@@ -94,7 +94,7 @@ bool input_cfg_parse_field(const char* text, InputCfgBinding* out) {
   return false;
 }
 
-bool input_cfg_read(const char* path) {
+bool n64_bindings_read(const char* path) {
   set_defaults();
   const std::string file = file_of(path);
   std::string text, why;
@@ -116,20 +116,20 @@ bool input_cfg_read(const char* path) {
     int32_t device = -1, row = -1, slot = -1;
     for (int32_t d = 0; d < 2; ++d)
       if (dev == kDevices[d]) device = d;
-    for (int32_t i = 0; i < kInputCfgInputCount; ++i)
-      if (input == kInputCfgInputs[i]) row = i;
+    for (int32_t i = 0; i < kN64InputCount; ++i)
+      if (input == kN64InputNames[i]) row = i;
     if (device < 0 || row < 0 || !read_number(name.substr(last + 1), &slot) || slot < 0 ||
         slot > 1)
       continue;
-    InputCfgBinding binding{};
-    if (!input_cfg_parse_field(line.substr(eq + 1).c_str(), &binding)) continue;
+    N64Binding binding{};
+    if (!n64_bindings_parse_field(line.substr(eq + 1).c_str(), &binding)) continue;
     g_table[device][row][slot] = binding;
     if (slot == 0) g_table[device][row][1] = kUnbound;
   }
   return true;
 }
 
-bool input_cfg_write(const char* path) {
+bool n64_bindings_write(const char* path) {
   const std::string file = file_of(path);
   std::string existing, why;
   if (!ini_read_for_rewrite(file, "input.cfg", &existing)) return false;
@@ -139,10 +139,10 @@ bool input_cfg_write(const char* path) {
       "#   dev:   kb (keyboard) | pad (controller, shared by all gamepads)\n"
       "#   field: key:<scancode> | button:<n> | axis+:<n> | axis-:<n> | none\n";
   for (int32_t device = 0; device < 2; ++device)
-    for (int32_t input = 0; input < kInputCfgInputCount; ++input)
+    for (int32_t input = 0; input < kN64InputCount; ++input)
       for (int32_t slot = 0; slot < 2; ++slot) {
-        const InputCfgBinding& b = g_table[device][input][slot];
-        common::appendf(out, "%s.%s.%d=", kDevices[device], kInputCfgInputs[input], slot);
+        const N64Binding& b = g_table[device][input][slot];
+        common::appendf(out, "%s.%s.%d=", kDevices[device], kN64InputNames[input], slot);
         if (b.kind >= 1 && b.kind <= 7)
           common::appendf(out, "%s:%d\n", kKindWords[b.kind], b.code);
         else
@@ -153,36 +153,36 @@ bool input_cfg_write(const char* path) {
   return false;
 }
 
-void input_cfg_load(const char* path) {
-  input_cfg_read(path);
+void n64_bindings_load(const char* path) {
+  n64_bindings_read(path);
   g_loaded = true;
 }
 
-void input_cfg_get(const char* path, int32_t device, int32_t input, int32_t slot,
+void n64_bindings_get(const char* path, int32_t device, int32_t input, int32_t slot,
                    int32_t* kind, int32_t* code) {
   ensure_loaded(path);
-  InputCfgBinding b = kUnbound;
+  N64Binding b = kUnbound;
   if (in_range(device, input, slot)) b = g_table[device][input][slot];
   if (kind) *kind = b.kind;
   if (code) *code = b.code;
 }
 
-void input_cfg_set(const char* path, int32_t device, int32_t input, int32_t slot, int32_t kind,
+void n64_bindings_set(const char* path, int32_t device, int32_t input, int32_t slot, int32_t kind,
                    int32_t code) {
   if (!in_range(device, input, slot)) return;
   ensure_loaded(path);
-  g_table[device][input][slot] = kind == kInputCfgNone ? kUnbound : InputCfgBinding{kind, code};
-  input_cfg_write(path);
+  g_table[device][input][slot] = kind == kN64BindNone ? kUnbound : N64Binding{kind, code};
+  n64_bindings_write(path);
 }
 
-void input_cfg_reset_device(const char* path, int32_t device) {
+void n64_bindings_reset_device(const char* path, int32_t device) {
   if (device < 0 || device > 1) return;
   ensure_loaded(path);
   std::memcpy(g_table[device], kDefaults[device], sizeof g_table[device]);
-  input_cfg_write(path);
+  n64_bindings_write(path);
 }
 
-void input_cfg_binding_label(int32_t kind, int32_t code, char* buffer, size_t capacity) {
+void n64_bindings_binding_label(int32_t kind, int32_t code, char* buffer, size_t capacity) {
   if (!buffer || capacity == 0) return;
   static const char* const kButtons[] = {
       "A",  "B",  "X",        "Y",          "Back",       "Guide",      "Start",      "L3",
@@ -193,29 +193,29 @@ void input_cfg_binding_label(int32_t kind, int32_t code, char* buffer, size_t ca
                                        "R-Stick Up",   "LT",         "RT"};
   std::string text;
   switch (kind) {
-    case kInputCfgKey: {
+    case kN64BindKey: {
       const char* name = code > 0 && code < SDL_NUM_SCANCODES
                              ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code))
                              : nullptr;
       text = name && *name ? name : "Key " + std::to_string(code);
       break;
     }
-    case kInputCfgButton:
+    case kN64BindButton:
       text = code >= 0 && code < 15 ? kButtons[code] : "Button";
       break;
-    case kInputCfgAxisPlus:
+    case kN64BindAxisPlus:
       text = code >= 0 && code < 6 ? kPlus[code] : "Axis+";
       break;
-    case kInputCfgAxisMinus:
+    case kN64BindAxisMinus:
       text = code >= 0 && code < 6 ? kMinus[code] : "Axis-";
       break;
-    case kInputCfgJoyButton:
+    case kN64BindJoyButton:
       text = "Btn " + std::to_string(code);
       break;
-    case kInputCfgJoyAxisPlus:
+    case kN64BindJoyAxisPlus:
       text = "Axis " + std::to_string(code) + "+";
       break;
-    case kInputCfgJoyAxisMinus:
+    case kN64BindJoyAxisMinus:
       text = "Axis " + std::to_string(code) + "-";
       break;
     default:
@@ -224,7 +224,7 @@ void input_cfg_binding_label(int32_t kind, int32_t code, char* buffer, size_t ca
   common::copy_text(buffer, capacity, text.c_str());
 }
 
-void input_cfg_forget() {
+void n64_bindings_forget() {
   set_defaults();
   g_loaded = false;
 }

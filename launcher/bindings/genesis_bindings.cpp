@@ -1,5 +1,5 @@
-// The Genesis input sections of settings.ini (see genesis_binds.h).
-#include "launcher/bindings/genesis_binds.h"
+// The Genesis input sections of settings.ini (see genesis_bindings.h).
+#include "launcher/bindings/genesis_bindings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -33,7 +33,7 @@ bool g_loaded = false;
 std::string file_of(const char* path) { return path && *path ? path : "settings.ini"; }
 
 void ensure_loaded(const char* path) {
-  if (!g_loaded) genesis_binds_load(path);
+  if (!g_loaded) genesis_bindings_load(path);
 }
 
 std::string pad_field(const PadBinding& pad) {
@@ -64,13 +64,13 @@ void read_line(int32_t player, const std::string& key, const std::string& value)
 
 }  // namespace
 
-int32_t genesis_binds_button_index(const char* name) {
+int32_t genesis_bindings_button_index(const char* name) {
   for (int32_t i = 0; name && i < kGenesisButtonCount; ++i)
     if (std::strcmp(name, kGenesisButtons[i]) == 0) return i;
   return -1;
 }
 
-void genesis_binds_set_defaults(int32_t player) {
+void genesis_bindings_set_defaults(int32_t player) {
   if (player < 0 || player > 3) return;
   for (int32_t b = 0; b < kGenesisButtonCount; ++b) {
     g_keys[player][b] = player < 2 ? kKeyDefaults[player][b] : 0;
@@ -82,10 +82,10 @@ namespace {
 
 void read_line(int32_t player, const std::string& key, const std::string& value) {
   if (key.rfind("key.", 0) == 0) {
-    const int32_t b = genesis_binds_button_index(key.c_str() + 4);
+    const int32_t b = genesis_bindings_button_index(key.c_str() + 4);
     if (b >= 0) g_keys[player][b] = common::ini_int(value);
   } else if (key.rfind("pad.", 0) == 0) {
-    const int32_t b = genesis_binds_button_index(key.c_str() + 4);
+    const int32_t b = genesis_bindings_button_index(key.c_str() + 4);
     if (b < 0) return;
     PadBinding& pad = g_pads[player][b];
     pad = {0, 0, 0};
@@ -101,7 +101,7 @@ void read_line(int32_t player, const std::string& key, const std::string& value)
 
 }  // namespace
 
-bool genesis_binds_read(const char* path) {
+bool genesis_bindings_read(const char* path) {
   const std::string file = file_of(path);
   std::string text, why;
   if (!common::path_exists(file)) return true;
@@ -118,7 +118,7 @@ bool genesis_binds_read(const char* path) {
   return true;
 }
 
-bool genesis_binds_write_player(const char* path, int32_t player) {
+bool genesis_bindings_write_player(const char* path, int32_t player) {
   if (player < 0 || player > 3) return false;
   std::vector<std::pair<std::string, std::string>> lines;
   for (int32_t b = 0; b < kGenesisButtonCount; ++b)
@@ -133,18 +133,18 @@ bool genesis_binds_write_player(const char* path, int32_t player) {
                           lines, rules);
 }
 
-void genesis_binds_load(const char* path) {
-  for (int32_t p = 0; p < 4; ++p) genesis_binds_set_defaults(p);
-  genesis_binds_read(path);
+void genesis_bindings_load(const char* path) {
+  for (int32_t p = 0; p < 4; ++p) genesis_bindings_set_defaults(p);
+  genesis_bindings_read(path);
   g_loaded = true;
 }
 
-int32_t genesis_binds_get_key(const char* path, int32_t player, int32_t button) {
+int32_t genesis_bindings_get_key(const char* path, int32_t player, int32_t button) {
   ensure_loaded(path);
   return valid(player, button) ? g_keys[player][button] : 0;
 }
 
-void genesis_binds_get_pad(const char* path, int32_t player, int32_t button, int32_t* kind,
+void genesis_bindings_get_pad(const char* path, int32_t player, int32_t button, int32_t* kind,
                            int32_t* index, int32_t* direction) {
   ensure_loaded(path);
   const PadBinding pad = valid(player, button) ? g_pads[player][button] : PadBinding{0, 0, 0};
@@ -153,29 +153,29 @@ void genesis_binds_get_pad(const char* path, int32_t player, int32_t button, int
   if (direction) *direction = pad.direction;
 }
 
-void genesis_binds_set_key(const char* path, int32_t player, int32_t button, int32_t key) {
+void genesis_bindings_set_key(const char* path, int32_t player, int32_t button, int32_t key) {
   if (!valid(player, button)) return;
   ensure_loaded(path);
   g_keys[player][button] = key;
-  genesis_binds_write_player(path, player);
+  genesis_bindings_write_player(path, player);
 }
 
-void genesis_binds_set_pad(const char* path, int32_t player, int32_t button, int32_t kind,
+void genesis_bindings_set_pad(const char* path, int32_t player, int32_t button, int32_t kind,
                            int32_t index, int32_t direction) {
   if (!valid(player, button)) return;
   ensure_loaded(path);
   g_pads[player][button] = {kind, index, kind == 2 ? (direction < 0 ? -1 : 1) : 0};
-  genesis_binds_write_player(path, player);
+  genesis_bindings_write_player(path, player);
 }
 
-void genesis_binds_reset_player(const char* path, int32_t player) {
+void genesis_bindings_reset_player(const char* path, int32_t player) {
   if (player < 0 || player > 3) return;
   ensure_loaded(path);
-  genesis_binds_set_defaults(player);
-  genesis_binds_write_player(path, player);
+  genesis_bindings_set_defaults(player);
+  genesis_bindings_write_player(path, player);
 }
 
-void genesis_binds_forget() {
-  for (int32_t p = 0; p < 4; ++p) genesis_binds_set_defaults(p);
+void genesis_bindings_forget() {
+  for (int32_t p = 0; p < 4; ++p) genesis_bindings_set_defaults(p);
   g_loaded = false;
 }

@@ -1,5 +1,5 @@
-// keybinds.ini (see keybinds_store.h).
-#include "launcher/bindings/keybinds_store.h"
+// keybinds.ini (see gba_bindings.h).
+#include "launcher/bindings/gba_bindings.h"
 #include "launcher/bindings/ini_write.h"
 
 #include <SDL.h>
@@ -15,16 +15,16 @@
 #include "common/settings_rules.h"
 #include "platform/platform.h"
 
-const char* const kKeybindsActions[kKeybindsActionCount] = {
+const char* const kGbaActions[kGbaActionCount] = {
     "a", "b", "x", "y", "l", "r", "start", "select", "up", "down", "left", "right",
     "l2", "r2", "l3", "r3"};
 
-const int32_t kKeybindsDefaults[kKeybindsActionCount] = {27, 29, 22, 4,  6,  25, 40, 229,
+const int32_t kGbaKeyDefaults[kGbaActionCount] = {27, 29, 22, 4,  6,  25, 40, 229,
                                                          82, 81, 80, 79, 20, 8,  0,  0};
 
 namespace {
 
-int32_t g_keys[2][kKeybindsActionCount];
+int32_t g_keys[2][kGbaActionCount];
 bool g_keys_ready = false;
 std::string g_path;
 
@@ -45,7 +45,7 @@ constexpr const char* kHeader =
 
 void ensure_tables() {
   if (g_keys_ready) return;
-  for (auto& table : g_keys) std::copy(std::begin(kKeybindsDefaults), std::end(kKeybindsDefaults), table);
+  for (auto& table : g_keys) std::copy(std::begin(kGbaKeyDefaults), std::end(kGbaKeyDefaults), table);
   g_keys_ready = true;
 }
 
@@ -56,43 +56,43 @@ int32_t& key_at(int32_t player, int32_t row) {
 
 }  // namespace
 
-int32_t keybinds_key_from_name(const char* name) {
+int32_t gba_bindings_key_from_name(const char* name) {
   if (!name || !*name) return 0;
   const SDL_Scancode code = SDL_GetScancodeFromName(name);
   if (code != SDL_SCANCODE_UNKNOWN) return code;
   return common::settings_extra_key(name);
 }
 
-std::string keybinds_line(int32_t row, int32_t scancode) {
+std::string gba_bindings_line(int32_t row, int32_t scancode) {
   const char* name =
       scancode > 0 && scancode < SDL_NUM_SCANCODES ? SDL_GetScancodeName(SDL_Scancode(scancode)) : "";
   char line[128];
-  std::snprintf(line, sizeof line, "%-7s = %s", kKeybindsActions[row < 0 || row >= kKeybindsActionCount ? 0 : row],
+  std::snprintf(line, sizeof line, "%-7s = %s", kGbaActions[row < 0 || row >= kGbaActionCount ? 0 : row],
                 name && *name ? name : "None");
   return line;
 }
 
-bool keybinds_storable(int32_t scancode) {
+bool gba_bindings_storable(int32_t scancode) {
   if (scancode <= 0) return scancode == 0;
   int32_t read = 0;
-  const std::string text = "[player1]\n" + keybinds_line(0, scancode) + "\n";
+  const std::string text = "[player1]\n" + gba_bindings_line(0, scancode) + "\n";
   common::ini_read_text(text, "player1", common::settings_read_rules(),
                         [&](const std::string&, const std::string& value, int) {
-                          read = keybinds_key_from_name(value.c_str());
+                          read = gba_bindings_key_from_name(value.c_str());
                         });
   return read == scancode;
 }
 
-bool keybinds_read(const std::string& path) {
+bool gba_bindings_read(const std::string& path) {
   ensure_tables();
   const common::IniReadOptions rules = common::settings_read_rules();
   std::string error;
   for (int32_t player = 1; player <= 2; ++player) {
     const std::string section = player == 1 ? "player1" : "player2";
     const auto entry = [&](const std::string& key, const std::string& value, int) {
-      for (int32_t row = 0; row < kKeybindsActionCount; ++row) {
-        if (strcasecmp(key.c_str(), kKeybindsActions[row]) != 0) continue;
-        key_at(player, row) = keybinds_key_from_name(value.c_str());
+      for (int32_t row = 0; row < kGbaActionCount; ++row) {
+        if (strcasecmp(key.c_str(), kGbaActions[row]) != 0) continue;
+        key_at(player, row) = gba_bindings_key_from_name(value.c_str());
         return;
       }
     };
@@ -108,15 +108,15 @@ bool keybinds_read(const std::string& path) {
   return true;
 }
 
-bool keybinds_write(const std::string& path) {
+bool gba_bindings_write(const std::string& path) {
   ensure_tables();
   std::string existing, error;
   if (!ini_read_for_rewrite(path, "Keybinds", &existing)) return false;
   std::string text = kHeader;
   for (int32_t player = 1; player <= 2; ++player) {
     text += player == 1 ? "[player1]\n" : "[player2]\n";
-    for (int32_t row = 0; row < kKeybindsActionCount; ++row)
-      text += keybinds_line(row, key_at(player, row)) + "\n";
+    for (int32_t row = 0; row < kGbaActionCount; ++row)
+      text += gba_bindings_line(row, key_at(player, row)) + "\n";
     text += "\n";
   }
   if (!common::safe_write_file(path, text, &error)) {
@@ -128,7 +128,7 @@ bool keybinds_write(const std::string& path) {
   return true;
 }
 
-void keybinds_load(const char* near_path) {
+void gba_bindings_load(const char* near_path) {
   ensure_tables();
   const std::string given = near_path ? near_path : "";
   const size_t cut = given.find_last_of("/\\");
@@ -137,35 +137,35 @@ void keybinds_load(const char* near_path) {
   else
     g_path = platform::executable_folder() + "/keybinds.ini";
   if (common::path_exists(g_path))
-    keybinds_read(g_path);
+    gba_bindings_read(g_path);
   else
-    keybinds_write(g_path);
+    gba_bindings_write(g_path);
 }
 
-bool keybinds_save() {
+bool gba_bindings_save() {
   if (g_path.empty()) g_path = platform::executable_folder() + "/keybinds.ini";
-  return keybinds_write(g_path);
+  return gba_bindings_write(g_path);
 }
 
-const std::string& keybinds_path() { return g_path; }
+const std::string& gba_bindings_path() { return g_path; }
 
-int32_t keybinds_get(int32_t player, int32_t row) {
-  if (row < 0 || row >= kKeybindsActionCount) return 0;
+int32_t gba_bindings_get(int32_t player, int32_t row) {
+  if (row < 0 || row >= kGbaActionCount) return 0;
   return key_at(player, row);
 }
 
-void keybinds_set(int32_t player, int32_t row, int32_t scancode) {
-  if (row < 0 || row >= kKeybindsActionCount) return;
+void gba_bindings_set(int32_t player, int32_t row, int32_t scancode) {
+  if (row < 0 || row >= kGbaActionCount) return;
   key_at(player, row) = scancode;
 }
 
-void keybinds_reset_player(int32_t player) {
+void gba_bindings_reset_player(int32_t player) {
   ensure_tables();
-  std::copy(std::begin(kKeybindsDefaults), std::end(kKeybindsDefaults),
+  std::copy(std::begin(kGbaKeyDefaults), std::end(kGbaKeyDefaults),
             g_keys[player == 2 ? 1 : 0]);
 }
 
-void keybinds_reset_all() {
+void gba_bindings_reset_all() {
   g_keys_ready = false;
   ensure_tables();
   g_path.clear();

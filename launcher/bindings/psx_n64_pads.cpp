@@ -1,5 +1,5 @@
-// The input.ini gamepad mapping store (see pad_binds.h).
-#include "launcher/bindings/pad_binds.h"
+// The input.ini gamepad mapping store (see psx_n64_pads.h).
+#include "launcher/bindings/psx_n64_pads.h"
 
 #include <SDL.h>
 
@@ -59,7 +59,7 @@ constexpr const char* kNoSignature[] = {nullptr};
 // Lines longer than this are not settings lines of this file and are skipped.
 constexpr size_t kLineLimit = 255;
 
-PadBindsStore g_stores[kPadBindsMaxStores];
+PadStore g_stores[kPadMaxStores];
 
 void copy(char* dest, size_t capacity, const std::string& text) {
   common::copy_text(dest, capacity, text.c_str());
@@ -80,41 +80,41 @@ std::string clean_guid(const char* guid) {
 // "disabled" read as empty.
 std::string parse_source(const std::string& value) {
   std::string out = common::lower_ascii(common::trim_blanks(value.substr(0, value.find(','))));
-  if (out.size() > kPadBindsSourceCapacity - 1) out.resize(kPadBindsSourceCapacity - 1);
+  if (out.size() > kPadSourceCapacity - 1) out.resize(kPadSourceCapacity - 1);
   if (out == "none" || out == "disabled") return "";
   return out;
 }
 
-int32_t input_row(const PadBindsLayout* layout, const std::string& key) {
+int32_t input_row(const PadLayout* layout, const std::string& key) {
   for (int32_t i = 0; i < layout->input_count; ++i)
     if (key == layout->inputs[i]) return i;
   return -1;
 }
 
-void set_defaults(const PadBindsLayout* layout, char (*mapping)[kPadBindsSourceCapacity]) {
-  for (int32_t i = 0; i < kPadBindsMaxInputs; ++i)
-    copy(mapping[i], kPadBindsSourceCapacity, i < layout->input_count ? layout->defaults[i] : "");
+void set_defaults(const PadLayout* layout, char (*mapping)[kPadSourceCapacity]) {
+  for (int32_t i = 0; i < kPadMaxInputs; ++i)
+    copy(mapping[i], kPadSourceCapacity, i < layout->input_count ? layout->defaults[i] : "");
 }
 
-PadBindsDevice* find_device(PadBindsStore* store, const std::string& guid) {
+PadDevice* find_device(PadStore* store, const std::string& guid) {
   if (guid.empty()) return nullptr;
-  for (PadBindsDevice& device : store->devices)
+  for (PadDevice& device : store->devices)
     if (device.in_use && guid == device.guid) return &device;
   return nullptr;
 }
 
-PadBindsDevice* find_or_add_device(PadBindsStore* store, const std::string& guid) {
+PadDevice* find_or_add_device(PadStore* store, const std::string& guid) {
   if (guid.empty()) return nullptr;
-  if (PadBindsDevice* found = find_device(store, guid)) return found;
-  for (PadBindsDevice& device : store->devices) {
+  if (PadDevice* found = find_device(store, guid)) return found;
+  for (PadDevice& device : store->devices) {
     if (device.in_use) continue;
-    device = PadBindsDevice{};
+    device = PadDevice{};
     device.in_use = 1;
     device.deadzone = store->layout->default_deadzone;
     copy(device.guid, sizeof device.guid, guid);
     set_defaults(store->layout, device.mapping);
     for (int32_t i = 0; i < store->layout->input_count; ++i)
-      if (store->mapping[i][0]) std::memcpy(device.mapping[i], store->mapping[i], kPadBindsSourceCapacity);
+      if (store->mapping[i][0]) std::memcpy(device.mapping[i], store->mapping[i], kPadSourceCapacity);
     return &device;
   }
   return nullptr;
@@ -124,7 +124,7 @@ int32_t clamp_percent(int32_t value) { return std::clamp(value, 0, 100); }
 
 // Undoes a direction duplicated onto another direction's default ("up = dpdown" while down
 // still holds "dpdown"). True when a row changed.
-bool repair(const PadBindsLayout* layout, char (*mapping)[kPadBindsSourceCapacity]) {
+bool repair(const PadLayout* layout, char (*mapping)[kPadSourceCapacity]) {
   bool changed = false;
   const int32_t first = layout->first_repair_row;
   const int32_t end = std::min(first + layout->repair_count, layout->input_count);
@@ -133,7 +133,7 @@ bool repair(const PadBindsLayout* layout, char (*mapping)[kPadBindsSourceCapacit
     for (int32_t j = first; j < end; ++j) {
       if (j == i || std::strcmp(mapping[j], layout->defaults[j]) != 0) continue;
       if (std::strcmp(layout->defaults[j], mapping[i]) != 0) continue;
-      copy(mapping[i], kPadBindsSourceCapacity, layout->defaults[i]);
+      copy(mapping[i], kPadSourceCapacity, layout->defaults[i]);
       changed = true;
       break;
     }
@@ -154,12 +154,12 @@ FileState read_file_text(const std::string& path, std::string& text) {
 
 std::string line_content(const std::string& line) { return common::trim_blanks(line); }
 
-void read_store(PadBindsStore* store, const std::string& text) {
-  const PadBindsLayout* layout = store->layout;
+void read_store(PadStore* store, const std::string& text) {
+  const PadLayout* layout = store->layout;
   set_defaults(layout, store->mapping);
-  for (PadBindsDevice& device : store->devices) device = PadBindsDevice{};
+  for (PadDevice& device : store->devices) device = PadDevice{};
   std::string section;
-  PadBindsDevice* device = nullptr;
+  PadDevice* device = nullptr;
   for (const std::string& raw : common::ini_split_lines(text)) {
     if (raw.size() > kLineLimit) continue;
     const std::string line = line_content(raw);
@@ -179,7 +179,7 @@ void read_store(PadBindsStore* store, const std::string& text) {
     const std::string value = common::trim_blanks(line.substr(eq + 1));
     if (section == "mapping") {
       const int32_t row = input_row(layout, common::lower_ascii(key).substr(0, 31));
-      if (row >= 0) copy(store->mapping[row], kPadBindsSourceCapacity, parse_source(value));
+      if (row >= 0) copy(store->mapping[row], kPadSourceCapacity, parse_source(value));
     } else if (section.rfind("mapping.", 0) == 0) {
       if (!device) continue;
       const std::string name = common::lower_ascii(key);
@@ -188,19 +188,19 @@ void read_store(PadBindsStore* store, const std::string& text) {
       } else if (name == "name_custom") {
         device->name_custom = common::ini_int(value) != 0;
       } else if (name == "name") {
-        if (!device->name[0]) pad_binds_clean_name(value.c_str(), device->name, sizeof device->name);
+        if (!device->name[0]) psx_n64_pads_clean_name(value.c_str(), device->name, sizeof device->name);
       } else {
         const int32_t row = input_row(layout, name.substr(0, 31));
-        if (row >= 0) copy(device->mapping[row], kPadBindsSourceCapacity, parse_source(value));
+        if (row >= 0) copy(device->mapping[row], kPadSourceCapacity, parse_source(value));
       }
     } else if (section == "gamepads") {
-      PadBindsDevice* pad = find_or_add_device(store, clean_guid(common::lower_ascii(key).substr(0, 39).c_str()));
-      if (pad) pad_binds_clean_name(value.c_str(), pad->name, sizeof pad->name);
+      PadDevice* pad = find_or_add_device(store, clean_guid(common::lower_ascii(key).substr(0, 39).c_str()));
+      if (pad) psx_n64_pads_clean_name(value.c_str(), pad->name, sizeof pad->name);
     }
   }
 }
 
-int32_t key_width(const PadBindsLayout* layout) {
+int32_t key_width(const PadLayout* layout) {
   if (layout->key_width > 0) return layout->key_width;
   size_t width = 11;
   for (int32_t i = 0; i < layout->input_count; ++i)
@@ -215,8 +215,8 @@ bool is_store_section(const std::string& name) {
 // Rewrites the file: the lines outside the store's sections (blank lines dropped), or the
 // template when there are none, then the store's sections. Never over a file it could not
 // read.
-bool write_store(const PadBindsStore* store) {
-  const PadBindsLayout* layout = store->layout;
+bool write_store(const PadStore* store) {
+  const PadLayout* layout = store->layout;
   std::string text;
   if (read_file_text(store->path, text) == FileState::kUnreadable) return false;
   std::string out;
@@ -242,11 +242,11 @@ bool write_store(const PadBindsStore* store) {
     }
   const int32_t width = key_width(layout);
   bool any_named = false;
-  for (const PadBindsDevice& device : store->devices)
+  for (const PadDevice& device : store->devices)
     if (device.in_use && device.name[0]) any_named = true;
   if (any_named) {
     out += "[gamepads]\n";
-    for (const PadBindsDevice& device : store->devices)
+    for (const PadDevice& device : store->devices)
       if (device.in_use && device.name[0]) common::appendf(out, "%s = %s\n", device.guid, device.name);
     out += '\n';
   }
@@ -255,7 +255,7 @@ bool write_store(const PadBindsStore* store) {
     common::appendf(out, "%-*s = %s\n", width, layout->inputs[i],
                     store->mapping[i][0] ? store->mapping[i] : "none");
   out += '\n';
-  for (const PadBindsDevice& device : store->devices) {
+  for (const PadDevice& device : store->devices) {
     if (!device.in_use) continue;
     common::appendf(out, "[mapping.%s]\n", device.guid);
     common::appendf(out, "%-*s = %d\n", width, "deadzone", device.deadzone);
@@ -271,7 +271,7 @@ bool write_store(const PadBindsStore* store) {
   return false;
 }
 
-bool has_signature_line(const PadBindsLayout* layout, const std::string& text) {
+bool has_signature_line(const PadLayout* layout, const std::string& text) {
   for (const std::string& raw : common::ini_split_lines(text)) {
     if (raw.size() > kLineLimit) continue;
     const std::string line = line_content(raw);
@@ -282,9 +282,9 @@ bool has_signature_line(const PadBindsLayout* layout, const std::string& text) {
 }
 
 // The device entry an operation works on, after the store is open.
-PadBindsDevice* open_device(const PadBindsLayout* layout, const char* path, const char* guid,
-                            bool add, PadBindsStore** store_out) {
-  PadBindsStore* store = pad_binds_open(layout, path);
+PadDevice* open_device(const PadLayout* layout, const char* path, const char* guid,
+                            bool add, PadStore** store_out) {
+  PadStore* store = psx_n64_pads_open(layout, path);
   if (store_out) *store_out = store;
   if (!store) return nullptr;
   const std::string clean = clean_guid(guid);
@@ -293,18 +293,18 @@ PadBindsDevice* open_device(const PadBindsLayout* layout, const char* path, cons
 
 }  // namespace
 
-const PadBindsLayout kDiscPadLayout = {kDiscInputs, kDiscDefaults, 24, 4, 10, 9,
+const PadLayout kDiscPadLayout = {kDiscInputs, kDiscDefaults, 24, 4, 10, 9,
                                        kDiscTemplate, kDiscSignature, 0};
-const PadBindsLayout kN64PadLayout = {kN64Inputs, kN64Defaults, 18, 4, 15, 0,
+const PadLayout kN64PadLayout = {kN64Inputs, kN64Defaults, 18, 4, 15, 0,
                                       kN64Template, kNoSignature, 4};
 
-PadBindsStore* pad_binds_store_for(const PadBindsLayout* layout) {
+PadStore* psx_n64_pads_store_for(const PadLayout* layout) {
   if (!layout) return nullptr;
-  for (PadBindsStore& store : g_stores)
+  for (PadStore& store : g_stores)
     if (store.layout == layout) return &store;
-  for (PadBindsStore& store : g_stores) {
+  for (PadStore& store : g_stores) {
     if (store.layout) continue;
-    store = PadBindsStore{};
+    store = PadStore{};
     store.layout = layout;
     return &store;
   }
@@ -314,8 +314,8 @@ PadBindsStore* pad_binds_store_for(const PadBindsLayout* layout) {
   return nullptr;
 }
 
-PadBindsStore* pad_binds_open(const PadBindsLayout* layout, const char* path) {
-  PadBindsStore* store = pad_binds_store_for(layout);
+PadStore* psx_n64_pads_open(const PadLayout* layout, const char* path) {
+  PadStore* store = psx_n64_pads_store_for(layout);
   if (!store) return nullptr;
   const bool given = path && *path;
   if (store->loaded && given && store->path[0] && std::strcmp(store->path, path) == 0)
@@ -325,7 +325,7 @@ PadBindsStore* pad_binds_open(const PadBindsLayout* layout, const char* path) {
   const FileState state = read_file_text(store->path, text);
   read_store(store, text);
   bool repaired = repair(layout, store->mapping);
-  for (PadBindsDevice& device : store->devices)
+  for (PadDevice& device : store->devices)
     if (device.in_use && repair(layout, device.mapping)) repaired = true;
   bool done = state == FileState::kUnreadable;  // never rewritten
   if (state == FileState::kRead && !repaired)
@@ -335,32 +335,32 @@ PadBindsStore* pad_binds_open(const PadBindsLayout* layout, const char* path) {
   return store;
 }
 
-void pad_binds_reload(const PadBindsLayout* layout, const char* path) {
-  if (PadBindsStore* store = pad_binds_store_for(layout)) store->loaded = 0;
-  pad_binds_open(layout, path);
+void psx_n64_pads_reload(const PadLayout* layout, const char* path) {
+  if (PadStore* store = psx_n64_pads_store_for(layout)) store->loaded = 0;
+  psx_n64_pads_open(layout, path);
 }
 
-int32_t pad_binds_device_deadzone(const PadBindsLayout* layout, const char* path,
+int32_t psx_n64_pads_device_deadzone(const PadLayout* layout, const char* path,
                                   const char* guid) {
-  const PadBindsDevice* device = open_device(layout, path, guid, false, nullptr);
+  const PadDevice* device = open_device(layout, path, guid, false, nullptr);
   if (device) return clamp_percent(device->deadzone);
   return layout ? layout->default_deadzone : 0;
 }
 
-void pad_binds_forget_device(const PadBindsLayout* layout, const char* path, const char* guid) {
-  PadBindsStore* store = nullptr;
-  PadBindsDevice* device = open_device(layout, path, guid, false, &store);
+void psx_n64_pads_forget_device(const PadLayout* layout, const char* path, const char* guid) {
+  PadStore* store = nullptr;
+  PadDevice* device = open_device(layout, path, guid, false, &store);
   if (!device) return;
-  *device = PadBindsDevice{};
+  *device = PadDevice{};
   write_store(store);
 }
 
-int32_t pad_binds_device_at(const PadBindsLayout* layout, const char* path, int32_t n,
+int32_t psx_n64_pads_device_at(const PadLayout* layout, const char* path, int32_t n,
                             char* guid_out, size_t guid_capacity, char* name_out,
                             size_t name_capacity) {
-  PadBindsStore* store = pad_binds_open(layout, path);
+  PadStore* store = psx_n64_pads_open(layout, path);
   if (!store || n < 0) return 0;
-  for (const PadBindsDevice& device : store->devices) {
+  for (const PadDevice& device : store->devices) {
     if (!device.in_use || n-- > 0) continue;
     if (guid_out && guid_capacity) common::copy_text(guid_out, guid_capacity, device.guid);
     if (name_out && name_capacity) {
@@ -377,19 +377,19 @@ int32_t pad_binds_device_at(const PadBindsLayout* layout, const char* path, int3
   return 0;
 }
 
-int32_t pad_binds_device_count(const PadBindsLayout* layout, const char* path) {
-  PadBindsStore* store = pad_binds_open(layout, path);
+int32_t psx_n64_pads_device_count(const PadLayout* layout, const char* path) {
+  PadStore* store = psx_n64_pads_open(layout, path);
   if (!store) return 0;
   int32_t count = 0;
-  for (const PadBindsDevice& device : store->devices) count += device.in_use ? 1 : 0;
+  for (const PadDevice& device : store->devices) count += device.in_use ? 1 : 0;
   return count;
 }
 
-void pad_binds_mapping_label(const PadBindsLayout* layout, const char* path, const char* guid,
+void psx_n64_pads_mapping_label(const PadLayout* layout, const char* path, const char* guid,
                              int32_t row, char* out, size_t capacity) {
   if (!out || capacity == 0) return;
-  PadBindsStore* store = nullptr;
-  const PadBindsDevice* device = open_device(layout, path, guid, false, &store);
+  PadStore* store = nullptr;
+  const PadDevice* device = open_device(layout, path, guid, false, &store);
   const char* label = "(unbound)";
   if (store && row >= 0 && row < layout->input_count) {
     if (device && device->mapping[row][0]) label = device->mapping[row];
@@ -399,70 +399,70 @@ void pad_binds_mapping_label(const PadBindsLayout* layout, const char* path, con
   common::copy_text(out, capacity, label);
 }
 
-void pad_binds_device_name(const PadBindsLayout* layout, const char* path, const char* guid,
+void psx_n64_pads_device_name(const PadLayout* layout, const char* path, const char* guid,
                            char* out, size_t capacity) {
   if (!out || capacity == 0) return;
-  const PadBindsDevice* device = open_device(layout, path, guid, false, nullptr);
+  const PadDevice* device = open_device(layout, path, guid, false, nullptr);
   common::copy_text(out, capacity, device ? device->name : "");
 }
 
-int32_t pad_binds_name_is_custom(const PadBindsLayout* layout, const char* path,
+int32_t psx_n64_pads_name_is_custom(const PadLayout* layout, const char* path,
                                  const char* guid) {
-  const PadBindsDevice* device = open_device(layout, path, guid, false, nullptr);
+  const PadDevice* device = open_device(layout, path, guid, false, nullptr);
   return device ? device->name_custom : 0;
 }
 
-void pad_binds_note_device(const PadBindsLayout* layout, const char* path, const char* guid,
+void psx_n64_pads_note_device(const PadLayout* layout, const char* path, const char* guid,
                            const char* name, int32_t deadzone) {
-  PadBindsStore* store = nullptr;
-  PadBindsDevice* device = open_device(layout, path, guid, true, &store);
+  PadStore* store = nullptr;
+  PadDevice* device = open_device(layout, path, guid, true, &store);
   if (!device) return;
   char clean[64];
-  pad_binds_clean_name(name, clean, sizeof clean);
+  psx_n64_pads_clean_name(name, clean, sizeof clean);
   if (clean[0] && std::strcmp(clean, "Gamepad") != 0 && (!device->name_custom || !device->name[0]))
     common::copy_text(device->name, sizeof device->name, clean);
   if (deadzone >= 0) device->deadzone = std::min(deadzone, 100);
   write_store(store);
 }
 
-void pad_binds_set_custom_name(const PadBindsLayout* layout, const char* path, const char* guid,
+void psx_n64_pads_set_custom_name(const PadLayout* layout, const char* path, const char* guid,
                                const char* name) {
   char clean[64];
-  pad_binds_clean_name(name, clean, sizeof clean);
+  psx_n64_pads_clean_name(name, clean, sizeof clean);
   if (!clean[0] || clean_guid(guid).empty()) return;
-  PadBindsStore* store = nullptr;
-  PadBindsDevice* device = open_device(layout, path, guid, true, &store);
+  PadStore* store = nullptr;
+  PadDevice* device = open_device(layout, path, guid, true, &store);
   if (!device) return;
   common::copy_text(device->name, sizeof device->name, clean);
   device->name_custom = 1;
   write_store(store);
 }
 
-void pad_binds_reset_device(const PadBindsLayout* layout, const char* path, const char* guid) {
-  PadBindsStore* store = nullptr;
-  PadBindsDevice* device = open_device(layout, path, guid, true, &store);
+void psx_n64_pads_reset_device(const PadLayout* layout, const char* path, const char* guid) {
+  PadStore* store = nullptr;
+  PadDevice* device = open_device(layout, path, guid, true, &store);
   if (!device) return;
   set_defaults(layout, device->mapping);
   write_store(store);
 }
 
-void pad_binds_set_device(const PadBindsLayout* layout, const char* path, const char* guid,
+void psx_n64_pads_set_device(const PadLayout* layout, const char* path, const char* guid,
                           const char* name, int32_t name_custom, int32_t deadzone) {
-  PadBindsStore* store = nullptr;
-  PadBindsDevice* device = open_device(layout, path, guid, true, &store);
+  PadStore* store = nullptr;
+  PadDevice* device = open_device(layout, path, guid, true, &store);
   if (!device) return;
   char clean[64];
-  pad_binds_clean_name(name, clean, sizeof clean);
+  psx_n64_pads_clean_name(name, clean, sizeof clean);
   if (clean[0]) common::copy_text(device->name, sizeof device->name, clean);
   device->name_custom = name_custom != 0;
   device->deadzone = clamp_percent(deadzone < 0 ? layout->default_deadzone : deadzone);
   write_store(store);
 }
 
-void pad_binds_set_row(const PadBindsLayout* layout, const char* path, const char* guid,
+void psx_n64_pads_set_row(const PadLayout* layout, const char* path, const char* guid,
                        int32_t row, int32_t kind, int32_t code, int32_t direction) {
-  PadBindsStore* store = nullptr;
-  PadBindsDevice* device = open_device(layout, path, guid, true, &store);
+  PadStore* store = nullptr;
+  PadDevice* device = open_device(layout, path, guid, true, &store);
   if (!device) return;
   if (row >= 0 && row < layout->input_count) {
     std::string source;
@@ -475,12 +475,12 @@ void pad_binds_set_row(const PadBindsLayout* layout, const char* path, const cha
           SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(code));
       source = std::string(name && *name ? name : "axis") + (direction >= 0 ? '+' : '-');
     }
-    copy(device->mapping[row], kPadBindsSourceCapacity, source);
+    copy(device->mapping[row], kPadSourceCapacity, source);
   }
   write_store(store);
 }
 
-void pad_binds_path_beside(const char* path, const char* name, char* out, size_t capacity) {
+void psx_n64_pads_path_beside(const char* path, const char* name, char* out, size_t capacity) {
   if (!out || capacity == 0) return;
   std::string result;
   if (name && *name) {
@@ -493,7 +493,7 @@ void pad_binds_path_beside(const char* path, const char* name, char* out, size_t
   common::copy_text(out, capacity, result.c_str());
 }
 
-void pad_binds_clean_name(const char* name, char* out, size_t capacity) {
+void psx_n64_pads_clean_name(const char* name, char* out, size_t capacity) {
   if (!out || capacity == 0) return;
   std::string clean;
   for (const char* p = name ? name : ""; *p; ++p) {
@@ -505,84 +505,84 @@ void pad_binds_clean_name(const char* name, char* out, size_t capacity) {
   common::copy_text(out, capacity, clean.c_str());
 }
 
-void pad_binds_reset_all() {
-  for (PadBindsStore& store : g_stores) store = PadBindsStore{};
+void psx_n64_pads_reset_all() {
+  for (PadStore& store : g_stores) store = PadStore{};
 }
 
 // The fixed wrappers.
-int32_t pad_binds_disc_deadzone(const char* path, const char* guid) {
-  return pad_binds_device_deadzone(&kDiscPadLayout, path, guid);
+int32_t psx_pads_deadzone(const char* path, const char* guid) {
+  return psx_n64_pads_device_deadzone(&kDiscPadLayout, path, guid);
 }
-void pad_binds_disc_forget(const char* path, const char* guid) {
-  pad_binds_forget_device(&kDiscPadLayout, path, guid);
+void psx_pads_forget(const char* path, const char* guid) {
+  psx_n64_pads_forget_device(&kDiscPadLayout, path, guid);
 }
-void pad_binds_disc_reload(const char* path) { pad_binds_reload(&kDiscPadLayout, path); }
-int32_t pad_binds_disc_device_at(const char* path, int32_t n, char* guid_out,
+void psx_pads_reload(const char* path) { psx_n64_pads_reload(&kDiscPadLayout, path); }
+int32_t psx_pads_device_at(const char* path, int32_t n, char* guid_out,
                                  size_t guid_capacity, char* name_out, size_t name_capacity) {
-  return pad_binds_device_at(&kDiscPadLayout, path, n, guid_out, guid_capacity, name_out,
+  return psx_n64_pads_device_at(&kDiscPadLayout, path, n, guid_out, guid_capacity, name_out,
                              name_capacity);
 }
-int32_t pad_binds_disc_device_count(const char* path) {
-  return pad_binds_device_count(&kDiscPadLayout, path);
+int32_t psx_pads_device_count(const char* path) {
+  return psx_n64_pads_device_count(&kDiscPadLayout, path);
 }
-void pad_binds_disc_mapping_label(const char* path, const char* guid, int32_t row, char* out,
+void psx_pads_mapping_label(const char* path, const char* guid, int32_t row, char* out,
                                   size_t capacity) {
-  pad_binds_mapping_label(&kDiscPadLayout, path, guid, row, out, capacity);
+  psx_n64_pads_mapping_label(&kDiscPadLayout, path, guid, row, out, capacity);
 }
-void pad_binds_disc_device_name(const char* path, const char* guid, char* out, size_t capacity) {
-  pad_binds_device_name(&kDiscPadLayout, path, guid, out, capacity);
+void psx_pads_device_name(const char* path, const char* guid, char* out, size_t capacity) {
+  psx_n64_pads_device_name(&kDiscPadLayout, path, guid, out, capacity);
 }
-int32_t pad_binds_disc_name_is_custom(const char* path, const char* guid) {
-  return pad_binds_name_is_custom(&kDiscPadLayout, path, guid);
+int32_t psx_pads_name_is_custom(const char* path, const char* guid) {
+  return psx_n64_pads_name_is_custom(&kDiscPadLayout, path, guid);
 }
-void pad_binds_disc_note_device(const char* path, const char* guid, const char* name,
+void psx_pads_note_device(const char* path, const char* guid, const char* name,
                                 int32_t deadzone) {
-  pad_binds_note_device(&kDiscPadLayout, path, guid, name, deadzone);
+  psx_n64_pads_note_device(&kDiscPadLayout, path, guid, name, deadzone);
 }
-void pad_binds_disc_set_custom_name(const char* path, const char* guid, const char* name) {
-  pad_binds_set_custom_name(&kDiscPadLayout, path, guid, name);
+void psx_pads_set_custom_name(const char* path, const char* guid, const char* name) {
+  psx_n64_pads_set_custom_name(&kDiscPadLayout, path, guid, name);
 }
-void pad_binds_disc_reset_device(const char* path, const char* guid) {
-  pad_binds_reset_device(&kDiscPadLayout, path, guid);
+void psx_pads_reset_device(const char* path, const char* guid) {
+  psx_n64_pads_reset_device(&kDiscPadLayout, path, guid);
 }
-void pad_binds_disc_set_device(const char* path, const char* guid, const char* name,
+void psx_pads_set_device(const char* path, const char* guid, const char* name,
                                int32_t name_custom, int32_t deadzone) {
-  pad_binds_set_device(&kDiscPadLayout, path, guid, name, name_custom, deadzone);
+  psx_n64_pads_set_device(&kDiscPadLayout, path, guid, name, name_custom, deadzone);
 }
-void pad_binds_disc_set_row(const char* path, const char* guid, int32_t row, int32_t kind,
+void psx_pads_set_row(const char* path, const char* guid, int32_t row, int32_t kind,
                             int32_t code, int32_t direction) {
-  pad_binds_set_row(&kDiscPadLayout, path, guid, row, kind, code, direction);
+  psx_n64_pads_set_row(&kDiscPadLayout, path, guid, row, kind, code, direction);
 }
 
-void pad_binds_n64_forget(const char* path, const char* guid) {
-  pad_binds_forget_device(&kN64PadLayout, path, guid);
+void n64_pads_forget(const char* path, const char* guid) {
+  psx_n64_pads_forget_device(&kN64PadLayout, path, guid);
 }
-void pad_binds_n64_reload(const char* path) { pad_binds_reload(&kN64PadLayout, path); }
-void pad_binds_n64_mapping_label(const char* path, const char* guid, int32_t row, char* out,
+void n64_pads_reload(const char* path) { psx_n64_pads_reload(&kN64PadLayout, path); }
+void n64_pads_mapping_label(const char* path, const char* guid, int32_t row, char* out,
                                  size_t capacity) {
-  pad_binds_mapping_label(&kN64PadLayout, path, guid, row, out, capacity);
+  psx_n64_pads_mapping_label(&kN64PadLayout, path, guid, row, out, capacity);
 }
-int32_t pad_binds_n64_name_is_custom(const char* path, const char* guid) {
-  return pad_binds_name_is_custom(&kN64PadLayout, path, guid);
+int32_t n64_pads_name_is_custom(const char* path, const char* guid) {
+  return psx_n64_pads_name_is_custom(&kN64PadLayout, path, guid);
 }
-void pad_binds_n64_note_device(const char* path, const char* guid, const char* name,
+void n64_pads_note_device(const char* path, const char* guid, const char* name,
                                int32_t deadzone) {
-  pad_binds_note_device(&kN64PadLayout, path, guid, name, deadzone);
+  psx_n64_pads_note_device(&kN64PadLayout, path, guid, name, deadzone);
 }
-void pad_binds_n64_set_custom_name(const char* path, const char* guid, const char* name) {
-  pad_binds_set_custom_name(&kN64PadLayout, path, guid, name);
+void n64_pads_set_custom_name(const char* path, const char* guid, const char* name) {
+  psx_n64_pads_set_custom_name(&kN64PadLayout, path, guid, name);
 }
-void pad_binds_n64_reset_device(const char* path, const char* guid) {
-  pad_binds_reset_device(&kN64PadLayout, path, guid);
+void n64_pads_reset_device(const char* path, const char* guid) {
+  psx_n64_pads_reset_device(&kN64PadLayout, path, guid);
 }
-void pad_binds_n64_set_device(const char* path, const char* guid, const char* name,
+void n64_pads_set_device(const char* path, const char* guid, const char* name,
                               int32_t name_custom, int32_t deadzone) {
-  pad_binds_set_device(&kN64PadLayout, path, guid, name, name_custom, deadzone);
+  psx_n64_pads_set_device(&kN64PadLayout, path, guid, name, name_custom, deadzone);
 }
-void pad_binds_n64_set_row(const char* path, const char* guid, int32_t row, int32_t kind,
+void n64_pads_set_row(const char* path, const char* guid, int32_t row, int32_t kind,
                            int32_t code, int32_t direction) {
-  pad_binds_set_row(&kN64PadLayout, path, guid, row, kind, code, direction);
+  psx_n64_pads_set_row(&kN64PadLayout, path, guid, row, kind, code, direction);
 }
-void pad_binds_n64_path_beside(const char* path, char* out, size_t capacity) {
-  pad_binds_path_beside(path, "input.ini", out, capacity);
+void n64_pads_path_beside(const char* path, char* out, size_t capacity) {
+  psx_n64_pads_path_beside(path, "input.ini", out, capacity);
 }

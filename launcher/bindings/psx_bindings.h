@@ -14,18 +14,18 @@ extern const int32_t kPsxKeyDefaults[kPsxKeyRows];
 
 // Players 0..4, rows 0..23, slot 1 the secondary key (any other slot the primary). A null
 // or empty path means "keybinds.ini".
-void psx_keys_load(const char* path);
-int32_t psx_keys_get(const char* path, int32_t player, int32_t row, int32_t slot);
-void psx_keys_set(const char* path, int32_t player, int32_t row, int32_t slot, int32_t key);
-void psx_keys_reset_player(const char* path, int32_t player);
-void psx_keys_save(const char* path);
+void psx_bindings_load(const char* path);
+int32_t psx_bindings_get(const char* path, int32_t player, int32_t row, int32_t slot);
+void psx_bindings_set(const char* path, int32_t player, int32_t row, int32_t slot, int32_t key);
+void psx_bindings_reset_player(const char* path, int32_t player);
+void psx_bindings_save(const char* path);
 // The count of usable lines (the face buttons, l1, r1 and the stick directions); -1 when
 // the file cannot be read.
-int32_t psx_keys_read(const char* path);
-bool psx_keys_write(const char* path);
-void psx_keys_set_defaults();
-int32_t psx_keys_key_from_name(const char* name);
+int32_t psx_bindings_read(const char* path);
+bool psx_bindings_write(const char* path);
+void psx_bindings_set_defaults();
+int32_t psx_bindings_key_from_name(const char* name);
 // The name a key is written with: "None", "Mouse1".."Mouse5" or SDL's scancode name.
-const char* psx_keys_key_name(int32_t code);
+const char* psx_bindings_key_name(int32_t code);
 // Back to the state before the first load (tests).
-void psx_keys_forget();
+void psx_bindings_forget();

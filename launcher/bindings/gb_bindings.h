@@ -8,20 +8,20 @@
 
 #include <cstdint>
 
-inline constexpr int32_t kRuntimePrefsActionCount = 8;
-extern const char* const kRuntimePrefsActions[kRuntimePrefsActionCount];
-extern const int32_t kRuntimePrefsDefaults[kRuntimePrefsActionCount][2];
+inline constexpr int32_t kGbActionCount = 8;
+extern const char* const kGbActions[kGbActionCount];
+extern const int32_t kGbKeyDefaults[kGbActionCount][2];
 
 // Actions 0..7, slots 0..1; a null path reads and writes nothing.
-void runtime_prefs_load(const char* path);
-int32_t runtime_prefs_get(const char* path, int32_t action, int32_t slot);
-void runtime_prefs_set(const char* path, int32_t action, int32_t slot, int32_t key);
-void runtime_prefs_reset(const char* path);
-bool runtime_prefs_read(const char* path);
-bool runtime_prefs_write(const char* path);
+void gb_bindings_load(const char* path);
+int32_t gb_bindings_get(const char* path, int32_t action, int32_t slot);
+void gb_bindings_set(const char* path, int32_t action, int32_t slot, int32_t key);
+void gb_bindings_reset(const char* path);
+bool gb_bindings_read(const char* path);
+bool gb_bindings_write(const char* path);
 // Every key bound twice stays in one slot: a rebinding beats a default, then the first slot
 // in action order (slot 0 before slot 1).
-void runtime_prefs_resolve_duplicates();
-void runtime_prefs_unbind_elsewhere(int32_t key, int32_t action, int32_t slot);
+void gb_bindings_resolve_duplicates();
+void gb_bindings_unbind_elsewhere(int32_t key, int32_t action, int32_t slot);
 // Back to the state before the first load (tests).
-void runtime_prefs_forget();
+void gb_bindings_forget();

@@ -1,6 +1,6 @@
 // The input.ini gamepad mapping store: whole expected files for the repairs and rewrites,
 // the value rules, the device table's limits and names that must not break the file.
-#include "launcher/bindings/pad_binds.h"
+#include "launcher/bindings/psx_n64_pads.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -10,21 +10,21 @@
 namespace launcher_test {
 namespace {
 
-class LauncherPadBinds : public LauncherFixture {
+class LauncherPsxN64Pads : public LauncherFixture {
  public:
   std::string path;
   void SetUp() override {
     LauncherFixture::SetUp();
-    pad_binds_reset_all();
+    psx_n64_pads_reset_all();
     path = path_in_work("input.ini");
   }
   void TearDown() override {
-    pad_binds_reset_all();
+    psx_n64_pads_reset_all();
     LauncherFixture::TearDown();
   }
-  std::string label(const PadBindsLayout& layout, const char* guid, int32_t row) {
+  std::string label(const PadLayout& layout, const char* guid, int32_t row) {
     char out[48];
-    pad_binds_mapping_label(&layout, path.c_str(), guid, row, out, sizeof out);
+    psx_n64_pads_mapping_label(&layout, path.c_str(), guid, row, out, sizeof out);
     return out;
   }
 };
@@ -51,7 +51,7 @@ std::string disc_mapping(std::initializer_list<std::pair<const char*, const char
   return out + "\n";
 }
 
-TEST_F(LauncherPadBinds, OpenRewritesOldOrDamagedFiles) {
+TEST_F(LauncherPsxN64Pads, OpenRewritesOldOrDamagedFiles) {
   struct Case {
     const char* what;
     const char* before;  // null: no file
@@ -75,35 +75,35 @@ TEST_F(LauncherPadBinds, OpenRewritesOldOrDamagedFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    pad_binds_reset_all();
+    psx_n64_pads_reset_all();
     fs::remove(path);
     if (c.before) write_text(path, c.before);
-    ASSERT_NE(pad_binds_open(&kDiscPadLayout, path.c_str()), nullptr);
+    ASSERT_NE(psx_n64_pads_open(&kDiscPadLayout, path.c_str()), nullptr);
     EXPECT_EQ(read_text(path), c.after);
   }
 
   // A signed, sound file is left byte for byte.
-  pad_binds_reset_all();
+  psx_n64_pads_reset_all();
   const std::string sound = "[mapping]\r\nup = dpup\r\nls_up = leftx-\r\n";
   write_text(path, sound);
-  pad_binds_open(&kDiscPadLayout, path.c_str());
+  psx_n64_pads_open(&kDiscPadLayout, path.c_str());
   EXPECT_EQ(read_text(path), sound);
   EXPECT_EQ(label(kDiscPadLayout, "", 16), "leftx-");
 }
 
-TEST_F(LauncherPadBinds, DevicesAndLabels) {
+TEST_F(LauncherPsxN64Pads, DevicesAndLabels) {
   write_text(path,
              "[mapping]\nls_up = lefty-\ncircle = none\ntriangle = \n"
              "[gamepads]\n0300ABCDEF = Stick\n"
              "[MAPPING.0300ABCDEF]\ndeadzone = 250\nname_custom = 1\nname = Other\ncross = b\n");
-  EXPECT_EQ(pad_binds_disc_device_count(path.c_str()), 1);
+  EXPECT_EQ(psx_pads_device_count(path.c_str()), 1);
   char guid[40], name[64];
-  ASSERT_EQ(pad_binds_disc_device_at(path.c_str(), 0, guid, sizeof guid, name, sizeof name), 1);
+  ASSERT_EQ(psx_pads_device_at(path.c_str(), 0, guid, sizeof guid, name, sizeof name), 1);
   EXPECT_STREQ(guid, "0300abcdef") << "an upper-case GUID section reads under lower case";
   EXPECT_STREQ(name, "Stick") << "a section's name only fills an empty one";
-  EXPECT_EQ(pad_binds_disc_deadzone(path.c_str(), "0300abcdef"), 100);
-  EXPECT_EQ(pad_binds_disc_name_is_custom(path.c_str(), "0300ABCDEF"), 1);
-  EXPECT_EQ(pad_binds_disc_deadzone(path.c_str(), "ffff"), 10);
+  EXPECT_EQ(psx_pads_deadzone(path.c_str(), "0300abcdef"), 100);
+  EXPECT_EQ(psx_pads_name_is_custom(path.c_str(), "0300ABCDEF"), 1);
+  EXPECT_EQ(psx_pads_deadzone(path.c_str(), "ffff"), 10);
   // Device row, else global row, else the default.
   EXPECT_EQ(label(kDiscPadLayout, "0300abcdef", 6), "b");
   EXPECT_EQ(label(kDiscPadLayout, "0300abcdef", 5), "b") << "circle falls back to its default";
@@ -111,65 +111,65 @@ TEST_F(LauncherPadBinds, DevicesAndLabels) {
   EXPECT_EQ(label(kDiscPadLayout, "0300abcdef", 24), "(unbound)");
 
   // A custom name survives a noted name; a pad seen without a name shows the fallback.
-  pad_binds_disc_note_device(path.c_str(), "0300abcdef", "Renamed by SDL", 20);
-  pad_binds_disc_device_name(path.c_str(), "0300abcdef", name, sizeof name);
+  psx_pads_note_device(path.c_str(), "0300abcdef", "Renamed by SDL", 20);
+  psx_pads_device_name(path.c_str(), "0300abcdef", name, sizeof name);
   EXPECT_STREQ(name, "Stick");
-  pad_binds_disc_note_device(path.c_str(), "030000005e0400008e02000014010000", "Gamepad", -1);
-  ASSERT_EQ(pad_binds_disc_device_at(path.c_str(), 1, guid, sizeof guid, name, sizeof name), 1);
+  psx_pads_note_device(path.c_str(), "030000005e0400008e02000014010000", "Gamepad", -1);
+  ASSERT_EQ(psx_pads_device_at(path.c_str(), 1, guid, sizeof guid, name, sizeof name), 1);
   EXPECT_STREQ(name, "Controller \xE2\x80\xA6" "14010000");
 
   // Rows from captures, then a reset.
-  pad_binds_disc_set_row(path.c_str(), "0300abcdef", 0, 2, SDL_CONTROLLER_AXIS_LEFTY, -1);
-  pad_binds_disc_set_row(path.c_str(), "0300abcdef", 1, 1, SDL_CONTROLLER_BUTTON_DPAD_UP, 0);
+  psx_pads_set_row(path.c_str(), "0300abcdef", 0, 2, SDL_CONTROLLER_AXIS_LEFTY, -1);
+  psx_pads_set_row(path.c_str(), "0300abcdef", 1, 1, SDL_CONTROLLER_BUTTON_DPAD_UP, 0);
   EXPECT_EQ(label(kDiscPadLayout, "0300abcdef", 0), "lefty-");
   EXPECT_EQ(label(kDiscPadLayout, "0300abcdef", 1), "dpup");
-  pad_binds_reload(&kDiscPadLayout, path.c_str());
+  psx_n64_pads_reload(&kDiscPadLayout, path.c_str());
   EXPECT_EQ(label(kDiscPadLayout, "0300abcdef", 0), "lefty-") << "kept in the file";
-  pad_binds_disc_reset_device(path.c_str(), "0300abcdef");
+  psx_pads_reset_device(path.c_str(), "0300abcdef");
   EXPECT_EQ(label(kDiscPadLayout, "0300abcdef", 0), "dpup");
 
   // Forget frees the entry and the file loses its section.
-  pad_binds_disc_forget(path.c_str(), "0300abcdef");
-  EXPECT_EQ(pad_binds_disc_device_count(path.c_str()), 1);
+  psx_pads_forget(path.c_str(), "0300abcdef");
+  EXPECT_EQ(psx_pads_device_count(path.c_str()), 1);
   EXPECT_EQ(read_text(path).find("0300abcdef"), std::string::npos);
 }
 
-TEST_F(LauncherPadBinds, NamesCannotBreakTheFile) {
-  pad_binds_disc_set_custom_name(path.c_str(), "0300abcd", "Pad\n[mapping]");
-  pad_binds_disc_note_device(path.c_str(), "0300beef", "[gamepads]", -1);
-  pad_binds_disc_note_device(path.c_str(), "03]\n[x", "Sneaky", -1);
+TEST_F(LauncherPsxN64Pads, NamesCannotBreakTheFile) {
+  psx_pads_set_custom_name(path.c_str(), "0300abcd", "Pad\n[mapping]");
+  psx_pads_note_device(path.c_str(), "0300beef", "[gamepads]", -1);
+  psx_pads_note_device(path.c_str(), "03]\n[x", "Sneaky", -1);
   const std::string text = read_text(path);
   EXPECT_NE(text.find("[gamepads]\n0300abcd = Pad[mapping]\n\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("0300beef = "), std::string::npos) << "a name opening a section is dropped";
   EXPECT_EQ(text.find("Sneaky"), std::string::npos) << "a GUID that is not one is refused";
   char name[64];
-  pad_binds_disc_device_at(path.c_str(), 1, nullptr, 0, name, sizeof name);
+  psx_pads_device_at(path.c_str(), 1, nullptr, 0, name, sizeof name);
   EXPECT_STREQ(name, "Controller \xE2\x80\xA6" "0300beef");
-  pad_binds_disc_note_device(path.c_str(), "abc", "", -1);
-  pad_binds_disc_device_at(path.c_str(), 2, nullptr, 0, name, sizeof name);
+  psx_pads_note_device(path.c_str(), "abc", "", -1);
+  psx_pads_device_at(path.c_str(), 2, nullptr, 0, name, sizeof name);
   EXPECT_STREQ(name, "Controller") << "a GUID shorter than 8 characters";
-  pad_binds_reload(&kDiscPadLayout, path.c_str());
-  EXPECT_EQ(pad_binds_disc_device_count(path.c_str()), 3);
+  psx_n64_pads_reload(&kDiscPadLayout, path.c_str());
+  EXPECT_EQ(psx_pads_device_count(path.c_str()), 3);
 }
 
-TEST_F(LauncherPadBinds, TableLimits) {
+TEST_F(LauncherPsxN64Pads, TableLimits) {
   for (int i = 0; i < 17; ++i)
-    pad_binds_disc_note_device(path.c_str(), ("0300" + std::to_string(100 + i)).c_str(), "P", 5);
-  EXPECT_EQ(pad_binds_disc_device_count(path.c_str()), 16) << "a 17th pad is not remembered";
+    psx_pads_note_device(path.c_str(), ("0300" + std::to_string(100 + i)).c_str(), "P", 5);
+  EXPECT_EQ(psx_pads_device_count(path.c_str()), 16) << "a 17th pad is not remembered";
   EXPECT_EQ(read_text(path).find("0300116"), std::string::npos);
 
   // Four layouts claim the four stores; a fifth gets none and says so.
-  static const PadBindsLayout kOther[3] = {kN64PadLayout, kN64PadLayout, kN64PadLayout};
-  for (const PadBindsLayout& layout : kOther) EXPECT_NE(pad_binds_store_for(&layout), nullptr);
+  static const PadLayout kOther[3] = {kN64PadLayout, kN64PadLayout, kN64PadLayout};
+  for (const PadLayout& layout : kOther) EXPECT_NE(psx_n64_pads_store_for(&layout), nullptr);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(pad_binds_store_for(&kN64PadLayout), nullptr);
+  EXPECT_EQ(psx_n64_pads_store_for(&kN64PadLayout), nullptr);
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("[pad_binds] no free store for layout 0x"), std::string::npos) << said;
   EXPECT_NE(said.find(" \xE2\x80\x94 raise HKT_PAD_MAX_STORES\n"), std::string::npos) << said;
 }
 
-TEST_F(LauncherPadBinds, N64LayoutAndPaths) {
-  pad_binds_n64_reload(path.c_str());
+TEST_F(LauncherPsxN64Pads, N64LayoutAndPaths) {
+  n64_pads_reload(path.c_str());
   const std::string text = read_text(path);
   EXPECT_EQ(text.rfind("; pellinor input mapping.", 0), 0u);
   EXPECT_NE(text.find("\n\n[mapping]\na           = a\nb           = b\nz           = lefttrigger+\n"),
@@ -177,9 +177,9 @@ TEST_F(LauncherPadBinds, N64LayoutAndPaths) {
       << text;
   // The N64 repair looks at the d-pad rows (4..7).
   write_text(path, "[mapping]\ndpad_left = dpright\n");
-  pad_binds_n64_reload(path.c_str());
+  n64_pads_reload(path.c_str());
   char out[48];
-  pad_binds_n64_mapping_label(path.c_str(), "", 6, out, sizeof out);
+  n64_pads_mapping_label(path.c_str(), "", 6, out, sizeof out);
   EXPECT_STREQ(out, "dpleft");
 
   struct Case {
@@ -194,7 +194,7 @@ TEST_F(LauncherPadBinds, N64LayoutAndPaths) {
                         {"/a/b", "", ""}};
   for (const Case& c : cases) {
     char beside[64];
-    pad_binds_path_beside(c.path, c.name, beside, sizeof beside);
+    psx_n64_pads_path_beside(c.path, c.name, beside, sizeof beside);
     EXPECT_STREQ(beside, c.beside) << (c.path ? c.path : "null");
   }
 }

@@ -1,5 +1,5 @@
-// The disc-console keyboard file (see psx_keys.h).
-#include "launcher/bindings/psx_keys.h"
+// The disc-console keyboard file (see psx_bindings.h).
+#include "launcher/bindings/psx_bindings.h"
 
 #include <SDL.h>
 
@@ -11,7 +11,7 @@
 #include "common/ini.h"
 #include "common/text.h"
 #include "launcher/bindings/ini_write.h"
-#include "launcher/bindings/keybinds_store.h"
+#include "launcher/bindings/gba_bindings.h"
 
 const char* const kPsxKeyActions[kPsxKeyRows] = {
     "up",    "down",    "left",    "right",    "triangle", "circle",  "cross",   "square",
@@ -35,11 +35,11 @@ bool counts_as_usable(int32_t row) {
 }
 
 void ensure_loaded(const char* path) {
-  if (!g_loaded) psx_keys_load(path);
+  if (!g_loaded) psx_bindings_load(path);
 }
 
 bool names_a_key(const std::string& name) {
-  return psx_keys_key_from_name(name.c_str()) != 0 || common::lower_ascii(name) == "none";
+  return psx_bindings_key_from_name(name.c_str()) != 0 || common::lower_ascii(name) == "none";
 }
 
 // A row's value as its two slots. The writer puts ", " between them, but a key's own name may
@@ -69,7 +69,7 @@ void split_slots(const std::string& value, std::string* primary, std::string* se
 
 }  // namespace
 
-const char* psx_keys_key_name(int32_t code) {
+const char* psx_bindings_key_name(int32_t code) {
   static const char* const kMouse[] = {"Mouse1", "Mouse2", "Mouse3", "Mouse4", "Mouse5"};
   if (code >= 513 && code <= 517) return kMouse[code - 513];
   if (code <= 0 || code >= SDL_NUM_SCANCODES) return "None";
@@ -77,9 +77,9 @@ const char* psx_keys_key_name(int32_t code) {
   return name && *name ? name : "None";
 }
 
-int32_t psx_keys_key_from_name(const char* name) {
+int32_t psx_bindings_key_from_name(const char* name) {
   if (!name || !*name) return 0;
-  if (const int32_t code = keybinds_key_from_name(name)) return code;
+  if (const int32_t code = gba_bindings_key_from_name(name)) return code;
   const std::string lower = common::lower_ascii(std::string(name, strnlen(name, 31)));
   if (lower == "lalt") return 226;
   if (lower == "ralt") return 230;
@@ -91,7 +91,7 @@ int32_t psx_keys_key_from_name(const char* name) {
   return 0;
 }
 
-void psx_keys_set_defaults() {
+void psx_bindings_set_defaults() {
   for (int32_t player = 0; player < kPsxKeyPlayers; ++player)
     for (int32_t row = 0; row < kPsxKeyRows; ++row) {
       g_keys[0][player][row] = kPsxKeyDefaults[row];
@@ -99,7 +99,7 @@ void psx_keys_set_defaults() {
     }
 }
 
-int32_t psx_keys_read(const char* path) {
+int32_t psx_bindings_read(const char* path) {
   const std::string file = file_of(path);
   std::string text, why;
   if (!common::read_text_file(file, text, common::kIniFileLimit, &why)) return -1;
@@ -126,8 +126,8 @@ int32_t psx_keys_read(const char* path) {
     split_slots(value, &primary, &secondary);
     for (int32_t row = 0; row < kPsxKeyRows; ++row) {
       if (key != kPsxKeyActions[row]) continue;
-      g_keys[0][player][row] = psx_keys_key_from_name(primary.c_str());
-      g_keys[1][player][row] = psx_keys_key_from_name(secondary.c_str());
+      g_keys[0][player][row] = psx_bindings_key_from_name(primary.c_str());
+      g_keys[1][player][row] = psx_bindings_key_from_name(secondary.c_str());
       if (counts_as_usable(row)) ++usable;
       break;
     }
@@ -135,7 +135,7 @@ int32_t psx_keys_read(const char* path) {
   return usable;
 }
 
-bool psx_keys_write(const char* path) {
+bool psx_bindings_write(const char* path) {
   const std::string file = file_of(path);
   std::string existing, why;
   if (!ini_read_for_rewrite(file, "Keybinds", &existing)) return false;
@@ -152,10 +152,10 @@ bool psx_keys_write(const char* path) {
       const int32_t secondary = g_keys[1][player][row];
       if (secondary)
         common::appendf(out, "%-9s = %s, %s\n", kPsxKeyActions[row],
-                        psx_keys_key_name(g_keys[0][player][row]), psx_keys_key_name(secondary));
+                        psx_bindings_key_name(g_keys[0][player][row]), psx_bindings_key_name(secondary));
       else
         common::appendf(out, "%-9s = %s\n", kPsxKeyActions[row],
-                        psx_keys_key_name(g_keys[0][player][row]));
+                        psx_bindings_key_name(g_keys[0][player][row]));
     }
     out += '\n';
   }
@@ -164,15 +164,15 @@ bool psx_keys_write(const char* path) {
   return false;
 }
 
-void psx_keys_load(const char* path) {
+void psx_bindings_load(const char* path) {
   const std::string file = file_of(path);
-  psx_keys_set_defaults();
+  psx_bindings_set_defaults();
   g_loaded = true;
   if (!common::path_exists(file)) {
-    psx_keys_write(path);
+    psx_bindings_write(path);
     return;
   }
-  const int32_t usable = psx_keys_read(path);
+  const int32_t usable = psx_bindings_read(path);
   if (usable < 0) {
     std::fprintf(stderr, "[Keybinds] %s cannot be read; the defaults are used\n", file.c_str());
     return;
@@ -182,13 +182,13 @@ void psx_keys_load(const char* path) {
     std::string why;
     if (!common::safe_copy_file(file, file + ".bak", &why)) {
       std::fprintf(stderr, "[Keybinds] %s left alone: no backup (%s)\n", file.c_str(), why.c_str());
-      psx_keys_set_defaults();
+      psx_bindings_set_defaults();
       return;
     }
     std::fprintf(stderr, "[Keybinds] %s holds no usable binding; kept as %s.bak and renewed\n",
                  file.c_str(), file.c_str());
-    psx_keys_set_defaults();
-    psx_keys_write(path);
+    psx_bindings_set_defaults();
+    psx_bindings_write(path);
     return;
   }
   for (int32_t player = 0; player < kPsxKeyPlayers; ++player) {
@@ -199,38 +199,38 @@ void psx_keys_load(const char* path) {
   }
 }
 
-int32_t psx_keys_get(const char* path, int32_t player, int32_t row, int32_t slot) {
+int32_t psx_bindings_get(const char* path, int32_t player, int32_t row, int32_t slot) {
   ensure_loaded(path);
   if (player < 0 || player >= kPsxKeyPlayers || row < 0 || row >= kPsxKeyRows) return 0;
   return g_keys[slot == 1 ? 1 : 0][player][row];
 }
 
-void psx_keys_set(const char* path, int32_t player, int32_t row, int32_t slot, int32_t key) {
+void psx_bindings_set(const char* path, int32_t player, int32_t row, int32_t slot, int32_t key) {
   if (player < 0 || player >= kPsxKeyPlayers || row < 0 || row >= kPsxKeyRows) return;
   ensure_loaded(path);
   const int32_t mine = slot == 1 ? 1 : 0;
   g_keys[mine][player][row] = key;
   // One key never stands in both slots of a row: it moves.
   if (key != 0 && g_keys[1 - mine][player][row] == key) g_keys[1 - mine][player][row] = 0;
-  psx_keys_write(path);
+  psx_bindings_write(path);
 }
 
-void psx_keys_reset_player(const char* path, int32_t player) {
+void psx_bindings_reset_player(const char* path, int32_t player) {
   if (player < 0 || player >= kPsxKeyPlayers) return;
   ensure_loaded(path);
   for (int32_t row = 0; row < kPsxKeyRows; ++row) {
     g_keys[0][player][row] = kPsxKeyDefaults[row];
     g_keys[1][player][row] = 0;
   }
-  psx_keys_write(path);
+  psx_bindings_write(path);
 }
 
-void psx_keys_save(const char* path) {
+void psx_bindings_save(const char* path) {
   ensure_loaded(path);
-  psx_keys_write(path);
+  psx_bindings_write(path);
 }
 
-void psx_keys_forget() {
-  psx_keys_set_defaults();
+void psx_bindings_forget() {
+  psx_bindings_set_defaults();
   g_loaded = false;
 }

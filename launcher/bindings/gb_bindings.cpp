@@ -1,5 +1,5 @@
 // The keyboard lines of runtime_prefs.ini (see runtime_prefs.h).
-#include "launcher/bindings/runtime_prefs.h"
+#include "launcher/bindings/gb_bindings.h"
 #include "launcher/bindings/ini_write.h"
 
 #include <cstdio>
@@ -12,23 +12,23 @@
 #include "common/ini.h"
 #include "common/text.h"
 
-const char* const kRuntimePrefsActions[kRuntimePrefsActionCount] = {
+const char* const kGbActions[kGbActionCount] = {
     "up", "down", "left", "right", "a", "b", "start", "select"};
-const int32_t kRuntimePrefsDefaults[kRuntimePrefsActionCount][2] = {
+const int32_t kGbKeyDefaults[kGbActionCount][2] = {
     {82, 26}, {81, 22}, {80, 4}, {79, 7}, {29, 13}, {27, 14}, {40, 0}, {42, 229}};
 
 namespace {
 
-int32_t g_keys[kRuntimePrefsActionCount][2];
+int32_t g_keys[kGbActionCount][2];
 bool g_loaded = false;
 
 constexpr size_t kLineLimit = 255;
 
 std::string line_name(int32_t action, int32_t slot) {
-  return std::string("keyboard.") + kRuntimePrefsActions[action] + "." + std::to_string(slot);
+  return std::string("keyboard.") + kGbActions[action] + "." + std::to_string(slot);
 }
 
-void set_defaults() { std::memcpy(g_keys, kRuntimePrefsDefaults, sizeof g_keys); }
+void set_defaults() { std::memcpy(g_keys, kGbKeyDefaults, sizeof g_keys); }
 
 // White space behind a name or value; NUL bytes there have always gone with it.
 constexpr std::string_view kTailBlanks{" \t\r\n\f\v\0", 7};
@@ -50,7 +50,7 @@ bool parse_line(const std::string& raw, std::string* name, std::string* value) {
 
 }  // namespace
 
-bool runtime_prefs_read(const char* path) {
+bool gb_bindings_read(const char* path) {
   if (!path) return false;
   std::string text, why;
   if (!common::path_exists(path)) return true;
@@ -61,7 +61,7 @@ bool runtime_prefs_read(const char* path) {
   for (const std::string& raw : common::ini_split_lines(text)) {
     std::string name, value;
     if (!parse_line(raw, &name, &value)) continue;
-    for (int32_t action = 0; action < kRuntimePrefsActionCount; ++action)
+    for (int32_t action = 0; action < kGbActionCount; ++action)
       for (int32_t slot = 0; slot < 2; ++slot) {
         if (name != line_name(action, slot)) continue;
         if (value.rfind("key:", 0) == 0) g_keys[action][slot] = common::ini_int(value.substr(4));
@@ -71,22 +71,22 @@ bool runtime_prefs_read(const char* path) {
   return true;
 }
 
-void runtime_prefs_resolve_duplicates() {
+void gb_bindings_resolve_duplicates() {
   struct Slot {
     int32_t action, slot;
   };
-  for (int32_t action = 0; action < kRuntimePrefsActionCount; ++action)
+  for (int32_t action = 0; action < kGbActionCount; ++action)
     for (int32_t slot = 0; slot < 2; ++slot) {
       const int32_t key = g_keys[action][slot];
       if (!key) continue;
       std::vector<Slot> holders;
-      for (int32_t a = 0; a < kRuntimePrefsActionCount; ++a)
+      for (int32_t a = 0; a < kGbActionCount; ++a)
         for (int32_t s = 0; s < 2; ++s)
           if (g_keys[a][s] == key) holders.push_back({a, s});
       if (holders.size() < 2) continue;
       Slot keeper = holders[0];
       for (const Slot& h : holders)
-        if (kRuntimePrefsDefaults[h.action][h.slot] != key) {
+        if (kGbKeyDefaults[h.action][h.slot] != key) {
           keeper = h;  // the first rebinding
           break;
         }
@@ -95,19 +95,19 @@ void runtime_prefs_resolve_duplicates() {
     }
 }
 
-void runtime_prefs_unbind_elsewhere(int32_t key, int32_t action, int32_t slot) {
+void gb_bindings_unbind_elsewhere(int32_t key, int32_t action, int32_t slot) {
   if (!key) return;
-  for (int32_t a = 0; a < kRuntimePrefsActionCount; ++a)
+  for (int32_t a = 0; a < kGbActionCount; ++a)
     for (int32_t s = 0; s < 2; ++s)
       if ((a != action || s != slot) && g_keys[a][s] == key) g_keys[a][s] = 0;
 }
 
-bool runtime_prefs_write(const char* path) {
+bool gb_bindings_write(const char* path) {
   if (!path) return false;
   std::string text, why;
   if (!ini_read_for_rewrite(path, "runtime_prefs", &text)) return false;
   std::vector<std::string> lines = common::ini_split_lines(text);
-  for (int32_t action = 0; action < kRuntimePrefsActionCount; ++action)
+  for (int32_t action = 0; action < kGbActionCount; ++action)
     for (int32_t slot = 0; slot < 2; ++slot) {
       const std::string name = line_name(action, slot);
       const int32_t key = g_keys[action][slot];
@@ -129,40 +129,40 @@ bool runtime_prefs_write(const char* path) {
   return false;
 }
 
-void runtime_prefs_load(const char* path) {
+void gb_bindings_load(const char* path) {
   set_defaults();
-  runtime_prefs_read(path);
-  runtime_prefs_resolve_duplicates();
+  gb_bindings_read(path);
+  gb_bindings_resolve_duplicates();
   g_loaded = true;
 }
 
-int32_t runtime_prefs_get(const char* path, int32_t action, int32_t slot) {
-  if (!g_loaded) runtime_prefs_load(path);
-  if (action < 0 || action >= kRuntimePrefsActionCount || slot < 0 || slot > 1) return 0;
+int32_t gb_bindings_get(const char* path, int32_t action, int32_t slot) {
+  if (!g_loaded) gb_bindings_load(path);
+  if (action < 0 || action >= kGbActionCount || slot < 0 || slot > 1) return 0;
   return g_keys[action][slot];
 }
 
-void runtime_prefs_set(const char* path, int32_t action, int32_t slot, int32_t key) {
-  if (action < 0 || action >= kRuntimePrefsActionCount || slot < 0 || slot > 1 || key < 0 ||
+void gb_bindings_set(const char* path, int32_t action, int32_t slot, int32_t key) {
+  if (action < 0 || action >= kGbActionCount || slot < 0 || slot > 1 || key < 0 ||
       key >= 512)
     return;
-  if (!g_loaded) runtime_prefs_load(path);
-  runtime_prefs_unbind_elsewhere(key, action, slot);
+  if (!g_loaded) gb_bindings_load(path);
+  gb_bindings_unbind_elsewhere(key, action, slot);
   g_keys[action][slot] = key;
-  runtime_prefs_write(path);
+  gb_bindings_write(path);
 }
 
-void runtime_prefs_reset(const char* path) {
+void gb_bindings_reset(const char* path) {
   if (!g_loaded) {
     set_defaults();
-    runtime_prefs_read(path);
+    gb_bindings_read(path);
     g_loaded = true;
   }
   set_defaults();
-  runtime_prefs_write(path);
+  gb_bindings_write(path);
 }
 
-void runtime_prefs_forget() {
+void gb_bindings_forget() {
   set_defaults();
   g_loaded = false;
 }

@@ -1,5 +1,5 @@
 // The SUPER NINTENDO config.ini adapter (see snes_config.h).
-#include "launcher/window/snes_config.h"
+#include "launcher/bindings/snes_config.h"
 
 #include <cerrno>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // keybinds.ini: the file created at first start, what a read takes and skips, the refusal to
 // overwrite an unreadable file, and the round trip.
-#include "launcher/bindings/keybinds_store.h"
+#include "launcher/bindings/gba_bindings.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -10,22 +10,22 @@
 namespace launcher_test {
 namespace {
 
-class LauncherKeybinds : public LauncherFixture {
+class LauncherGbaBindings : public LauncherFixture {
  protected:
   std::string file;
   void SetUp() override {
     LauncherFixture::SetUp();
-    keybinds_reset_all();
+    gba_bindings_reset_all();
     file = (exe / "keybinds.ini").string();
   }
   std::string load_quietly(const char* near) {
     testing::internal::CaptureStdout();
-    keybinds_load(near);
+    gba_bindings_load(near);
     return testing::internal::GetCapturedStdout();
   }
 };
 
-TEST_F(LauncherKeybinds, CreatedWithTheDefaults) {
+TEST_F(LauncherGbaBindings, CreatedWithTheDefaults) {
   const std::string out = load_quietly(file.c_str());
   EXPECT_EQ(out, "[Keybinds] Wrote " + file + "\n") << "no Loaded line";
   const std::string text = read_text(file);
@@ -41,7 +41,7 @@ TEST_F(LauncherKeybinds, CreatedWithTheDefaults) {
   EXPECT_FALSE(fs::exists(work / "keybinds.ini")) << "never in the working folder";
 }
 
-TEST_F(LauncherKeybinds, WhatAReadTakes) {
+TEST_F(LauncherGbaBindings, WhatAReadTakes) {
   write_text(file,
              "a = Q\n"  // before any header: ignored
              "[Player1]\nb = W\n"  // header case ignored, as the game reads it
@@ -62,26 +62,26 @@ TEST_F(LauncherKeybinds, WhatAReadTakes) {
              "[player2]\nr = F4\n");
   const std::string out = load_quietly(file.c_str());
   EXPECT_EQ(out, "[Keybinds] Loaded " + file + "\n");
-  EXPECT_EQ(keybinds_get(1, 0), SDL_SCANCODE_SPACE);
-  EXPECT_EQ(keybinds_get(1, 1), SDL_SCANCODE_W) << "[Player1] is player 1";
-  EXPECT_EQ(keybinds_get(1, 13), SDL_SCANCODE_F5);
-  EXPECT_EQ(keybinds_get(1, 4), SDL_SCANCODE_F6);
-  EXPECT_EQ(keybinds_get(1, 6), SDL_SCANCODE_RETURN);
-  EXPECT_EQ(keybinds_get(1, 7), SDL_SCANCODE_ESCAPE);
-  EXPECT_EQ(keybinds_get(1, 8), 0);
-  EXPECT_EQ(keybinds_get(1, 9), 0);
-  EXPECT_EQ(keybinds_get(1, 10), 0);
-  EXPECT_EQ(keybinds_get(1, 12), SDL_SCANCODE_Q) << "the over-long line sets nothing";
-  EXPECT_EQ(keybinds_get(1, 11), SDL_SCANCODE_RIGHT) << "partial file: defaults stay";
-  EXPECT_EQ(keybinds_get(2, 5), SDL_SCANCODE_F4);
-  EXPECT_EQ(keybinds_get(3, 5), SDL_SCANCODE_V) << "player 3 reads player 1";
-  EXPECT_EQ(keybinds_get(1, 16), 0);
-  keybinds_set(1, -1, 5);
-  keybinds_set(1, 16, 5);
-  EXPECT_EQ(keybinds_get(1, 0), SDL_SCANCODE_SPACE);
+  EXPECT_EQ(gba_bindings_get(1, 0), SDL_SCANCODE_SPACE);
+  EXPECT_EQ(gba_bindings_get(1, 1), SDL_SCANCODE_W) << "[Player1] is player 1";
+  EXPECT_EQ(gba_bindings_get(1, 13), SDL_SCANCODE_F5);
+  EXPECT_EQ(gba_bindings_get(1, 4), SDL_SCANCODE_F6);
+  EXPECT_EQ(gba_bindings_get(1, 6), SDL_SCANCODE_RETURN);
+  EXPECT_EQ(gba_bindings_get(1, 7), SDL_SCANCODE_ESCAPE);
+  EXPECT_EQ(gba_bindings_get(1, 8), 0);
+  EXPECT_EQ(gba_bindings_get(1, 9), 0);
+  EXPECT_EQ(gba_bindings_get(1, 10), 0);
+  EXPECT_EQ(gba_bindings_get(1, 12), SDL_SCANCODE_Q) << "the over-long line sets nothing";
+  EXPECT_EQ(gba_bindings_get(1, 11), SDL_SCANCODE_RIGHT) << "partial file: defaults stay";
+  EXPECT_EQ(gba_bindings_get(2, 5), SDL_SCANCODE_F4);
+  EXPECT_EQ(gba_bindings_get(3, 5), SDL_SCANCODE_V) << "player 3 reads player 1";
+  EXPECT_EQ(gba_bindings_get(1, 16), 0);
+  gba_bindings_set(1, -1, 5);
+  gba_bindings_set(1, 16, 5);
+  EXPECT_EQ(gba_bindings_get(1, 0), SDL_SCANCODE_SPACE);
 }
 
-TEST_F(LauncherKeybinds, KeyNames) {
+TEST_F(LauncherGbaBindings, KeyNames) {
   struct Case {
     const char* name;
     int32_t code;
@@ -89,48 +89,48 @@ TEST_F(LauncherKeybinds, KeyNames) {
   const Case cases[] = {{"Return", 40}, {"enter", 40}, {"esc", 41},   {"Escape", 41},
                         {"lshift", 225}, {"rctrl", 228}, {"None", 0}, {"none", 0},
                         {"", 0},        {"Nope", 0},    {"right shift", 229}};
-  for (const Case& c : cases) EXPECT_EQ(keybinds_key_from_name(c.name), c.code) << c.name;
-  EXPECT_EQ(keybinds_key_from_name(nullptr), 0);
+  for (const Case& c : cases) EXPECT_EQ(gba_bindings_key_from_name(c.name), c.code) << c.name;
+  EXPECT_EQ(gba_bindings_key_from_name(nullptr), 0);
 }
 
-TEST_F(LauncherKeybinds, AnUnreadableFileIsLeftByteIdentical) {
+TEST_F(LauncherGbaBindings, AnUnreadableFileIsLeftByteIdentical) {
   std::string huge = "[player1]\na = Q\n";
   huge.resize((16u << 20) + 1, '#');
   write_text(file, huge);
   testing::internal::CaptureStderr();
   const std::string out = load_quietly(file.c_str());
-  keybinds_set(1, 0, SDL_SCANCODE_K);
-  EXPECT_FALSE(keybinds_save());
+  gba_bindings_set(1, 0, SDL_SCANCODE_K);
+  EXPECT_FALSE(gba_bindings_save());
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(out, "");
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;  // the read, the refused write
   EXPECT_EQ(read_text(file), huge);
 }
 
-TEST_F(LauncherKeybinds, RoundTrip) {
+TEST_F(LauncherGbaBindings, RoundTrip) {
   load_quietly(file.c_str());
   // Every key SDL can name survives the file; unnamed codes come back unbound.
-  for (int32_t row = 0; row < kKeybindsActionCount; ++row) {
-    keybinds_set(1, row, 4 + row * 13);
-    keybinds_set(2, row, 30 + row * 7);
+  for (int32_t row = 0; row < kGbaActionCount; ++row) {
+    gba_bindings_set(1, row, 4 + row * 13);
+    gba_bindings_set(2, row, 30 + row * 7);
   }
-  keybinds_set(2, 15, 0);
+  gba_bindings_set(2, 15, 0);
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(keybinds_save());
+  ASSERT_TRUE(gba_bindings_save());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Keybinds] Wrote " + file + "\n");
-  int32_t expected[2][kKeybindsActionCount];
-  for (int32_t row = 0; row < kKeybindsActionCount; ++row) {
-    expected[0][row] = keybinds_get(1, row);
-    expected[1][row] = keybinds_get(2, row);
-    keybinds_set(1, row, 0);
-    keybinds_set(2, row, 0);
+  int32_t expected[2][kGbaActionCount];
+  for (int32_t row = 0; row < kGbaActionCount; ++row) {
+    expected[0][row] = gba_bindings_get(1, row);
+    expected[1][row] = gba_bindings_get(2, row);
+    gba_bindings_set(1, row, 0);
+    gba_bindings_set(2, row, 0);
   }
-  ASSERT_TRUE(keybinds_read(file));
-  for (int32_t row = 0; row < kKeybindsActionCount; ++row) {
+  ASSERT_TRUE(gba_bindings_read(file));
+  for (int32_t row = 0; row < kGbaActionCount; ++row) {
     const char* name = SDL_GetScancodeName(SDL_Scancode(expected[0][row]));
-    EXPECT_EQ(keybinds_get(1, row), *name ? expected[0][row] : 0) << kKeybindsActions[row];
+    EXPECT_EQ(gba_bindings_get(1, row), *name ? expected[0][row] : 0) << kGbaActions[row];
     const char* name2 = SDL_GetScancodeName(SDL_Scancode(expected[1][row]));
-    EXPECT_EQ(keybinds_get(2, row), *name2 ? expected[1][row] : 0) << kKeybindsActions[row];
+    EXPECT_EQ(gba_bindings_get(2, row), *name2 ? expected[1][row] : 0) << kGbaActions[row];
   }
 }
 

@@ -12,17 +12,17 @@ extern const char* const kNesKeyActions[kNesKeyRows];
 extern const char* const kNesCameraActions[kNesCameraRows];
 
 // Players 0..3, key rows 0..7, camera rows 0..11; a null or empty path: "keybinds.ini".
-void nes_keys_load(const char* path);
-int32_t nes_keys_get(const char* path, int32_t player, int32_t row);
-void nes_keys_set(const char* path, int32_t player, int32_t row, int32_t key);
-void nes_keys_reset_player(const char* path, int32_t player);
-int32_t nes_camera_get(const char* path, int32_t row);
-void nes_camera_set(const char* path, int32_t row, int32_t key);
-void nes_camera_reset(const char* path);
-void nes_zapper_get(const char* path, int32_t* mouse, int32_t* crosshair);
+void nes_bindings_load(const char* path);
+int32_t nes_bindings_get(const char* path, int32_t player, int32_t row);
+void nes_bindings_set(const char* path, int32_t player, int32_t row, int32_t key);
+void nes_bindings_reset_player(const char* path, int32_t player);
+int32_t nes_bindings_camera_get(const char* path, int32_t row);
+void nes_bindings_camera_set(const char* path, int32_t row, int32_t key);
+void nes_bindings_camera_reset(const char* path);
+void nes_bindings_zapper_get(const char* path, int32_t* mouse, int32_t* crosshair);
 // Sets both switches and writes them into [zapper]; without a path, beside the program.
-void bind_write_zapper_section(const char* path, int32_t mouse, int32_t crosshair);
-bool nes_keys_read(const char* path);
-bool nes_keys_write(const char* path);
+void nes_bindings_write_zapper(const char* path, int32_t mouse, int32_t crosshair);
+bool nes_bindings_read(const char* path);
+bool nes_bindings_write(const char* path);
 // Back to the state before the first load (tests).
-void nes_keys_forget();
+void nes_bindings_forget();
