@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "launcher/bindings/binding_stores.h"
 #include "launcher/console_profiles.h"
 #include "launcher/launcher_records.h"
 #include "launcher/mod_ops.h"
@@ -333,6 +334,9 @@ struct LauncherModel {
   uint8_t assist_capture;
   uint8_t hotkey_capture;
   int32_t hotkey_index;
+  // The binding stores' tables, loaded flags and paths. Mutable: a store reads its file at
+  // first use, which may come from an operation that only reads the model.
+  mutable BindingStores bindings;
 
   // ---- 15. Label caches -----------------------------------------------------------------
   char key_labels[8][kBindingRows][kLabelCapacity];

@@ -8,15 +8,20 @@
 #include "launcher/gamepad_list.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
-#include "launcher/window/gamepads.h"
 
 namespace {
 
-const BindPadState kLauncherPads = {&gamepad_is_idle, &gamepad_button_mask};
-const BindPadState* g_pads = &kLauncherPads;
-
 constexpr int32_t kAxisThreshold = 20000;
-uint32_t g_escapes = 0;
+
+// The pads as the window's reader sees them; without a reader every pad is at rest.
+bool pad_idle(const LauncherModel* model, int32_t instance_id) {
+  const BindPadReader& reader = model->bindings.pad_reader;
+  return !reader.is_idle || reader.is_idle(instance_id) != 0;
+}
+uint32_t pad_buttons(const LauncherModel* model, int32_t instance_id) {
+  const BindPadReader& reader = model->bindings.pad_reader;
+  return reader.button_mask ? reader.button_mask(instance_id) : 0;
+}
 
 bool profile_is(const LauncherModel* model, ConsoleFamily family) {
   return console_family(model->profile) == family;
@@ -83,7 +88,7 @@ void key_capture(LauncherModel* model, const SDL_Event& e) {
 void assist_pad_capture(LauncherModel* model, const SDL_Event& e) {
   int32_t code = 0;
   if (e.type == SDL_CONTROLLERBUTTONDOWN) {
-    uint32_t mask = g_pads->button_mask(e.cbutton.which);
+    uint32_t mask = pad_buttons(model, e.cbutton.which);
     if (e.cbutton.button < 32) mask |= 1u << e.cbutton.button;
     if (__builtin_popcount(mask) >= 2) {
       code = 1000 + static_cast<int32_t>(mask);
@@ -124,7 +129,7 @@ void row_pad_capture(LauncherModel* model, const SDL_Event& e) {
   if (!pad_event(e) || !device_passes(model, event_device(e))) return;
   const int32_t player = player_1based(model);
   if (model->capture_wait_release) {
-    if (g_pads->is_idle(event_device(e))) model->capture_wait_release = 0;
+    if (pad_idle(model, event_device(e))) model->capture_wait_release = 0;
     return;
   }
   if (e.type == SDL_CONTROLLERBUTTONDOWN) {
@@ -171,9 +176,9 @@ bool hotkey_storable(int32_t key_code) {
 
 }  // namespace
 
-uint32_t bind_capture_escapes() { return g_escapes; }
-
-void bind_set_pad_state(const BindPadState* state) { g_pads = state ? state : &kLauncherPads; }
+uint32_t bind_capture_escapes(const LauncherModel* model) {
+  return model ? model->bindings.capture_escapes : 0;
+}
 
 int32_t bind_player_device(const LauncherModel* model, int32_t player) {
   if (!model || player < 0 || player > 7) return 0;
@@ -193,7 +198,7 @@ bool bind_capture_event(LauncherModel* model, const SDL_Event& e) {
     model_end_capture(model);
     model_end_hotkey_capture(model);
     model_end_pad_map_capture(model);
-    ++g_escapes;
+    ++model->bindings.capture_escapes;
     return true;
   }
   if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_BACKSPACE && !e.key.repeat) {
@@ -230,7 +235,7 @@ void bind_capture_frame_step(LauncherModel* model) {
   if (!model || !model->capture_active || !model->capture_from_pad) return;
   const int32_t player = model->current_player & 7;
   const int32_t device = model->pad_instance[player];
-  if (model->capture_wait_release && device != 0 && g_pads->is_idle(device))
+  if (model->capture_wait_release && device != 0 && pad_idle(model, device))
     model->capture_wait_release = 0;
   if (!profile_is(model, ConsoleFamily::kPsx) || model->capture_wait_release || device == 0 ||
       model->capture_row < 0 || model->capture_row > 3 || is_assist(model))
@@ -239,7 +244,7 @@ void bind_capture_frame_step(LauncherModel* model) {
                                        SDL_CONTROLLER_BUTTON_DPAD_LEFT,
                                        SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
   const int32_t button = kDpad[model->capture_row];
-  if (!(g_pads->button_mask(device) & (1u << button))) return;
+  if (!(pad_buttons(model, device) & (1u << button))) return;
   bind_save_pad_capture(model, player + 1, model->capture_row, 1, button, 0);
   finish(model);
 }

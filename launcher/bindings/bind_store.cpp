@@ -23,12 +23,6 @@
 
 namespace {
 
-std::string g_config_path;
-std::string g_binding_path;
-const char* g_store_profile = "";
-char g_disc_pad_path[1024];
-char g_n64_pad_path[1024];
-
 // Display rows to kGbaActions rows.
 constexpr int32_t kGbaRowActions[10] = {8, 9, 10, 11, 0, 1, 4, 5, 6, 7};
 constexpr int32_t kGenericRowActions[12] = {8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7};
@@ -56,10 +50,11 @@ bool is(const LauncherModel* model, ConsoleFamily f) { return family(model) == f
 
 // The console store's file: the host's binding path, else the store's own name beside the
 // program (never the working folder).
-std::string store_file() {
-  if (!g_binding_path.empty()) return g_binding_path;
+std::string store_file(const LauncherModel* model) {
+  const BindingStores& stores = model->bindings;
+  if (stores.binding_path[0]) return stores.binding_path;
   const char* name = "keybinds.ini";
-  const ConsoleFamily store = console_family_of_system_id(g_store_profile);
+  const ConsoleFamily store = console_family_of_system_id(stores.store_profile);
   if (store == ConsoleFamily::kN64) name = "input.cfg";
   if (store == ConsoleFamily::kGenesis) name = "settings.ini";
   if (console_family_is_game_boy(store)) name = "runtime_prefs.ini";
@@ -72,10 +67,19 @@ const char* guid_of(const LauncherModel* model, int32_t player) {
 
 bool is_gb(const LauncherModel* model) { return console_family_is_game_boy(family(model)); }
 
+// input.ini beside the host's binding path, else beside the console store's file.
+std::string pad_store_path(const LauncherModel* model) {
+  const BindingStores& stores = model->bindings;
+  char path[1024];
+  psx_n64_pads_path_beside(stores.binding_path[0] ? stores.binding_path : store_file(model).c_str(),
+                           "input.ini", path, sizeof path);
+  return path;
+}
+
 }  // namespace
 
-std::string bind_config_path() {
-  if (!g_config_path.empty()) return g_config_path;
+std::string bind_config_path(const LauncherModel* model) {
+  if (model->bindings.config_path[0]) return model->bindings.config_path;
   return platform::executable_folder() + "/config.ini";
 }
 
@@ -92,35 +96,37 @@ int32_t bind_generic_action(const LauncherModel* model, int32_t row) {
 
 void bind_load_for_console(LauncherModel* model, const char* config_path,
                            const char* binding_path) {
-  g_config_path = config_path ? config_path : "";
-  g_binding_path = binding_path ? binding_path : "";
-  g_store_profile = profile_id(model);
-  const std::string file = store_file();
+  BindingStores& stores = model->bindings;
+  common::copy_text(stores.config_path, sizeof stores.config_path, config_path);
+  common::copy_text(stores.binding_path, sizeof stores.binding_path, binding_path);
+  common::copy_text(stores.store_profile, sizeof stores.store_profile, profile_id(model));
+  const std::string file = store_file(model);
   if (is(model, ConsoleFamily::kPsx)) {
-    psx_bindings_load(file.c_str());
-    psx_pads_reload(bind_disc_pad_store_path());
+    psx_bindings_load(&model->bindings.psx, file.c_str());
+    psx_pads_reload(&model->bindings.pads, bind_disc_pad_store_path(model).c_str());
     for (int32_t p = 0; p < 8; ++p) {
       const char* guid = model->settings.pad_guid[p];
       char* name = model->pad_name[p];
       if (model->settings.input_source[p] != 2 || !guid[0]) continue;
       if (name[0] && std::strcmp(name, "Gamepad") != 0) continue;
       char stored[64];
-      psx_pads_device_name(bind_disc_pad_store_path(), guid, stored, sizeof stored);
+      psx_pads_device_name(&model->bindings.pads, bind_disc_pad_store_path(model).c_str(), guid,
+                           stored, sizeof stored);
       const std::string shown =
           stored[0] && std::strcmp(stored, "Gamepad") != 0 ? stored : bind_pad_fallback_name(guid);
       common::copy_text(name, sizeof model->pad_name[p], shown.c_str());
     }
   } else if (is(model, ConsoleFamily::kN64)) {
-    n64_bindings_load(file.c_str());
-    n64_pads_reload(bind_n64_pad_store_path());
+    n64_bindings_load(&model->bindings.n64, file.c_str());
+    n64_pads_reload(&model->bindings.pads, bind_n64_pad_store_path(model).c_str());
   } else if (is(model, ConsoleFamily::kNes)) {
-    nes_bindings_load(file.c_str());
+    nes_bindings_load(&model->bindings.nes, file.c_str());
   } else if (is(model, ConsoleFamily::kGenesis)) {
-    genesis_bindings_load(file.c_str());
+    genesis_bindings_load(&model->bindings.genesis, file.c_str());
   } else if (is_gb(model)) {
-    gb_bindings_load(file.c_str());
+    gb_bindings_load(&model->bindings.gb, file.c_str());
   } else {
-    gba_bindings_load(g_binding_path.c_str());
+    gba_bindings_load(&stores.gba, stores.binding_path);
   }
   bind_refresh_all_labels(model);
   bind_refresh_camera_labels(model);
@@ -152,30 +158,33 @@ bool bind_key_storable(const LauncherModel* model, int32_t code) {
 void bind_refresh_labels(LauncherModel* model, int32_t player) {
   if (!model || player < 1 || player > 8) return;
   const int32_t p = player - 1;
-  const std::string file = store_file();
+  const std::string file = store_file(model);
   char text[64];
   if (is(model, ConsoleFamily::kPsx)) {
     for (int32_t row = 0; row < kPsxKeyRows; ++row) {
-      set_label(model->key_labels[p][row], bind_key_name(psx_bindings_get(file.c_str(), p, row, 0)));
+      set_label(model->key_labels[p][row],
+                bind_key_name(psx_bindings_get(&model->bindings.psx, file.c_str(), p, row, 0)));
       set_label(model->alt_key_labels[p][row],
-                bind_key_name(psx_bindings_get(file.c_str(), p, row, 1)));
-      psx_pads_mapping_label(bind_disc_pad_store_path(), guid_of(model, player), row, text,
-                                   sizeof text);
+                bind_key_name(psx_bindings_get(&model->bindings.psx, file.c_str(), p, row, 1)));
+      psx_pads_mapping_label(&model->bindings.pads, bind_disc_pad_store_path(model).c_str(),
+                             guid_of(model, player), row, text, sizeof text);
       set_label(model->pad_labels[p][row], text);
     }
     return;
   }
   if (is(model, ConsoleFamily::kNes)) {
     for (int32_t row = 0; row < kNesKeyRows; ++row)
-      set_label(model->key_labels[p][row], bind_key_name(nes_bindings_get(file.c_str(), p, row)));
+      set_label(model->key_labels[p][row],
+                bind_key_name(nes_bindings_get(&model->bindings.nes, file.c_str(), p, row)));
     return;
   }
   if (is(model, ConsoleFamily::kGenesis)) {
     for (int32_t row = 0; row < kGenesisButtonCount; ++row) {
-      set_label(model->key_labels[p][row],
-                bind_key_name(genesis_bindings_get_key(file.c_str(), p, row)));
+      set_label(model->key_labels[p][row], bind_key_name(genesis_bindings_get_key(
+                                               &model->bindings.genesis, file.c_str(), p, row)));
       int32_t kind = 0, index = 0, direction = 0;
-      genesis_bindings_get_pad(file.c_str(), p, row, &kind, &index, &direction);
+      genesis_bindings_get_pad(&model->bindings.genesis, file.c_str(), p, row, &kind, &index,
+                               &direction);
       bind_pad_capture_label(kind, index, direction, text, sizeof text);
       set_label(model->pad_labels[p][row], text);
     }
@@ -184,20 +193,21 @@ void bind_refresh_labels(LauncherModel* model, int32_t player) {
   if (is_gb(model)) {
     if (player != 1) return;
     for (int32_t row = 0; row < kGbActionCount; ++row) {
-      set_label(model->key_labels[0][row], bind_key_name(gb_bindings_get(file.c_str(), row, 0)));
+      set_label(model->key_labels[0][row],
+                bind_key_name(gb_bindings_get(&model->bindings.gb, file.c_str(), row, 0)));
       set_label(model->alt_key_labels[0][row],
-                bind_key_name(gb_bindings_get(file.c_str(), row, 1)));
+                bind_key_name(gb_bindings_get(&model->bindings.gb, file.c_str(), row, 1)));
     }
     return;
   }
   if (is(model, ConsoleFamily::kN64)) {
     for (int32_t row = 0; row < kN64InputCount; ++row) {
       int32_t kind = 0, code = -1;
-      n64_bindings_get(file.c_str(), 0, row, 0, &kind, &code);
+      n64_bindings_get(&model->bindings.n64, file.c_str(), 0, row, 0, &kind, &code);
       n64_bindings_binding_label(kind, code, text, sizeof text);
       set_label(model->key_labels[p][row], text);
-      n64_pads_mapping_label(bind_n64_pad_store_path(), guid_of(model, player), row, text,
-                                  sizeof text);
+      n64_pads_mapping_label(&model->bindings.pads, bind_n64_pad_store_path(model).c_str(),
+                             guid_of(model, player), row, text, sizeof text);
       set_label(model->pad_labels[p][row], text);
     }
     return;
@@ -205,7 +215,7 @@ void bind_refresh_labels(LauncherModel* model, int32_t player) {
   if (player > 2) return;
   if (is(model, ConsoleFamily::kSnes)) {
     SnesPadMap elements;
-    snes_pad_map_display_order(p, elements);
+    snes_pad_map_display_order(model, p, elements);
     for (int32_t row = 0; row < kSnesPadElements; ++row) {
       bind_pad_element_label(elements[row], text, sizeof text);
       set_label(model->pad_labels[p][row], text);
@@ -214,7 +224,8 @@ void bind_refresh_labels(LauncherModel* model, int32_t player) {
   const int32_t rows = bind_generic_rows(model);
   for (int32_t row = 0; row < rows; ++row)
     set_label(model->key_labels[player - 1][row],
-              bind_key_name(gba_bindings_get(player, bind_generic_action(model, row))));
+              bind_key_name(
+                  gba_bindings_get(&model->bindings.gba, player, bind_generic_action(model, row))));
 }
 
 void bind_refresh_all_labels(LauncherModel* model) {
@@ -223,10 +234,10 @@ void bind_refresh_all_labels(LauncherModel* model) {
 
 void bind_save_key(LauncherModel* model, int32_t player, int32_t row, int32_t code) {
   if (!model || player < 1 || player > 8) return;
-  const std::string file = store_file();
+  const std::string file = store_file(model);
   if (is(model, ConsoleFamily::kN64)) {
     if (row < 0 || row >= kN64InputCount) return;
-    n64_bindings_set(file.c_str(), 0, row, 0, kN64BindKey, code);
+    n64_bindings_set(&model->bindings.n64, file.c_str(), 0, row, 0, kN64BindKey, code);
     bind_refresh_all_labels(model);
     return;
   }
@@ -236,34 +247,34 @@ void bind_save_key(LauncherModel* model, int32_t player, int32_t row, int32_t co
   }
   if (is(model, ConsoleFamily::kNes)) {
     if (row < 0 || row >= kNesKeyRows) return;
-    nes_bindings_set(file.c_str(), player - 1, row, code);
+    nes_bindings_set(&model->bindings.nes, file.c_str(), player - 1, row, code);
     set_label(model->key_labels[player - 1][row], bind_key_name(code));
     return;
   }
   if (is(model, ConsoleFamily::kGenesis)) {
     if (player > 2 || row < 0 || row >= kGenesisButtonCount) return;
-    genesis_bindings_set_key(file.c_str(), player - 1, row, code);
+    genesis_bindings_set_key(&model->bindings.genesis, file.c_str(), player - 1, row, code);
     set_label(model->key_labels[player - 1][row], bind_key_name(code));
     return;
   }
   const int32_t action = bind_generic_action(model, row);
   if (!model || player < 1 || player > 2 || action < 0) return;
-  gba_bindings_set(player, action, code);
-  gba_bindings_save();
+  gba_bindings_set(&model->bindings.gba, player, action, code);
+  gba_bindings_save(&model->bindings.gba);
   set_label(model->key_labels[player - 1][row], bind_key_name(code));
 }
 
 void bind_save_key_slot(LauncherModel* model, int32_t player, int32_t row, int32_t slot,
                         int32_t code) {
   if (!model) return;
-  const std::string file = store_file();
+  const std::string file = store_file(model);
   if (is_gb(model)) {
     if (player != 1 || row < 0 || row >= kGbActionCount) return;
-    gb_bindings_set(file.c_str(), row, slot, code);
+    gb_bindings_set(&model->bindings.gb, file.c_str(), row, slot, code);
     bind_refresh_labels(model, 1);
   } else if (is(model, ConsoleFamily::kPsx)) {
     if (player < 1 || player > 8 || row < 0 || row >= kPsxKeyRows) return;
-    psx_bindings_set(file.c_str(), player - 1, row, slot, code);
+    psx_bindings_set(&model->bindings.psx, file.c_str(), player - 1, row, slot, code);
     bind_refresh_labels(model, player);
   }
 }
@@ -274,63 +285,58 @@ void bind_save_n64_key(LauncherModel* model, int32_t player, int32_t row, int32_
       row >= kN64InputCount)
     return;
   const bool pad = kind != kN64BindKey && model->settings.input_source[player - 1] == 2;
-  n64_bindings_set(store_file().c_str(), pad ? 1 : 0, row, slot, kind, value);
+  n64_bindings_set(&model->bindings.n64, store_file(model).c_str(), pad ? 1 : 0, row, slot, kind,
+                   value);
   bind_refresh_all_labels(model);
 }
 
 void bind_save_camera_key(LauncherModel* model, int32_t row, int32_t code) {
   if (!model || !is(model, ConsoleFamily::kNes) || row < 0 || row >= kNesCameraRows) return;
-  nes_bindings_camera_set(store_file().c_str(), row, code);
+  nes_bindings_camera_set(&model->bindings.nes, store_file(model).c_str(), row, code);
   set_label(model->pad_map_labels[row], bind_key_name(code));
 }
 
 void bind_refresh_camera_labels(LauncherModel* model) {
   if (!model || !is(model, ConsoleFamily::kNes)) return;
   for (int32_t row = 0; row < kNesCameraRows; ++row)
-    set_label(model->pad_map_labels[row], bind_key_name(nes_bindings_camera_get(store_file().c_str(), row)));
+    set_label(model->pad_map_labels[row],
+              bind_key_name(
+                  nes_bindings_camera_get(&model->bindings.nes, store_file(model).c_str(), row)));
 }
 
 void bind_reset_camera_keys(LauncherModel* model) {
   if (!model || !is(model, ConsoleFamily::kNes)) return;
-  nes_bindings_camera_reset(store_file().c_str());
+  nes_bindings_camera_reset(&model->bindings.nes, store_file(model).c_str());
   bind_refresh_camera_labels(model);
 }
 
 void bind_save_disc_keyboard(LauncherModel* model, int32_t player) {
   if (!model || !is(model, ConsoleFamily::kPsx) || player < 1 || player > 8) return;
-  psx_bindings_save(store_file().c_str());
+  psx_bindings_save(&model->bindings.psx, store_file(model).c_str());
   bind_refresh_labels(model, player);
 }
 
 bool model_profile_is_gb_family(const LauncherModel* model) { return is_gb(model); }
 
-std::string bind_binding_file() { return store_file(); }
+std::string bind_binding_file(const LauncherModel* model) { return store_file(model); }
 
 void model_toggle_zapper_mouse(LauncherModel* model) {
   if (!model || !model->zapper_option) return;
   int32_t mouse = 1, crosshair = 1;
-  nes_bindings_zapper_get(store_file().c_str(), &mouse, &crosshair);
-  nes_bindings_write_zapper(store_file().c_str(), !mouse, crosshair);
+  nes_bindings_zapper_get(&model->bindings.nes, store_file(model).c_str(), &mouse, &crosshair);
+  nes_bindings_write_zapper(&model->bindings.nes, store_file(model).c_str(), !mouse, crosshair);
 }
 
 void model_toggle_zapper_crosshair(LauncherModel* model) {
   if (!model || !model->zapper_option) return;
   int32_t mouse = 1, crosshair = 1;
-  nes_bindings_zapper_get(store_file().c_str(), &mouse, &crosshair);
-  nes_bindings_write_zapper(store_file().c_str(), mouse, !crosshair);
+  nes_bindings_zapper_get(&model->bindings.nes, store_file(model).c_str(), &mouse, &crosshair);
+  nes_bindings_write_zapper(&model->bindings.nes, store_file(model).c_str(), mouse, !crosshair);
 }
 
-const char* bind_disc_pad_store_path() {
-  psx_n64_pads_path_beside(g_binding_path.empty() ? store_file().c_str() : g_binding_path.c_str(),
-                        "input.ini", g_disc_pad_path, sizeof g_disc_pad_path);
-  return g_disc_pad_path;
-}
+std::string bind_disc_pad_store_path(const LauncherModel* model) { return pad_store_path(model); }
 
-const char* bind_n64_pad_store_path() {
-  psx_n64_pads_path_beside(g_binding_path.empty() ? store_file().c_str() : g_binding_path.c_str(),
-                        "input.ini", g_n64_pad_path, sizeof g_n64_pad_path);
-  return g_n64_pad_path;
-}
+std::string bind_n64_pad_store_path(const LauncherModel* model) { return pad_store_path(model); }
 
 void bind_save_pad_capture(LauncherModel* model, int32_t player, int32_t row, int32_t kind,
                            int32_t code, int32_t direction) {
@@ -341,19 +347,23 @@ void bind_save_pad_capture(LauncherModel* model, int32_t player, int32_t row, in
   if (is(model, ConsoleFamily::kPsx) || is(model, ConsoleFamily::kN64)) {
     const bool disc = is(model, ConsoleFamily::kPsx);
     if (!guid[0] || row < 0 || row >= (disc ? kPsxKeyRows : kN64InputCount)) return;
-    const char* pads = disc ? bind_disc_pad_store_path() : bind_n64_pad_store_path();
+    const std::string pad_file =
+        disc ? bind_disc_pad_store_path(model) : bind_n64_pad_store_path(model);
+    const char* pads = pad_file.c_str();
     const PadLayout* layout = disc ? &kDiscPadLayout : &kN64PadLayout;
-    psx_n64_pads_set_row(layout, pads, guid, row, kind, code, direction);
-    psx_n64_pads_set_device(layout, pads, guid, model->pad_name[p],
-                         psx_n64_pads_name_is_custom(layout, pads, guid),
-                         psx_n64_pads_device_deadzone(layout, pads, guid));
+    psx_n64_pads_set_row(&model->bindings.pads, layout, pads, guid, row, kind, code, direction);
+    psx_n64_pads_set_device(
+        &model->bindings.pads, layout, pads, guid, model->pad_name[p],
+        psx_n64_pads_name_is_custom(&model->bindings.pads, layout, pads, guid),
+        psx_n64_pads_device_deadzone(&model->bindings.pads, layout, pads, guid));
     if (!disc) {
       const int32_t cfg_kind = kind == 1   ? kN64BindButton
                                : kind == 2 ? (direction >= 0 ? kN64BindAxisPlus : kN64BindAxisMinus)
                                            : kN64BindNone;
-      n64_bindings_set(store_file().c_str(), 1, row, 0, cfg_kind, cfg_kind ? code : -1);
+      n64_bindings_set(&model->bindings.n64, store_file(model).c_str(), 1, row, 0, cfg_kind,
+                       cfg_kind ? code : -1);
     }
-    psx_n64_pads_mapping_label(layout, pads, guid, row, text, sizeof text);
+    psx_n64_pads_mapping_label(&model->bindings.pads, layout, pads, guid, row, text, sizeof text);
     set_label(model->pad_labels[p][row], text);
     return;
   }
@@ -363,7 +373,8 @@ void bind_save_pad_capture(LauncherModel* model, int32_t player, int32_t row, in
   }
   if (is(model, ConsoleFamily::kGenesis)) {
     if (player > 2 || row < 0 || row >= kGenesisButtonCount) return;
-    genesis_bindings_set_pad(store_file().c_str(), p, row, kind, code, direction);
+    genesis_bindings_set_pad(&model->bindings.genesis, store_file(model).c_str(), p, row, kind,
+                             code, direction);
     bind_pad_capture_label(kind, code, direction, text, sizeof text);
     set_label(model->pad_labels[p][row], text);
   }
@@ -387,44 +398,46 @@ void bind_pad_capture_label(int32_t kind, int32_t code, int32_t direction, char*
 
 void bind_reset_player(LauncherModel* model, int32_t player) {
   if (!model || player < 1 || player > 8) return;
-  const std::string file = store_file();
+  const std::string file = store_file(model);
   const char* guid = guid_of(model, player);
   if (is(model, ConsoleFamily::kN64)) {
     if (model->settings.input_source[player - 1] == 2 && guid[0]) {
-      n64_pads_reset_device(bind_n64_pad_store_path(), guid);
-      n64_bindings_reset_device(file.c_str(), 1);
+      n64_pads_reset_device(&model->bindings.pads, bind_n64_pad_store_path(model).c_str(), guid);
+      n64_bindings_reset_device(&model->bindings.n64, file.c_str(), 1);
     } else {
-      n64_bindings_reset_device(file.c_str(), 0);
+      n64_bindings_reset_device(&model->bindings.n64, file.c_str(), 0);
     }
     bind_refresh_all_labels(model);
     return;
   }
   if (is(model, ConsoleFamily::kPsx)) {
-    if (guid[0]) psx_pads_reset_device(bind_disc_pad_store_path(), guid);
-    else psx_bindings_reset_player(file.c_str(), player - 1);
+    if (guid[0])
+      psx_pads_reset_device(&model->bindings.pads, bind_disc_pad_store_path(model).c_str(), guid);
+    else
+      psx_bindings_reset_player(&model->bindings.psx, file.c_str(), player - 1);
     bind_refresh_labels(model, player);
     return;
   }
   if (is(model, ConsoleFamily::kNes)) {
-    nes_bindings_reset_player(file.c_str(), player - 1);
+    nes_bindings_reset_player(&model->bindings.nes, file.c_str(), player - 1);
     bind_refresh_labels(model, player);
     return;
   }
   if (is(model, ConsoleFamily::kGenesis)) {
     if (player > 2) return;
-    genesis_bindings_reset_player(file.c_str(), player - 1);
+    genesis_bindings_reset_player(&model->bindings.genesis, file.c_str(), player - 1);
     bind_refresh_labels(model, player);
     return;
   }
   if (is_gb(model)) {
-    gb_bindings_reset(file.c_str());
+    gb_bindings_reset(&model->bindings.gb, file.c_str());
     bind_refresh_labels(model, 1);
     return;
   }
   if (player > 2 || bind_generic_rows(model) == 0) return;
-  if (is(model, ConsoleFamily::kSnes)) snes_pad_map_reset(player - 1);
-  gba_bindings_reset_player(player);
-  gba_bindings_save();
+  if (is(model, ConsoleFamily::kSnes)) snes_pad_map_reset(model, player - 1);
+  gba_bindings_reset_player(&model->bindings.gba, player);
+  gba_bindings_save(&model->bindings.gba);
   bind_refresh_labels(model, player);
 }
 

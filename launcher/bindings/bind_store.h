@@ -21,7 +21,7 @@ struct LauncherModel;
 void bind_load_for_console(LauncherModel* model, const char* config_path,
                            const char* binding_path);
 // config.ini as the stores use it.
-std::string bind_config_path();
+std::string bind_config_path(const LauncherModel* model);
 // The generic profiles' row count (10 for "gba", 12 otherwise); 0 for a profile with a store
 // of its own.
 int32_t bind_generic_rows(const LauncherModel* model);
@@ -58,14 +58,14 @@ void bind_save_disc_keyboard(LauncherModel* model, int32_t player);
 bool model_profile_is_gb_family(const LauncherModel* model);
 // The console store's file: the host's binding path, else the store's own name beside the
 // program.
-std::string bind_binding_file();
+std::string bind_binding_file(const LauncherModel* model);
 // The light-gun switches (only with the descriptor's zapper option): flip one and write both
 // into the binding file's [zapper] section.
 void model_toggle_zapper_mouse(LauncherModel* model);
 void model_toggle_zapper_crosshair(LauncherModel* model);
 // input.ini beside the binding file of the disc-console and N64 profiles.
-const char* bind_disc_pad_store_path();
-const char* bind_n64_pad_store_path();
+std::string bind_disc_pad_store_path(const LauncherModel* model);
+std::string bind_n64_pad_store_path(const LauncherModel* model);
 
 // Gamepad binding codes as labels: SDL's controller button names with back, the stick
 // clicks and the shoulders renamed ("select", "l3", "r3", "l1", "r1"); "button" without one.

@@ -19,16 +19,15 @@ const int32_t kGbKeyDefaults[kGbActionCount][2] = {
 
 namespace {
 
-int32_t g_keys[kGbActionCount][2];
-bool g_loaded = false;
-
 constexpr size_t kLineLimit = 255;
 
 std::string line_name(int32_t action, int32_t slot) {
   return std::string("keyboard.") + kGbActions[action] + "." + std::to_string(slot);
 }
 
-void set_defaults() { std::memcpy(g_keys, kGbKeyDefaults, sizeof g_keys); }
+void set_defaults(GbBindings* store) {
+  std::memcpy(store->keys, kGbKeyDefaults, sizeof store->keys);
+}
 
 // White space behind a name or value; NUL bytes there have always gone with it.
 constexpr std::string_view kTailBlanks{" \t\r\n\f\v\0", 7};
@@ -50,7 +49,7 @@ bool parse_line(const std::string& raw, std::string* name, std::string* value) {
 
 }  // namespace
 
-bool gb_bindings_read(const char* path) {
+bool gb_bindings_read(GbBindings* store, const char* path) {
   if (!path) return false;
   std::string text, why;
   if (!common::path_exists(path)) return true;
@@ -64,25 +63,27 @@ bool gb_bindings_read(const char* path) {
     for (int32_t action = 0; action < kGbActionCount; ++action)
       for (int32_t slot = 0; slot < 2; ++slot) {
         if (name != line_name(action, slot)) continue;
-        if (value.rfind("key:", 0) == 0) g_keys[action][slot] = common::ini_int(value.substr(4));
-        else if (value == "none") g_keys[action][slot] = 0;
+        if (value.rfind("key:", 0) == 0)
+          store->keys[action][slot] = common::ini_int(value.substr(4));
+        else if (value == "none")
+          store->keys[action][slot] = 0;
       }
   }
   return true;
 }
 
-void gb_bindings_resolve_duplicates() {
+void gb_bindings_resolve_duplicates(GbBindings* store) {
   struct Slot {
     int32_t action, slot;
   };
   for (int32_t action = 0; action < kGbActionCount; ++action)
     for (int32_t slot = 0; slot < 2; ++slot) {
-      const int32_t key = g_keys[action][slot];
+      const int32_t key = store->keys[action][slot];
       if (!key) continue;
       std::vector<Slot> holders;
       for (int32_t a = 0; a < kGbActionCount; ++a)
         for (int32_t s = 0; s < 2; ++s)
-          if (g_keys[a][s] == key) holders.push_back({a, s});
+          if (store->keys[a][s] == key) holders.push_back({a, s});
       if (holders.size() < 2) continue;
       Slot keeper = holders[0];
       for (const Slot& h : holders)
@@ -91,18 +92,18 @@ void gb_bindings_resolve_duplicates() {
           break;
         }
       for (const Slot& h : holders)
-        if (h.action != keeper.action || h.slot != keeper.slot) g_keys[h.action][h.slot] = 0;
+        if (h.action != keeper.action || h.slot != keeper.slot) store->keys[h.action][h.slot] = 0;
     }
 }
 
-void gb_bindings_unbind_elsewhere(int32_t key, int32_t action, int32_t slot) {
+void gb_bindings_unbind_elsewhere(GbBindings* store, int32_t key, int32_t action, int32_t slot) {
   if (!key) return;
   for (int32_t a = 0; a < kGbActionCount; ++a)
     for (int32_t s = 0; s < 2; ++s)
-      if ((a != action || s != slot) && g_keys[a][s] == key) g_keys[a][s] = 0;
+      if ((a != action || s != slot) && store->keys[a][s] == key) store->keys[a][s] = 0;
 }
 
-bool gb_bindings_write(const char* path) {
+bool gb_bindings_write(GbBindings* store, const char* path) {
   if (!path) return false;
   std::string text, why;
   if (!ini_read_for_rewrite(path, "runtime_prefs", &text)) return false;
@@ -110,7 +111,7 @@ bool gb_bindings_write(const char* path) {
   for (int32_t action = 0; action < kGbActionCount; ++action)
     for (int32_t slot = 0; slot < 2; ++slot) {
       const std::string name = line_name(action, slot);
-      const int32_t key = g_keys[action][slot];
+      const int32_t key = store->keys[action][slot];
       const std::string line = key ? name + "=key:" + std::to_string(key) : name + "=none";
       // Every line the reader takes for the name: the later one would win otherwise.
       bool replaced = false;
@@ -129,40 +130,36 @@ bool gb_bindings_write(const char* path) {
   return false;
 }
 
-void gb_bindings_load(const char* path) {
-  set_defaults();
-  gb_bindings_read(path);
-  gb_bindings_resolve_duplicates();
-  g_loaded = true;
+void gb_bindings_load(GbBindings* store, const char* path) {
+  set_defaults(store);
+  gb_bindings_read(store, path);
+  gb_bindings_resolve_duplicates(store);
+  store->loaded = true;
 }
 
-int32_t gb_bindings_get(const char* path, int32_t action, int32_t slot) {
-  if (!g_loaded) gb_bindings_load(path);
+int32_t gb_bindings_get(GbBindings* store, const char* path, int32_t action, int32_t slot) {
+  if (!store->loaded) gb_bindings_load(store, path);
   if (action < 0 || action >= kGbActionCount || slot < 0 || slot > 1) return 0;
-  return g_keys[action][slot];
+  return store->keys[action][slot];
 }
 
-void gb_bindings_set(const char* path, int32_t action, int32_t slot, int32_t key) {
+void gb_bindings_set(GbBindings* store, const char* path, int32_t action, int32_t slot,
+                     int32_t key) {
   if (action < 0 || action >= kGbActionCount || slot < 0 || slot > 1 || key < 0 ||
       key >= 512)
     return;
-  if (!g_loaded) gb_bindings_load(path);
-  gb_bindings_unbind_elsewhere(key, action, slot);
-  g_keys[action][slot] = key;
-  gb_bindings_write(path);
+  if (!store->loaded) gb_bindings_load(store, path);
+  gb_bindings_unbind_elsewhere(store, key, action, slot);
+  store->keys[action][slot] = key;
+  gb_bindings_write(store, path);
 }
 
-void gb_bindings_reset(const char* path) {
-  if (!g_loaded) {
-    set_defaults();
-    gb_bindings_read(path);
-    g_loaded = true;
+void gb_bindings_reset(GbBindings* store, const char* path) {
+  if (!store->loaded) {
+    set_defaults(store);
+    gb_bindings_read(store, path);
+    store->loaded = true;
   }
-  set_defaults();
-  gb_bindings_write(path);
-}
-
-void gb_bindings_forget() {
-  set_defaults();
-  g_loaded = false;
+  set_defaults(store);
+  gb_bindings_write(store, path);
 }

@@ -1,18 +1,19 @@
 // keybinds.ini (see gba_bindings.h).
 #include "launcher/bindings/gba_bindings.h"
-#include "launcher/bindings/ini_write.h"
 
 #include <SDL.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "common/file_io.h"
 #include "common/ini.h"
 #include "common/settings_rules.h"
+#include "common/text.h"
+#include "launcher/bindings/ini_write.h"
 #include "platform/platform.h"
 
 const char* const kGbaActions[kGbaActionCount] = {
@@ -23,10 +24,6 @@ const int32_t kGbaKeyDefaults[kGbaActionCount] = {27, 29, 22, 4,  6,  25, 40, 22
                                                          82, 81, 80, 79, 20, 8,  0,  0};
 
 namespace {
-
-int32_t g_keys[2][kGbaActionCount];
-bool g_keys_ready = false;
-std::string g_path;
 
 constexpr const char* kHeader =
     "# Controller Keybinds\n"
@@ -43,15 +40,20 @@ constexpr const char* kHeader =
     "# put BOTH players on the keyboard -- rebind one if you do.\n"
     "\n";
 
-void ensure_tables() {
-  if (g_keys_ready) return;
-  for (auto& table : g_keys) std::copy(std::begin(kGbaKeyDefaults), std::end(kGbaKeyDefaults), table);
-  g_keys_ready = true;
+void ensure_tables(GbaBindings* store) {
+  if (store->ready) return;
+  for (auto& table : store->keys)
+    std::copy(std::begin(kGbaKeyDefaults), std::end(kGbaKeyDefaults), table);
+  store->ready = 1;
 }
 
-int32_t& key_at(int32_t player, int32_t row) {
-  ensure_tables();
-  return g_keys[player == 2 ? 1 : 0][row];
+int32_t& key_at(GbaBindings* store, int32_t player, int32_t row) {
+  ensure_tables(store);
+  return store->keys[player == 2 ? 1 : 0][row];
+}
+
+void remember_path(GbaBindings* store, const std::string& path) {
+  common::copy_text(store->path, sizeof store->path, path.c_str());
 }
 
 }  // namespace
@@ -83,8 +85,8 @@ bool gba_bindings_storable(int32_t scancode) {
   return read == scancode;
 }
 
-bool gba_bindings_read(const std::string& path) {
-  ensure_tables();
+bool gba_bindings_read(GbaBindings* store, const std::string& path) {
+  ensure_tables(store);
   const common::IniReadOptions rules = common::settings_read_rules();
   std::string error;
   for (int32_t player = 1; player <= 2; ++player) {
@@ -92,7 +94,7 @@ bool gba_bindings_read(const std::string& path) {
     const auto entry = [&](const std::string& key, const std::string& value, int) {
       for (int32_t row = 0; row < kGbaActionCount; ++row) {
         if (strcasecmp(key.c_str(), kGbaActions[row]) != 0) continue;
-        key_at(player, row) = gba_bindings_key_from_name(value.c_str());
+        key_at(store, player, row) = gba_bindings_key_from_name(value.c_str());
         return;
       }
     };
@@ -108,15 +110,15 @@ bool gba_bindings_read(const std::string& path) {
   return true;
 }
 
-bool gba_bindings_write(const std::string& path) {
-  ensure_tables();
+bool gba_bindings_write(GbaBindings* store, const std::string& path) {
+  ensure_tables(store);
   std::string existing, error;
   if (!ini_read_for_rewrite(path, "Keybinds", &existing)) return false;
   std::string text = kHeader;
   for (int32_t player = 1; player <= 2; ++player) {
     text += player == 1 ? "[player1]\n" : "[player2]\n";
     for (int32_t row = 0; row < kGbaActionCount; ++row)
-      text += gba_bindings_line(row, key_at(player, row)) + "\n";
+      text += gba_bindings_line(row, key_at(store, player, row)) + "\n";
     text += "\n";
   }
   if (!common::safe_write_file(path, text, &error)) {
@@ -128,45 +130,39 @@ bool gba_bindings_write(const std::string& path) {
   return true;
 }
 
-void gba_bindings_load(const char* near_path) {
-  ensure_tables();
+void gba_bindings_load(GbaBindings* store, const char* near_path) {
+  ensure_tables(store);
   const std::string given = near_path ? near_path : "";
   const size_t cut = given.find_last_of("/\\");
   if (cut != std::string::npos && cut + 14 < 512)
-    g_path = given.substr(0, cut + 1) + "keybinds.ini";
+    remember_path(store, given.substr(0, cut + 1) + "keybinds.ini");
   else
-    g_path = platform::executable_folder() + "/keybinds.ini";
-  if (common::path_exists(g_path))
-    gba_bindings_read(g_path);
+    remember_path(store, platform::executable_folder() + "/keybinds.ini");
+  if (common::path_exists(store->path))
+    gba_bindings_read(store, store->path);
   else
-    gba_bindings_write(g_path);
+    gba_bindings_write(store, store->path);
 }
 
-bool gba_bindings_save() {
-  if (g_path.empty()) g_path = platform::executable_folder() + "/keybinds.ini";
-  return gba_bindings_write(g_path);
+bool gba_bindings_save(GbaBindings* store) {
+  if (!store->path[0]) remember_path(store, platform::executable_folder() + "/keybinds.ini");
+  return gba_bindings_write(store, store->path);
 }
 
-const std::string& gba_bindings_path() { return g_path; }
+const char* gba_bindings_path(const GbaBindings* store) { return store->path; }
 
-int32_t gba_bindings_get(int32_t player, int32_t row) {
+int32_t gba_bindings_get(GbaBindings* store, int32_t player, int32_t row) {
   if (row < 0 || row >= kGbaActionCount) return 0;
-  return key_at(player, row);
+  return key_at(store, player, row);
 }
 
-void gba_bindings_set(int32_t player, int32_t row, int32_t scancode) {
+void gba_bindings_set(GbaBindings* store, int32_t player, int32_t row, int32_t scancode) {
   if (row < 0 || row >= kGbaActionCount) return;
-  key_at(player, row) = scancode;
+  key_at(store, player, row) = scancode;
 }
 
-void gba_bindings_reset_player(int32_t player) {
-  ensure_tables();
+void gba_bindings_reset_player(GbaBindings* store, int32_t player) {
+  ensure_tables(store);
   std::copy(std::begin(kGbaKeyDefaults), std::end(kGbaKeyDefaults),
-            g_keys[player == 2 ? 1 : 0]);
-}
-
-void gba_bindings_reset_all() {
-  g_keys_ready = false;
-  ensure_tables();
-  g_path.clear();
+            store->keys[player == 2 ? 1 : 0]);
 }

@@ -17,26 +17,18 @@ const char* const kGenesisButtons[kGenesisButtonCount] = {
 
 namespace {
 
-struct PadBinding {
-  int32_t kind, index, direction;
-};
-
 constexpr int32_t kKeyDefaults[2][kGenesisButtonCount] = {
     {82, 81, 80, 79, 29, 27, 6, 40, 4, 22, 7, 42}, {12, 14, 13, 15, 17, 16, 54, 229, 24, 18, 19, 56}};
 constexpr int32_t kPadDefaults[kGenesisButtonCount] = {11, 12, 13, 14, 1, 0, 2, 6, 3, 9, 10, 4};
 constexpr size_t kLineLimit = 511;
 
-int32_t g_keys[4][kGenesisButtonCount];
-PadBinding g_pads[4][kGenesisButtonCount];
-bool g_loaded = false;
-
 std::string file_of(const char* path) { return path && *path ? path : "settings.ini"; }
 
-void ensure_loaded(const char* path) {
-  if (!g_loaded) genesis_bindings_load(path);
+void ensure_loaded(GenesisBindings* store, const char* path) {
+  if (!store->loaded) genesis_bindings_load(store, path);
 }
 
-std::string pad_field(const PadBinding& pad) {
+std::string pad_field(const GenesisPadBinding& pad) {
   if (pad.kind == 1) return "button:" + std::to_string(pad.index);
   if (pad.kind == 2)
     return "axis:" + std::to_string(pad.index) + ":" + (pad.direction < 0 ? "-" : "+");
@@ -60,7 +52,8 @@ common::IniReadOptions genesis_read_rules() {
   return rules;
 }
 
-void read_line(int32_t player, const std::string& key, const std::string& value);
+void read_line(GenesisBindings* store, int32_t player, const std::string& key,
+               const std::string& value);
 
 }  // namespace
 
@@ -70,24 +63,25 @@ int32_t genesis_bindings_button_index(const char* name) {
   return -1;
 }
 
-void genesis_bindings_set_defaults(int32_t player) {
+void genesis_bindings_set_defaults(GenesisBindings* store, int32_t player) {
   if (player < 0 || player > 3) return;
   for (int32_t b = 0; b < kGenesisButtonCount; ++b) {
-    g_keys[player][b] = player < 2 ? kKeyDefaults[player][b] : 0;
-    g_pads[player][b] = {1, kPadDefaults[b], 0};
+    store->keys[player][b] = player < 2 ? kKeyDefaults[player][b] : 0;
+    store->pads[player][b] = {1, kPadDefaults[b], 0};
   }
 }
 
 namespace {
 
-void read_line(int32_t player, const std::string& key, const std::string& value) {
+void read_line(GenesisBindings* store, int32_t player, const std::string& key,
+               const std::string& value) {
   if (key.rfind("key.", 0) == 0) {
     const int32_t b = genesis_bindings_button_index(key.c_str() + 4);
-    if (b >= 0) g_keys[player][b] = common::ini_int(value);
+    if (b >= 0) store->keys[player][b] = common::ini_int(value);
   } else if (key.rfind("pad.", 0) == 0) {
     const int32_t b = genesis_bindings_button_index(key.c_str() + 4);
     if (b < 0) return;
-    PadBinding& pad = g_pads[player][b];
+    GenesisPadBinding& pad = store->pads[player][b];
     pad = {0, 0, 0};
     if (value.rfind("button:", 0) == 0) {
       pad = {1, common::ini_int(value.substr(7)), 0};
@@ -101,7 +95,7 @@ void read_line(int32_t player, const std::string& key, const std::string& value)
 
 }  // namespace
 
-bool genesis_bindings_read(const char* path) {
+bool genesis_bindings_read(GenesisBindings* store, const char* path) {
   const std::string file = file_of(path);
   std::string text, why;
   if (!common::path_exists(file)) return true;
@@ -113,18 +107,19 @@ bool genesis_bindings_read(const char* path) {
   for (int32_t player = 0; player < 4; ++player)
     common::ini_read_text(text, "input.p" + std::to_string(player + 1), rules,
                           [&](const std::string& key, const std::string& value, int) {
-                            read_line(player, key, value);
+                            read_line(store, player, key, value);
                           });
   return true;
 }
 
-bool genesis_bindings_write_player(const char* path, int32_t player) {
+bool genesis_bindings_write_player(GenesisBindings* store, const char* path, int32_t player) {
   if (player < 0 || player > 3) return false;
   std::vector<std::pair<std::string, std::string>> lines;
   for (int32_t b = 0; b < kGenesisButtonCount; ++b)
-    lines.emplace_back(std::string("key.") + kGenesisButtons[b], std::to_string(g_keys[player][b]));
+    lines.emplace_back(std::string("key.") + kGenesisButtons[b],
+                       std::to_string(store->keys[player][b]));
   for (int32_t b = 0; b < kGenesisButtonCount; ++b)
-    lines.emplace_back(std::string("pad.") + kGenesisButtons[b], pad_field(g_pads[player][b]));
+    lines.emplace_back(std::string("pad.") + kGenesisButtons[b], pad_field(store->pads[player][b]));
   IniWriteRules rules;
   rules.header = genesis_read_rules().header;
   rules.max_line = kLineLimit;
@@ -133,49 +128,47 @@ bool genesis_bindings_write_player(const char* path, int32_t player) {
                           lines, rules);
 }
 
-void genesis_bindings_load(const char* path) {
-  for (int32_t p = 0; p < 4; ++p) genesis_bindings_set_defaults(p);
-  genesis_bindings_read(path);
-  g_loaded = true;
+void genesis_bindings_load(GenesisBindings* store, const char* path) {
+  for (int32_t p = 0; p < 4; ++p) genesis_bindings_set_defaults(store, p);
+  genesis_bindings_read(store, path);
+  store->loaded = true;
 }
 
-int32_t genesis_bindings_get_key(const char* path, int32_t player, int32_t button) {
-  ensure_loaded(path);
-  return valid(player, button) ? g_keys[player][button] : 0;
+int32_t genesis_bindings_get_key(GenesisBindings* store, const char* path, int32_t player,
+                                 int32_t button) {
+  ensure_loaded(store, path);
+  return valid(player, button) ? store->keys[player][button] : 0;
 }
 
-void genesis_bindings_get_pad(const char* path, int32_t player, int32_t button, int32_t* kind,
-                           int32_t* index, int32_t* direction) {
-  ensure_loaded(path);
-  const PadBinding pad = valid(player, button) ? g_pads[player][button] : PadBinding{0, 0, 0};
+void genesis_bindings_get_pad(GenesisBindings* store, const char* path, int32_t player,
+                              int32_t button, int32_t* kind, int32_t* index, int32_t* direction) {
+  ensure_loaded(store, path);
+  const GenesisPadBinding pad =
+      valid(player, button) ? store->pads[player][button] : GenesisPadBinding{0, 0, 0};
   if (kind) *kind = pad.kind;
   if (index) *index = pad.index;
   if (direction) *direction = pad.direction;
 }
 
-void genesis_bindings_set_key(const char* path, int32_t player, int32_t button, int32_t key) {
+void genesis_bindings_set_key(GenesisBindings* store, const char* path, int32_t player,
+                              int32_t button, int32_t key) {
   if (!valid(player, button)) return;
-  ensure_loaded(path);
-  g_keys[player][button] = key;
-  genesis_bindings_write_player(path, player);
+  ensure_loaded(store, path);
+  store->keys[player][button] = key;
+  genesis_bindings_write_player(store, path, player);
 }
 
-void genesis_bindings_set_pad(const char* path, int32_t player, int32_t button, int32_t kind,
-                           int32_t index, int32_t direction) {
+void genesis_bindings_set_pad(GenesisBindings* store, const char* path, int32_t player,
+                              int32_t button, int32_t kind, int32_t index, int32_t direction) {
   if (!valid(player, button)) return;
-  ensure_loaded(path);
-  g_pads[player][button] = {kind, index, kind == 2 ? (direction < 0 ? -1 : 1) : 0};
-  genesis_bindings_write_player(path, player);
+  ensure_loaded(store, path);
+  store->pads[player][button] = {kind, index, kind == 2 ? (direction < 0 ? -1 : 1) : 0};
+  genesis_bindings_write_player(store, path, player);
 }
 
-void genesis_bindings_reset_player(const char* path, int32_t player) {
+void genesis_bindings_reset_player(GenesisBindings* store, const char* path, int32_t player) {
   if (player < 0 || player > 3) return;
-  ensure_loaded(path);
-  genesis_bindings_set_defaults(player);
-  genesis_bindings_write_player(path, player);
-}
-
-void genesis_bindings_forget() {
-  for (int32_t p = 0; p < 4; ++p) genesis_bindings_set_defaults(p);
-  g_loaded = false;
+  ensure_loaded(store, path);
+  genesis_bindings_set_defaults(store, player);
+  genesis_bindings_write_player(store, path, player);
 }

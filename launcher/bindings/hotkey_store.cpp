@@ -26,9 +26,9 @@ const char* const kHotkeyDefaults[kHotkeyActionCount] = {
 
 namespace {
 
-// The [KeyMap] text of each hotkey the game would not take (shown as unbound, the text in
-// the tooltip); empty for every other hotkey.
-std::string g_rejected[kHotkeyActionCount];
+static_assert(kBindingHotkeyCount == kHotkeyActionCount, "one rejected text per hotkey");
+static_assert(kBindingHotkeyTextCapacity > common::kSettingsLineLimit,
+              "a rejected text is never cut");
 
 void set_label(LauncherModel* model, int32_t index, const std::string& text) {
   common::copy_text(model->hotkey_labels[index], sizeof model->hotkey_labels[index], text.c_str(),
@@ -50,9 +50,9 @@ std::string bind_hotkey_label(const std::string& value) {
   return value;
 }
 
-const std::string& bind_hotkey_rejected_text(int32_t index) {
-  static const std::string kNone;
-  return index >= 0 && index < kHotkeyActionCount ? g_rejected[index] : kNone;
+std::string bind_hotkey_rejected_text(const LauncherModel* model, int32_t index) {
+  if (!model || index < 0 || index >= kHotkeyActionCount) return "";
+  return model->bindings.hotkey_rejected[index];
 }
 
 namespace {
@@ -63,7 +63,8 @@ void show_value(LauncherModel* model, int32_t index, const std::string& value) {
   const bool rejected = label == "(unbound)" && !value.empty() &&
                         strcasecmp(value.c_str(), "None") != 0 &&
                         strcasecmp(value.c_str(), "(unbound)") != 0;
-  g_rejected[index] = rejected ? value : "";
+  char* text = model->bindings.hotkey_rejected[index];
+  common::copy_text(text, kBindingHotkeyTextCapacity, rejected ? value.c_str() : "");
   set_label(model, index, label);
 }
 
@@ -73,12 +74,12 @@ void bind_load_hotkeys(LauncherModel* model) {
   if (!model) return;
   for (int32_t i = 0; i < kHotkeyActionCount; ++i) {
     set_label(model, i, kHotkeyDefaults[i]);
-    g_rejected[i].clear();
+    model->bindings.hotkey_rejected[i][0] = '\0';
   }
   // Read as the game reads it: the same lines count, the later copy winning.
   const common::IniReadOptions rules = common::settings_read_rules();
   std::string error;
-  const std::string path = bind_config_path();
+  const std::string path = bind_config_path(model);
   const auto entry = [&](const std::string& key, const std::string& value, int) {
     for (int32_t i = 0; i < kHotkeyActionCount; ++i) {
       if (strcasecmp(key.c_str(), kHotkeyNames[i]) != 0) continue;
@@ -107,6 +108,6 @@ std::string bind_hotkey_value(int32_t key_code, uint16_t modifiers) {
 void bind_save_hotkey(LauncherModel* model, int32_t index, int32_t key_code, uint16_t modifiers) {
   if (!model || index < 0 || index >= kHotkeyActionCount) return;
   const std::string value = bind_hotkey_value(key_code, modifiers);
-  ini_write_value(bind_config_path().c_str(), "KeyMap", kHotkeyNames[index], value.c_str());
+  ini_write_value(bind_config_path(model).c_str(), "KeyMap", kHotkeyNames[index], value.c_str());
   show_value(model, index, value);
 }

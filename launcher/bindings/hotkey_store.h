@@ -33,4 +33,4 @@ std::string bind_hotkey_label(const std::string& value);
 bool bind_hotkey_parses(const std::string& value);
 // The [KeyMap] text of a hotkey shown as unbound because the game would not take it (for
 // the tooltip); empty otherwise.
-const std::string& bind_hotkey_rejected_text(int32_t index);
+std::string bind_hotkey_rejected_text(const LauncherModel* model, int32_t index);

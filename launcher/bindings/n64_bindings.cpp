@@ -45,15 +45,12 @@ constexpr const char* kKindWords[8] = {"none",  "key",    "button",   "axis+",
                                        "axis-", "joybtn", "joyaxis+", "joyaxis-"};
 constexpr size_t kLineLimit = 255;
 
-B g_table[2][kN64InputCount][2];
-bool g_loaded = false;
-
 std::string file_of(const char* path) { return path && *path ? path : "input.cfg"; }
 
-void set_defaults() { std::memcpy(g_table, kDefaults, sizeof g_table); }
+void set_defaults(N64Bindings* store) { std::memcpy(store->table, kDefaults, sizeof store->table); }
 
-void ensure_loaded(const char* path) {
-  if (!g_loaded) n64_bindings_load(path);
+void ensure_loaded(N64Bindings* store, const char* path) {
+  if (!store->loaded) n64_bindings_load(store, path);
 }
 
 // A whole decimal number, nothing after it.
@@ -94,8 +91,8 @@ bool n64_bindings_parse_field(const char* text, N64Binding* out) {
   return false;
 }
 
-bool n64_bindings_read(const char* path) {
-  set_defaults();
+bool n64_bindings_read(N64Bindings* store, const char* path) {
+  set_defaults(store);
   const std::string file = file_of(path);
   std::string text, why;
   if (!common::path_exists(file)) return true;
@@ -123,13 +120,13 @@ bool n64_bindings_read(const char* path) {
       continue;
     N64Binding binding{};
     if (!n64_bindings_parse_field(line.substr(eq + 1).c_str(), &binding)) continue;
-    g_table[device][row][slot] = binding;
-    if (slot == 0) g_table[device][row][1] = kUnbound;
+    store->table[device][row][slot] = binding;
+    if (slot == 0) store->table[device][row][1] = kUnbound;
   }
   return true;
 }
 
-bool n64_bindings_write(const char* path) {
+bool n64_bindings_write(N64Bindings* store, const char* path) {
   const std::string file = file_of(path);
   std::string existing, why;
   if (!ini_read_for_rewrite(file, "input.cfg", &existing)) return false;
@@ -141,7 +138,7 @@ bool n64_bindings_write(const char* path) {
   for (int32_t device = 0; device < 2; ++device)
     for (int32_t input = 0; input < kN64InputCount; ++input)
       for (int32_t slot = 0; slot < 2; ++slot) {
-        const N64Binding& b = g_table[device][input][slot];
+        const N64Binding& b = store->table[device][input][slot];
         common::appendf(out, "%s.%s.%d=", kDevices[device], kN64InputNames[input], slot);
         if (b.kind >= 1 && b.kind <= 7)
           common::appendf(out, "%s:%d\n", kKindWords[b.kind], b.code);
@@ -153,33 +150,33 @@ bool n64_bindings_write(const char* path) {
   return false;
 }
 
-void n64_bindings_load(const char* path) {
-  n64_bindings_read(path);
-  g_loaded = true;
+void n64_bindings_load(N64Bindings* store, const char* path) {
+  n64_bindings_read(store, path);
+  store->loaded = true;
 }
 
-void n64_bindings_get(const char* path, int32_t device, int32_t input, int32_t slot,
-                   int32_t* kind, int32_t* code) {
-  ensure_loaded(path);
+void n64_bindings_get(N64Bindings* store, const char* path, int32_t device, int32_t input,
+                      int32_t slot, int32_t* kind, int32_t* code) {
+  ensure_loaded(store, path);
   N64Binding b = kUnbound;
-  if (in_range(device, input, slot)) b = g_table[device][input][slot];
+  if (in_range(device, input, slot)) b = store->table[device][input][slot];
   if (kind) *kind = b.kind;
   if (code) *code = b.code;
 }
 
-void n64_bindings_set(const char* path, int32_t device, int32_t input, int32_t slot, int32_t kind,
-                   int32_t code) {
+void n64_bindings_set(N64Bindings* store, const char* path, int32_t device, int32_t input,
+                      int32_t slot, int32_t kind, int32_t code) {
   if (!in_range(device, input, slot)) return;
-  ensure_loaded(path);
-  g_table[device][input][slot] = kind == kN64BindNone ? kUnbound : N64Binding{kind, code};
-  n64_bindings_write(path);
+  ensure_loaded(store, path);
+  store->table[device][input][slot] = kind == kN64BindNone ? kUnbound : N64Binding{kind, code};
+  n64_bindings_write(store, path);
 }
 
-void n64_bindings_reset_device(const char* path, int32_t device) {
+void n64_bindings_reset_device(N64Bindings* store, const char* path, int32_t device) {
   if (device < 0 || device > 1) return;
-  ensure_loaded(path);
-  std::memcpy(g_table[device], kDefaults[device], sizeof g_table[device]);
-  n64_bindings_write(path);
+  ensure_loaded(store, path);
+  std::memcpy(store->table[device], kDefaults[device], sizeof store->table[device]);
+  n64_bindings_write(store, path);
 }
 
 void n64_bindings_binding_label(int32_t kind, int32_t code, char* buffer, size_t capacity) {
@@ -222,9 +219,4 @@ void n64_bindings_binding_label(int32_t kind, int32_t code, char* buffer, size_t
       text = "\xE2\x80\x94";
   }
   common::copy_text(buffer, capacity, text.c_str());
-}
-
-void n64_bindings_forget() {
-  set_defaults();
-  g_loaded = false;
 }

@@ -4,10 +4,14 @@
 // every change rewrites it whole through the safe write (never over a file that cannot be
 // read). An unbound slot is written "none" so that unbinding survives the next start.
 // UI thread only.
+// The tables are the model's (model->bindings.n64): every call that reads or changes them
+// takes them first.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "launcher/bindings/binding_stores.h"
 
 enum N64BindingKind : int32_t {
   kN64BindNone = 0,
@@ -20,25 +24,17 @@ enum N64BindingKind : int32_t {
   kN64BindJoyAxisMinus = 7,
 };
 
-struct N64Binding {
-  int32_t kind;
-  int32_t code;  // -1 when the kind is none
-};
-
-inline constexpr int32_t kN64InputCount = 18;
 extern const char* const kN64InputNames[kN64InputCount];
 
 // Devices 0 (keyboard) and 1 (controller), inputs 0..17, slots 0..1; a null or empty path
 // means "input.cfg".
-void n64_bindings_load(const char* path);
-void n64_bindings_get(const char* path, int32_t device, int32_t input, int32_t slot,
-                   int32_t* kind, int32_t* code);
-void n64_bindings_set(const char* path, int32_t device, int32_t input, int32_t slot, int32_t kind,
-                   int32_t code);
-void n64_bindings_reset_device(const char* path, int32_t device);
+void n64_bindings_load(N64Bindings* store, const char* path);
+void n64_bindings_get(N64Bindings* store, const char* path, int32_t device, int32_t input,
+                      int32_t slot, int32_t* kind, int32_t* code);
+void n64_bindings_set(N64Bindings* store, const char* path, int32_t device, int32_t input,
+                      int32_t slot, int32_t kind, int32_t code);
+void n64_bindings_reset_device(N64Bindings* store, const char* path, int32_t device);
 void n64_bindings_binding_label(int32_t kind, int32_t code, char* buffer, size_t capacity);
-bool n64_bindings_read(const char* path);
-bool n64_bindings_write(const char* path);
+bool n64_bindings_read(N64Bindings* store, const char* path);
+bool n64_bindings_write(N64Bindings* store, const char* path);
 bool n64_bindings_parse_field(const char* text, N64Binding* out);
-// Back to the state before the first load (tests).
-void n64_bindings_forget();

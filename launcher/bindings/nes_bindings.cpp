@@ -30,13 +30,6 @@ constexpr int32_t kCameraDefaults[kNesCameraRows] = {96, 90, 92, 94, 95, 97,
                                                      87, 86, 89, 91, 93, 98};
 constexpr size_t kLineLimit = 255;
 
-int32_t g_keys[4][kNesKeyRows];
-int32_t g_camera[kNesCameraRows];
-bool g_camera_seen[kNesCameraRows];
-int32_t g_mouse = 1;
-int32_t g_crosshair = 1;
-bool g_loaded = false;
-
 std::string file_of(const char* path) { return path && *path ? path : "keybinds.ini"; }
 
 const char* key_name(int32_t code) {
@@ -45,20 +38,20 @@ const char* key_name(int32_t code) {
   return name && *name ? name : "None";
 }
 
-void player_defaults(int32_t player) {
+void player_defaults(NesBindings* store, int32_t player) {
   for (int32_t row = 0; row < kNesKeyRows; ++row)
-    g_keys[player][row] = player < 2 ? kKeyDefaults[player][row] : 0;
+    store->keys[player][row] = player < 2 ? kKeyDefaults[player][row] : 0;
 }
 
-void set_defaults() {
-  g_mouse = g_crosshair = 1;
-  for (int32_t player = 0; player < 4; ++player) player_defaults(player);
-  std::memcpy(g_camera, kCameraDefaults, sizeof g_camera);
-  std::memset(g_camera_seen, 0, sizeof g_camera_seen);
+void set_defaults(NesBindings* store) {
+  store->mouse = store->crosshair = 1;
+  for (int32_t player = 0; player < 4; ++player) player_defaults(store, player);
+  std::memcpy(store->camera, kCameraDefaults, sizeof store->camera);
+  std::memset(store->camera_seen, 0, sizeof store->camera_seen);
 }
 
-void ensure_loaded(const char* path) {
-  if (!g_loaded) nes_bindings_load(path);
+void ensure_loaded(NesBindings* store, const char* path) {
+  if (!store->loaded) nes_bindings_load(store, path);
 }
 
 std::string player_section(int32_t player) { return "player" + std::to_string(player + 1); }
@@ -84,7 +77,7 @@ IniWriteRules nes_write_rules() {
 
 }  // namespace
 
-bool nes_bindings_read(const char* path) {
+bool nes_bindings_read(NesBindings* store, const char* path) {
   const std::string file = file_of(path);
   std::string text, why;
   if (!common::read_text_file(file, text, common::kIniFileLimit, &why)) return false;
@@ -95,15 +88,16 @@ bool nes_bindings_read(const char* path) {
                             const std::string name = common::lower_ascii(key);
                             for (int32_t row = 0; row < kNesKeyRows; ++row)
                               if (name == kNesKeyActions[row])
-                                g_keys[player][row] = gba_bindings_key_from_name(value.c_str());
+                                store->keys[player][row] =
+                                    gba_bindings_key_from_name(value.c_str());
                           });
   common::ini_read_text(text, "camera", rules,
                         [&](const std::string& key, const std::string& value, int) {
                           const std::string name = common::lower_ascii(key);
                           for (int32_t row = 0; row < kNesCameraRows; ++row)
                             if (name == kNesCameraActions[row]) {
-                              g_camera[row] = gba_bindings_key_from_name(value.c_str());
-                              g_camera_seen[row] = true;
+                              store->camera[row] = gba_bindings_key_from_name(value.c_str());
+                              store->camera_seen[row] = true;
                             }
                         });
   common::ini_read_text(text, "zapper", rules,
@@ -111,13 +105,13 @@ bool nes_bindings_read(const char* path) {
                           const std::string name = common::lower_ascii(key);
                           const std::string word = common::lower_ascii(value.substr(0, 15));
                           const int32_t on = word == "true" || word == "1" || word == "yes";
-                          if (name == "mouse") g_mouse = on;
-                          if (name == "crosshair") g_crosshair = on;
+                          if (name == "mouse") store->mouse = on;
+                          if (name == "crosshair") store->crosshair = on;
                         });
   return true;
 }
 
-bool nes_bindings_write(const char* path) {
+bool nes_bindings_write(NesBindings* store, const char* path) {
   const std::string file = file_of(path);
   std::string existing, why;
   if (!ini_read_for_rewrite(file, "Keybinds", &existing)) return false;
@@ -130,7 +124,7 @@ bool nes_bindings_write(const char* path) {
   for (int32_t player = 0; player < 2; ++player) {
     common::appendf(out, "[player%d]\n", player + 1);
     for (int32_t row : kFileOrder)
-      common::appendf(out, "%s = %s\n", kNesKeyActions[row], key_name(g_keys[player][row]));
+      common::appendf(out, "%s = %s\n", kNesKeyActions[row], key_name(store->keys[player][row]));
     out += '\n';
   }
   common::appendf(out,
@@ -140,10 +134,10 @@ bool nes_bindings_write(const char* path) {
                   "mouse = %s\n"
                   "# Show a crosshair at the aim point (and hide the OS cursor).\n"
                   "crosshair = %s\n\n",
-                  g_mouse ? "true" : "false", g_crosshair ? "true" : "false");
+                  store->mouse ? "true" : "false", store->crosshair ? "true" : "false");
   out += "[camera]\n# Optional Voxel/3D camera keys. Gamepad look defaults to the right stick.\n";
   for (int32_t row = 0; row < kNesCameraRows; ++row)
-    common::appendf(out, "%s = %s\n", kNesCameraActions[row], key_name(g_camera[row]));
+    common::appendf(out, "%s = %s\n", kNesCameraActions[row], key_name(store->camera[row]));
   out +=
       "\n# Gamepad bindings (SDL game-controller button names).\n"
       "# Values may list multiple buttons separated by commas, e.g. \"a, b\".\n"
@@ -162,90 +156,89 @@ bool nes_bindings_write(const char* path) {
   return false;
 }
 
-void nes_bindings_load(const char* path) {
+void nes_bindings_load(NesBindings* store, const char* path) {
   const std::string file = file_of(path);
-  set_defaults();
-  g_loaded = true;
+  set_defaults(store);
+  store->loaded = true;
   if (!common::path_exists(file)) {
-    nes_bindings_write(path);
+    nes_bindings_write(store, path);
     return;
   }
-  if (!nes_bindings_read(path)) {
+  if (!nes_bindings_read(store, path)) {
     // Never replaced while it cannot be read: the defaults serve this run.
     std::fprintf(stderr, "[Keybinds] %s cannot be read; the defaults are used\n", file.c_str());
     return;
   }
   std::vector<std::pair<std::string, std::string>> missing;
   for (int32_t row = 0; row < kNesCameraRows; ++row)
-    if (!g_camera_seen[row]) missing.emplace_back(kNesCameraActions[row], key_name(g_camera[row]));
+    if (!store->camera_seen[row])
+      missing.emplace_back(kNesCameraActions[row], key_name(store->camera[row]));
   if (!missing.empty()) ini_write_values(file.c_str(), "camera", missing, nes_write_rules());
 }
 
-int32_t nes_bindings_get(const char* path, int32_t player, int32_t row) {
-  ensure_loaded(path);
+int32_t nes_bindings_get(NesBindings* store, const char* path, int32_t player, int32_t row) {
+  ensure_loaded(store, path);
   if (player < 0 || player > 3 || row < 0 || row >= kNesKeyRows) return 0;
-  return g_keys[player][row];
+  return store->keys[player][row];
 }
 
-void nes_bindings_set(const char* path, int32_t player, int32_t row, int32_t key) {
+void nes_bindings_set(NesBindings* store, const char* path, int32_t player, int32_t row,
+                      int32_t key) {
   if (player < 0 || player > 3 || row < 0 || row >= kNesKeyRows) return;
-  ensure_loaded(path);
-  g_keys[player][row] = key;
+  ensure_loaded(store, path);
+  store->keys[player][row] = key;
   ini_write_value(file_of(path).c_str(), player_section(player).c_str(), kNesKeyActions[row],
                   key_name(key), nes_write_rules());
 }
 
-void nes_bindings_reset_player(const char* path, int32_t player) {
+void nes_bindings_reset_player(NesBindings* store, const char* path, int32_t player) {
   if (player < 0 || player > 3) return;
-  ensure_loaded(path);
-  player_defaults(player);
+  ensure_loaded(store, path);
+  player_defaults(store, player);
   std::vector<std::pair<std::string, std::string>> lines;
   for (int32_t row = 0; row < kNesKeyRows; ++row)
-    lines.emplace_back(kNesKeyActions[row], key_name(g_keys[player][row]));
+    lines.emplace_back(kNesKeyActions[row], key_name(store->keys[player][row]));
   ini_write_values(file_of(path).c_str(), player_section(player).c_str(), lines,
                    nes_write_rules());
 }
 
-int32_t nes_bindings_camera_get(const char* path, int32_t row) {
-  ensure_loaded(path);
-  return row >= 0 && row < kNesCameraRows ? g_camera[row] : 0;
+int32_t nes_bindings_camera_get(NesBindings* store, const char* path, int32_t row) {
+  ensure_loaded(store, path);
+  return row >= 0 && row < kNesCameraRows ? store->camera[row] : 0;
 }
 
-void nes_bindings_camera_set(const char* path, int32_t row, int32_t key) {
+void nes_bindings_camera_set(NesBindings* store, const char* path, int32_t row, int32_t key) {
   if (row < 0 || row >= kNesCameraRows) return;
-  ensure_loaded(path);
-  g_camera[row] = key;
+  ensure_loaded(store, path);
+  store->camera[row] = key;
   ini_write_value(file_of(path).c_str(), "camera", kNesCameraActions[row], key_name(key),
                   nes_write_rules());
 }
 
-void nes_bindings_camera_reset(const char* path) {
-  ensure_loaded(path);
-  std::memcpy(g_camera, kCameraDefaults, sizeof g_camera);
+void nes_bindings_camera_reset(NesBindings* store, const char* path) {
+  ensure_loaded(store, path);
+  std::memcpy(store->camera, kCameraDefaults, sizeof store->camera);
   std::vector<std::pair<std::string, std::string>> lines;
   for (int32_t row = 0; row < kNesCameraRows; ++row)
-    lines.emplace_back(kNesCameraActions[row], key_name(g_camera[row]));
+    lines.emplace_back(kNesCameraActions[row], key_name(store->camera[row]));
   ini_write_values(file_of(path).c_str(), "camera", lines, nes_write_rules());
 }
 
-void nes_bindings_zapper_get(const char* path, int32_t* mouse, int32_t* crosshair) {
-  ensure_loaded(path);
-  if (mouse) *mouse = g_mouse;
-  if (crosshair) *crosshair = g_crosshair;
+void nes_bindings_zapper_get(NesBindings* store, const char* path, int32_t* mouse,
+                             int32_t* crosshair) {
+  ensure_loaded(store, path);
+  if (mouse) *mouse = store->mouse;
+  if (crosshair) *crosshair = store->crosshair;
 }
 
-void nes_bindings_write_zapper(const char* path, int32_t mouse, int32_t crosshair) {
-  g_mouse = mouse != 0;
-  g_crosshair = crosshair != 0;
+void nes_bindings_write_zapper(NesBindings* store, const char* path, int32_t mouse,
+                               int32_t crosshair) {
+  store->mouse = mouse != 0;
+  store->crosshair = crosshair != 0;
   const std::string file =
       path && *path ? std::string(path) : platform::executable_folder() + "/keybinds.ini";
   ini_write_values(file.c_str(), "zapper",
-                   {{"mouse", g_mouse ? "true" : "false"},
-                    {"crosshair", g_crosshair ? "true" : "false"}},
+                   {{"mouse", store->mouse ? "true" : "false"},
+                    {"crosshair", store->crosshair ? "true" : "false"}},
                    nes_write_rules());
-}
-
-void nes_bindings_forget() {
-  set_defaults();
-  g_loaded = false;
 }

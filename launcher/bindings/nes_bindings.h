@@ -2,27 +2,30 @@
 // switches and twelve 3D-camera keys, plus two gamepad sections only the game runtime
 // reads. A missing file is created whole; afterwards single keys change in place through
 // the one-key INI writer, so comments and hand edits survive. UI thread only.
+// The tables are the model's (model->bindings.nes): every call that reads or changes them
+// takes them first.
 #pragma once
 
 #include <cstdint>
 
-inline constexpr int32_t kNesKeyRows = 8;
-inline constexpr int32_t kNesCameraRows = 12;
+#include "launcher/bindings/binding_stores.h"
+
 extern const char* const kNesKeyActions[kNesKeyRows];
 extern const char* const kNesCameraActions[kNesCameraRows];
 
 // Players 0..3, key rows 0..7, camera rows 0..11; a null or empty path: "keybinds.ini".
-void nes_bindings_load(const char* path);
-int32_t nes_bindings_get(const char* path, int32_t player, int32_t row);
-void nes_bindings_set(const char* path, int32_t player, int32_t row, int32_t key);
-void nes_bindings_reset_player(const char* path, int32_t player);
-int32_t nes_bindings_camera_get(const char* path, int32_t row);
-void nes_bindings_camera_set(const char* path, int32_t row, int32_t key);
-void nes_bindings_camera_reset(const char* path);
-void nes_bindings_zapper_get(const char* path, int32_t* mouse, int32_t* crosshair);
+void nes_bindings_load(NesBindings* store, const char* path);
+int32_t nes_bindings_get(NesBindings* store, const char* path, int32_t player, int32_t row);
+void nes_bindings_set(NesBindings* store, const char* path, int32_t player, int32_t row,
+                      int32_t key);
+void nes_bindings_reset_player(NesBindings* store, const char* path, int32_t player);
+int32_t nes_bindings_camera_get(NesBindings* store, const char* path, int32_t row);
+void nes_bindings_camera_set(NesBindings* store, const char* path, int32_t row, int32_t key);
+void nes_bindings_camera_reset(NesBindings* store, const char* path);
+void nes_bindings_zapper_get(NesBindings* store, const char* path, int32_t* mouse,
+                             int32_t* crosshair);
 // Sets both switches and writes them into [zapper]; without a path, beside the program.
-void nes_bindings_write_zapper(const char* path, int32_t mouse, int32_t crosshair);
-bool nes_bindings_read(const char* path);
-bool nes_bindings_write(const char* path);
-// Back to the state before the first load (tests).
-void nes_bindings_forget();
+void nes_bindings_write_zapper(NesBindings* store, const char* path, int32_t mouse,
+                               int32_t crosshair);
+bool nes_bindings_read(NesBindings* store, const char* path);
+bool nes_bindings_write(NesBindings* store, const char* path);

@@ -31,9 +31,10 @@ const LauncherGamepadInfo* listed(const LauncherGamepadInfo* pads, int32_t count
   return nullptr;
 }
 
-std::string stored_name(const char* guid) {
+std::string stored_name(const LauncherModel* model, const char* guid) {
   char name[64];
-  psx_pads_device_name(bind_disc_pad_store_path(), guid, name, sizeof name);
+  psx_pads_device_name(&model->bindings.pads, bind_disc_pad_store_path(model).c_str(), guid, name,
+                       sizeof name);
   return name;
 }
 
@@ -43,8 +44,10 @@ void forget(LauncherModel* model, int32_t player, bool disc) {
   if (!valid_player(player)) return;
   const std::string guid = model->settings.pad_guid[player - 1];
   if (guid.empty()) return;
-  if (disc) psx_pads_forget(bind_disc_pad_store_path(), guid.c_str());
-  else n64_pads_forget(bind_n64_pad_store_path(), guid.c_str());
+  if (disc)
+    psx_pads_forget(&model->bindings.pads, bind_disc_pad_store_path(model).c_str(), guid.c_str());
+  else
+    n64_pads_forget(&model->bindings.pads, bind_n64_pad_store_path(model).c_str(), guid.c_str());
   for (int32_t p = 0; p < 8; ++p)
     if (model->settings.input_source[p] == 2 && guid == model->settings.pad_guid[p])
       model_set_input_source(model, p, 1, 0, nullptr, nullptr);
@@ -55,8 +58,12 @@ void rename(LauncherModel* model, int32_t player, const char* name, bool disc) {
   if (!valid_player(player) || !name || !name[0]) return;
   const char* guid = model->settings.pad_guid[player - 1];
   if (!guid[0]) return;
-  if (disc) psx_pads_set_custom_name(bind_disc_pad_store_path(), guid, name);
-  else n64_pads_set_custom_name(bind_n64_pad_store_path(), guid, name);
+  if (disc)
+    psx_pads_set_custom_name(&model->bindings.pads, bind_disc_pad_store_path(model).c_str(), guid,
+                             name);
+  else
+    n64_pads_set_custom_name(&model->bindings.pads, bind_n64_pad_store_path(model).c_str(), guid,
+                             name);
   char clean[64];
   psx_n64_pads_clean_name(name, clean, sizeof clean);
   set_name(model, player - 1, clean);
@@ -71,13 +78,17 @@ void save(LauncherModel* model, int32_t player, bool disc) {
                                                         : bind_pad_fallback_name(guid);
   const int32_t deadzone = std::clamp(model->settings.deadzone[p], 0, 100);
   if (disc) {
-    psx_pads_set_device(bind_disc_pad_store_path(), guid, name.c_str(),
-                              psx_pads_name_is_custom(bind_disc_pad_store_path(), guid),
-                              deadzone);
+    psx_pads_set_device(&model->bindings.pads, bind_disc_pad_store_path(model).c_str(), guid,
+                        name.c_str(),
+                        psx_pads_name_is_custom(&model->bindings.pads,
+                                                bind_disc_pad_store_path(model).c_str(), guid),
+                        deadzone);
   } else {
-    n64_pads_set_device(bind_n64_pad_store_path(), guid, name.c_str(),
-                             n64_pads_name_is_custom(bind_n64_pad_store_path(), guid),
-                             deadzone);
+    n64_pads_set_device(&model->bindings.pads, bind_n64_pad_store_path(model).c_str(), guid,
+                        name.c_str(),
+                        n64_pads_name_is_custom(&model->bindings.pads,
+                                                bind_n64_pad_store_path(model).c_str(), guid),
+                        deadzone);
   }
   set_name(model, p, name);
   if (disc) bind_refresh_labels(model, player);
@@ -116,7 +127,8 @@ void bind_sync_pads_psx(LauncherModel* model, const LauncherGamepadInfo* pads, i
         model_set_input_source(model, p, 2, chosen->instance_id, chosen->name, chosen->guid);
       } else {
         char guid[40], name[64];
-        for (int32_t i = 0; bind_disc_known_pad_at(i, guid, sizeof guid, name, sizeof name); ++i)
+        for (int32_t i = 0; bind_disc_known_pad_at(model, i, guid, sizeof guid, name, sizeof name);
+             ++i)
           if (!bind_pad_guid_taken(model, p, guid)) {
             model_set_input_source(model, p, 2, 0, name, guid);
             break;
@@ -127,15 +139,16 @@ void bind_sync_pads_psx(LauncherModel* model, const LauncherGamepadInfo* pads, i
     const char* guid = model->settings.pad_guid[p];
     if (const LauncherGamepadInfo* pad = listed(pads, count, guid)) {
       model->pad_instance[p] = pad->instance_id;
-      if (bind_disc_pad_name_is_custom(guid)) {
-        const std::string stored = stored_name(guid);
+      if (bind_disc_pad_name_is_custom(model, guid)) {
+        const std::string stored = stored_name(model, guid);
         if (!stored.empty()) set_name(model, p, stored);
       } else if (has_name(pad->name) && std::strcmp(pad->name, model->pad_name[p]) != 0) {
         set_name(model, p, pad->name);
-        psx_pads_note_device(bind_disc_pad_store_path(), guid, pad->name, -1);
+        psx_pads_note_device(&model->bindings.pads, bind_disc_pad_store_path(model).c_str(), guid,
+                             pad->name, -1);
       }
     } else {
-      const std::string stored = stored_name(guid);
+      const std::string stored = stored_name(model, guid);
       if (has_name(stored.c_str())) set_name(model, p, stored);
       else if (!has_name(model->pad_name[p])) set_name(model, p, bind_pad_fallback_name(guid));
       model->pad_instance[p] = 0;
@@ -165,10 +178,10 @@ void bind_commit_pads_psx(LauncherModel* model, const LauncherGamepadInfo* pads,
     }
     const char* guid = model->settings.pad_guid[p];
     if (!guid[0]) continue;
-    const int32_t custom = bind_disc_pad_name_is_custom(guid);
+    const int32_t custom = bind_disc_pad_name_is_custom(model, guid);
     std::string name;
     if (custom) {
-      name = stored_name(guid);
+      name = stored_name(model, guid);
       if (name.empty()) name = bind_pad_fallback_name(guid);
     } else {
       name = has_name(model->pad_name[p]) ? model->pad_name[p] : bind_pad_fallback_name(guid);
@@ -180,8 +193,8 @@ void bind_commit_pads_psx(LauncherModel* model, const LauncherGamepadInfo* pads,
         model->pad_instance[p] = pad->instance_id;
       }
     }
-    psx_pads_set_device(bind_disc_pad_store_path(), guid, name.c_str(), custom,
-                              std::clamp(model->settings.deadzone[p], 0, 100));
+    psx_pads_set_device(&model->bindings.pads, bind_disc_pad_store_path(model).c_str(), guid,
+                        name.c_str(), custom, std::clamp(model->settings.deadzone[p], 0, 100));
   }
 }
 
@@ -190,9 +203,10 @@ void bind_disc_pad_apply(LauncherModel* model, int32_t player) {
   const int32_t p = std::clamp(player, 0, 7);
   const char* guid = model->settings.pad_guid[p];
   if (model->settings.input_source[p] != 2 || !guid[0]) return;
-  const std::string stored = stored_name(guid);
+  const std::string stored = stored_name(model, guid);
   if (has_name(stored.c_str())) set_name(model, p, stored);
-  model->settings.deadzone[p] = psx_pads_deadzone(bind_disc_pad_store_path(), guid);
+  model->settings.deadzone[p] =
+      psx_pads_deadzone(&model->bindings.pads, bind_disc_pad_store_path(model).c_str(), guid);
   bind_refresh_labels(model, p + 1);
 }
 
@@ -201,24 +215,25 @@ void bind_disc_pad_fill_names(LauncherModel* model) {
   for (int32_t p = 0; p < 8; ++p) {
     const char* guid = model->settings.pad_guid[p];
     if (model->settings.input_source[p] != 2 || !guid[0] || has_name(model->pad_name[p])) continue;
-    const std::string stored = stored_name(guid);
+    const std::string stored = stored_name(model, guid);
     set_name(model, p, has_name(stored.c_str()) ? stored : bind_pad_fallback_name(guid));
   }
 }
 
-int32_t bind_disc_known_pad_at(int32_t index, char* guid, size_t guid_capacity, char* name,
-                               size_t name_capacity) {
-  return psx_pads_device_at(bind_disc_pad_store_path(), index, guid, guid_capacity, name,
-                                  name_capacity);
+int32_t bind_disc_known_pad_at(const LauncherModel* model, int32_t index, char* guid,
+                               size_t guid_capacity, char* name, size_t name_capacity) {
+  return psx_pads_device_at(&model->bindings.pads, bind_disc_pad_store_path(model).c_str(), index,
+                            guid, guid_capacity, name, name_capacity);
 }
 
-int32_t bind_disc_known_pad_count() {
-  return psx_pads_device_count(bind_disc_pad_store_path());
+int32_t bind_disc_known_pad_count(const LauncherModel* model) {
+  return psx_pads_device_count(&model->bindings.pads, bind_disc_pad_store_path(model).c_str());
 }
 
-int32_t bind_disc_pad_name_is_custom(const char* guid) {
+int32_t bind_disc_pad_name_is_custom(const LauncherModel* model, const char* guid) {
   if (!guid || !guid[0]) return 0;
-  return psx_pads_name_is_custom(bind_disc_pad_store_path(), guid);
+  return psx_pads_name_is_custom(&model->bindings.pads, bind_disc_pad_store_path(model).c_str(),
+                                 guid);
 }
 
 void bind_disc_pad_forget(LauncherModel* model, int32_t player) {

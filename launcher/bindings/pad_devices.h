@@ -23,10 +23,10 @@ void bind_commit_pads_psx(LauncherModel* model, const LauncherGamepadInfo* pads,
 bool bind_pad_guid_taken(const LauncherModel* model, int32_t player, const char* guid);
 void bind_disc_pad_apply(LauncherModel* model, int32_t player);
 void bind_disc_pad_fill_names(LauncherModel* model);
-int32_t bind_disc_known_pad_at(int32_t index, char* guid, size_t guid_capacity, char* name,
-                               size_t name_capacity);
-int32_t bind_disc_known_pad_count();
-int32_t bind_disc_pad_name_is_custom(const char* guid);
+int32_t bind_disc_known_pad_at(const LauncherModel* model, int32_t index, char* guid,
+                               size_t guid_capacity, char* name, size_t name_capacity);
+int32_t bind_disc_known_pad_count(const LauncherModel* model);
+int32_t bind_disc_pad_name_is_custom(const LauncherModel* model, const char* guid);
 // Players are 1-based for these, as on the pages.
 void bind_disc_pad_forget(LauncherModel* model, int32_t player);
 void bind_n64_pad_forget(LauncherModel* model, int32_t player);

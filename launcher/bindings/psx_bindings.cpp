@@ -22,9 +22,6 @@ const int32_t kPsxKeyDefaults[kPsxKeyRows] = {82, 81, 80, 79, 4,  22, 27, 29, 20
 
 namespace {
 
-int32_t g_keys[2][kPsxKeyPlayers][kPsxKeyRows];
-bool g_loaded = false;
-
 constexpr size_t kLineLimit = 255;
 
 std::string file_of(const char* path) { return path && *path ? path : "keybinds.ini"; }
@@ -34,8 +31,8 @@ bool counts_as_usable(int32_t row) {
   return (row >= 4 && row <= 8) || row == 10 || row >= 16;
 }
 
-void ensure_loaded(const char* path) {
-  if (!g_loaded) psx_bindings_load(path);
+void ensure_loaded(PsxBindings* store, const char* path) {
+  if (!store->loaded) psx_bindings_load(store, path);
 }
 
 bool names_a_key(const std::string& name) {
@@ -91,15 +88,15 @@ int32_t psx_bindings_key_from_name(const char* name) {
   return 0;
 }
 
-void psx_bindings_set_defaults() {
+void psx_bindings_set_defaults(PsxBindings* store) {
   for (int32_t player = 0; player < kPsxKeyPlayers; ++player)
     for (int32_t row = 0; row < kPsxKeyRows; ++row) {
-      g_keys[0][player][row] = kPsxKeyDefaults[row];
-      g_keys[1][player][row] = 0;
+      store->keys[0][player][row] = kPsxKeyDefaults[row];
+      store->keys[1][player][row] = 0;
     }
 }
 
-int32_t psx_bindings_read(const char* path) {
+int32_t psx_bindings_read(PsxBindings* store, const char* path) {
   const std::string file = file_of(path);
   std::string text, why;
   if (!common::read_text_file(file, text, common::kIniFileLimit, &why)) return -1;
@@ -126,8 +123,8 @@ int32_t psx_bindings_read(const char* path) {
     split_slots(value, &primary, &secondary);
     for (int32_t row = 0; row < kPsxKeyRows; ++row) {
       if (key != kPsxKeyActions[row]) continue;
-      g_keys[0][player][row] = psx_bindings_key_from_name(primary.c_str());
-      g_keys[1][player][row] = psx_bindings_key_from_name(secondary.c_str());
+      store->keys[0][player][row] = psx_bindings_key_from_name(primary.c_str());
+      store->keys[1][player][row] = psx_bindings_key_from_name(secondary.c_str());
       if (counts_as_usable(row)) ++usable;
       break;
     }
@@ -135,7 +132,7 @@ int32_t psx_bindings_read(const char* path) {
   return usable;
 }
 
-bool psx_bindings_write(const char* path) {
+bool psx_bindings_write(PsxBindings* store, const char* path) {
   const std::string file = file_of(path);
   std::string existing, why;
   if (!ini_read_for_rewrite(file, "Keybinds", &existing)) return false;
@@ -149,13 +146,14 @@ bool psx_bindings_write(const char* path) {
   for (int32_t player = 0; player < kPsxKeyPlayers; ++player) {
     common::appendf(out, "[player%d]\n", player + 1);
     for (int32_t row = 0; row < kPsxKeyRows; ++row) {
-      const int32_t secondary = g_keys[1][player][row];
+      const int32_t secondary = store->keys[1][player][row];
       if (secondary)
         common::appendf(out, "%-9s = %s, %s\n", kPsxKeyActions[row],
-                        psx_bindings_key_name(g_keys[0][player][row]), psx_bindings_key_name(secondary));
+                        psx_bindings_key_name(store->keys[0][player][row]),
+                        psx_bindings_key_name(secondary));
       else
         common::appendf(out, "%-9s = %s\n", kPsxKeyActions[row],
-                        psx_bindings_key_name(g_keys[0][player][row]));
+                        psx_bindings_key_name(store->keys[0][player][row]));
     }
     out += '\n';
   }
@@ -164,15 +162,15 @@ bool psx_bindings_write(const char* path) {
   return false;
 }
 
-void psx_bindings_load(const char* path) {
+void psx_bindings_load(PsxBindings* store, const char* path) {
   const std::string file = file_of(path);
-  psx_bindings_set_defaults();
-  g_loaded = true;
+  psx_bindings_set_defaults(store);
+  store->loaded = true;
   if (!common::path_exists(file)) {
-    psx_bindings_write(path);
+    psx_bindings_write(store, path);
     return;
   }
-  const int32_t usable = psx_bindings_read(path);
+  const int32_t usable = psx_bindings_read(store, path);
   if (usable < 0) {
     std::fprintf(stderr, "[Keybinds] %s cannot be read; the defaults are used\n", file.c_str());
     return;
@@ -182,55 +180,53 @@ void psx_bindings_load(const char* path) {
     std::string why;
     if (!common::safe_copy_file(file, file + ".bak", &why)) {
       std::fprintf(stderr, "[Keybinds] %s left alone: no backup (%s)\n", file.c_str(), why.c_str());
-      psx_bindings_set_defaults();
+      psx_bindings_set_defaults(store);
       return;
     }
     std::fprintf(stderr, "[Keybinds] %s holds no usable binding; kept as %s.bak and renewed\n",
                  file.c_str(), file.c_str());
-    psx_bindings_set_defaults();
-    psx_bindings_write(path);
+    psx_bindings_set_defaults(store);
+    psx_bindings_write(store, path);
     return;
   }
   for (int32_t player = 0; player < kPsxKeyPlayers; ++player) {
     bool any = false;
-    for (int32_t row = 0; row < kPsxKeyRows; ++row) any = any || g_keys[0][player][row] != 0;
+    for (int32_t row = 0; row < kPsxKeyRows; ++row) any = any || store->keys[0][player][row] != 0;
     if (!any)
-      for (int32_t row = 0; row < kPsxKeyRows; ++row) g_keys[0][player][row] = kPsxKeyDefaults[row];
+      for (int32_t row = 0; row < kPsxKeyRows; ++row)
+        store->keys[0][player][row] = kPsxKeyDefaults[row];
   }
 }
 
-int32_t psx_bindings_get(const char* path, int32_t player, int32_t row, int32_t slot) {
-  ensure_loaded(path);
+int32_t psx_bindings_get(PsxBindings* store, const char* path, int32_t player, int32_t row,
+                         int32_t slot) {
+  ensure_loaded(store, path);
   if (player < 0 || player >= kPsxKeyPlayers || row < 0 || row >= kPsxKeyRows) return 0;
-  return g_keys[slot == 1 ? 1 : 0][player][row];
+  return store->keys[slot == 1 ? 1 : 0][player][row];
 }
 
-void psx_bindings_set(const char* path, int32_t player, int32_t row, int32_t slot, int32_t key) {
+void psx_bindings_set(PsxBindings* store, const char* path, int32_t player, int32_t row,
+                      int32_t slot, int32_t key) {
   if (player < 0 || player >= kPsxKeyPlayers || row < 0 || row >= kPsxKeyRows) return;
-  ensure_loaded(path);
+  ensure_loaded(store, path);
   const int32_t mine = slot == 1 ? 1 : 0;
-  g_keys[mine][player][row] = key;
+  store->keys[mine][player][row] = key;
   // One key never stands in both slots of a row: it moves.
-  if (key != 0 && g_keys[1 - mine][player][row] == key) g_keys[1 - mine][player][row] = 0;
-  psx_bindings_write(path);
+  if (key != 0 && store->keys[1 - mine][player][row] == key) store->keys[1 - mine][player][row] = 0;
+  psx_bindings_write(store, path);
 }
 
-void psx_bindings_reset_player(const char* path, int32_t player) {
+void psx_bindings_reset_player(PsxBindings* store, const char* path, int32_t player) {
   if (player < 0 || player >= kPsxKeyPlayers) return;
-  ensure_loaded(path);
+  ensure_loaded(store, path);
   for (int32_t row = 0; row < kPsxKeyRows; ++row) {
-    g_keys[0][player][row] = kPsxKeyDefaults[row];
-    g_keys[1][player][row] = 0;
+    store->keys[0][player][row] = kPsxKeyDefaults[row];
+    store->keys[1][player][row] = 0;
   }
-  psx_bindings_write(path);
+  psx_bindings_write(store, path);
 }
 
-void psx_bindings_save(const char* path) {
-  ensure_loaded(path);
-  psx_bindings_write(path);
-}
-
-void psx_bindings_forget() {
-  psx_bindings_set_defaults();
-  g_loaded = false;
+void psx_bindings_save(PsxBindings* store, const char* path) {
+  ensure_loaded(store, path);
+  psx_bindings_write(store, path);
 }

@@ -59,8 +59,6 @@ constexpr const char* kNoSignature[] = {nullptr};
 // Lines longer than this are not settings lines of this file and are skipped.
 constexpr size_t kLineLimit = 255;
 
-PadStore g_stores[kPadMaxStores];
-
 void copy(char* dest, size_t capacity, const std::string& text) {
   common::copy_text(dest, capacity, text.c_str());
 }
@@ -282,9 +280,9 @@ bool has_signature_line(const PadLayout* layout, const std::string& text) {
 }
 
 // The device entry an operation works on, after the store is open.
-PadDevice* open_device(const PadLayout* layout, const char* path, const char* guid,
-                            bool add, PadStore** store_out) {
-  PadStore* store = psx_n64_pads_open(layout, path);
+PadDevice* open_device(PadStores* stores, const PadLayout* layout, const char* path,
+                       const char* guid, bool add, PadStore** store_out) {
+  PadStore* store = psx_n64_pads_open(stores, layout, path);
   if (store_out) *store_out = store;
   if (!store) return nullptr;
   const std::string clean = clean_guid(guid);
@@ -298,11 +296,11 @@ const PadLayout kDiscPadLayout = {kDiscInputs, kDiscDefaults, 24, 4, 10, 9,
 const PadLayout kN64PadLayout = {kN64Inputs, kN64Defaults, 18, 4, 15, 0,
                                       kN64Template, kNoSignature, 4};
 
-PadStore* psx_n64_pads_store_for(const PadLayout* layout) {
+PadStore* psx_n64_pads_store_for(PadStores* stores, const PadLayout* layout) {
   if (!layout) return nullptr;
-  for (PadStore& store : g_stores)
+  for (PadStore& store : stores->slots)
     if (store.layout == layout) return &store;
-  for (PadStore& store : g_stores) {
+  for (PadStore& store : stores->slots) {
     if (store.layout) continue;
     store = PadStore{};
     store.layout = layout;
@@ -314,8 +312,8 @@ PadStore* psx_n64_pads_store_for(const PadLayout* layout) {
   return nullptr;
 }
 
-PadStore* psx_n64_pads_open(const PadLayout* layout, const char* path) {
-  PadStore* store = psx_n64_pads_store_for(layout);
+PadStore* psx_n64_pads_open(PadStores* stores, const PadLayout* layout, const char* path) {
+  PadStore* store = psx_n64_pads_store_for(stores, layout);
   if (!store) return nullptr;
   const bool given = path && *path;
   if (store->loaded && given && store->path[0] && std::strcmp(store->path, path) == 0)
@@ -335,30 +333,31 @@ PadStore* psx_n64_pads_open(const PadLayout* layout, const char* path) {
   return store;
 }
 
-void psx_n64_pads_reload(const PadLayout* layout, const char* path) {
-  if (PadStore* store = psx_n64_pads_store_for(layout)) store->loaded = 0;
-  psx_n64_pads_open(layout, path);
+void psx_n64_pads_reload(PadStores* stores, const PadLayout* layout, const char* path) {
+  if (PadStore* store = psx_n64_pads_store_for(stores, layout)) store->loaded = 0;
+  psx_n64_pads_open(stores, layout, path);
 }
 
-int32_t psx_n64_pads_device_deadzone(const PadLayout* layout, const char* path,
-                                  const char* guid) {
-  const PadDevice* device = open_device(layout, path, guid, false, nullptr);
+int32_t psx_n64_pads_device_deadzone(PadStores* stores, const PadLayout* layout, const char* path,
+                                     const char* guid) {
+  const PadDevice* device = open_device(stores, layout, path, guid, false, nullptr);
   if (device) return clamp_percent(device->deadzone);
   return layout ? layout->default_deadzone : 0;
 }
 
-void psx_n64_pads_forget_device(const PadLayout* layout, const char* path, const char* guid) {
+void psx_n64_pads_forget_device(PadStores* stores, const PadLayout* layout, const char* path,
+                                const char* guid) {
   PadStore* store = nullptr;
-  PadDevice* device = open_device(layout, path, guid, false, &store);
+  PadDevice* device = open_device(stores, layout, path, guid, false, &store);
   if (!device) return;
   *device = PadDevice{};
   write_store(store);
 }
 
-int32_t psx_n64_pads_device_at(const PadLayout* layout, const char* path, int32_t n,
-                            char* guid_out, size_t guid_capacity, char* name_out,
-                            size_t name_capacity) {
-  PadStore* store = psx_n64_pads_open(layout, path);
+int32_t psx_n64_pads_device_at(PadStores* stores, const PadLayout* layout, const char* path,
+                               int32_t n, char* guid_out, size_t guid_capacity, char* name_out,
+                               size_t name_capacity) {
+  PadStore* store = psx_n64_pads_open(stores, layout, path);
   if (!store || n < 0) return 0;
   for (const PadDevice& device : store->devices) {
     if (!device.in_use || n-- > 0) continue;
@@ -377,19 +376,19 @@ int32_t psx_n64_pads_device_at(const PadLayout* layout, const char* path, int32_
   return 0;
 }
 
-int32_t psx_n64_pads_device_count(const PadLayout* layout, const char* path) {
-  PadStore* store = psx_n64_pads_open(layout, path);
+int32_t psx_n64_pads_device_count(PadStores* stores, const PadLayout* layout, const char* path) {
+  PadStore* store = psx_n64_pads_open(stores, layout, path);
   if (!store) return 0;
   int32_t count = 0;
   for (const PadDevice& device : store->devices) count += device.in_use ? 1 : 0;
   return count;
 }
 
-void psx_n64_pads_mapping_label(const PadLayout* layout, const char* path, const char* guid,
-                             int32_t row, char* out, size_t capacity) {
+void psx_n64_pads_mapping_label(PadStores* stores, const PadLayout* layout, const char* path,
+                                const char* guid, int32_t row, char* out, size_t capacity) {
   if (!out || capacity == 0) return;
   PadStore* store = nullptr;
-  const PadDevice* device = open_device(layout, path, guid, false, &store);
+  const PadDevice* device = open_device(stores, layout, path, guid, false, &store);
   const char* label = "(unbound)";
   if (store && row >= 0 && row < layout->input_count) {
     if (device && device->mapping[row][0]) label = device->mapping[row];
@@ -399,23 +398,23 @@ void psx_n64_pads_mapping_label(const PadLayout* layout, const char* path, const
   common::copy_text(out, capacity, label);
 }
 
-void psx_n64_pads_device_name(const PadLayout* layout, const char* path, const char* guid,
-                           char* out, size_t capacity) {
+void psx_n64_pads_device_name(PadStores* stores, const PadLayout* layout, const char* path,
+                              const char* guid, char* out, size_t capacity) {
   if (!out || capacity == 0) return;
-  const PadDevice* device = open_device(layout, path, guid, false, nullptr);
+  const PadDevice* device = open_device(stores, layout, path, guid, false, nullptr);
   common::copy_text(out, capacity, device ? device->name : "");
 }
 
-int32_t psx_n64_pads_name_is_custom(const PadLayout* layout, const char* path,
-                                 const char* guid) {
-  const PadDevice* device = open_device(layout, path, guid, false, nullptr);
+int32_t psx_n64_pads_name_is_custom(PadStores* stores, const PadLayout* layout, const char* path,
+                                    const char* guid) {
+  const PadDevice* device = open_device(stores, layout, path, guid, false, nullptr);
   return device ? device->name_custom : 0;
 }
 
-void psx_n64_pads_note_device(const PadLayout* layout, const char* path, const char* guid,
-                           const char* name, int32_t deadzone) {
+void psx_n64_pads_note_device(PadStores* stores, const PadLayout* layout, const char* path,
+                              const char* guid, const char* name, int32_t deadzone) {
   PadStore* store = nullptr;
-  PadDevice* device = open_device(layout, path, guid, true, &store);
+  PadDevice* device = open_device(stores, layout, path, guid, true, &store);
   if (!device) return;
   char clean[64];
   psx_n64_pads_clean_name(name, clean, sizeof clean);
@@ -425,31 +424,33 @@ void psx_n64_pads_note_device(const PadLayout* layout, const char* path, const c
   write_store(store);
 }
 
-void psx_n64_pads_set_custom_name(const PadLayout* layout, const char* path, const char* guid,
-                               const char* name) {
+void psx_n64_pads_set_custom_name(PadStores* stores, const PadLayout* layout, const char* path,
+                                  const char* guid, const char* name) {
   char clean[64];
   psx_n64_pads_clean_name(name, clean, sizeof clean);
   if (!clean[0] || clean_guid(guid).empty()) return;
   PadStore* store = nullptr;
-  PadDevice* device = open_device(layout, path, guid, true, &store);
+  PadDevice* device = open_device(stores, layout, path, guid, true, &store);
   if (!device) return;
   common::copy_text(device->name, sizeof device->name, clean);
   device->name_custom = 1;
   write_store(store);
 }
 
-void psx_n64_pads_reset_device(const PadLayout* layout, const char* path, const char* guid) {
+void psx_n64_pads_reset_device(PadStores* stores, const PadLayout* layout, const char* path,
+                               const char* guid) {
   PadStore* store = nullptr;
-  PadDevice* device = open_device(layout, path, guid, true, &store);
+  PadDevice* device = open_device(stores, layout, path, guid, true, &store);
   if (!device) return;
   set_defaults(layout, device->mapping);
   write_store(store);
 }
 
-void psx_n64_pads_set_device(const PadLayout* layout, const char* path, const char* guid,
-                          const char* name, int32_t name_custom, int32_t deadzone) {
+void psx_n64_pads_set_device(PadStores* stores, const PadLayout* layout, const char* path,
+                             const char* guid, const char* name, int32_t name_custom,
+                             int32_t deadzone) {
   PadStore* store = nullptr;
-  PadDevice* device = open_device(layout, path, guid, true, &store);
+  PadDevice* device = open_device(stores, layout, path, guid, true, &store);
   if (!device) return;
   char clean[64];
   psx_n64_pads_clean_name(name, clean, sizeof clean);
@@ -459,10 +460,11 @@ void psx_n64_pads_set_device(const PadLayout* layout, const char* path, const ch
   write_store(store);
 }
 
-void psx_n64_pads_set_row(const PadLayout* layout, const char* path, const char* guid,
-                       int32_t row, int32_t kind, int32_t code, int32_t direction) {
+void psx_n64_pads_set_row(PadStores* stores, const PadLayout* layout, const char* path,
+                          const char* guid, int32_t row, int32_t kind, int32_t code,
+                          int32_t direction) {
   PadStore* store = nullptr;
-  PadDevice* device = open_device(layout, path, guid, true, &store);
+  PadDevice* device = open_device(stores, layout, path, guid, true, &store);
   if (!device) return;
   if (row >= 0 && row < layout->input_count) {
     std::string source;
@@ -505,83 +507,86 @@ void psx_n64_pads_clean_name(const char* name, char* out, size_t capacity) {
   common::copy_text(out, capacity, clean.c_str());
 }
 
-void psx_n64_pads_reset_all() {
-  for (PadStore& store : g_stores) store = PadStore{};
-}
-
 // The fixed wrappers.
-int32_t psx_pads_deadzone(const char* path, const char* guid) {
-  return psx_n64_pads_device_deadzone(&kDiscPadLayout, path, guid);
+int32_t psx_pads_deadzone(PadStores* stores, const char* path, const char* guid) {
+  return psx_n64_pads_device_deadzone(stores, &kDiscPadLayout, path, guid);
 }
-void psx_pads_forget(const char* path, const char* guid) {
-  psx_n64_pads_forget_device(&kDiscPadLayout, path, guid);
+void psx_pads_forget(PadStores* stores, const char* path, const char* guid) {
+  psx_n64_pads_forget_device(stores, &kDiscPadLayout, path, guid);
 }
-void psx_pads_reload(const char* path) { psx_n64_pads_reload(&kDiscPadLayout, path); }
-int32_t psx_pads_device_at(const char* path, int32_t n, char* guid_out,
-                                 size_t guid_capacity, char* name_out, size_t name_capacity) {
-  return psx_n64_pads_device_at(&kDiscPadLayout, path, n, guid_out, guid_capacity, name_out,
-                             name_capacity);
+void psx_pads_reload(PadStores* stores, const char* path) {
+  psx_n64_pads_reload(stores, &kDiscPadLayout, path);
 }
-int32_t psx_pads_device_count(const char* path) {
-  return psx_n64_pads_device_count(&kDiscPadLayout, path);
+int32_t psx_pads_device_at(PadStores* stores, const char* path, int32_t n, char* guid_out,
+                           size_t guid_capacity, char* name_out, size_t name_capacity) {
+  return psx_n64_pads_device_at(stores, &kDiscPadLayout, path, n, guid_out, guid_capacity, name_out,
+                                name_capacity);
 }
-void psx_pads_mapping_label(const char* path, const char* guid, int32_t row, char* out,
-                                  size_t capacity) {
-  psx_n64_pads_mapping_label(&kDiscPadLayout, path, guid, row, out, capacity);
+int32_t psx_pads_device_count(PadStores* stores, const char* path) {
+  return psx_n64_pads_device_count(stores, &kDiscPadLayout, path);
 }
-void psx_pads_device_name(const char* path, const char* guid, char* out, size_t capacity) {
-  psx_n64_pads_device_name(&kDiscPadLayout, path, guid, out, capacity);
+void psx_pads_mapping_label(PadStores* stores, const char* path, const char* guid, int32_t row,
+                            char* out, size_t capacity) {
+  psx_n64_pads_mapping_label(stores, &kDiscPadLayout, path, guid, row, out, capacity);
 }
-int32_t psx_pads_name_is_custom(const char* path, const char* guid) {
-  return psx_n64_pads_name_is_custom(&kDiscPadLayout, path, guid);
+void psx_pads_device_name(PadStores* stores, const char* path, const char* guid, char* out,
+                          size_t capacity) {
+  psx_n64_pads_device_name(stores, &kDiscPadLayout, path, guid, out, capacity);
 }
-void psx_pads_note_device(const char* path, const char* guid, const char* name,
-                                int32_t deadzone) {
-  psx_n64_pads_note_device(&kDiscPadLayout, path, guid, name, deadzone);
+int32_t psx_pads_name_is_custom(PadStores* stores, const char* path, const char* guid) {
+  return psx_n64_pads_name_is_custom(stores, &kDiscPadLayout, path, guid);
 }
-void psx_pads_set_custom_name(const char* path, const char* guid, const char* name) {
-  psx_n64_pads_set_custom_name(&kDiscPadLayout, path, guid, name);
+void psx_pads_note_device(PadStores* stores, const char* path, const char* guid, const char* name,
+                          int32_t deadzone) {
+  psx_n64_pads_note_device(stores, &kDiscPadLayout, path, guid, name, deadzone);
 }
-void psx_pads_reset_device(const char* path, const char* guid) {
-  psx_n64_pads_reset_device(&kDiscPadLayout, path, guid);
+void psx_pads_set_custom_name(PadStores* stores, const char* path, const char* guid,
+                              const char* name) {
+  psx_n64_pads_set_custom_name(stores, &kDiscPadLayout, path, guid, name);
 }
-void psx_pads_set_device(const char* path, const char* guid, const char* name,
-                               int32_t name_custom, int32_t deadzone) {
-  psx_n64_pads_set_device(&kDiscPadLayout, path, guid, name, name_custom, deadzone);
+void psx_pads_reset_device(PadStores* stores, const char* path, const char* guid) {
+  psx_n64_pads_reset_device(stores, &kDiscPadLayout, path, guid);
 }
-void psx_pads_set_row(const char* path, const char* guid, int32_t row, int32_t kind,
-                            int32_t code, int32_t direction) {
-  psx_n64_pads_set_row(&kDiscPadLayout, path, guid, row, kind, code, direction);
+void psx_pads_set_device(PadStores* stores, const char* path, const char* guid, const char* name,
+                         int32_t name_custom, int32_t deadzone) {
+  psx_n64_pads_set_device(stores, &kDiscPadLayout, path, guid, name, name_custom, deadzone);
+}
+void psx_pads_set_row(PadStores* stores, const char* path, const char* guid, int32_t row,
+                      int32_t kind, int32_t code, int32_t direction) {
+  psx_n64_pads_set_row(stores, &kDiscPadLayout, path, guid, row, kind, code, direction);
 }
 
-void n64_pads_forget(const char* path, const char* guid) {
-  psx_n64_pads_forget_device(&kN64PadLayout, path, guid);
+void n64_pads_forget(PadStores* stores, const char* path, const char* guid) {
+  psx_n64_pads_forget_device(stores, &kN64PadLayout, path, guid);
 }
-void n64_pads_reload(const char* path) { psx_n64_pads_reload(&kN64PadLayout, path); }
-void n64_pads_mapping_label(const char* path, const char* guid, int32_t row, char* out,
-                                 size_t capacity) {
-  psx_n64_pads_mapping_label(&kN64PadLayout, path, guid, row, out, capacity);
+void n64_pads_reload(PadStores* stores, const char* path) {
+  psx_n64_pads_reload(stores, &kN64PadLayout, path);
 }
-int32_t n64_pads_name_is_custom(const char* path, const char* guid) {
-  return psx_n64_pads_name_is_custom(&kN64PadLayout, path, guid);
+void n64_pads_mapping_label(PadStores* stores, const char* path, const char* guid, int32_t row,
+                            char* out, size_t capacity) {
+  psx_n64_pads_mapping_label(stores, &kN64PadLayout, path, guid, row, out, capacity);
 }
-void n64_pads_note_device(const char* path, const char* guid, const char* name,
-                               int32_t deadzone) {
-  psx_n64_pads_note_device(&kN64PadLayout, path, guid, name, deadzone);
+int32_t n64_pads_name_is_custom(PadStores* stores, const char* path, const char* guid) {
+  return psx_n64_pads_name_is_custom(stores, &kN64PadLayout, path, guid);
 }
-void n64_pads_set_custom_name(const char* path, const char* guid, const char* name) {
-  psx_n64_pads_set_custom_name(&kN64PadLayout, path, guid, name);
+void n64_pads_note_device(PadStores* stores, const char* path, const char* guid, const char* name,
+                          int32_t deadzone) {
+  psx_n64_pads_note_device(stores, &kN64PadLayout, path, guid, name, deadzone);
 }
-void n64_pads_reset_device(const char* path, const char* guid) {
-  psx_n64_pads_reset_device(&kN64PadLayout, path, guid);
+void n64_pads_set_custom_name(PadStores* stores, const char* path, const char* guid,
+                              const char* name) {
+  psx_n64_pads_set_custom_name(stores, &kN64PadLayout, path, guid, name);
 }
-void n64_pads_set_device(const char* path, const char* guid, const char* name,
-                              int32_t name_custom, int32_t deadzone) {
-  psx_n64_pads_set_device(&kN64PadLayout, path, guid, name, name_custom, deadzone);
+void n64_pads_reset_device(PadStores* stores, const char* path, const char* guid) {
+  psx_n64_pads_reset_device(stores, &kN64PadLayout, path, guid);
 }
-void n64_pads_set_row(const char* path, const char* guid, int32_t row, int32_t kind,
-                           int32_t code, int32_t direction) {
-  psx_n64_pads_set_row(&kN64PadLayout, path, guid, row, kind, code, direction);
+void n64_pads_set_device(PadStores* stores, const char* path, const char* guid, const char* name,
+                         int32_t name_custom, int32_t deadzone) {
+  psx_n64_pads_set_device(stores, &kN64PadLayout, path, guid, name, name_custom, deadzone);
+}
+void n64_pads_set_row(PadStores* stores, const char* path, const char* guid, int32_t row,
+                      int32_t kind, int32_t code, int32_t direction) {
+  psx_n64_pads_set_row(stores, &kN64PadLayout, path, guid, row, kind, code, direction);
 }
 void n64_pads_path_beside(const char* path, char* out, size_t capacity) {
   psx_n64_pads_path_beside(path, "input.ini", out, capacity);

@@ -141,8 +141,8 @@ std::string value_text(const SnesConfigKey& row, int32_t value) {
   }
 }
 
-const char* kSnesSections[] = {"Graphics", "Sound", "General", "Rewind", "Controller",
-                               "GamepadMap"};
+const char* const kSnesSections[] = {"Graphics", "Sound",      "General",
+                                     "Rewind",   "Controller", "GamepadMap"};
 
 }  // namespace
 

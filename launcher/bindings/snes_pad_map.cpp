@@ -62,13 +62,13 @@ bool pad_player(const LauncherModel* model, int32_t player) {
 
 }  // namespace
 
-void snes_pad_map_load(int32_t player, SnesPadMap out) {
+void snes_pad_map_load(const LauncherModel* model, int32_t player, SnesPadMap out) {
   for (int32_t i = 0; i < kSnesPadElements; ++i)
     common::copy_text(out[i], kSnesElementCapacity, kSnesPadMapDefaults[i]);
   common::IniReadOptions options;
   options.value_comment = "#";
   bool found = false;
-  common::ini_read_file(bind_config_path(), "GamepadMap", options,
+  common::ini_read_file(bind_config_path(model), "GamepadMap", options,
                         [&](const std::string& key, const std::string& value, int) {
                           if (found || !common::ascii_iequals(key.c_str(), controls_key(player)))
                             return;
@@ -87,23 +87,23 @@ void snes_pad_map_load(int32_t player, SnesPadMap out) {
                         });
 }
 
-void snes_pad_map_display_order(int32_t player, SnesPadMap out) {
+void snes_pad_map_display_order(const LauncherModel* model, int32_t player, SnesPadMap out) {
   SnesPadMap file;
-  snes_pad_map_load(player, file);
+  snes_pad_map_load(model, player, file);
   for (int32_t row = 0; row < kSnesPadElements; ++row)
     std::memcpy(out[row], file[kSnesPadMapOrder[row]], kSnesElementCapacity);
 }
 
-void snes_pad_map_save(int32_t player, const SnesPadMap elements) {
-  ini_write_value(bind_config_path().c_str(), "GamepadMap", controls_key(player),
+void snes_pad_map_save(const LauncherModel* model, int32_t player, const SnesPadMap elements) {
+  ini_write_value(bind_config_path(model).c_str(), "GamepadMap", controls_key(player),
                   joined(elements).c_str());
 }
 
-void snes_pad_map_reset(int32_t player) {
+void snes_pad_map_reset(const LauncherModel* model, int32_t player) {
   SnesPadMap defaults;
   for (int32_t i = 0; i < kSnesPadElements; ++i)
     common::copy_text(defaults[i], kSnesElementCapacity, kSnesPadMapDefaults[i]);
-  snes_pad_map_save(player, defaults);
+  snes_pad_map_save(model, player, defaults);
 }
 
 int32_t snes_pad_map_set_element(LauncherModel* model, int32_t player, int32_t row, int32_t kind,
@@ -125,9 +125,9 @@ int32_t snes_pad_map_set_element(LauncherModel* model, int32_t player, int32_t r
     return 0;
   }
   SnesPadMap elements;
-  snes_pad_map_load(player, elements);
+  snes_pad_map_load(model, player, elements);
   common::copy_text(elements[kSnesPadMapOrder[row]], kSnesElementCapacity, element.c_str());
-  snes_pad_map_save(player, elements);
+  snes_pad_map_save(model, player, elements);
   char label[kLabelCapacity];
   bind_pad_element_label(element.c_str(), label, sizeof label);
   common::copy_text(model->pad_labels[player][row], kLabelCapacity, label);
@@ -147,13 +147,13 @@ void bind_pad_element_label(const char* element, char* out, size_t capacity) {
   common::copy_text(out, capacity, label);
 }
 
-int32_t snes_controller_section_load(const char* guid, const char* key, char* out,
-                                     size_t capacity) {
+int32_t snes_controller_section_load(const LauncherModel* model, const char* guid, const char* key,
+                                     char* out, size_t capacity) {
   if (out && capacity) out[0] = 0;
   if (!plain_guid(guid) || !key || !out || capacity == 0) return 0;
   common::IniReadOptions options;
   bool found = false;
-  common::ini_read_file(bind_config_path(), section_of(guid), options,
+  common::ini_read_file(bind_config_path(model), section_of(guid), options,
                         [&](const std::string& k, const std::string& value, int) {
                           if (found || !common::ascii_iequals(k.c_str(), key)) return;
                           found = true;
@@ -167,13 +167,13 @@ void snes_controller_apply(LauncherModel* model, int32_t player) {
   const int32_t p = player - 1;
   const char* guid = model->settings.pad_guid[p];
   char value[800];
-  if (snes_controller_section_load(guid, "Controls", value, sizeof value))
-    ini_write_value(bind_config_path().c_str(), "GamepadMap", controls_key(p), value);
+  if (snes_controller_section_load(model, guid, "Controls", value, sizeof value))
+    ini_write_value(bind_config_path(model).c_str(), "GamepadMap", controls_key(p), value);
   model->settings.deadzone[p] =
-      snes_controller_section_load(guid, "Deadzone", value, sizeof value)
+      snes_controller_section_load(model, guid, "Deadzone", value, sizeof value)
           ? std::clamp(common::ini_int(value), 0, 100)
           : 10;
-  if (snes_controller_section_load(guid, "Name", value, sizeof value)) {
+  if (snes_controller_section_load(model, guid, "Name", value, sizeof value)) {
     char clean[64];
     psx_n64_pads_clean_name(value, clean, sizeof clean);
     if (clean[0]) common::copy_text(model->pad_name[p], sizeof model->pad_name[p], clean, 63);
@@ -183,7 +183,7 @@ void snes_controller_apply(LauncherModel* model, int32_t player) {
 
 void snes_controller_forget(LauncherModel* model, int32_t player) {
   if (!pad_player(model, player)) return;
-  ini_write_values(bind_config_path().c_str(),
+  ini_write_values(bind_config_path(model).c_str(),
                    section_of(model->settings.pad_guid[player - 1]).c_str(),
                    {{"Controls", ""}, {"Name", ""}, {"Deadzone", ""}, {"NameCustom", "0"}});
 }
@@ -193,7 +193,7 @@ void snes_controller_rename(LauncherModel* model, int32_t player, const char* na
   char clean[64];
   psx_n64_pads_clean_name(name, clean, sizeof clean);
   if (!clean[0]) return;
-  ini_write_values(bind_config_path().c_str(),
+  ini_write_values(bind_config_path(model).c_str(),
                    section_of(model->settings.pad_guid[player - 1]).c_str(),
                    {{"Name", clean}, {"NameCustom", "1"}});
   common::copy_text(model->pad_name[player - 1], sizeof model->pad_name[player - 1], clean, 63);
@@ -203,14 +203,14 @@ void snes_controller_save(LauncherModel* model, int32_t player) {
   if (!pad_player(model, player)) return;
   const int32_t p = player - 1;
   SnesPadMap elements;
-  snes_pad_map_load(p, elements);
+  snes_pad_map_load(model, p, elements);
   std::vector<std::pair<std::string, std::string>> lines = {
       {"Controls", joined(elements)},
       {"Deadzone", std::to_string(std::clamp(model->settings.deadzone[p], 0, 100))}};
   char clean[64];
   psx_n64_pads_clean_name(model->pad_name[p], clean, sizeof clean);
   if (clean[0]) lines.emplace_back("Name", clean);
-  ini_write_values(bind_config_path().c_str(), section_of(model->settings.pad_guid[p]).c_str(),
+  ini_write_values(bind_config_path(model).c_str(), section_of(model->settings.pad_guid[p]).c_str(),
                    lines);
 }
 
@@ -235,7 +235,7 @@ void bind_sync_pads_snes(LauncherModel* model, const LauncherGamepadInfo* pads, 
     const char* guid = model->settings.pad_guid[p];
     if (model->settings.input_source[p] != 2 || !guid[0]) continue;
     char name[64];
-    if (snes_controller_section_load(guid, "Name", name, sizeof name)) {
+    if (snes_controller_section_load(model, guid, "Name", name, sizeof name)) {
       char clean[64];
       psx_n64_pads_clean_name(name, clean, sizeof clean);
       if (clean[0]) common::copy_text(model->pad_name[p], sizeof model->pad_name[p], clean, 63);

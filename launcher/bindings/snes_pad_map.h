@@ -19,16 +19,16 @@ extern const int32_t kSnesPadMapOrder[kSnesPadElements];
 using SnesPadMap = char[kSnesPadElements][kSnesElementCapacity];
 
 // Player index 0 or 1.
-void snes_pad_map_load(int32_t player, SnesPadMap out);
-void snes_pad_map_display_order(int32_t player, SnesPadMap out);
-void snes_pad_map_save(int32_t player, const SnesPadMap elements);
-void snes_pad_map_reset(int32_t player);
+void snes_pad_map_load(const LauncherModel* model, int32_t player, SnesPadMap out);
+void snes_pad_map_display_order(const LauncherModel* model, int32_t player, SnesPadMap out);
+void snes_pad_map_save(const LauncherModel* model, int32_t player, const SnesPadMap elements);
+void snes_pad_map_reset(const LauncherModel* model, int32_t player);
 // 1 when the captured input names an element (kind 1 button, 2 axis with direction >= 0).
 int32_t snes_pad_map_set_element(LauncherModel* model, int32_t player, int32_t row, int32_t kind,
                                  int32_t code, int32_t direction);
 void bind_pad_element_label(const char* element, char* out, size_t capacity);
-int32_t snes_controller_section_load(const char* guid, const char* key, char* out,
-                                     size_t capacity);
+int32_t snes_controller_section_load(const LauncherModel* model, const char* guid, const char* key,
+                                     char* out, size_t capacity);
 // Players 1..2 here, as on the pages.
 void snes_controller_apply(LauncherModel* model, int32_t player);
 void snes_controller_forget(LauncherModel* model, int32_t player);

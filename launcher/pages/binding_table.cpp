@@ -81,7 +81,7 @@ void draw_table(LauncherModel* model, const UiTheme* theme, const BindTableMode&
 void draw_controls(LauncherModel* model, const UiTheme* theme, const BindTableMode& mode,
                    const BindTableLayout& layout) {
   // Escape during a capture reaches the capture handler, not the user interface.
-  const uint32_t escapes = bind_capture_escapes();
+  const uint32_t escapes = bind_capture_escapes(model);
   const bool escape = compat::escape_pressed() || escapes != model->pages.escapes_seen;
   model->pages.escapes_seen = escapes;
   bind_auto_map_step(model, layout, mode.pad_mode, escape);

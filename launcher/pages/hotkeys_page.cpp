@@ -22,8 +22,8 @@ int32_t hotkey_columns(float available_width) {
   return columns < 1 ? 1 : (columns > 3 ? 3 : columns);
 }
 
-std::string hotkey_button_tooltip(int32_t index) {
-  const std::string& raw = bind_hotkey_rejected_text(index);
+std::string hotkey_button_tooltip(const LauncherModel* model, int32_t index) {
+  const std::string raw = bind_hotkey_rejected_text(model, index);
   if (raw.empty()) return "";
   return "config.ini holds \"" + raw + "\", which the game does not read as a key: unbound.";
 }
@@ -56,7 +56,7 @@ void page_hotkeys(LauncherModel* model, const UiTheme* theme) {
     if (capturing) ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(theme->accent));
     if (ImGui::Button(label, ImVec2(130.0f, 0.0f))) model_begin_hotkey_capture(model, i);
     if (capturing) ImGui::PopStyleColor();
-    const std::string tip = hotkey_button_tooltip(i);
+    const std::string tip = hotkey_button_tooltip(model, i);
     if (!capturing && !tip.empty()) row_tooltip(tip.c_str());
     ImGui::PopID();
   }

@@ -19,4 +19,4 @@ uint32_t hotkey_shown_mask(const LauncherModel* model);
 int32_t hotkey_columns(float available_width);
 // The tooltip of a hotkey button whose [KeyMap] text the game would not take (shown as
 // unbound): that text and why; "" for every other hotkey.
-std::string hotkey_button_tooltip(int32_t index);
+std::string hotkey_button_tooltip(const LauncherModel* model, int32_t index);

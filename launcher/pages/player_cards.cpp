@@ -107,7 +107,8 @@ int32_t input_source_entries(const LauncherModel* model, int32_t player, InputSo
   // connected one gives its device and, unless the player named the pad, its own name.
   if (console_family(model->profile) == ConsoleFamily::kPsx) {
     char guid[40], name[64];
-    for (int32_t i = 0; bind_disc_known_pad_at(i, guid, sizeof guid, name, sizeof name); ++i) {
+    for (int32_t i = 0; bind_disc_known_pad_at(model, i, guid, sizeof guid, name, sizeof name);
+         ++i) {
       int32_t device = 0;
       bool connected = false;
       std::string shown = name;
@@ -116,7 +117,8 @@ int32_t input_source_entries(const LauncherModel* model, int32_t player, InputSo
         device = g_launcher_gamepads[k].instance_id;
         connected = true;
         const char* live = g_launcher_gamepads[k].name;
-        if (!bind_disc_pad_name_is_custom(guid) && live[0] && std::strcmp(live, "Gamepad") != 0)
+        if (!bind_disc_pad_name_is_custom(model, guid) && live[0] &&
+            std::strcmp(live, "Gamepad") != 0)
           shown = live;
         break;
       }

@@ -16,7 +16,8 @@ void page_zapper_card(LauncherModel* model, const UiTheme* theme) {
                      "The mouse is the Zapper: move to aim, left-click to fire.");
   ImGui::Dummy(ImVec2(0, 4));
   int32_t mouse = 1, crosshair = 1;
-  nes_bindings_zapper_get(bind_binding_file().c_str(), &mouse, &crosshair);
+  nes_bindings_zapper_get(&model->bindings.nes, bind_binding_file(model).c_str(), &mouse,
+                          &crosshair);
   bool mouse_on = mouse != 0;
   bool crosshair_on = crosshair != 0;
   if (ImGui::Checkbox("Mouse acts as the Zapper", &mouse_on)) model_toggle_zapper_mouse(model);

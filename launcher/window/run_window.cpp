@@ -406,6 +406,8 @@ int32_t run_window(const char* title, LauncherSettings* settings,
   model_init(model.get(), settings, descriptor, initial_media_path);
   const LauncherSettings snes_snapshot = model->settings;
   model->is_snes = descriptor_is_snes(descriptor) != 0;
+  // The capture handler reads the pads this window opens.
+  model->bindings.pad_reader = {&gamepad_is_idle, &gamepad_button_mask};
   bind_load_for_console(model.get(), descriptor ? descriptor->config_path : nullptr,
                         descriptor ? descriptor->keybinds_path : nullptr);
   boot_mark("hkt:model+binds_ready");

@@ -13,10 +13,6 @@ namespace {
 
 class LauncherBindStore : public LauncherFixture {
  protected:
-  void SetUp() override {
-    LauncherFixture::SetUp();
-    gba_bindings_reset_all();
-  }
   std::string load(LauncherModel* m, const char* binding_path) {
     testing::internal::CaptureStdout();
     bind_load_for_console(m, nullptr, binding_path);
@@ -61,7 +57,7 @@ TEST_F(LauncherBindStore, KeybindsLiveBesideTheProgram) {
     fs::remove(c.expected);
     auto m = make_model();
     load(m.get(), c.given.c_str());
-    EXPECT_EQ(gba_bindings_path(), c.expected.string()) << c.given;
+    EXPECT_EQ(gba_bindings_path(&m->bindings.gba), c.expected.string()) << c.given;
     EXPECT_TRUE(fs::exists(c.expected)) << c.given;
   }
   EXPECT_FALSE(fs::exists(work / "keybinds.ini"));

@@ -37,19 +37,14 @@ class LauncherCaptureEvents : public LauncherFixture {
   std::string config;
   void SetUp() override {
     LauncherFixture::SetUp();
-    gba_bindings_reset_all();
     g_idle = true;
     g_mask = 0;
-    bind_set_pad_state(&kFakePads);
     config = (exe / "config.ini").string();
     m = make_model();
+    m->bindings.pad_reader = kFakePads;
     testing::internal::CaptureStdout();
     bind_load_for_console(m.get(), config.c_str(), (exe / "keybinds.ini").string().c_str());
     testing::internal::GetCapturedStdout();
-  }
-  void TearDown() override {
-    bind_set_pad_state(nullptr);
-    LauncherFixture::TearDown();
   }
   bool feed(const SDL_Event& e) {
     testing::internal::CaptureStdout();
@@ -66,21 +61,21 @@ TEST_F(LauncherCaptureEvents, KeyCaptureOfAGbaRow) {
   EXPECT_TRUE(m->capture_active) << "and ignored on a one-slot profile";
   EXPECT_TRUE(feed(key_down(SDLK_z, SDL_SCANCODE_Z)));
   EXPECT_FALSE(m->capture_active);
-  EXPECT_EQ(gba_bindings_get(1, 0), 29) << "action a of player 1";
+  EXPECT_EQ(gba_bindings_get(&m->bindings.gba, 1, 0), 29) << "action a of player 1";
   EXPECT_STREQ(m->key_labels[0][4], "Z");
   EXPECT_NE(read_text((exe / "keybinds.ini").string()).find("a       = Z\n"), std::string::npos);
 
   model_begin_key_capture(m.get(), 5);
   EXPECT_TRUE(feed(key_down(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE)));
   EXPECT_FALSE(m->capture_active);
-  EXPECT_EQ(gba_bindings_get(1, 1), 29) << "Escape stores nothing (b keeps Z)";
-  const uint32_t escapes = bind_capture_escapes();
+  EXPECT_EQ(gba_bindings_get(&m->bindings.gba, 1, 1), 29) << "Escape stores nothing (b keeps Z)";
+  const uint32_t escapes = bind_capture_escapes(m.get());
 
   model_begin_key_capture(m.get(), 5);
   EXPECT_TRUE(feed(key_down(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE)));
-  EXPECT_EQ(gba_bindings_get(1, 1), 0) << "Backspace unbinds";
+  EXPECT_EQ(gba_bindings_get(&m->bindings.gba, 1, 1), 0) << "Backspace unbinds";
   EXPECT_STREQ(m->key_labels[0][5], "(unbound)");
-  EXPECT_EQ(bind_capture_escapes(), escapes);
+  EXPECT_EQ(bind_capture_escapes(m.get()), escapes);
 }
 
 TEST_F(LauncherCaptureEvents, HotkeyCapture) {
@@ -110,6 +105,7 @@ TEST_F(LauncherCaptureEvents, AssistPadCodes) {
   descriptor.assist_names = names;
   descriptor.assist_count = 2;
   m = make_model();
+  m->bindings.pad_reader = kFakePads;
   struct Case {
     const char* what;
     uint32_t held;
@@ -163,7 +159,8 @@ TEST_F(LauncherCaptureEvents, PlayerRowPadCapture) {
   EXPECT_TRUE(m->capture_active);
   EXPECT_TRUE(feed(pad_axis(3, SDL_CONTROLLER_AXIS_LEFTX, 20000)));
   EXPECT_FALSE(m->capture_active);
-  EXPECT_EQ(gba_bindings_get(1, 0), SDL_SCANCODE_X) << "the key table is untouched";
+  EXPECT_EQ(gba_bindings_get(&m->bindings.gba, 1, 0), SDL_SCANCODE_X)
+      << "the key table is untouched";
 }
 
 }  // namespace

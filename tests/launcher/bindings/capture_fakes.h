@@ -1,5 +1,5 @@
-// What the capture tests feed the capture handler: a pad-state provider the test steers
-// (every pad idle or not, the buttons held) and hand-built SDL events.
+// What the capture tests feed the capture handler: a pad reader the test steers (every pad
+// idle or not, the buttons held), set as the model's, and hand-built SDL events.
 #pragma once
 
 #include <SDL.h>
@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "launcher/bindings/bind_capture.h"
+#include "launcher/bindings/binding_stores.h"
 
 namespace launcher_test {
 
@@ -14,7 +15,7 @@ inline bool g_idle = true;
 inline uint32_t g_mask = 0;
 inline int32_t fake_idle(int32_t) { return g_idle ? 1 : 0; }
 inline uint32_t fake_mask(int32_t) { return g_mask; }
-inline const BindPadState kFakePads = {&fake_idle, &fake_mask};
+inline const BindPadReader kFakePads = {&fake_idle, &fake_mask};
 
 inline SDL_Event pad_button(int32_t which, int32_t button) {
   SDL_Event e{};

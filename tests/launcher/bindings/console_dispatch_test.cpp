@@ -26,22 +26,6 @@ namespace {
 class ConsoleStores : public LauncherFixture {
  public:
   std::unique_ptr<LauncherModel> model;
-  void SetUp() override {
-    LauncherFixture::SetUp();
-    forget_all();
-  }
-  void TearDown() override {
-    forget_all();
-    LauncherFixture::TearDown();
-  }
-  static void forget_all() {
-    psx_n64_pads_reset_all();
-    psx_bindings_forget();
-    n64_bindings_forget();
-    nes_bindings_forget();
-    genesis_bindings_forget();
-    gb_bindings_forget();
-  }
   LauncherModel* open(const char* profile, const std::string& binding_file) {
     model = make_model();
     model->profile = console_profile_by_id(profile);
@@ -71,7 +55,6 @@ TEST_F(LauncherConsoleDispatch, WindowStartMakesEachConsolesFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.profile);
-    forget_all();
     fs::create_directories(work / "binds");
     const std::string binding = *c.binding ? path_in_work(c.binding) : "";
     LauncherModel* m = open(c.profile, binding);
@@ -97,7 +80,6 @@ TEST_F(LauncherConsoleDispatch, CapturesGoToTheConsolesFile) {
   EXPECT_STREQ(m->pad_labels[0][6], "y");
   EXPECT_NE(read_text(path_in_work("input.ini")).find("[mapping.0300aa55]"), std::string::npos);
 
-  forget_all();
   const std::string cfg = path_in_work("input.cfg");
   m = open("n64", cfg);
   model_set_input_source(m, 1, 2, 3, "Pad", "0300aa55");
@@ -107,7 +89,6 @@ TEST_F(LauncherConsoleDispatch, CapturesGoToTheConsolesFile) {
   EXPECT_NE(read_text(cfg).find("\npad.Z.0=axis+:5\n"), std::string::npos);
   EXPECT_STREQ(m->pad_labels[1][2], "righttrigger+");
 
-  forget_all();
   const std::string prefs = path_in_work("runtime_prefs.ini");
   m = open("gb", prefs);
   bind_save_key_slot(m, 1, 4, 1, 513);  // a mouse code: refused
@@ -116,7 +97,6 @@ TEST_F(LauncherConsoleDispatch, CapturesGoToTheConsolesFile) {
   EXPECT_STREQ(m->key_labels[0][0], "(unbound)") << "the key moved from up";
   EXPECT_STREQ(m->alt_key_labels[0][4], "J");
 
-  forget_all();
   m = open("genesis", path_in_work("settings.ini"));
   bind_save_pad_capture(m, 2, 4, 2, SDL_CONTROLLER_AXIS_LEFTX, -1);
   EXPECT_STREQ(m->pad_labels[1][4], "leftx-");
@@ -144,12 +124,14 @@ TEST_F(LauncherConsoleDispatch, CameraCaptureStoresTheKeyAndBackspaceUnbinds) {
   EXPECT_TRUE(press(SDL_SCANCODE_BACKSPACE));
   EXPECT_FALSE(m->pad_map_capture);
   EXPECT_STREQ(m->pad_map_labels[7], "(unbound)");
-  nes_bindings_forget();
-  EXPECT_EQ(nes_bindings_camera_get(keys.c_str(), 6), SDL_SCANCODE_H) << "read back from the file";
-  EXPECT_EQ(nes_bindings_camera_get(keys.c_str(), 7), 0);
+  m->bindings.nes = NesBindings{};
+  EXPECT_EQ(nes_bindings_camera_get(&m->bindings.nes, keys.c_str(), 6), SDL_SCANCODE_H)
+      << "read back from the file";
+  EXPECT_EQ(nes_bindings_camera_get(&m->bindings.nes, keys.c_str(), 7), 0);
   model_begin_pad_map_capture(m, 8);
   EXPECT_TRUE(press(SDL_SCANCODE_ESCAPE));
-  EXPECT_EQ(nes_bindings_camera_get(keys.c_str(), 8), SDL_SCANCODE_KP_1) << "Escape stores nothing";
+  EXPECT_EQ(nes_bindings_camera_get(&m->bindings.nes, keys.c_str(), 8), SDL_SCANCODE_KP_1)
+      << "Escape stores nothing";
 }
 
 TEST_F(LauncherConsoleDispatch, ZapperToggles) {
@@ -172,8 +154,8 @@ TEST_F(LauncherConsoleDispatch, ZapperToggles) {
 TEST_F(LauncherPadDevices, ChoosingARememberedPadAppliesItsStoredProfile) {
   LauncherModel* m = open("psx", path_in_work("keybinds.ini"));
   const std::string pads = path_in_work("input.ini");
-  psx_pads_set_device(pads.c_str(), "0300beef", "Stick", 1, 35);
-  psx_pads_set_device(pads.c_str(), "0300cafe", "Gamepad", 0, 10);
+  psx_pads_set_device(&m->bindings.pads, pads.c_str(), "0300beef", "Stick", 1, 35);
+  psx_pads_set_device(&m->bindings.pads, pads.c_str(), "0300cafe", "Gamepad", 0, 10);
   // One of them connected, under a name SDL gives, and one pad never seen before.
   const int32_t saved_count = g_launcher_gamepad_count;
   g_launcher_gamepad_count = 2;
@@ -232,7 +214,7 @@ TEST_F(LauncherPadDevices, PlayersAndStoredPads) {
   bind_sync_pads_psx(m, one, 1);
   EXPECT_STREQ(m->pad_name[0], "Left hand");
   EXPECT_STREQ(m->pad_name[1], "Left hand");
-  EXPECT_EQ(bind_disc_known_pad_count(), 1);
+  EXPECT_EQ(bind_disc_known_pad_count(m), 1);
 
   // Unplugged, it keeps its stored name; a new player with no pad listed takes a stored one.
   m->settings.input_source[2] = 2;
@@ -240,7 +222,7 @@ TEST_F(LauncherPadDevices, PlayersAndStoredPads) {
   EXPECT_STREQ(m->settings.pad_guid[2], "") << "every stored pad is taken: none left";
   EXPECT_EQ(m->pad_instance[0], 0);
   EXPECT_STREQ(m->pad_name[0], "Left hand");
-  psx_pads_note_device(pads.c_str(), "0300beef", "Spare", -1);
+  psx_pads_note_device(&m->bindings.pads, pads.c_str(), "0300beef", "Spare", -1);
   bind_sync_pads_psx(m, nullptr, 0);
   EXPECT_STREQ(m->settings.pad_guid[2], "0300beef");
   EXPECT_STREQ(m->pad_name[2], "Spare");
@@ -257,7 +239,7 @@ TEST_F(LauncherPadDevices, PlayersAndStoredPads) {
   bind_disc_pad_forget(m, 1);
   for (int p : {0, 1}) EXPECT_EQ(m->settings.input_source[p], 1) << p;
   EXPECT_EQ(m->settings.input_source[2], 2);
-  EXPECT_EQ(bind_disc_known_pad_count(), 1);
+  EXPECT_EQ(bind_disc_known_pad_count(m), 1);
   EXPECT_EQ(bind_pad_fallback_name("abcde"), "Controller abcde");
   EXPECT_EQ(bind_pad_fallback_name("0123456789abcdef0123456789abcdef0123"),
             "Controller \xE2\x80\xA6" "cdef0123");

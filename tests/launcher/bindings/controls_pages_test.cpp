@@ -29,7 +29,6 @@ class ControlsPages : public LauncherFixture {
   std::unique_ptr<LauncherModel> m;
   void SetUp() override {
     LauncherFixture::SetUp();
-    gba_bindings_reset_all();
     g_launcher_gamepad_count = 0;
     m = make_model();
     testing::internal::CaptureStdout();

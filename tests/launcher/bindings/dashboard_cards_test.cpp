@@ -36,7 +36,6 @@ class DashboardCards : public LauncherFixture {
   std::unique_ptr<LauncherModel> m;
   void SetUp() override {
     LauncherFixture::SetUp();
-    gba_bindings_reset_all();
     g_launcher_gamepad_count = 0;
   }
   void TearDown() override {

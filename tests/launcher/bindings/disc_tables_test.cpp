@@ -32,24 +32,16 @@ class DiscTables : public LauncherFixture {
   std::string keys;
   void SetUp() override {
     LauncherFixture::SetUp();
-    psx_n64_pads_reset_all();
-    psx_bindings_forget();
     g_launcher_gamepad_count = 0;
     g_idle = true;
     g_mask = 0;
-    bind_set_pad_state(&kFakePads);
     keys = path_in_work("keybinds.ini");
     m = make_model();
+    m->bindings.pad_reader = kFakePads;
     m->profile = console_profile_by_id("psx");
     testing::internal::CaptureStdout();
     bind_load_for_console(m.get(), path_in_work("config.ini").c_str(), keys.c_str());
     testing::internal::GetCapturedStdout();
-  }
-  void TearDown() override {
-    bind_set_pad_state(nullptr);
-    psx_n64_pads_reset_all();
-    psx_bindings_forget();
-    LauncherFixture::TearDown();
   }
   void gamepad_player() { model_set_input_source(m.get(), 0, 2, 3, "Pad", "0300aa55"); }
   bool feed(const SDL_Event& e) {

@@ -13,14 +13,14 @@ namespace {
 class LauncherGbaBindings : public LauncherFixture {
  protected:
   std::string file;
+  GbaBindings store{};
   void SetUp() override {
     LauncherFixture::SetUp();
-    gba_bindings_reset_all();
     file = (exe / "keybinds.ini").string();
   }
   std::string load_quietly(const char* near) {
     testing::internal::CaptureStdout();
-    gba_bindings_load(near);
+    gba_bindings_load(&store, near);
     return testing::internal::GetCapturedStdout();
   }
 };
@@ -62,23 +62,23 @@ TEST_F(LauncherGbaBindings, WhatAReadTakes) {
              "[player2]\nr = F4\n");
   const std::string out = load_quietly(file.c_str());
   EXPECT_EQ(out, "[Keybinds] Loaded " + file + "\n");
-  EXPECT_EQ(gba_bindings_get(1, 0), SDL_SCANCODE_SPACE);
-  EXPECT_EQ(gba_bindings_get(1, 1), SDL_SCANCODE_W) << "[Player1] is player 1";
-  EXPECT_EQ(gba_bindings_get(1, 13), SDL_SCANCODE_F5);
-  EXPECT_EQ(gba_bindings_get(1, 4), SDL_SCANCODE_F6);
-  EXPECT_EQ(gba_bindings_get(1, 6), SDL_SCANCODE_RETURN);
-  EXPECT_EQ(gba_bindings_get(1, 7), SDL_SCANCODE_ESCAPE);
-  EXPECT_EQ(gba_bindings_get(1, 8), 0);
-  EXPECT_EQ(gba_bindings_get(1, 9), 0);
-  EXPECT_EQ(gba_bindings_get(1, 10), 0);
-  EXPECT_EQ(gba_bindings_get(1, 12), SDL_SCANCODE_Q) << "the over-long line sets nothing";
-  EXPECT_EQ(gba_bindings_get(1, 11), SDL_SCANCODE_RIGHT) << "partial file: defaults stay";
-  EXPECT_EQ(gba_bindings_get(2, 5), SDL_SCANCODE_F4);
-  EXPECT_EQ(gba_bindings_get(3, 5), SDL_SCANCODE_V) << "player 3 reads player 1";
-  EXPECT_EQ(gba_bindings_get(1, 16), 0);
-  gba_bindings_set(1, -1, 5);
-  gba_bindings_set(1, 16, 5);
-  EXPECT_EQ(gba_bindings_get(1, 0), SDL_SCANCODE_SPACE);
+  EXPECT_EQ(gba_bindings_get(&store, 1, 0), SDL_SCANCODE_SPACE);
+  EXPECT_EQ(gba_bindings_get(&store, 1, 1), SDL_SCANCODE_W) << "[Player1] is player 1";
+  EXPECT_EQ(gba_bindings_get(&store, 1, 13), SDL_SCANCODE_F5);
+  EXPECT_EQ(gba_bindings_get(&store, 1, 4), SDL_SCANCODE_F6);
+  EXPECT_EQ(gba_bindings_get(&store, 1, 6), SDL_SCANCODE_RETURN);
+  EXPECT_EQ(gba_bindings_get(&store, 1, 7), SDL_SCANCODE_ESCAPE);
+  EXPECT_EQ(gba_bindings_get(&store, 1, 8), 0);
+  EXPECT_EQ(gba_bindings_get(&store, 1, 9), 0);
+  EXPECT_EQ(gba_bindings_get(&store, 1, 10), 0);
+  EXPECT_EQ(gba_bindings_get(&store, 1, 12), SDL_SCANCODE_Q) << "the over-long line sets nothing";
+  EXPECT_EQ(gba_bindings_get(&store, 1, 11), SDL_SCANCODE_RIGHT) << "partial file: defaults stay";
+  EXPECT_EQ(gba_bindings_get(&store, 2, 5), SDL_SCANCODE_F4);
+  EXPECT_EQ(gba_bindings_get(&store, 3, 5), SDL_SCANCODE_V) << "player 3 reads player 1";
+  EXPECT_EQ(gba_bindings_get(&store, 1, 16), 0);
+  gba_bindings_set(&store, 1, -1, 5);
+  gba_bindings_set(&store, 1, 16, 5);
+  EXPECT_EQ(gba_bindings_get(&store, 1, 0), SDL_SCANCODE_SPACE);
 }
 
 TEST_F(LauncherGbaBindings, KeyNames) {
@@ -99,8 +99,8 @@ TEST_F(LauncherGbaBindings, AnUnreadableFileIsLeftByteIdentical) {
   write_text(file, huge);
   testing::internal::CaptureStderr();
   const std::string out = load_quietly(file.c_str());
-  gba_bindings_set(1, 0, SDL_SCANCODE_K);
-  EXPECT_FALSE(gba_bindings_save());
+  gba_bindings_set(&store, 1, 0, SDL_SCANCODE_K);
+  EXPECT_FALSE(gba_bindings_save(&store));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(out, "");
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;  // the read, the refused write
@@ -111,26 +111,26 @@ TEST_F(LauncherGbaBindings, RoundTrip) {
   load_quietly(file.c_str());
   // Every key SDL can name survives the file; unnamed codes come back unbound.
   for (int32_t row = 0; row < kGbaActionCount; ++row) {
-    gba_bindings_set(1, row, 4 + row * 13);
-    gba_bindings_set(2, row, 30 + row * 7);
+    gba_bindings_set(&store, 1, row, 4 + row * 13);
+    gba_bindings_set(&store, 2, row, 30 + row * 7);
   }
-  gba_bindings_set(2, 15, 0);
+  gba_bindings_set(&store, 2, 15, 0);
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(gba_bindings_save());
+  ASSERT_TRUE(gba_bindings_save(&store));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Keybinds] Wrote " + file + "\n");
   int32_t expected[2][kGbaActionCount];
   for (int32_t row = 0; row < kGbaActionCount; ++row) {
-    expected[0][row] = gba_bindings_get(1, row);
-    expected[1][row] = gba_bindings_get(2, row);
-    gba_bindings_set(1, row, 0);
-    gba_bindings_set(2, row, 0);
+    expected[0][row] = gba_bindings_get(&store, 1, row);
+    expected[1][row] = gba_bindings_get(&store, 2, row);
+    gba_bindings_set(&store, 1, row, 0);
+    gba_bindings_set(&store, 2, row, 0);
   }
-  ASSERT_TRUE(gba_bindings_read(file));
+  ASSERT_TRUE(gba_bindings_read(&store, file));
   for (int32_t row = 0; row < kGbaActionCount; ++row) {
     const char* name = SDL_GetScancodeName(SDL_Scancode(expected[0][row]));
-    EXPECT_EQ(gba_bindings_get(1, row), *name ? expected[0][row] : 0) << kGbaActions[row];
+    EXPECT_EQ(gba_bindings_get(&store, 1, row), *name ? expected[0][row] : 0) << kGbaActions[row];
     const char* name2 = SDL_GetScancodeName(SDL_Scancode(expected[1][row]));
-    EXPECT_EQ(gba_bindings_get(2, row), *name2 ? expected[1][row] : 0) << kGbaActions[row];
+    EXPECT_EQ(gba_bindings_get(&store, 2, row), *name2 ? expected[1][row] : 0) << kGbaActions[row];
   }
 }
 

@@ -45,7 +45,6 @@ class LauncherHostRoundTrip : public LauncherFixture {
     LauncherFixture::SetUp();
     // Key names become key codes through SDL's keyboard map, which the video layer sets up.
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    gba_bindings_reset_all();
     config = (exe / "config.ini").string();
     keybinds = (exe / "keybinds.ini").string();
     m = make_model();
@@ -67,7 +66,8 @@ class LauncherHostRoundTrip : public LauncherFixture {
   void expect_same_as_host(const char* when) {
     const velmora::HostWindow w = read_with_host();
     for (int i = 0; i < 10; ++i)
-      EXPECT_EQ(w.player_keys[i], gba_bindings_get(1, action_row(kHostKeyActions[i])))
+      EXPECT_EQ(w.player_keys[i],
+                gba_bindings_get(&m->bindings.gba, 1, action_row(kHostKeyActions[i])))
           << when << ": " << kHostKeyActions[i];
     for (int i = 0; i < velmora::kHotkeyCount; ++i) {
       const int32_t index = launcher_hotkey(kHostHotkeyNames[i]);

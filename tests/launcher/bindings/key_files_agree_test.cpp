@@ -28,23 +28,17 @@ class KeyFilesAgree : public LauncherFixture {
  protected:
   test_support::ScopedEnv video_{"SDL_VIDEODRIVER", "dummy"};
   std::string keybinds, config;
+  // The stores the tests drive without a model; a fresh record is a store that has read
+  // nothing yet, as the next launcher run finds it.
+  std::unique_ptr<BindingStores> stores = std::make_unique<BindingStores>();
 
   void SetUp() override {
     LauncherFixture::SetUp();
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    gba_bindings_reset_all();
-    psx_bindings_forget();
-    nes_bindings_forget();
-    genesis_bindings_forget();
-    gb_bindings_forget();
     keybinds = (exe / "keybinds.ini").string();
     config = (exe / "config.ini").string();
   }
   void TearDown() override {
-    psx_bindings_forget();
-    nes_bindings_forget();
-    genesis_bindings_forget();
-    gb_bindings_forget();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     LauncherFixture::TearDown();
   }
@@ -58,11 +52,11 @@ class KeyFilesAgree : public LauncherFixture {
     return w.player_keys[0];
   }
   int32_t launcher_key(int32_t player, int32_t row) {
-    gba_bindings_reset_all();
+    stores->gba = GbaBindings{};
     testing::internal::CaptureStdout();
-    gba_bindings_read(keybinds);
+    gba_bindings_read(&stores->gba, keybinds);
     testing::internal::GetCapturedStdout();
-    return gba_bindings_get(player, row);
+    return gba_bindings_get(&stores->gba, player, row);
   }
 };
 
@@ -95,12 +89,12 @@ TEST_F(KeyFilesAgree, EveryScancodeReadsBackInTheGameAndTheLauncherOrIsRefusedAt
       continue;
     }
     ++storable;
-    gba_bindings_reset_all();
-    gba_bindings_load(keybinds.c_str());
-    gba_bindings_set(1, 0, code);
-    gba_bindings_set(2, b_row, code);
+    stores->gba = GbaBindings{};
+    gba_bindings_load(&stores->gba, keybinds.c_str());
+    gba_bindings_set(&stores->gba, 1, 0, code);
+    gba_bindings_set(&stores->gba, 2, b_row, code);
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(gba_bindings_save());
+    ASSERT_TRUE(gba_bindings_save(&stores->gba));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(game_key_a("player1"), code) << "launcher write, game read";
     velmora::HostWindow w;
@@ -141,7 +135,7 @@ TEST_F(KeyFilesAgree, HandEditedKeybindsReadTheSameInTheLauncherAndTheGame) {
     EXPECT_EQ(launcher_key(1, 0), c.expected) << "launcher";
     // The launcher's next save keeps what the player wrote.
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(gba_bindings_save());
+    ASSERT_TRUE(gba_bindings_save(&stores->gba));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(game_key_a("player1"), c.expected) << "game, after the launcher's save";
   }
@@ -166,8 +160,8 @@ TEST_F(KeyFilesAgree, KeyMapValuesTheGameRejectsShowUnbound) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.index);
     EXPECT_STREQ(model->hotkey_labels[r.index], r.label);
-    EXPECT_EQ(bind_hotkey_rejected_text(r.index), r.raw);
-    const std::string tip = hotkey_button_tooltip(r.index);
+    EXPECT_EQ(bind_hotkey_rejected_text(model.get(), r.index), r.raw);
+    const std::string tip = hotkey_button_tooltip(model.get(), r.index);
     if (*r.raw) {
       EXPECT_NE(tip.find(std::string("\"") + r.raw + "\""), std::string::npos) << tip;
     } else {
@@ -206,7 +200,7 @@ TEST_F(KeyFilesAgree, AHotkeyCapturedWithTwoKeyMapCopiesIsTheOneTheGameReads) {
 TEST_F(KeyFilesAgree, DiscConsoleCommaKeysReadBack) {
   const std::string file = path_in_work("psx_keybinds.ini");
   testing::internal::CaptureStderr();
-  psx_bindings_load(file.c_str());
+  psx_bindings_load(&stores->psx, file.c_str());
   struct Case {
     int32_t primary, secondary;
   };
@@ -219,11 +213,11 @@ TEST_F(KeyFilesAgree, DiscConsoleCommaKeysReadBack) {
                         {SDL_SCANCODE_X, 513}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.primary << ", " << c.secondary);
-    psx_bindings_set(file.c_str(), 0, 6, 0, c.primary);
-    psx_bindings_set(file.c_str(), 0, 6, 1, c.secondary);
-    psx_bindings_forget();
-    EXPECT_EQ(psx_bindings_get(file.c_str(), 0, 6, 0), c.primary);
-    EXPECT_EQ(psx_bindings_get(file.c_str(), 0, 6, 1), c.secondary);
+    psx_bindings_set(&stores->psx, file.c_str(), 0, 6, 0, c.primary);
+    psx_bindings_set(&stores->psx, file.c_str(), 0, 6, 1, c.secondary);
+    stores->psx = PsxBindings{};
+    EXPECT_EQ(psx_bindings_get(&stores->psx, file.c_str(), 0, 6, 0), c.primary);
+    EXPECT_EQ(psx_bindings_get(&stores->psx, file.c_str(), 0, 6, 1), c.secondary);
   }
   testing::internal::GetCapturedStderr();
 }
@@ -247,10 +241,10 @@ TEST_F(KeyFilesAgree, GbBindingsSetValueReadsBack) {
     SCOPED_TRACE(e.what);
     fs::remove(file);
     if (!e.before.empty()) write_text(file, e.before);
-    gb_bindings_forget();
-    gb_bindings_set(file.c_str(), 4, 0, 8);
-    gb_bindings_forget();
-    EXPECT_EQ(gb_bindings_get(file.c_str(), 4, 0), 8);
+    stores->gb = GbBindings{};
+    gb_bindings_set(&stores->gb, file.c_str(), 4, 0, 8);
+    stores->gb = GbBindings{};
+    EXPECT_EQ(gb_bindings_get(&stores->gb, file.c_str(), 4, 0), 8);
     if (e.before.rfind("other", 0) == 0) {
       EXPECT_EQ(read_text(file).rfind("other=1\n", 0), 0u);
     }
@@ -269,14 +263,15 @@ TEST_F(KeyFilesAgree, NesSetValueReadsBack) {
   for (const HandEdit& e : edits) {
     SCOPED_TRACE(e.what);
     write_text(file, e.before);
-    nes_bindings_forget();
-    nes_bindings_set(file.c_str(), 0, 0, SDL_SCANCODE_F);
-    nes_bindings_forget();
-    EXPECT_EQ(nes_bindings_get(file.c_str(), 0, 0), SDL_SCANCODE_F) << read_text(file);
+    stores->nes = NesBindings{};
+    nes_bindings_set(&stores->nes, file.c_str(), 0, 0, SDL_SCANCODE_F);
+    stores->nes = NesBindings{};
+    EXPECT_EQ(nes_bindings_get(&stores->nes, file.c_str(), 0, 0), SDL_SCANCODE_F)
+        << read_text(file);
     // The camera keys go by the same rules.
-    nes_bindings_camera_set(file.c_str(), 2, SDL_SCANCODE_J);
-    nes_bindings_forget();
-    EXPECT_EQ(nes_bindings_camera_get(file.c_str(), 2), SDL_SCANCODE_J);
+    nes_bindings_camera_set(&stores->nes, file.c_str(), 2, SDL_SCANCODE_J);
+    stores->nes = NesBindings{};
+    EXPECT_EQ(nes_bindings_camera_get(&stores->nes, file.c_str(), 2), SDL_SCANCODE_J);
   }
 }
 
@@ -293,13 +288,13 @@ TEST_F(KeyFilesAgree, GenesisSetValueReadsBack) {
   for (const HandEdit& e : edits) {
     SCOPED_TRACE(e.what);
     write_text(file, e.before);
-    genesis_bindings_forget();
-    genesis_bindings_set_key(file.c_str(), 1, 0, 8);
-    genesis_bindings_set_pad(file.c_str(), 1, 4, 2, 3, -1);
-    genesis_bindings_forget();
-    EXPECT_EQ(genesis_bindings_get_key(file.c_str(), 1, 0), 8) << read_text(file);
+    stores->genesis = GenesisBindings{};
+    genesis_bindings_set_key(&stores->genesis, file.c_str(), 1, 0, 8);
+    genesis_bindings_set_pad(&stores->genesis, file.c_str(), 1, 4, 2, 3, -1);
+    stores->genesis = GenesisBindings{};
+    EXPECT_EQ(genesis_bindings_get_key(&stores->genesis, file.c_str(), 1, 0), 8) << read_text(file);
     int32_t kind = 0, index = 0, direction = 0;
-    genesis_bindings_get_pad(file.c_str(), 1, 4, &kind, &index, &direction);
+    genesis_bindings_get_pad(&stores->genesis, file.c_str(), 1, 4, &kind, &index, &direction);
     EXPECT_EQ(kind, 2);
     EXPECT_EQ(index, 3);
     EXPECT_EQ(direction, -1);
@@ -314,42 +309,42 @@ TEST_F(KeyFilesAgree, AHeaderInAnotherCaseNeverTakesTheKeySet) {
   struct Row {
     const char* what;
     std::string file, before;
-    int32_t (*set_and_read)(const char* path);
+    int32_t (*set_and_read)(BindingStores* stores, const char* path);
   };
   const Row rows[] = {
       {"NES camera under [Camera]", nes, "[Camera]\nyaw_left = J\n",
-       [](const char* f) {
-         nes_bindings_camera_set(f, 3, SDL_SCANCODE_0);
-         nes_bindings_forget();
-         return nes_bindings_camera_get(f, 3) == SDL_SCANCODE_0 ? 1 : 0;
+       [](BindingStores* stores, const char* f) {
+         nes_bindings_camera_set(&stores->nes, f, 3, SDL_SCANCODE_0);
+         stores->nes = NesBindings{};
+         return nes_bindings_camera_get(&stores->nes, f, 3) == SDL_SCANCODE_0 ? 1 : 0;
        }},
       {"NES keys under [Player1]", nes, "[Player1]\nup = Up\n",
-       [](const char* f) {
-         nes_bindings_set(f, 0, 3, SDL_SCANCODE_0);
-         nes_bindings_forget();
-         return nes_bindings_get(f, 0, 3) == SDL_SCANCODE_0 ? 1 : 0;
+       [](BindingStores* stores, const char* f) {
+         nes_bindings_set(&stores->nes, f, 0, 3, SDL_SCANCODE_0);
+         stores->nes = NesBindings{};
+         return nes_bindings_get(&stores->nes, f, 0, 3) == SDL_SCANCODE_0 ? 1 : 0;
        }},
       {"Genesis keys under [INPUT.P1]", genesis, "[INPUT.P1]\nkey.Up = 82\n",
-       [](const char* f) {
-         genesis_bindings_set_key(f, 0, 1, SDL_SCANCODE_0);
-         genesis_bindings_forget();
-         return genesis_bindings_get_key(f, 0, 1) == SDL_SCANCODE_0 ? 1 : 0;
+       [](BindingStores* stores, const char* f) {
+         genesis_bindings_set_key(&stores->genesis, f, 0, 1, SDL_SCANCODE_0);
+         stores->genesis = GenesisBindings{};
+         return genesis_bindings_get_key(&stores->genesis, f, 0, 1) == SDL_SCANCODE_0 ? 1 : 0;
        }},
       {"Genesis pad inputs under [Input.p1]", genesis, "[Input.p1]\npad.Up = button:11\n",
-       [](const char* f) {
-         genesis_bindings_set_pad(f, 0, 2, 2, 11, 1);
-         genesis_bindings_forget();
+       [](BindingStores* stores, const char* f) {
+         genesis_bindings_set_pad(&stores->genesis, f, 0, 2, 2, 11, 1);
+         stores->genesis = GenesisBindings{};
          int32_t kind = 0, index = 0, direction = 0;
-         genesis_bindings_get_pad(f, 0, 2, &kind, &index, &direction);
+         genesis_bindings_get_pad(&stores->genesis, f, 0, 2, &kind, &index, &direction);
          return kind == 2 && index == 11 && direction == 1 ? 1 : 0;
        }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     write_text(r.file, r.before);
-    nes_bindings_forget();
-    genesis_bindings_forget();
-    EXPECT_EQ(r.set_and_read(r.file.c_str()), 1) << read_text(r.file);
+    stores->nes = NesBindings{};
+    stores->genesis = GenesisBindings{};
+    EXPECT_EQ(r.set_and_read(stores.get(), r.file.c_str()), 1) << read_text(r.file);
     EXPECT_NE(read_text(r.file).find(r.before), std::string::npos) << "the hand-written lines stay";
   }
 }

@@ -17,7 +17,6 @@ class LauncherKeyMap : public LauncherFixture {
   std::unique_ptr<LauncherModel> m;
   void SetUp() override {
     LauncherFixture::SetUp();
-    gba_bindings_reset_all();
     config = (exe / "config.ini").string();
     m = make_model();
   }

@@ -13,33 +13,25 @@ namespace {
 class LauncherNesBindings : public LauncherFixture {
  public:
   std::string path;
+  NesBindings store{};
   void SetUp() override {
     LauncherFixture::SetUp();
-    nes_bindings_forget();
     path = path_in_work("keybinds.ini");
-  }
-  void TearDown() override {
-    nes_bindings_forget();
-    LauncherFixture::TearDown();
   }
 };
 
 class LauncherGenesisBindings : public LauncherFixture {
  public:
   std::string path;
+  GenesisBindings store{};
   void SetUp() override {
     LauncherFixture::SetUp();
-    genesis_bindings_forget();
     path = path_in_work("settings.ini");
-  }
-  void TearDown() override {
-    genesis_bindings_forget();
-    LauncherFixture::TearDown();
   }
 };
 
 TEST_F(LauncherNesBindings, CreatedWholeThenChangedInPlace) {
-  nes_bindings_load(path.c_str());
+  nes_bindings_load(&store, path.c_str());
   const std::string created = read_text(path);
   EXPECT_EQ(created.rfind("# NES Controller Keybinds\n", 0), 0u);
   EXPECT_NE(created.find("\n[player1]\na = Z\nb = X\nselect = \\\nstart = Return\nup = Up\n"),
@@ -53,15 +45,15 @@ TEST_F(LauncherNesBindings, CreatedWholeThenChangedInPlace) {
   EXPECT_EQ(created.find("[player3]"), std::string::npos);
 
   // A key of player 3 adds its section; the gamepad sections and comments stay.
-  nes_bindings_set(path.c_str(), 2, 4, SDL_SCANCODE_SPACE);
+  nes_bindings_set(&store, path.c_str(), 2, 4, SDL_SCANCODE_SPACE);
   const std::string changed = read_text(path);
   EXPECT_EQ(changed.substr(0, created.size()), created);
   EXPECT_EQ(changed.substr(created.size()), "[player3]\na = Space\n");
-  nes_bindings_reset_player(path.c_str(), 2);
+  nes_bindings_reset_player(&store, path.c_str(), 2);
   EXPECT_NE(read_text(path).find("[player3]\na = None\nup = None\n"), std::string::npos);
-  EXPECT_EQ(nes_bindings_get(path.c_str(), 2, 4), 0);
+  EXPECT_EQ(nes_bindings_get(&store, path.c_str(), 2, 4), 0);
 
-  nes_bindings_write_zapper(path.c_str(), 0, 1);
+  nes_bindings_write_zapper(&store, path.c_str(), 0, 1);
   EXPECT_NE(read_text(path).find("mouse = false\n# Show a crosshair"), std::string::npos);
 }
 
@@ -69,15 +61,16 @@ TEST_F(LauncherNesBindings, ReadingRulesAndOlderFiles) {
   write_text(path,
              "# mine\n[player1]\nA = K\n[player3]\nup = W\n[Player2]\nup = Q\n"
              "[zapper]\nmouse = on\ncrosshair = YES\n[camera]\nlook_up = I\n");
-  nes_bindings_load(path.c_str());
-  EXPECT_EQ(nes_bindings_get(path.c_str(), 0, 4), SDL_SCANCODE_K);
-  EXPECT_EQ(nes_bindings_get(path.c_str(), 2, 0), SDL_SCANCODE_W);
-  EXPECT_EQ(nes_bindings_get(path.c_str(), 1, 0), SDL_SCANCODE_W) << "[Player2] is not read";
+  nes_bindings_load(&store, path.c_str());
+  EXPECT_EQ(nes_bindings_get(&store, path.c_str(), 0, 4), SDL_SCANCODE_K);
+  EXPECT_EQ(nes_bindings_get(&store, path.c_str(), 2, 0), SDL_SCANCODE_W);
+  EXPECT_EQ(nes_bindings_get(&store, path.c_str(), 1, 0), SDL_SCANCODE_W)
+      << "[Player2] is not read";
   int32_t mouse = -1, crosshair = -1;
-  nes_bindings_zapper_get(path.c_str(), &mouse, &crosshair);
+  nes_bindings_zapper_get(&store, path.c_str(), &mouse, &crosshair);
   EXPECT_EQ(mouse, 0);
   EXPECT_EQ(crosshair, 1);
-  EXPECT_EQ(nes_bindings_camera_get(path.c_str(), 0), SDL_SCANCODE_I);
+  EXPECT_EQ(nes_bindings_camera_get(&store, path.c_str(), 0), SDL_SCANCODE_I);
   // Only the missing camera keys were added, after the one present.
   EXPECT_NE(read_text(path).find("[camera]\nlook_up = I\nlook_down = Keypad 2\n"),
             std::string::npos);
@@ -88,19 +81,19 @@ TEST_F(LauncherGenesisBindings, SectionsRewrittenInPlace) {
   write_text(path,
              "[video]\r\nscale = 2\r\n\r\n[input.p1] ; keyboard\r\nkey.Up = 26\r\nkey.Up = 27\r\n"
              "pad.A = axis:5\r\npad.B = axis:5:-\r\npad.C = none\r\n\r\n[audio]\r\nvol = 3\r\n");
-  genesis_bindings_load(path.c_str());
-  EXPECT_EQ(genesis_bindings_get_key(path.c_str(), 0, 0), 27) << "the later line wins";
+  genesis_bindings_load(&store, path.c_str());
+  EXPECT_EQ(genesis_bindings_get_key(&store, path.c_str(), 0, 0), 27) << "the later line wins";
   int32_t kind, index, direction;
-  genesis_bindings_get_pad(path.c_str(), 0, 4, &kind, &index, &direction);
+  genesis_bindings_get_pad(&store, path.c_str(), 0, 4, &kind, &index, &direction);
   EXPECT_EQ(kind, 2);
   EXPECT_EQ(index, 5);
   EXPECT_EQ(direction, 1);
-  genesis_bindings_get_pad(path.c_str(), 0, 5, &kind, &index, &direction);
+  genesis_bindings_get_pad(&store, path.c_str(), 0, 5, &kind, &index, &direction);
   EXPECT_EQ(direction, -1);
-  genesis_bindings_get_pad(path.c_str(), 0, 6, &kind, &index, &direction);
+  genesis_bindings_get_pad(&store, path.c_str(), 0, 6, &kind, &index, &direction);
   EXPECT_EQ(kind, 0);
 
-  genesis_bindings_set_key(path.c_str(), 0, 11, SDL_SCANCODE_TAB);
+  genesis_bindings_set_key(&store, path.c_str(), 0, 11, SDL_SCANCODE_TAB);
   EXPECT_EQ(read_text(path),
             "[video]\nscale = 2\n\n[input.p1] ; keyboard\nkey.Up = 27\nkey.Up = 27\n"
             "pad.A = axis:5:+\npad.B = axis:5:-\npad.C = none\nkey.Down = 81\nkey.Left = 80\n"
@@ -111,7 +104,7 @@ TEST_F(LauncherGenesisBindings, SectionsRewrittenInPlace) {
             "[audio]\nvol = 3\n");
 
   // Player 2 has no section: it is added at the end with all 24 lines.
-  genesis_bindings_set_pad(path.c_str(), 1, 0, 2, 1, -5);
+  genesis_bindings_set_pad(&store, path.c_str(), 1, 0, 2, 1, -5);
   const std::string text = read_text(path);
   EXPECT_NE(text.find("vol = 3\n\n[input.p2]\nkey.Up = 12\n"), std::string::npos) << text;
   EXPECT_NE(text.find("pad.Up = axis:1:-\n"), std::string::npos);

@@ -13,18 +13,16 @@ namespace {
 class LauncherPsxN64Pads : public LauncherFixture {
  public:
   std::string path;
+  std::unique_ptr<PadStores> pads = std::make_unique<PadStores>();
   void SetUp() override {
     LauncherFixture::SetUp();
-    psx_n64_pads_reset_all();
     path = path_in_work("input.ini");
   }
-  void TearDown() override {
-    psx_n64_pads_reset_all();
-    LauncherFixture::TearDown();
-  }
+  // Every store as a new launcher run finds it.
+  void fresh_stores() { pads = std::make_unique<PadStores>(); }
   std::string label(const PadLayout& layout, const char* guid, int32_t row) {
     char out[48];
-    psx_n64_pads_mapping_label(&layout, path.c_str(), guid, row, out, sizeof out);
+    psx_n64_pads_mapping_label(pads.get(), &layout, path.c_str(), guid, row, out, sizeof out);
     return out;
   }
 };
@@ -75,18 +73,18 @@ TEST_F(LauncherPsxN64Pads, OpenRewritesOldOrDamagedFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    psx_n64_pads_reset_all();
+    fresh_stores();
     fs::remove(path);
     if (c.before) write_text(path, c.before);
-    ASSERT_NE(psx_n64_pads_open(&kDiscPadLayout, path.c_str()), nullptr);
+    ASSERT_NE(psx_n64_pads_open(pads.get(), &kDiscPadLayout, path.c_str()), nullptr);
     EXPECT_EQ(read_text(path), c.after);
   }
 
   // A signed, sound file is left byte for byte.
-  psx_n64_pads_reset_all();
+  fresh_stores();
   const std::string sound = "[mapping]\r\nup = dpup\r\nls_up = leftx-\r\n";
   write_text(path, sound);
-  psx_n64_pads_open(&kDiscPadLayout, path.c_str());
+  psx_n64_pads_open(pads.get(), &kDiscPadLayout, path.c_str());
   EXPECT_EQ(read_text(path), sound);
   EXPECT_EQ(label(kDiscPadLayout, "", 16), "leftx-");
 }
@@ -96,14 +94,15 @@ TEST_F(LauncherPsxN64Pads, DevicesAndLabels) {
              "[mapping]\nls_up = lefty-\ncircle = none\ntriangle = \n"
              "[gamepads]\n0300ABCDEF = Stick\n"
              "[MAPPING.0300ABCDEF]\ndeadzone = 250\nname_custom = 1\nname = Other\ncross = b\n");
-  EXPECT_EQ(psx_pads_device_count(path.c_str()), 1);
+  EXPECT_EQ(psx_pads_device_count(pads.get(), path.c_str()), 1);
   char guid[40], name[64];
-  ASSERT_EQ(psx_pads_device_at(path.c_str(), 0, guid, sizeof guid, name, sizeof name), 1);
+  ASSERT_EQ(psx_pads_device_at(pads.get(), path.c_str(), 0, guid, sizeof guid, name, sizeof name),
+            1);
   EXPECT_STREQ(guid, "0300abcdef") << "an upper-case GUID section reads under lower case";
   EXPECT_STREQ(name, "Stick") << "a section's name only fills an empty one";
-  EXPECT_EQ(psx_pads_deadzone(path.c_str(), "0300abcdef"), 100);
-  EXPECT_EQ(psx_pads_name_is_custom(path.c_str(), "0300ABCDEF"), 1);
-  EXPECT_EQ(psx_pads_deadzone(path.c_str(), "ffff"), 10);
+  EXPECT_EQ(psx_pads_deadzone(pads.get(), path.c_str(), "0300abcdef"), 100);
+  EXPECT_EQ(psx_pads_name_is_custom(pads.get(), path.c_str(), "0300ABCDEF"), 1);
+  EXPECT_EQ(psx_pads_deadzone(pads.get(), path.c_str(), "ffff"), 10);
   // Device row, else global row, else the default.
   EXPECT_EQ(label(kDiscPadLayout, "0300abcdef", 6), "b");
   EXPECT_EQ(label(kDiscPadLayout, "0300abcdef", 5), "b") << "circle falls back to its default";
@@ -111,65 +110,68 @@ TEST_F(LauncherPsxN64Pads, DevicesAndLabels) {
   EXPECT_EQ(label(kDiscPadLayout, "0300abcdef", 24), "(unbound)");
 
   // A custom name survives a noted name; a pad seen without a name shows the fallback.
-  psx_pads_note_device(path.c_str(), "0300abcdef", "Renamed by SDL", 20);
-  psx_pads_device_name(path.c_str(), "0300abcdef", name, sizeof name);
+  psx_pads_note_device(pads.get(), path.c_str(), "0300abcdef", "Renamed by SDL", 20);
+  psx_pads_device_name(pads.get(), path.c_str(), "0300abcdef", name, sizeof name);
   EXPECT_STREQ(name, "Stick");
-  psx_pads_note_device(path.c_str(), "030000005e0400008e02000014010000", "Gamepad", -1);
-  ASSERT_EQ(psx_pads_device_at(path.c_str(), 1, guid, sizeof guid, name, sizeof name), 1);
+  psx_pads_note_device(pads.get(), path.c_str(), "030000005e0400008e02000014010000", "Gamepad", -1);
+  ASSERT_EQ(psx_pads_device_at(pads.get(), path.c_str(), 1, guid, sizeof guid, name, sizeof name),
+            1);
   EXPECT_STREQ(name, "Controller \xE2\x80\xA6" "14010000");
 
   // Rows from captures, then a reset.
-  psx_pads_set_row(path.c_str(), "0300abcdef", 0, 2, SDL_CONTROLLER_AXIS_LEFTY, -1);
-  psx_pads_set_row(path.c_str(), "0300abcdef", 1, 1, SDL_CONTROLLER_BUTTON_DPAD_UP, 0);
+  psx_pads_set_row(pads.get(), path.c_str(), "0300abcdef", 0, 2, SDL_CONTROLLER_AXIS_LEFTY, -1);
+  psx_pads_set_row(pads.get(), path.c_str(), "0300abcdef", 1, 1, SDL_CONTROLLER_BUTTON_DPAD_UP, 0);
   EXPECT_EQ(label(kDiscPadLayout, "0300abcdef", 0), "lefty-");
   EXPECT_EQ(label(kDiscPadLayout, "0300abcdef", 1), "dpup");
-  psx_n64_pads_reload(&kDiscPadLayout, path.c_str());
+  psx_n64_pads_reload(pads.get(), &kDiscPadLayout, path.c_str());
   EXPECT_EQ(label(kDiscPadLayout, "0300abcdef", 0), "lefty-") << "kept in the file";
-  psx_pads_reset_device(path.c_str(), "0300abcdef");
+  psx_pads_reset_device(pads.get(), path.c_str(), "0300abcdef");
   EXPECT_EQ(label(kDiscPadLayout, "0300abcdef", 0), "dpup");
 
   // Forget frees the entry and the file loses its section.
-  psx_pads_forget(path.c_str(), "0300abcdef");
-  EXPECT_EQ(psx_pads_device_count(path.c_str()), 1);
+  psx_pads_forget(pads.get(), path.c_str(), "0300abcdef");
+  EXPECT_EQ(psx_pads_device_count(pads.get(), path.c_str()), 1);
   EXPECT_EQ(read_text(path).find("0300abcdef"), std::string::npos);
 }
 
 TEST_F(LauncherPsxN64Pads, NamesCannotBreakTheFile) {
-  psx_pads_set_custom_name(path.c_str(), "0300abcd", "Pad\n[mapping]");
-  psx_pads_note_device(path.c_str(), "0300beef", "[gamepads]", -1);
-  psx_pads_note_device(path.c_str(), "03]\n[x", "Sneaky", -1);
+  psx_pads_set_custom_name(pads.get(), path.c_str(), "0300abcd", "Pad\n[mapping]");
+  psx_pads_note_device(pads.get(), path.c_str(), "0300beef", "[gamepads]", -1);
+  psx_pads_note_device(pads.get(), path.c_str(), "03]\n[x", "Sneaky", -1);
   const std::string text = read_text(path);
   EXPECT_NE(text.find("[gamepads]\n0300abcd = Pad[mapping]\n\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("0300beef = "), std::string::npos) << "a name opening a section is dropped";
   EXPECT_EQ(text.find("Sneaky"), std::string::npos) << "a GUID that is not one is refused";
   char name[64];
-  psx_pads_device_at(path.c_str(), 1, nullptr, 0, name, sizeof name);
+  psx_pads_device_at(pads.get(), path.c_str(), 1, nullptr, 0, name, sizeof name);
   EXPECT_STREQ(name, "Controller \xE2\x80\xA6" "0300beef");
-  psx_pads_note_device(path.c_str(), "abc", "", -1);
-  psx_pads_device_at(path.c_str(), 2, nullptr, 0, name, sizeof name);
+  psx_pads_note_device(pads.get(), path.c_str(), "abc", "", -1);
+  psx_pads_device_at(pads.get(), path.c_str(), 2, nullptr, 0, name, sizeof name);
   EXPECT_STREQ(name, "Controller") << "a GUID shorter than 8 characters";
-  psx_n64_pads_reload(&kDiscPadLayout, path.c_str());
-  EXPECT_EQ(psx_pads_device_count(path.c_str()), 3);
+  psx_n64_pads_reload(pads.get(), &kDiscPadLayout, path.c_str());
+  EXPECT_EQ(psx_pads_device_count(pads.get(), path.c_str()), 3);
 }
 
 TEST_F(LauncherPsxN64Pads, TableLimits) {
   for (int i = 0; i < 17; ++i)
-    psx_pads_note_device(path.c_str(), ("0300" + std::to_string(100 + i)).c_str(), "P", 5);
-  EXPECT_EQ(psx_pads_device_count(path.c_str()), 16) << "a 17th pad is not remembered";
+    psx_pads_note_device(pads.get(), path.c_str(), ("0300" + std::to_string(100 + i)).c_str(), "P",
+                         5);
+  EXPECT_EQ(psx_pads_device_count(pads.get(), path.c_str()), 16) << "a 17th pad is not remembered";
   EXPECT_EQ(read_text(path).find("0300116"), std::string::npos);
 
   // Four layouts claim the four stores; a fifth gets none and says so.
   static const PadLayout kOther[3] = {kN64PadLayout, kN64PadLayout, kN64PadLayout};
-  for (const PadLayout& layout : kOther) EXPECT_NE(psx_n64_pads_store_for(&layout), nullptr);
+  for (const PadLayout& layout : kOther)
+    EXPECT_NE(psx_n64_pads_store_for(pads.get(), &layout), nullptr);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(psx_n64_pads_store_for(&kN64PadLayout), nullptr);
+  EXPECT_EQ(psx_n64_pads_store_for(pads.get(), &kN64PadLayout), nullptr);
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("[pad_binds] no free store for layout 0x"), std::string::npos) << said;
   EXPECT_NE(said.find(" \xE2\x80\x94 raise HKT_PAD_MAX_STORES\n"), std::string::npos) << said;
 }
 
 TEST_F(LauncherPsxN64Pads, N64LayoutAndPaths) {
-  n64_pads_reload(path.c_str());
+  n64_pads_reload(pads.get(), path.c_str());
   const std::string text = read_text(path);
   EXPECT_EQ(text.rfind("; pellinor input mapping.", 0), 0u);
   EXPECT_NE(text.find("\n\n[mapping]\na           = a\nb           = b\nz           = lefttrigger+\n"),
@@ -177,9 +179,9 @@ TEST_F(LauncherPsxN64Pads, N64LayoutAndPaths) {
       << text;
   // The N64 repair looks at the d-pad rows (4..7).
   write_text(path, "[mapping]\ndpad_left = dpright\n");
-  n64_pads_reload(path.c_str());
+  n64_pads_reload(pads.get(), path.c_str());
   char out[48];
-  n64_pads_mapping_label(path.c_str(), "", 6, out, sizeof out);
+  n64_pads_mapping_label(pads.get(), path.c_str(), "", 6, out, sizeof out);
   EXPECT_STREQ(out, "dpleft");
 
   struct Case {

@@ -19,16 +19,11 @@ class LauncherSnesPadMap : public LauncherFixture {
   std::unique_ptr<LauncherModel> model;
   std::string config;
   LauncherModel* open() {
-    gba_bindings_reset_all();
     config = path_in_work("config.ini");
     model = make_model();
     model->profile = console_profile_by_id("snes");
     bind_load_for_console(model.get(), config.c_str(), nullptr);
     return model.get();
-  }
-  void TearDown() override {
-    gba_bindings_reset_all();
-    LauncherFixture::TearDown();
   }
 };
 
@@ -41,7 +36,7 @@ TEST_F(LauncherSnesPadMap, LabelsAndCaptures) {
 
   write_text(config, "[gamepadmap]\nControls = A, B ,X,Y, Guide # mine\n");
   SnesPadMap elements;
-  snes_pad_map_load(0, elements);
+  snes_pad_map_load(m, 0, elements);
   EXPECT_STREQ(elements[0], "A");
   EXPECT_STREQ(elements[1], "B");
   EXPECT_STREQ(elements[4], "Guide");
@@ -49,7 +44,7 @@ TEST_F(LauncherSnesPadMap, LabelsAndCaptures) {
 
   EXPECT_EQ(snes_pad_map_set_element(m, 0, 8, 1, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 0), 1);
   EXPECT_STREQ(m->pad_labels[0][8], "R1");
-  snes_pad_map_load(0, elements);
+  snes_pad_map_load(m, 0, elements);
   EXPECT_STREQ(elements[10], "Rb");
   EXPECT_EQ(snes_pad_map_set_element(m, 0, 9, 2, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -1), 0);
   EXPECT_EQ(snes_pad_map_set_element(m, 0, 9, 2, SDL_CONTROLLER_AXIS_LEFTX, 1), 0);
