@@ -1,10 +1,11 @@
-// The keyboard lines of runtime_prefs.ini (see runtime_prefs.h).
+// The keyboard lines of runtime_prefs.ini (see gb_bindings.h).
 #include "launcher/bindings/gb_bindings.h"
 #include "launcher/bindings/ini_write.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,37 +30,25 @@ void set_defaults(GbBindings* store) {
   std::memcpy(store->keys, kGbKeyDefaults, sizeof store->keys);
 }
 
-// White space behind a name or value; NUL bytes there have always gone with it.
-constexpr std::string_view kTailBlanks{" \t\r\n\f\v\0", 7};
-
-// How the reader takes one line: a name and a value, or false for a line it skips (longer
-// than 255 characters, a comment, no '='). The writer replaces exactly the lines this
-// takes, so the line it writes is the line read.
-bool parse_line(const std::string& raw, std::string* name, std::string* value) {
-  if (raw.size() > kLineLimit) return false;
-  const std::string line(common::trim_front(raw, common::kSpaceTab));
-  if (line.empty() || line[0] == '#' || line[0] == ';') return false;
-  const size_t eq = line.find('=');
-  if (eq == std::string::npos) return false;
-  *name = common::trim_back(std::string_view(line).substr(0, eq), kTailBlanks);
-  *value = common::trim_back(
-      common::trim_front(std::string_view(line).substr(eq + 1), common::kSpaceTab), kTailBlanks);
-  return true;
+// The runtime's reading rules: "keyboard.<action>.<slot>" lines anywhere in the file, whatever
+// section they stand in, spelt exactly; blanks and tabs trimmed in front of a line and of a
+// value, C's white space behind a line, a name and a value; lines over 255 characters
+// skipped. The writer replaces exactly the lines this reader takes, so the line it writes is
+// the line read.
+common::IniReadOptions gb_read_rules() {
+  common::IniReadOptions rules;
+  rules.blanks = {common::kIniBlanks, common::kIniCSpaceAndNul};
+  rules.max_line = kLineLimit;
+  return rules;
 }
 
 }  // namespace
 
 bool gb_bindings_read(GbBindings* store, const char* path) {
   if (!path) return false;
-  std::string text, why;
-  if (!common::path_exists(path)) return true;
-  if (!common::read_text_file(path, text, common::kIniFileLimit, &why)) {
-    std::fprintf(stderr, "[runtime_prefs] %s not read: %s\n", path, why.c_str());
-    return false;
-  }
-  for (const std::string& raw : common::ini_split_lines(text)) {
-    std::string name, value;
-    if (!parse_line(raw, &name, &value)) continue;
+  std::string why;
+  const auto entry = [store](const std::string&, const std::string& name,
+                             const std::string& value, int) {
     for (int32_t action = 0; action < kGbActionCount; ++action)
       for (int32_t slot = 0; slot < 2; ++slot) {
         if (name != line_name(action, slot)) continue;
@@ -68,8 +57,12 @@ bool gb_bindings_read(GbBindings* store, const char* path) {
         else if (value == "none")
           store->keys[action][slot] = 0;
       }
-  }
-  return true;
+  };
+  if (common::ini_read_all_file(path, gb_read_rules(), entry, {}, {}, &why) !=
+      common::IniFileRead::kUnreadable)
+    return true;
+  std::fprintf(stderr, "[runtime_prefs] %s not read: %s\n", path, why.c_str());
+  return false;
 }
 
 void gb_bindings_resolve_duplicates(GbBindings* store) {
@@ -108,20 +101,24 @@ bool gb_bindings_write(GbBindings* store, const char* path) {
   std::string text, why;
   if (!ini_read_for_rewrite(path, "runtime_prefs", &text)) return false;
   std::vector<std::string> lines = common::ini_split_lines(text);
+  // Every line the reader takes, by name (0-based): the later one would win otherwise.
+  std::map<std::string, std::vector<size_t>> taken;
+  common::ini_read_all_text(text, gb_read_rules(),
+                            [&taken](const std::string&, const std::string& name,
+                                     const std::string&, int line_number) {
+                              taken[name].push_back(size_t(line_number - 1));
+                            });
   for (int32_t action = 0; action < kGbActionCount; ++action)
     for (int32_t slot = 0; slot < 2; ++slot) {
       const std::string name = line_name(action, slot);
       const int32_t key = store->keys[action][slot];
       const std::string line = key ? name + "=key:" + std::to_string(key) : name + "=none";
-      // Every line the reader takes for the name: the later one would win otherwise.
-      bool replaced = false;
-      for (std::string& existing : lines) {
-        std::string read_name, read_value;
-        if (!parse_line(existing, &read_name, &read_value) || read_name != name) continue;
-        existing = line;
-        replaced = true;
+      const auto found = taken.find(name);
+      if (found == taken.end()) {
+        lines.push_back(line);
+        continue;
       }
-      if (!replaced) lines.push_back(line);
+      for (size_t index : found->second) lines[index] = line;
     }
   std::string out;
   for (const std::string& line : lines) out += line + "\n";

@@ -39,10 +39,11 @@ bool valid(int32_t player, int32_t button) {
   return player >= 0 && player < 4 && button >= 0 && button < kGenesisButtonCount;
 }
 
-// The runtime's reading rules: a header needs its ']' and is spelt exactly ("input.p1");
-// a '[' line without one is skipped and the section goes on; every copy read, the later
-// line winning; keys spelt exactly; lines over 511 characters skipped. The writer follows
-// the same rules, so the line it changes is the line read.
+// The runtime's reading rules: a header needs its ']' and is spelt exactly ("input.p1": the
+// reader compares the names, the writer's header rule is the same); a '[' line without one is
+// skipped and the section goes on; every copy read, the later line winning; keys spelt
+// exactly; lines over 511 characters skipped. The writer follows the same rules, so the line
+// it changes is the line read.
 common::IniReadOptions genesis_read_rules() {
   common::IniReadOptions rules;
   rules.header.whole_name = true;
@@ -97,19 +98,17 @@ void read_line(GenesisBindings* store, int32_t player, const std::string& key,
 
 bool genesis_bindings_read(GenesisBindings* store, const char* path) {
   const std::string file = file_of(path);
-  std::string text, why;
-  if (!common::path_exists(file)) return true;
-  if (!common::read_text_file(file, text, common::kIniFileLimit, &why)) {
-    std::fprintf(stderr, "[settings.ini] %s not read: %s\n", file.c_str(), why.c_str());
-    return false;
-  }
-  const common::IniReadOptions rules = genesis_read_rules();
-  for (int32_t player = 0; player < 4; ++player)
-    common::ini_read_text(text, "input.p" + std::to_string(player + 1), rules,
-                          [&](const std::string& key, const std::string& value, int) {
-                            read_line(store, player, key, value);
-                          });
-  return true;
+  std::string why;
+  const auto entry = [store](const std::string& section, const std::string& key,
+                             const std::string& value, int) {
+    for (int32_t player = 0; player < 4; ++player)
+      if (section == "input.p" + std::to_string(player + 1)) read_line(store, player, key, value);
+  };
+  if (common::ini_read_all_file(file, genesis_read_rules(), entry, {}, {}, &why) !=
+      common::IniFileRead::kUnreadable)
+    return true;
+  std::fprintf(stderr, "[settings.ini] %s not read: %s\n", file.c_str(), why.c_str());
+  return false;
 }
 
 bool genesis_bindings_write_player(GenesisBindings* store, const char* path, int32_t player) {

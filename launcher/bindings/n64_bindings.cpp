@@ -64,6 +64,17 @@ bool read_number(const std::string& text, int32_t* out) {
   return true;
 }
 
+// The runtime's reading rules: "<dev>.<input>.<slot>=<field>" lines anywhere in the file,
+// whatever section they stand in; nothing trimmed, so a blank before a name, around the '=' or
+// after a field makes a line the runtime skips; lines over 255 characters skipped. That the
+// common reader takes ';' and '[' lines for no entry changes nothing: they name no device.
+common::IniReadOptions n64_read_rules() {
+  common::IniReadOptions rules;
+  rules.blanks = {common::kIniNoBlanks, common::kIniNoBlanks};
+  rules.max_line = kLineLimit;
+  return rules;
+}
+
 bool in_range(int32_t device, int32_t input, int32_t slot) {
   return device >= 0 && device <= 1 && input >= 0 && input < kN64InputCount && slot >= 0 &&
          slot <= 1;
@@ -94,20 +105,12 @@ bool n64_bindings_parse_field(const char* text, N64Binding* out) {
 bool n64_bindings_read(N64Bindings* store, const char* path) {
   set_defaults(store);
   const std::string file = file_of(path);
-  std::string text, why;
-  if (!common::path_exists(file)) return true;
-  if (!common::read_text_file(file, text, common::kIniFileLimit, &why)) {
-    std::fprintf(stderr, "[input.cfg] %s not read: %s\n", file.c_str(), why.c_str());
-    return false;
-  }
-  for (const std::string& line : common::ini_split_lines(text)) {
-    if (line.size() > kLineLimit || line.empty() || line[0] == '#') continue;
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string name = line.substr(0, eq);
+  std::string why;
+  const auto entry = [&](const std::string&, const std::string& name, const std::string& value,
+                         int) {
     const size_t first = name.find('.');
     const size_t last = name.rfind('.');
-    if (first == std::string::npos || first == last) continue;
+    if (first == std::string::npos || first == last) return;
     const std::string dev = name.substr(0, first);
     const std::string input = name.substr(first + 1, last - first - 1);
     int32_t device = -1, row = -1, slot = -1;
@@ -117,13 +120,17 @@ bool n64_bindings_read(N64Bindings* store, const char* path) {
       if (input == kN64InputNames[i]) row = i;
     if (device < 0 || row < 0 || !read_number(name.substr(last + 1), &slot) || slot < 0 ||
         slot > 1)
-      continue;
+      return;
     N64Binding binding{};
-    if (!n64_bindings_parse_field(line.substr(eq + 1).c_str(), &binding)) continue;
+    if (!n64_bindings_parse_field(value.c_str(), &binding)) return;
     store->table[device][row][slot] = binding;
     if (slot == 0) store->table[device][row][1] = kUnbound;
-  }
-  return true;
+  };
+  if (common::ini_read_all_file(file, n64_read_rules(), entry, {}, {}, &why) !=
+      common::IniFileRead::kUnreadable)
+    return true;
+  std::fprintf(stderr, "[input.cfg] %s not read: %s\n", file.c_str(), why.c_str());
+  return false;
 }
 
 bool n64_bindings_write(N64Bindings* store, const char* path) {

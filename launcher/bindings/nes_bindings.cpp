@@ -56,16 +56,38 @@ void ensure_loaded(NesBindings* store, const char* path) {
 
 std::string player_section(int32_t player) { return "player" + std::to_string(player + 1); }
 
-// The file's reading rules: headers up to ']' spelt exactly ("player1".."player4", "zapper",
-// "camera"), every copy read with the later line winning, lines over 255 characters skipped,
-// no comments inside a value. The key writer follows the same header and length rules, so
-// the line it changes is the line read.
+// The file's reading rules: a section named up to ']' and spelt exactly ("player1".."player4",
+// "zapper", "camera": the reader compares the names, the writer's header rule is the same),
+// every copy read with the later line winning, keys in any case, lines over 255 characters
+// skipped, no comments inside a value. The key writer follows the same header and length
+// rules, so the line it changes is the line read.
 common::IniReadOptions nes_read_rules() {
   common::IniReadOptions rules;
   rules.header.whole_name = true;
   rules.header.ignore_case = false;
   rules.max_line = kLineLimit;
   return rules;
+}
+
+void read_player_line(NesBindings* store, int32_t player, const std::string& name,
+                      const std::string& value) {
+  for (int32_t row = 0; row < kNesKeyRows; ++row)
+    if (name == kNesKeyActions[row]) store->keys[player][row] = gba_bindings_key_from_name(value.c_str());
+}
+
+void read_camera_line(NesBindings* store, const std::string& name, const std::string& value) {
+  for (int32_t row = 0; row < kNesCameraRows; ++row)
+    if (name == kNesCameraActions[row]) {
+      store->camera[row] = gba_bindings_key_from_name(value.c_str());
+      store->camera_seen[row] = true;
+    }
+}
+
+void read_zapper_line(NesBindings* store, const std::string& name, const std::string& value) {
+  const std::string word = common::lower_ascii(value.substr(0, 15));
+  const int32_t on = word == "true" || word == "1" || word == "yes";
+  if (name == "mouse") store->mouse = on;
+  if (name == "crosshair") store->crosshair = on;
 }
 
 IniWriteRules nes_write_rules() {
@@ -78,37 +100,16 @@ IniWriteRules nes_write_rules() {
 }  // namespace
 
 bool nes_bindings_read(NesBindings* store, const char* path) {
-  const std::string file = file_of(path);
-  std::string text, why;
-  if (!common::read_text_file(file, text, common::kIniFileLimit, &why)) return false;
-  const common::IniReadOptions rules = nes_read_rules();
-  for (int32_t player = 0; player < 4; ++player)
-    common::ini_read_text(text, player_section(player), rules,
-                          [&](const std::string& key, const std::string& value, int) {
-                            const std::string name = common::lower_ascii(key);
-                            for (int32_t row = 0; row < kNesKeyRows; ++row)
-                              if (name == kNesKeyActions[row])
-                                store->keys[player][row] =
-                                    gba_bindings_key_from_name(value.c_str());
-                          });
-  common::ini_read_text(text, "camera", rules,
-                        [&](const std::string& key, const std::string& value, int) {
-                          const std::string name = common::lower_ascii(key);
-                          for (int32_t row = 0; row < kNesCameraRows; ++row)
-                            if (name == kNesCameraActions[row]) {
-                              store->camera[row] = gba_bindings_key_from_name(value.c_str());
-                              store->camera_seen[row] = true;
-                            }
-                        });
-  common::ini_read_text(text, "zapper", rules,
-                        [&](const std::string& key, const std::string& value, int) {
-                          const std::string name = common::lower_ascii(key);
-                          const std::string word = common::lower_ascii(value.substr(0, 15));
-                          const int32_t on = word == "true" || word == "1" || word == "yes";
-                          if (name == "mouse") store->mouse = on;
-                          if (name == "crosshair") store->crosshair = on;
-                        });
-  return true;
+  const auto entry = [store](const std::string& section, const std::string& key,
+                             const std::string& value, int) {
+    const std::string name = common::lower_ascii(key);
+    for (int32_t player = 0; player < 4; ++player)
+      if (section == player_section(player)) read_player_line(store, player, name, value);
+    if (section == "camera") read_camera_line(store, name, value);
+    if (section == "zapper") read_zapper_line(store, name, value);
+  };
+  return common::ini_read_all_file(file_of(path), nes_read_rules(), entry) ==
+         common::IniFileRead::kRead;
 }
 
 bool nes_bindings_write(NesBindings* store, const char* path) {

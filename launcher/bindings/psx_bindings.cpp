@@ -26,6 +26,26 @@ constexpr size_t kLineLimit = 255;
 
 std::string file_of(const char* path) { return path && *path ? path : "keybinds.ini"; }
 
+// The runtime's reading rules: C's white space trimmed at both ends of a line, a key and a
+// value; lines over 255 characters skipped; a '[' line is a header whether or not it has its
+// ']'; keys in any case (player_of reads the section's name).
+common::IniReadOptions psx_read_rules() {
+  common::IniReadOptions rules;
+  rules.blanks = {common::kIniCSpace, common::kIniCSpace};
+  rules.max_line = kLineLimit;
+  return rules;
+}
+
+// The player a section holds: "player" (spelt so) and a number from 1 to 5 ("player01" and
+// "player1 anything" are player 1 as well); -1 for any other section.
+int32_t player_of(const std::string& section) {
+  if (section.rfind("player", 0) != 0 || section.size() <= 6 || section[6] < '0' ||
+      section[6] > '9')
+    return -1;
+  const int number = common::ini_int(section.substr(6));
+  return number >= 1 && number <= kPsxKeyPlayers ? number - 1 : -1;
+}
+
 bool counts_as_usable(int32_t row) {
   // The face buttons, l1, r1 and the stick rows: lines only a binding file of this kind has.
   return (row >= 4 && row <= 8) || row == 10 || row >= 16;
@@ -97,39 +117,25 @@ void psx_bindings_set_defaults(PsxBindings* store) {
 }
 
 int32_t psx_bindings_read(PsxBindings* store, const char* path) {
-  const std::string file = file_of(path);
-  std::string text, why;
-  if (!common::read_text_file(file, text, common::kIniFileLimit, &why)) return -1;
   int32_t usable = 0;
-  int32_t player = -1;
-  for (const std::string& raw : common::ini_split_lines(text)) {
-    if (raw.size() > kLineLimit) continue;
-    const std::string line = common::trim_blanks(raw);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    if (line[0] == '[') {
-      player = -1;
-      const std::string name = line.substr(1, line.find(']') - 1);
-      if (name.rfind("player", 0) == 0 && name.size() > 6 && name[6] >= '0' && name[6] <= '9') {
-        const int number = common::ini_int(name.substr(6));
-        if (number >= 1 && number <= kPsxKeyPlayers) player = number - 1;
-      }
-      continue;
-    }
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos || player < 0) continue;
-    const std::string key = common::lower_ascii(common::trim_blanks(line.substr(0, eq)));
-    const std::string value = common::trim_blanks(line.substr(eq + 1));
+  const auto entry = [&](const std::string& section, const std::string& key,
+                         const std::string& value, int) {
+    const int32_t player = player_of(section);
+    if (player < 0) return;
+    const std::string name = common::lower_ascii(key);
     std::string primary, secondary;
     split_slots(value, &primary, &secondary);
     for (int32_t row = 0; row < kPsxKeyRows; ++row) {
-      if (key != kPsxKeyActions[row]) continue;
+      if (name != kPsxKeyActions[row]) continue;
       store->keys[0][player][row] = psx_bindings_key_from_name(primary.c_str());
       store->keys[1][player][row] = psx_bindings_key_from_name(secondary.c_str());
       if (counts_as_usable(row)) ++usable;
       break;
     }
-  }
-  return usable;
+  };
+  const common::IniFileRead read =
+      common::ini_read_all_file(file_of(path), psx_read_rules(), entry);
+  return read == common::IniFileRead::kRead ? usable : -1;
 }
 
 bool psx_bindings_write(PsxBindings* store, const char* path) {

@@ -152,50 +152,58 @@ FileState read_file_text(const std::string& path, std::string& text) {
 
 std::string line_content(const std::string& line) { return common::trim_blanks(line); }
 
+// input.ini's reading rules: C's white space trimmed at both ends of a line, a key and a
+// value; a '[' line without its ']' is no header (the section goes on); sections and keys in
+// any case (the reader lowers them); lines over 255 characters skipped.
+common::IniReadOptions pad_read_rules() {
+  common::IniReadOptions rules;
+  rules.header.needs_close = true;
+  rules.blanks = {common::kIniCSpace, common::kIniCSpace};
+  rules.max_line = kLineLimit;
+  return rules;
+}
+
+// One line of a [mapping.<guid>] section (the key in lower case).
+void read_device_line(const PadLayout* layout, PadDevice* device, const std::string& name,
+                      const std::string& value) {
+  if (name == "deadzone") {
+    device->deadzone = clamp_percent(common::ini_int(value));
+  } else if (name == "name_custom") {
+    device->name_custom = common::ini_int(value) != 0;
+  } else if (name == "name") {
+    if (!device->name[0]) psx_n64_pads_clean_name(value.c_str(), device->name, sizeof device->name);
+  } else {
+    const int32_t row = input_row(layout, name.substr(0, 31));
+    if (row >= 0) copy(device->mapping[row], kPadSourceCapacity, parse_source(value));
+  }
+}
+
 void read_store(PadStore* store, const std::string& text) {
   const PadLayout* layout = store->layout;
   set_defaults(layout, store->mapping);
   for (PadDevice& device : store->devices) device = PadDevice{};
-  std::string section;
-  PadDevice* device = nullptr;
-  for (const std::string& raw : common::ini_split_lines(text)) {
-    if (raw.size() > kLineLimit) continue;
-    const std::string line = line_content(raw);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    if (line[0] == '[') {
-      const size_t close = line.find(']');
-      if (close == std::string::npos) continue;
-      section = common::lower_ascii(line.substr(1, std::min<size_t>(close - 1, 95)));
-      device = nullptr;
-      if (section.rfind("mapping.", 0) == 0 && section.size() > 8)
-        device = find_or_add_device(store, clean_guid(section.c_str() + 8));
-      continue;
-    }
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = common::trim_blanks(line.substr(0, eq));
-    const std::string value = common::trim_blanks(line.substr(eq + 1));
+  std::string section;           // lower case, at most 95 characters
+  PadDevice* device = nullptr;   // a [mapping.<guid>] section's entry
+  const auto header = [&](const std::string& name, int) {
+    section = common::lower_ascii(name.substr(0, 95));
+    device = nullptr;
+    if (section.rfind("mapping.", 0) == 0 && section.size() > 8)
+      device = find_or_add_device(store, clean_guid(section.c_str() + 8));
+  };
+  const auto entry = [&](const std::string&, const std::string& key, const std::string& value,
+                         int) {
     if (section == "mapping") {
       const int32_t row = input_row(layout, common::lower_ascii(key).substr(0, 31));
       if (row >= 0) copy(store->mapping[row], kPadSourceCapacity, parse_source(value));
     } else if (section.rfind("mapping.", 0) == 0) {
-      if (!device) continue;
-      const std::string name = common::lower_ascii(key);
-      if (name == "deadzone") {
-        device->deadzone = clamp_percent(common::ini_int(value));
-      } else if (name == "name_custom") {
-        device->name_custom = common::ini_int(value) != 0;
-      } else if (name == "name") {
-        if (!device->name[0]) psx_n64_pads_clean_name(value.c_str(), device->name, sizeof device->name);
-      } else {
-        const int32_t row = input_row(layout, name.substr(0, 31));
-        if (row >= 0) copy(device->mapping[row], kPadSourceCapacity, parse_source(value));
-      }
+      if (device) read_device_line(layout, device, common::lower_ascii(key), value);
     } else if (section == "gamepads") {
-      PadDevice* pad = find_or_add_device(store, clean_guid(common::lower_ascii(key).substr(0, 39).c_str()));
-      if (pad) psx_n64_pads_clean_name(value.c_str(), pad->name, sizeof pad->name);
+      const std::string guid = clean_guid(common::lower_ascii(key).substr(0, 39).c_str());
+      if (PadDevice* pad = find_or_add_device(store, guid))
+        psx_n64_pads_clean_name(value.c_str(), pad->name, sizeof pad->name);
     }
-  }
+  };
+  common::ini_read_all_text(text, pad_read_rules(), entry, header);
 }
 
 int32_t key_width(const PadLayout* layout) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <functional>
 
 #include "common/file_io.h"
 #include "common/text.h"
@@ -15,10 +16,10 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // What the dialect drops behind a key or value, and behind a line. Both sets hold the NUL
 // byte: the reader has always dropped NUL bytes there along with the blanks.
-constexpr std::string_view kTailBlanks{" \t\0", 3};
+constexpr std::string_view kTailBlanks = kIniBlanksAndNul;
 constexpr std::string_view kLineTailBlanks{" \t\r\n\0", 5};
 
-// The line as the rules see it: without blanks and tabs in front and white space behind.
+// The line as the writers see it: without blanks and tabs in front and white space behind.
 std::string_view content_of(std::string_view line) {
   return trim_back(trim_front(line, kSpaceTab), kLineTailBlanks);
 }
@@ -107,44 +108,91 @@ std::vector<std::string> ini_split_lines(std::string_view text) {
   return out;
 }
 
-void ini_read_text(std::string_view text, std::string_view section, const IniReadOptions& options,
-                   const IniEntryHandler& entry, const IniSkipHandler& skip) {
+namespace {
+
+// A line as a reader's rules see it: without the blank rule's white space at either end.
+std::string_view content_by(std::string_view line, const IniBlankRule& blanks) {
+  return trim_back(trim_front(line, blanks.leading), blanks.trailing);
+}
+
+// What a reader does with each line the rules keep: the header lines (content beginning with
+// '[' that the rule takes for a header) and the other lines that are no comment. The walk
+// stops when `header` says so.
+struct IniWalk {
+  std::function<bool(std::string_view content, int line_number)> header;  // true: stop
+  std::function<void(std::string_view content, int line_number)> body;
+};
+
+void walk_lines(std::string_view text, const IniReadOptions& options, const IniWalk& walk,
+                const IniSkipHandler& skip) {
   const std::vector<std::string> lines = ini_split_lines(text);
-  bool active = false;
-  bool seen = false;
   for (size_t n = 0; n < lines.size(); ++n) {
     const int line_number = int(n + 1);
     if (options.max_line && lines[n].size() > options.max_line) {
       if (skip) skip(line_number, IniSkip::kTooLong);
       continue;
     }
-    const std::string_view content = content_of(lines[n]);
+    const std::string_view content = content_by(lines[n], options.blanks);
     if (is_comment(content)) continue;
     if (content[0] == '[' && !is_header(content, options.header)) continue;
     if (content[0] == '[') {
-      if (active && options.first_section_only) return;
-      active =
-          header_opens(content, section, options.header) && !(seen && options.first_section_only);
-      seen = seen || active;
+      if (walk.header(content, line_number)) return;
       continue;
     }
-    if (!active) continue;
-    const size_t eq = content.find('=');
-    if (eq == std::string_view::npos) {
-      if (skip) skip(line_number, IniSkip::kNoEquals);
-      continue;
-    }
-    const std::string_view key = key_of(content);
-    std::string_view value = trim_front(content.substr(eq + 1), kSpaceTab);
-    if (options.value_comment && *options.value_comment)
-      value = value.substr(0, std::min(value.size(), value.find_first_of(options.value_comment)));
-    value = trim_back(value, kTailBlanks);
-    if (key.empty()) {
-      if (skip) skip(line_number, IniSkip::kNoKey);
-      continue;
-    }
-    entry(std::string(key), std::string(value), line_number);
+    walk.body(content, line_number);
   }
+}
+
+// An entry line split by the rules, or false (and the reason to `skip`) for a line that
+// cannot be one.
+bool split_entry(std::string_view content, int line_number, const IniReadOptions& options,
+                 const IniSkipHandler& skip, std::string* key, std::string* value) {
+  const size_t eq = content.find('=');
+  if (eq == std::string_view::npos) {
+    if (skip) skip(line_number, IniSkip::kNoEquals);
+    return false;
+  }
+  const IniBlankRule& blanks = options.blanks;
+  const std::string_view name = trim_back(content.substr(0, eq), blanks.trailing);
+  std::string_view text = trim_front(content.substr(eq + 1), blanks.leading);
+  if (options.value_comment && *options.value_comment)
+    text = text.substr(0, std::min(text.size(), text.find_first_of(options.value_comment)));
+  text = trim_back(text, blanks.trailing);
+  if (name.empty()) {
+    if (skip) skip(line_number, IniSkip::kNoKey);
+    return false;
+  }
+  key->assign(name);
+  value->assign(text);
+  return true;
+}
+
+// The name a header line gives: up to the first ']', the rest of the line without one.
+std::string_view header_name(std::string_view content) {
+  const size_t close = content.find(']', 1);
+  return close == std::string_view::npos ? content.substr(1) : content.substr(1, close - 1);
+}
+
+}  // namespace
+
+void ini_read_text(std::string_view text, std::string_view section, const IniReadOptions& options,
+                   const IniEntryHandler& entry, const IniSkipHandler& skip) {
+  bool active = false;
+  bool seen = false;
+  IniWalk walk;
+  walk.header = [&](std::string_view content, int) {
+    if (active && options.first_section_only) return true;
+    active =
+        header_opens(content, section, options.header) && !(seen && options.first_section_only);
+    seen = seen || active;
+    return false;
+  };
+  walk.body = [&](std::string_view content, int line_number) {
+    std::string key, value;
+    if (active && split_entry(content, line_number, options, skip, &key, &value))
+      entry(key, value, line_number);
+  };
+  walk_lines(text, options, walk, skip);
 }
 
 IniFileRead ini_read_file(const std::string& path, std::string_view section,
@@ -154,6 +202,34 @@ IniFileRead ini_read_file(const std::string& path, std::string_view section,
   std::string text;
   if (!read_text_file(path, text, kIniFileLimit, error)) return IniFileRead::kUnreadable;
   ini_read_text(text, section, options, entry, skip);
+  return IniFileRead::kRead;
+}
+
+void ini_read_all_text(std::string_view text, const IniReadOptions& options,
+                       const IniSectionEntryHandler& entry, const IniSectionHandler& header,
+                       const IniSkipHandler& skip) {
+  std::string section;
+  IniWalk walk;
+  walk.header = [&](std::string_view content, int line_number) {
+    section.assign(header_name(content));
+    if (header) header(section, line_number);
+    return false;
+  };
+  walk.body = [&](std::string_view content, int line_number) {
+    std::string key, value;
+    if (split_entry(content, line_number, options, skip, &key, &value))
+      entry(section, key, value, line_number);
+  };
+  walk_lines(text, options, walk, skip);
+}
+
+IniFileRead ini_read_all_file(const std::string& path, const IniReadOptions& options,
+                              const IniSectionEntryHandler& entry, const IniSectionHandler& header,
+                              const IniSkipHandler& skip, std::string* error) {
+  if (!path_exists(path)) return IniFileRead::kMissing;
+  std::string text;
+  if (!read_text_file(path, text, kIniFileLimit, error)) return IniFileRead::kUnreadable;
+  ini_read_all_text(text, options, entry, header, skip);
   return IniFileRead::kRead;
 }
 

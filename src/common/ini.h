@@ -1,14 +1,18 @@
 // The one INI dialect of the program's settings files (config.ini, keybinds.ini and the
-// other binding files): a reader that hands over the entries of one section, a writer that
-// sets keys in place, and a writer that rewrites one whole section at the end of the file.
+// other binding files): a reader that hands over the entries of one section (or of every
+// section at once), a writer that sets keys in place, and a writer that rewrites one whole
+// section at the end of the file.
 // The files are shared between parts whose rules differ in small ways (how a header names
 // its section, whether '#' starts a comment inside a value, whether a commented-out key is
-// revived); each caller states its rules as options, so the parsing lives here once.
+// revived, which white space a line loses, one section or all of them); each caller states
+// its rules as options, so the parsing lives here once. The binding files the launcher keeps
+// for other consoles' runtimes state those runtimes' rules the same way (launcher/bindings).
 //
-// Shared by every rule set: lines end at LF, CR LF or a lone CR; leading blanks and tabs and
-// trailing white space of a line are ignored; empty lines and lines beginning with '#' or ';'
-// are comments; a line beginning with '[' is a header; "key = value" splits at the first '='
-// with blanks around both sides dropped.
+// Shared by every rule set: lines end at LF, CR LF or a lone CR; the blank rule's white space
+// in front of and behind a line is ignored (blanks and tabs unless a caller says otherwise);
+// empty lines and lines beginning with '#' or ';' are comments; a line beginning with '[' is
+// a header; "key = value" splits at the first '=' with the blank rule's white space around
+// both sides dropped.
 // The writers go through the crash-safe write and never rewrite a file they could not read
 // (its other sections would be lost): they refuse with a one-line reason instead.
 #pragma once
@@ -20,7 +24,17 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
+
 namespace common {
+
+// The white-space sets of IniBlankRule: text.h's blanks and C's white space, each also with
+// the NUL byte, and nothing.
+inline constexpr std::string_view kIniBlanks = kSpaceTab;
+inline constexpr std::string_view kIniBlanksAndNul{" \t\0", 3};
+inline constexpr std::string_view kIniCSpace = kWhiteSpace;
+inline constexpr std::string_view kIniCSpaceAndNul{" \t\r\n\f\v\0", 7};
+inline constexpr std::string_view kIniNoBlanks;
 
 // How a header line names the section looked for.
 struct IniHeaderRule {
@@ -30,12 +44,24 @@ struct IniHeaderRule {
   bool whole_name = true;
   bool ignore_case = true;
   // True: a line beginning with '[' but holding no ']' is no header; it is skipped and the
-  // section before it goes on (the Genesis settings file's reader).
+  // section before it goes on (the readers of the Genesis settings.ini and of input.ini).
   bool needs_close = false;
+};
+
+// Which white space a line, a key and a value lose at their ends. `leading` goes in front of a
+// line and of a value, `trailing` behind a line, a key and a value. The settings files'
+// readers trim blanks and tabs (and, behind, NUL bytes). Other consoles' runtimes read their
+// binding files otherwise: C's white-space set at both ends (the disc console's keybinds.ini
+// and input.ini), blanks and tabs in front and C's set and NUL behind (runtime_prefs.ini),
+// nothing at all (the N64 input.cfg).
+struct IniBlankRule {
+  std::string_view leading = kIniBlanks;
+  std::string_view trailing = kIniBlanksAndNul;
 };
 
 struct IniReadOptions {
   IniHeaderRule header;
+  IniBlankRule blanks;
   const char* value_comment = "";   // a value ends at the first of these characters
   size_t max_line = 0;              // longer lines are skipped (0: no limit)
   bool first_section_only = false;  // later copies of the section are not read
@@ -59,6 +85,23 @@ enum class IniFileRead { kRead, kMissing, kUnreadable };
 IniFileRead ini_read_file(const std::string& path, std::string_view section,
                           const IniReadOptions& options, const IniEntryHandler& entry,
                           const IniSkipHandler& skip = {}, std::string* error = nullptr);
+
+// Every section at once, for a file whose reader looks at several sections or at none: each
+// header as it comes (its name is the text between '[' and the first ']', the rest of the
+// line without one, as written), then every entry of the text in file order with the name of
+// the section it stands in ("" before the first header). Of the header rule only needs_close
+// applies, and first_section_only not at all: the handlers compare names by the file's rule.
+using IniSectionHandler = std::function<void(const std::string& section, int line_number)>;
+using IniSectionEntryHandler =
+    std::function<void(const std::string& section, const std::string& key,
+                       const std::string& value, int line_number)>;
+void ini_read_all_text(std::string_view text, const IniReadOptions& options,
+                       const IniSectionEntryHandler& entry, const IniSectionHandler& header = {},
+                       const IniSkipHandler& skip = {});
+IniFileRead ini_read_all_file(const std::string& path, const IniReadOptions& options,
+                              const IniSectionEntryHandler& entry,
+                              const IniSectionHandler& header = {},
+                              const IniSkipHandler& skip = {}, std::string* error = nullptr);
 
 // Far above any real settings file; a larger one is refused, never cut.
 inline constexpr size_t kIniFileLimit = 16u << 20;

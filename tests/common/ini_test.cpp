@@ -271,6 +271,91 @@ TEST(Ini, SectionWriterMovesTheSectionToTheEnd) {
   EXPECT_FALSE(common::ini_rewrite_section(dir.file("folder.ini"), "Solar", {}, rules, &error));
 }
 
+// The text with its control characters spelt out, so a row shows what each rule kept.
+std::string visible(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\f': out += "\\f"; break;
+      case '\v': out += "\\v"; break;
+      case '\0': out += "\\0"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+TEST(Ini, BlankRulesAndEverySection) {
+  // Headers come as "[name]@line", entries as "section|key=value@line".
+  const std::string text = std::string(
+                               "top = 1\n"                // 1: before any header
+                               "[One] note\n"             // 2
+                               " \tkey \t= \tvalue \t\n"  // 3
+                               "\vform\f=\ffeed\v\n"      // 4
+                               "[two\n"                   // 5: a header without its ']'
+                               "x=y\n") +                 // 6
+                           std::string("nul = v\0\n", 9);  // 7: a NUL byte behind the value
+  common::IniReadOptions settings;  // blanks and tabs, and NUL bytes behind
+  common::IniReadOptions c_space;   // the disc console's keybinds.ini, input.ini
+  c_space.blanks = {common::kIniCSpace, common::kIniCSpace};
+  common::IniReadOptions untrimmed;  // the N64 input.cfg
+  untrimmed.blanks = {common::kIniNoBlanks, common::kIniNoBlanks};
+  common::IniReadOptions c_space_behind;  // runtime_prefs.ini
+  c_space_behind.blanks = {common::kIniBlanks, common::kIniCSpaceAndNul};
+  common::IniReadOptions needs_close;  // Genesis settings.ini
+  needs_close.header.needs_close = true;
+  struct Row {
+    const char* name;
+    common::IniReadOptions rules;
+    std::string read;
+  };
+  const Row rows[] = {
+      {"blanks and tabs", settings,
+       "|top=1@1 [One]@2 One|key=value@3 One|\\vform\\f=\\ffeed\\v@4 [two]@5 two|x=y@6 "
+       "two|nul=v@7 "},
+      {"C's white space", c_space,
+       "|top=1@1 [One]@2 One|key=value@3 One|form=feed@4 [two]@5 two|x=y@6 two|nul=v\\0@7 "},
+      {"nothing trimmed", untrimmed,
+       "|top = 1@1 [One]@2 One| \\tkey \\t= \\tvalue \\t@3 One|\\vform\\f=\\ffeed\\v@4 [two]@5 "
+       "two|x=y@6 two|nul = v\\0@7 "},
+      {"blanks in front, C's white space behind", c_space_behind,
+       "|top=1@1 [One]@2 One|key=value@3 One|\\vform=\\ffeed@4 [two]@5 two|x=y@6 two|nul=v@7 "},
+      {"a header needs its ']'", needs_close,
+       "|top=1@1 [One]@2 One|key=value@3 One|\\vform\\f=\\ffeed\\v@4 One|x=y@6 One|nul=v@7 "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string read;
+    common::ini_read_all_text(
+        text, row.rules,
+        [&read](const std::string& section, const std::string& k, const std::string& v,
+                int line) { read += section + "|" + k + "=" + v + "@" + std::to_string(line) + " "; },
+        [&read](const std::string& section, int line) {
+          read += "[" + section + "]@" + std::to_string(line) + " ";
+        });
+    EXPECT_EQ(visible(read), row.read);
+  }
+
+  // One section's reader takes the same blank rule.
+  EXPECT_EQ(visible(read_all(text, "One", c_space)), "key=value@3 form=feed@4 ");
+
+  test_support::ScratchDir dir("ini_read_all");
+  int entries = 0;
+  const auto count = [&entries](const std::string&, const std::string&, const std::string&,
+                                int) { ++entries; };
+  EXPECT_EQ(common::ini_read_all_file(dir.file("none.ini"), {}, count),
+            common::IniFileRead::kMissing);
+  std::filesystem::create_directory(dir.file("folder.ini"));
+  std::string error;
+  EXPECT_EQ(common::ini_read_all_file(dir.file("folder.ini"), {}, count, {}, {}, &error),
+            common::IniFileRead::kUnreadable);
+  EXPECT_FALSE(error.empty());
+  write_text(dir.file("a.ini"), text);
+  EXPECT_EQ(common::ini_read_all_file(dir.file("a.ini"), {}, count), common::IniFileRead::kRead);
+  EXPECT_EQ(entries, 5);
+}
+
 TEST(Ini, NumberReaders) {
   EXPECT_EQ(common::ini_int("  -12abc"), -12);
   EXPECT_EQ(common::ini_int("+7"), 7);
