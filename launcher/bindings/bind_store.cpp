@@ -7,15 +7,15 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "launcher/bindings/gb_bindings.h"
+#include "launcher/bindings/gba_bindings.h"
 #include "launcher/bindings/genesis_bindings.h"
 #include "launcher/bindings/hotkey_store.h"
 #include "launcher/bindings/n64_bindings.h"
-#include "launcher/bindings/gba_bindings.h"
 #include "launcher/bindings/nes_bindings.h"
-#include "launcher/bindings/psx_n64_pads.h"
 #include "launcher/bindings/pad_devices.h"
 #include "launcher/bindings/psx_bindings.h"
-#include "launcher/bindings/gb_bindings.h"
+#include "launcher/bindings/psx_n64_pads.h"
 #include "launcher/bindings/snes_pad_map.h"
 #include "launcher/console_profiles.h"
 #include "launcher/launcher_model.h"

@@ -12,8 +12,8 @@
 #include "common/file_io.h"
 #include "common/ini.h"
 #include "common/text.h"
-#include "launcher/bindings/ini_write.h"
 #include "launcher/bindings/gba_bindings.h"
+#include "launcher/bindings/ini_write.h"
 #include "platform/platform.h"
 
 const char* const kNesKeyActions[kNesKeyRows] = {"up", "down", "left",  "right",

@@ -10,8 +10,8 @@
 #include "common/file_io.h"
 #include "common/ini.h"
 #include "common/text.h"
-#include "launcher/bindings/ini_write.h"
 #include "launcher/bindings/gba_bindings.h"
+#include "launcher/bindings/ini_write.h"
 
 const char* const kPsxKeyActions[kPsxKeyRows] = {
     "up",    "down",    "left",    "right",    "triangle", "circle",  "cross",   "square",

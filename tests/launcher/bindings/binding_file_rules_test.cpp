@@ -9,8 +9,8 @@
 #include <string>
 
 #include "launcher/bindings/binding_stores.h"
-#include "launcher/bindings/genesis_bindings.h"
 #include "launcher/bindings/gb_bindings.h"
+#include "launcher/bindings/genesis_bindings.h"
 #include "launcher/bindings/n64_bindings.h"
 #include "launcher/bindings/nes_bindings.h"
 #include "launcher/bindings/psx_bindings.h"

@@ -3,9 +3,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "launcher/bindings/gb_bindings.h"
 #include "launcher/bindings/n64_bindings.h"
 #include "launcher/bindings/psx_bindings.h"
-#include "launcher/bindings/gb_bindings.h"
 #include "launcher/launcher_fixture.h"
 
 namespace launcher_test {

@@ -6,15 +6,15 @@
 
 #include <cstdio>
 
+#include "capture_fakes.h"
 #include "headless_imgui.h"
 #include "imgui_internal.h"
 #include "item_locator.h"
 #include "launcher/bindings/bind_capture.h"
-#include "capture_fakes.h"
 #include "launcher/bindings/bind_store.h"
-#include "launcher/bindings/psx_n64_pads.h"
 #include "launcher/bindings/pad_devices.h"
 #include "launcher/bindings/psx_bindings.h"
+#include "launcher/bindings/psx_n64_pads.h"
 #include "launcher/console_profiles.h"
 #include "launcher/gamepad_list.h"
 #include "launcher/input_capture.h"
