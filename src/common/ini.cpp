@@ -37,14 +37,15 @@ bool is_header(std::string_view content, const IniHeaderRule& rule) {
   return !rule.needs_close || content.find(']', 1) != std::string_view::npos;
 }
 
+// The name a header line gives: up to the first ']', the rest of the line without one.
+std::string_view header_name(std::string_view content) {
+  const size_t close = content.find(']', 1);
+  return close == std::string_view::npos ? content.substr(1) : content.substr(1, close - 1);
+}
+
 // Whether a header line (content beginning with '[') opens `section`.
 bool header_opens(std::string_view content, std::string_view section, const IniHeaderRule& rule) {
-  if (rule.whole_name) {
-    const size_t close = content.find(']', 1);
-    const std::string_view name =
-        close == std::string_view::npos ? content.substr(1) : content.substr(1, close - 1);
-    return same_text(name, section, rule.ignore_case);
-  }
+  if (rule.whole_name) return same_text(header_name(content), section, rule.ignore_case);
   const size_t n = section.size() + 2;
   return content.size() >= n && content[n - 1] == ']' &&
          same_text(content.substr(1, section.size()), section, rule.ignore_case);
@@ -165,12 +166,6 @@ bool split_entry(std::string_view content, int line_number, const IniReadOptions
   key->assign(name);
   value->assign(text);
   return true;
-}
-
-// The name a header line gives: up to the first ']', the rest of the line without one.
-std::string_view header_name(std::string_view content) {
-  const size_t close = content.find(']', 1);
-  return close == std::string_view::npos ? content.substr(1) : content.substr(1, close - 1);
 }
 
 }  // namespace
