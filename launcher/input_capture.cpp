@@ -43,13 +43,15 @@ bool controller_type_editable(const LauncherModel* m) {
 
 }  // namespace
 
+bool model_capturing_row(const LauncherModel* model) {
+  return model &&
+         (model->capture_mode == kCaptureBinding || model->capture_mode == kCaptureAssist);
+}
+
 void model_begin_key_capture_slot(LauncherModel* model, int32_t row, int32_t slot) {
   if (!model || row < 0 || row >= capture_row_limit(model)) return;
-  model->assist_capture = 0;
-  model->hotkey_capture = 0;
+  model->capture_mode = kCaptureBinding;
   model->capture_allow_mouse = 1;
-  model->pad_map_capture = 0;
-  model->capture_active = 1;
   model->capture_row = row;
   model->capture_slot = slot == 1 ? 1 : 0;
   model->capture_from_pad = 0;
@@ -61,14 +63,12 @@ void model_begin_key_capture(LauncherModel* model, int32_t row) {
 
 void model_begin_pad_capture(LauncherModel* model, int32_t row) {
   model_begin_key_capture(model, row);
-  if (model && model->capture_active) model->capture_from_pad = 1;
+  if (model_capturing_row(model)) model->capture_from_pad = 1;
 }
 
 void model_begin_assist_capture(LauncherModel* model, int32_t row, bool from_pad) {
   if (!model || !model->assist_table_option || row < 0 || row >= model->assist_count) return;
-  model->assist_capture = 1;
-  model->hotkey_capture = 0;
-  model->capture_active = 1;
+  model->capture_mode = kCaptureAssist;
   model->capture_from_pad = from_pad ? 1 : 0;
   model->capture_row = row;
   model->capture_slot = 0;
@@ -76,35 +76,39 @@ void model_begin_assist_capture(LauncherModel* model, int32_t row, bool from_pad
 
 void model_begin_hotkey_capture(LauncherModel* model, int32_t action) {
   if (!model || action < 0 || action >= kHotkeyActionCount) return;
-  model->capture_active = 0;
-  model->pad_map_capture = 0;
-  model->hotkey_capture = 1;
+  model->capture_mode = kCaptureHotkey;
   model->hotkey_index = action;
 }
 
 void model_end_hotkey_capture(LauncherModel* model) {
-  if (model) model->hotkey_capture = 0;
+  if (model && model->capture_mode == kCaptureHotkey) model->capture_mode = kCaptureNone;
 }
 
 void model_begin_pad_map_capture(LauncherModel* model, int32_t element) {
   if (!model || element < 0 || element >= kPadMapElementCount) return;
-  model->capture_active = 0;
+  model->capture_mode = kCapturePadMap;
   model->capture_from_pad = 0;
-  model->hotkey_capture = 0;
-  model->pad_map_capture = 1;
   model->pad_map_index = element;
 }
 
 void model_end_pad_map_capture(LauncherModel* model) {
-  if (model) model->pad_map_capture = 0;
+  if (model && model->capture_mode == kCapturePadMap) model->capture_mode = kCaptureNone;
 }
+
+namespace {
+
+// Ends a binding-row or assist capture; a hotkey or pad-map capture goes on.
+void end_row_capture(LauncherModel* model) {
+  if (model_capturing_row(model)) model->capture_mode = kCaptureNone;
+  model->capture_from_pad = 0;
+}
+
+}  // namespace
 
 void model_end_capture(LauncherModel* model) {
   if (!model) return;
-  model->capture_active = 0;
-  model->capture_from_pad = 0;
+  end_row_capture(model);
   model->auto_map = 0;
-  model->assist_capture = 0;
   model->capture_wait_release = 0;
   model->auto_map_step = 0;
 }
@@ -124,16 +128,14 @@ void model_auto_map_advance(LauncherModel* model) {
   if (model->auto_map_step >= kAutoMapSteps) {
     model->auto_map = 0;
     model->capture_wait_release = 0;
-    model->capture_active = 0;
-    model->capture_from_pad = 0;
+    end_row_capture(model);
     model->auto_map_step = 0;
     return;
   }
   const int32_t row = kAutoMapOrder[model->auto_map_step];
   if (row >= capture_row_limit(model)) {
     // No capture for this row; the previous row's capture must not take the next input.
-    model->capture_active = 0;
-    model->capture_from_pad = 0;
+    end_row_capture(model);
     return;
   }
   if (model_player_uses_pad(model)) {
@@ -148,10 +150,10 @@ void model_auto_map_advance(LauncherModel* model) {
 namespace {
 
 void store_captured(LauncherModel* model, int32_t code, bool from_pad) {
-  if (!model || !model->capture_active || (model->capture_from_pad != 0) != from_pad) return;
+  if (!model_capturing_row(model) || (model->capture_from_pad != 0) != from_pad) return;
   const int32_t row = model->capture_row;
   if (row < 0) return;
-  if (model->assist_capture) {
+  if (model->capture_mode == kCaptureAssist) {
     if (row < model->assist_count && row < 8)
       (from_pad ? model->settings.assist_pads : model->settings.assist_keys)[row] = code;
     return;

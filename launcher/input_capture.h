@@ -3,7 +3,8 @@
 // operations; the capture handler stores what it reads through model_set_captured_key and
 // model_set_captured_pad. Also each player's input source, controller type, dead zone and
 // mouse settings, and the controller counts that decide how many player cards are drawn.
-// At most one kind of capture runs at a time. Players are clamped to 0..7 everywhere.
+// At most one kind of capture runs at a time (LauncherModel::capture_mode): beginning one
+// ends any other. Players are clamped to 0..7 everywhere.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,8 @@ inline constexpr int32_t kAutoMapSteps = 24;
 // The order in which "Map All Bindings" asks for the 24 binding rows.
 extern const int32_t kAutoMapOrder[kAutoMapSteps];
 
+// A binding-row or assist capture is running (the kinds a captured code is stored for).
+bool model_capturing_row(const LauncherModel* model);
 void model_begin_key_capture(LauncherModel* model, int32_t row);
 void model_begin_key_capture_slot(LauncherModel* model, int32_t row, int32_t slot);
 // As a key capture; afterwards any running capture (even one this call did not start,

@@ -31,6 +31,16 @@ enum LauncherView : int32_t {
 
 enum LauncherExit : int32_t { kExitNone = 0, kExitPlay = 1, kExitQuit = 2, kExitRestart = 3 };
 
+// The one capture that takes the next input: a binding row, an assist action, a hotkey or a
+// pad-map element. Beginning one ends any other.
+enum CaptureMode : uint8_t {
+  kCaptureNone = 0,
+  kCaptureBinding = 1,
+  kCaptureAssist = 2,
+  kCaptureHotkey = 3,
+  kCapturePadMap = 4,
+};
+
 // Buffer sizes shared by the operations that fill them.
 inline constexpr int32_t kPathCapacity = 512;
 inline constexpr int32_t kStatusCapacity = 256;
@@ -321,7 +331,7 @@ struct LauncherModel {
   char pad_name[8][64];
 
   // ---- 14. Binding capture --------------------------------------------------------------
-  uint8_t capture_active;
+  CaptureMode capture_mode;
   int32_t capture_row;
   int32_t capture_slot;  // 0 primary, 1 alternate key
   uint8_t capture_from_pad;
@@ -329,10 +339,7 @@ struct LauncherModel {
   uint8_t capture_wait_release;
   int32_t auto_map_step;
   uint8_t capture_allow_mouse;
-  uint8_t pad_map_capture;
   int32_t pad_map_index;
-  uint8_t assist_capture;
-  uint8_t hotkey_capture;
   int32_t hotkey_index;
   // The binding stores' tables, loaded flags and paths. Mutable: a store reads its file at
   // first use, which may come from an operation that only reads the model.

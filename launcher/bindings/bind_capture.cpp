@@ -39,7 +39,7 @@ void finish(LauncherModel* model) {
 }
 
 bool is_assist(const LauncherModel* model) {
-  return model->assist_capture && model->assist_table_option;
+  return model->capture_mode == kCaptureAssist && model->assist_table_option;
 }
 
 int32_t player_1based(const LauncherModel* model) { return (model->current_player & 7) + 1; }
@@ -146,12 +146,12 @@ void row_pad_capture(LauncherModel* model, const SDL_Event& e) {
 }
 
 void backspace(LauncherModel* model) {
-  if (model->pad_map_capture) {
+  if (model->capture_mode == kCapturePadMap) {
     bind_save_camera_key(model, model->pad_map_index, 0);
     model_end_pad_map_capture(model);
     return;
   }
-  if (model->hotkey_capture) {
+  if (model->capture_mode == kCaptureHotkey) {
     bind_save_hotkey(model, model->hotkey_index, 0, 0);
     model_end_hotkey_capture(model);
     return;
@@ -192,8 +192,7 @@ int32_t bind_player_device(const LauncherModel* model, int32_t player) {
 }
 
 bool bind_capture_event(LauncherModel* model, const SDL_Event& e) {
-  if (!model || (!model->capture_active && !model->hotkey_capture && !model->pad_map_capture))
-    return false;
+  if (!model || model->capture_mode == kCaptureNone) return false;
   if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) {
     model_end_capture(model);
     model_end_hotkey_capture(model);
@@ -205,7 +204,7 @@ bool bind_capture_event(LauncherModel* model, const SDL_Event& e) {
     backspace(model);
     return true;
   }
-  if (model->pad_map_capture) {
+  if (model->capture_mode == kCapturePadMap) {
     // A camera key of the NES store: a key its file cannot hold waits for another.
     if (e.type == SDL_KEYDOWN && bind_key_storable(model, e.key.keysym.scancode)) {
       bind_save_camera_key(model, model->pad_map_index, e.key.keysym.scancode);
@@ -213,7 +212,7 @@ bool bind_capture_event(LauncherModel* model, const SDL_Event& e) {
     }
     return true;
   }
-  if (model->hotkey_capture && !model->capture_active) {
+  if (model->capture_mode == kCaptureHotkey) {
     const int32_t scancode = e.type == SDL_KEYDOWN ? e.key.keysym.scancode : 0;
     if (e.type != SDL_KEYDOWN || (scancode >= 224 && scancode <= 231) ||
         !hotkey_storable(e.key.keysym.sym))
@@ -232,7 +231,7 @@ bool bind_capture_event(LauncherModel* model, const SDL_Event& e) {
 }
 
 void bind_capture_frame_step(LauncherModel* model) {
-  if (!model || !model->capture_active || !model->capture_from_pad) return;
+  if (!model_capturing_row(model) || !model->capture_from_pad) return;
   const int32_t player = model->current_player & 7;
   const int32_t device = model->pad_instance[player];
   if (model->capture_wait_release && device != 0 && pad_idle(model, device))

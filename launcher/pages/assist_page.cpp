@@ -33,7 +33,7 @@ void action_rows(LauncherModel* model, int32_t limit, bool pad_column, bool fill
     ImGui::TableNextColumn();
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(model->assist_names[i] ? model->assist_names[i] : "");
-    const bool capture = model->capture_active && model->assist_capture && model->capture_row == i;
+    const bool capture = model->capture_mode == kCaptureAssist && model->capture_row == i;
     ImGui::TableNextColumn();
     ImGui::PushID("key");
     const char* key_text = capture && !model->capture_from_pad
@@ -72,7 +72,7 @@ void table_footer(LauncherModel* model, const UiTheme* theme, bool pad_column) {
 }
 
 void listening_line(const LauncherModel* model, const UiTheme* theme) {
-  if (model->capture_active && model->assist_capture)
+  if (model->capture_mode == kCaptureAssist)
     ImGui::TextColored(theme_colour(theme->warn), "Listening... (Esc cancels, Backspace unbinds)");
 }
 

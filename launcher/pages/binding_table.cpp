@@ -126,7 +126,7 @@ void bind_auto_map_step(LauncherModel* model, const BindTableLayout& layout, boo
     bind_auto_map_cancel(model);
     return;
   }
-  if (model->capture_active) return;
+  if (model_capturing_row(model)) return;
   const int32_t device = bind_player_device(model, model->current_player);
   if (pad_mode && device != 0 && !gamepad_is_idle(device)) return;
   if (state.next >= layout.rows) {

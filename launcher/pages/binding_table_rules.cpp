@@ -110,7 +110,7 @@ bool bind_auto_map_runs_for(const AutoMapState& state, int32_t player) {
 
 BindCell bind_table_cell(const LauncherModel* model, const BindTableMode& mode, int32_t row,
                          int32_t slot) {
-  const bool on_row = model->capture_active && !model->assist_capture && model->capture_row == row;
+  const bool on_row = model->capture_mode == kCaptureBinding && model->capture_row == row;
   return mode.pad_mode ? pad_cell(model, mode, row, on_row)
                        : key_cell(model, mode, row, slot, on_row);
 }
@@ -119,10 +119,10 @@ BindStatusLine bind_table_status(const LauncherModel* model, const BindTableMode
                                  const BindTableLayout& layout, const AutoMapState& state,
                                  bool pad_busy) {
   if (!bind_auto_map_runs_for(state, mode.player)) {
-    if (model->capture_active) return {"Listening... (Esc cancels, Backspace unbinds)", true};
+    if (model_capturing_row(model)) return {"Listening... (Esc cancels, Backspace unbinds)", true};
     return {"", false};
   }
-  if (mode.pad_mode && !model->capture_active && pad_busy)
+  if (mode.pad_mode && !model_capturing_row(model) && pad_busy)
     return {"Auto Map - release the controller to continue", true};
   const int32_t steps = bind_table_cells(model, layout);
   const int32_t index = state.next - 1;

@@ -88,7 +88,7 @@ void camera_card(LauncherModel* model, const UiTheme* theme) {
       ImGui::AlignTextToFramePadding();
       ImGui::TextUnformatted(kCameraActions[row]);
       ImGui::TableNextColumn();
-      const bool capturing = model->pad_map_capture && model->pad_map_index == row;
+      const bool capturing = model->capture_mode == kCapturePadMap && model->pad_map_index == row;
       if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, theme_colour(theme->accent));
       if (ImGui::Button(capturing ? "[ press a key... ]" : model->pad_map_labels[row],
                         ImVec2(-1.0f, 0.0f)))
@@ -101,7 +101,7 @@ void camera_card(LauncherModel* model, const UiTheme* theme) {
     ImGui::EndTable();
   }
   if (ImGui::Button("Reset Camera Bindings")) bind_reset_camera_keys(model);
-  if (model->pad_map_capture) {
+  if (model->capture_mode == kCapturePadMap) {
     ImGui::SameLine();
     ImGui::TextColored(theme_colour(theme->warn), "Listening... (Esc cancels, Backspace unbinds)");
   }

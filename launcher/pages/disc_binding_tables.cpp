@@ -50,7 +50,7 @@ void cell_name(const LauncherModel* model, const UiTheme* theme, int32_t row, fl
 // A gamepad capture that waits for the pad to come to rest while a button is still held.
 void wait_if_held(LauncherModel* model, int32_t player) {
   const int32_t device = model->pad_instance[player];
-  if (model->capture_active && device != 0 && !gamepad_is_idle(device))
+  if (model_capturing_row(model) && device != 0 && !gamepad_is_idle(device))
     model->capture_wait_release = 1;
 }
 
@@ -69,7 +69,7 @@ void pad_table(LauncherModel* model, const UiTheme* theme, int32_t player) {
   ImGui::Spacing();
   const float width = label_width(model);
   const bool pad_capture =
-      model->capture_active && model->capture_from_pad && !model->assist_capture;
+      model->capture_mode == kCaptureBinding && model->capture_from_pad;
   if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
     for (int32_t c = 0; c < 3; ++c)
       ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, width + 140.0f + 16.0f);
@@ -120,9 +120,8 @@ void pad_table(LauncherModel* model, const UiTheme* theme, int32_t player) {
 void key_slot(LauncherModel* model, const UiTheme* theme, int32_t player, int32_t row,
               int32_t slot, float slot_width) {
   ImGui::PushID(slot);
-  const bool capturing = model->capture_active && !model->capture_from_pad &&
-                         !model->assist_capture && model->capture_row == row &&
-                         model->capture_slot == slot;
+  const bool capturing = model->capture_mode == kCaptureBinding && !model->capture_from_pad &&
+                         model->capture_row == row && model->capture_slot == slot;
   const char* bound = slot_label(model, player, row, slot);
   const bool unbound = is_unbound(bound);
   const char* text = capturing ? "[ press... ]" : (unbound ? (slot == 0 ? "(unbound)" : "-") : bound);
@@ -135,7 +134,7 @@ void key_slot(LauncherModel* model, const UiTheme* theme, int32_t player, int32_
     model->auto_map = 0;
     model_begin_key_capture_slot(model, row, slot);
   }
-  if (!unbound && !model->capture_active && ImGui::IsItemClicked(ImGuiMouseButton_Right))
+  if (!unbound && !model_capturing_row(model) && ImGui::IsItemClicked(ImGuiMouseButton_Right))
     bind_save_key_slot(model, player + 1, row, slot, 0);
   if (!capturing && ImGui::IsItemHovered()) {
     const char* which = slot == 0 ? "Primary" : "Alternate";
@@ -188,7 +187,7 @@ void key_table(LauncherModel* model, const UiTheme* theme, int32_t player) {
   ImGui::SameLine();
   if (ImGui::Button("Reset to Defaults")) bind_reset_player(model, player + 1);
   if (save_button(&model->pages.disc_keys_saved_until)) bind_save_disc_keyboard(model, player + 1);
-  if (model->capture_active && !model->capture_from_pad && !model->assist_capture)
+  if (model->capture_mode == kCaptureBinding && !model->capture_from_pad)
     ImGui::TextColored(theme_colour(theme->warn), "Map %s to %s (Esc cancels, Backspace unbinds)%s",
                        model->capture_slot == 1 ? "an alternate key / mouse button" : "a key",
                        row_name(model, model->capture_row), model->auto_map ? " — Map All" : "");

@@ -49,7 +49,7 @@ void page_hotkeys(LauncherModel* model, const UiTheme* theme) {
     // Inside a table cell SameLine's position counts from the column; the cursor's does not.
     ImGui::SameLine(0.0f, 0.0f);
     ImGui::SetCursorPosX(start + widest + 16.0f);
-    const bool capturing = model->hotkey_capture && model->hotkey_index == i;
+    const bool capturing = model->capture_mode == kCaptureHotkey && model->hotkey_index == i;
     const char* label = capturing ? "[ press... ]"
                         : model->hotkey_labels[i][0] ? model->hotkey_labels[i]
                                                      : "(unbound)";

@@ -14,6 +14,7 @@
 #include "launcher/bindings/bind_capture.h"
 #include "launcher/bindings/bind_store.h"
 #include "launcher/console_profiles.h"
+#include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_storage.h"
 #include "launcher/mod_ops.h"
@@ -162,7 +163,7 @@ compat::PadNavState pad_nav_state() {
 }
 
 bool capture_running(const LauncherModel* m) {
-  return m->capture_active || m->pad_map_capture || m->hotkey_capture || m->auto_map;
+  return m->capture_mode != kCaptureNone || m->auto_map;
 }
 
 // Dear ImGui's SDL back-end frame, with gamepad navigation from the launcher's own pads.
@@ -321,7 +322,7 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
     held_count = 0;
     pointer.moved_this_frame = false;
     SDL_Event e;
-    activity.capture = model->capture_active != 0;
+    activity.capture = model_capturing_row(model);
     activity.job = model->job_running != 0;
     activity.scripted = frame_limit > 0 || debug_script_active();
     activity.online = model->view == kViewLobbyBrowser || model->view == kViewLobbyRoom ||

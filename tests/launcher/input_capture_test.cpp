@@ -23,9 +23,9 @@ class LauncherCapture : public LauncherFixture {
 TEST_F(LauncherCapture, InvalidRowPadCaptureTurnsTheKeyCaptureIntoAPadCapture) {
   auto m = make_model();  // GAME BOY ADVANCE: 10 binding rows
   model_begin_key_capture(m.get(), 12);
-  EXPECT_FALSE(m->capture_active) << "row 12 is beyond the profile's rows";
+  EXPECT_FALSE(model_capturing_row(m.get())) << "row 12 is beyond the profile's rows";
   model_begin_key_capture(m.get(), 3);
-  ASSERT_TRUE(m->capture_active);
+  ASSERT_TRUE(model_capturing_row(m.get()));
   EXPECT_EQ(m->capture_row, 3);
   EXPECT_TRUE(m->capture_allow_mouse);
   EXPECT_FALSE(m->capture_from_pad);
@@ -34,7 +34,7 @@ TEST_F(LauncherCapture, InvalidRowPadCaptureTurnsTheKeyCaptureIntoAPadCapture) {
   EXPECT_EQ(m->settings.key_binds[0][3], 44);
 
   model_begin_pad_capture(m.get(), -1);  // invalid row, capture still running
-  EXPECT_TRUE(m->capture_active);
+  EXPECT_TRUE(model_capturing_row(m.get()));
   EXPECT_EQ(m->capture_row, 3);
   EXPECT_TRUE(m->capture_from_pad);
   model_set_captured_key(m.get(), 55);
@@ -43,7 +43,7 @@ TEST_F(LauncherCapture, InvalidRowPadCaptureTurnsTheKeyCaptureIntoAPadCapture) {
   EXPECT_EQ(m->settings.pad_binds[0][3], 7);
 
   model_end_capture(m.get());
-  EXPECT_FALSE(m->capture_active);
+  EXPECT_FALSE(model_capturing_row(m.get()));
   EXPECT_FALSE(m->capture_from_pad);
   model_begin_pad_capture(m.get(), -1);
   EXPECT_FALSE(m->capture_from_pad) << "nothing running, nothing turned";
@@ -54,24 +54,65 @@ TEST_F(LauncherCapture, OneKindOfCaptureAtATime) {
   model_begin_key_capture_slot(m.get(), 2, 1);
   EXPECT_EQ(m->capture_slot, 1);
   model_begin_hotkey_capture(m.get(), 17);
-  EXPECT_FALSE(m->capture_active);
-  EXPECT_TRUE(m->hotkey_capture);
+  EXPECT_FALSE(model_capturing_row(m.get()));
+  EXPECT_TRUE(m->capture_mode == kCaptureHotkey);
   EXPECT_EQ(m->hotkey_index, 17);
   model_begin_pad_map_capture(m.get(), 11);
-  EXPECT_FALSE(m->hotkey_capture);
-  EXPECT_TRUE(m->pad_map_capture);
+  EXPECT_FALSE(m->capture_mode == kCaptureHotkey);
+  EXPECT_TRUE(m->capture_mode == kCapturePadMap);
   model_begin_key_capture(m.get(), 0);
-  EXPECT_FALSE(m->pad_map_capture);
-  EXPECT_TRUE(m->capture_active);
+  EXPECT_FALSE(m->capture_mode == kCapturePadMap);
+  EXPECT_TRUE(model_capturing_row(m.get()));
 
   model_begin_hotkey_capture(m.get(), 18);  // out of range: nothing changes
   model_begin_pad_map_capture(m.get(), 12);
-  EXPECT_TRUE(m->capture_active);
-  EXPECT_FALSE(m->hotkey_capture);
-  EXPECT_FALSE(m->pad_map_capture);
+  EXPECT_TRUE(model_capturing_row(m.get()));
+  EXPECT_FALSE(m->capture_mode == kCaptureHotkey);
+  EXPECT_FALSE(m->capture_mode == kCapturePadMap);
   EXPECT_STREQ(model_hotkey_action_label(16), "Open launcher");
   EXPECT_STREQ(model_hotkey_action_label(18), "?");
   EXPECT_STREQ(model_hotkey_action_label(-1), "?");
+}
+
+// Every ordered pair of capture kinds: the second begun is the only one running. (Beginning
+// an assist capture once left a pad-map capture running, which then took the next key.)
+TEST_F(LauncherCapture, BeginningEachCaptureEndsAnyOther) {
+  descriptor.assist_table_option = 1;
+  descriptor.assist_count = 2;
+  struct Kind {
+    const char* name;
+    void (*begin)(LauncherModel*);
+    CaptureMode mode;
+  };
+  const Kind kinds[] = {
+      {"key", [](LauncherModel* m) { model_begin_key_capture(m, 1); }, kCaptureBinding},
+      {"key slot", [](LauncherModel* m) { model_begin_key_capture_slot(m, 2, 1); },
+       kCaptureBinding},
+      {"pad", [](LauncherModel* m) { model_begin_pad_capture(m, 1); }, kCaptureBinding},
+      {"assist", [](LauncherModel* m) { model_begin_assist_capture(m, 1, false); },
+       kCaptureAssist},
+      {"assist pad", [](LauncherModel* m) { model_begin_assist_capture(m, 0, true); },
+       kCaptureAssist},
+      {"hotkey", [](LauncherModel* m) { model_begin_hotkey_capture(m, 3); }, kCaptureHotkey},
+      {"pad map", [](LauncherModel* m) { model_begin_pad_map_capture(m, 5); }, kCapturePadMap},
+  };
+  auto m = make_model();
+  for (const Kind& first : kinds) {
+    for (const Kind& second : kinds) {
+      SCOPED_TRACE(std::string(first.name) + " then " + second.name);
+      m->capture_mode = kCaptureNone;
+      first.begin(m.get());
+      ASSERT_EQ(m->capture_mode, first.mode);
+      second.begin(m.get());
+      EXPECT_EQ(m->capture_mode, second.mode);
+      const bool row = second.mode == kCaptureBinding || second.mode == kCaptureAssist;
+      EXPECT_EQ(model_capturing_row(m.get()), row);
+      model_end_capture(m.get());
+      model_end_hotkey_capture(m.get());
+      model_end_pad_map_capture(m.get());
+      EXPECT_EQ(m->capture_mode, kCaptureNone) << "each kind has its end";
+    }
+  }
 }
 
 TEST_F(LauncherCapture, AssistCapturesLandInTheAssistTables) {
@@ -79,9 +120,9 @@ TEST_F(LauncherCapture, AssistCapturesLandInTheAssistTables) {
   descriptor.assist_count = 2;
   auto m = make_model();
   model_begin_assist_capture(m.get(), 2, false);
-  EXPECT_FALSE(m->capture_active) << "only two assist actions";
+  EXPECT_FALSE(model_capturing_row(m.get())) << "only two assist actions";
   model_begin_assist_capture(m.get(), 1, true);
-  ASSERT_TRUE(m->capture_active);
+  ASSERT_TRUE(model_capturing_row(m.get()));
   model_set_captured_key(m.get(), 9);
   model_set_captured_pad(m.get(), 1003);
   EXPECT_EQ(m->settings.assist_pads[1], 1003);
@@ -93,7 +134,7 @@ TEST_F(LauncherCapture, MapAllAsksRow16AtStep4AndEndsAfterThe24thInput) {
   auto m = psx_model();
   model_auto_map_start(m.get());
   ASSERT_TRUE(m->auto_map);
-  ASSERT_TRUE(m->capture_active);
+  ASSERT_TRUE(model_capturing_row(m.get()));
   EXPECT_EQ(m->capture_row, 0);
   int stored = 0;
   for (int step = 0; step < kAutoMapSteps; ++step) {
@@ -110,7 +151,7 @@ TEST_F(LauncherCapture, MapAllAsksRow16AtStep4AndEndsAfterThe24thInput) {
   }
   EXPECT_EQ(stored, 24);
   EXPECT_FALSE(m->auto_map);
-  EXPECT_FALSE(m->capture_active);
+  EXPECT_FALSE(model_capturing_row(m.get()));
   EXPECT_EQ(m->auto_map_step, 0);
   for (int step = 0; step < kAutoMapSteps; ++step)
     EXPECT_EQ(m->settings.key_binds[0][kAutoMapOrder[step]], 100 + step);

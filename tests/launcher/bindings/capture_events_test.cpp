@@ -58,16 +58,16 @@ TEST_F(LauncherCaptureEvents, KeyCaptureOfAGbaRow) {
   EXPECT_FALSE(bind_capture_event(m.get(), key_down(SDLK_z, SDL_SCANCODE_Z))) << "no capture: the UI gets it";
   model_begin_key_capture(m.get(), 4);
   EXPECT_TRUE(feed(mouse_down(1))) << "a click is swallowed";
-  EXPECT_TRUE(m->capture_active) << "and ignored on a one-slot profile";
+  EXPECT_TRUE(model_capturing_row(m.get())) << "and ignored on a one-slot profile";
   EXPECT_TRUE(feed(key_down(SDLK_z, SDL_SCANCODE_Z)));
-  EXPECT_FALSE(m->capture_active);
+  EXPECT_FALSE(model_capturing_row(m.get()));
   EXPECT_EQ(gba_bindings_get(&m->bindings.gba, 1, 0), 29) << "action a of player 1";
   EXPECT_STREQ(m->key_labels[0][4], "Z");
   EXPECT_NE(read_text((exe / "keybinds.ini").string()).find("a       = Z\n"), std::string::npos);
 
   model_begin_key_capture(m.get(), 5);
   EXPECT_TRUE(feed(key_down(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE)));
-  EXPECT_FALSE(m->capture_active);
+  EXPECT_FALSE(model_capturing_row(m.get()));
   EXPECT_EQ(gba_bindings_get(&m->bindings.gba, 1, 1), 29) << "Escape stores nothing (b keeps Z)";
   const uint32_t escapes = bind_capture_escapes(m.get());
 
@@ -81,11 +81,12 @@ TEST_F(LauncherCaptureEvents, KeyCaptureOfAGbaRow) {
 TEST_F(LauncherCaptureEvents, HotkeyCapture) {
   model_begin_hotkey_capture(m.get(), 0);
   EXPECT_TRUE(feed(key_down(SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL)));
-  EXPECT_TRUE(m->hotkey_capture) << "a modifier alone is ignored";
+  EXPECT_TRUE(m->capture_mode == kCaptureHotkey) << "a modifier alone is ignored";
   EXPECT_TRUE(feed(key_down(SDLK_HASH, SDL_SCANCODE_3, KMOD_LSHIFT)));
-  EXPECT_TRUE(m->hotkey_capture) << "a key named with '#' cannot be stored: still listening";
+  EXPECT_TRUE(m->capture_mode == kCaptureHotkey)
+      << "a key named with '#' cannot be stored: still listening";
   EXPECT_TRUE(feed(key_down(SDLK_r, SDL_SCANCODE_R, KMOD_LCTRL)));
-  EXPECT_FALSE(m->hotkey_capture);
+  EXPECT_FALSE(m->capture_mode == kCaptureHotkey);
   EXPECT_STREQ(m->hotkey_labels[0], "Ctrl+R");
   EXPECT_NE(read_text(config).find("Fullscreen = Ctrl+R\n"), std::string::npos);
 
@@ -127,10 +128,10 @@ TEST_F(LauncherCaptureEvents, AssistPadCodes) {
     g_mask = c.held;
     EXPECT_TRUE(feed(c.event)) << c.what;
     if (c.code < 0) {
-      EXPECT_TRUE(m->capture_active) << c.what;
+      EXPECT_TRUE(model_capturing_row(m.get())) << c.what;
       EXPECT_EQ(m->settings.assist_pads[1], 55) << c.what;
     } else {
-      EXPECT_FALSE(m->capture_active) << c.what;
+      EXPECT_FALSE(model_capturing_row(m.get())) << c.what;
       EXPECT_EQ(m->settings.assist_pads[1], c.code) << c.what;
     }
     model_end_capture(m.get());
@@ -149,16 +150,16 @@ TEST_F(LauncherCaptureEvents, PlayerRowPadCapture) {
   g_idle = false;
   EXPECT_TRUE(feed(pad_button(3, SDL_CONTROLLER_BUTTON_A)));
   EXPECT_TRUE(m->capture_wait_release) << "held: still waiting";
-  EXPECT_TRUE(m->capture_active);
+  EXPECT_TRUE(model_capturing_row(m.get()));
   g_idle = true;
   EXPECT_TRUE(feed(pad_button(9, SDL_CONTROLLER_BUTTON_A)));
   EXPECT_TRUE(m->capture_wait_release) << "another device does not count";
   bind_capture_frame_step(m.get());
   EXPECT_FALSE(m->capture_wait_release) << "the frame step sees the pad at rest";
   EXPECT_TRUE(feed(pad_axis(3, SDL_CONTROLLER_AXIS_LEFTX, 19999)));
-  EXPECT_TRUE(m->capture_active);
+  EXPECT_TRUE(model_capturing_row(m.get()));
   EXPECT_TRUE(feed(pad_axis(3, SDL_CONTROLLER_AXIS_LEFTX, 20000)));
-  EXPECT_FALSE(m->capture_active);
+  EXPECT_FALSE(model_capturing_row(m.get()));
   EXPECT_EQ(gba_bindings_get(&m->bindings.gba, 1, 0), SDL_SCANCODE_X)
       << "the key table is untouched";
 }

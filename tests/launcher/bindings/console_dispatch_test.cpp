@@ -117,12 +117,12 @@ TEST_F(LauncherConsoleDispatch, CameraCaptureStoresTheKeyAndBackspaceUnbinds) {
   };
   model_begin_pad_map_capture(m, 6);  // zoom_in
   EXPECT_TRUE(press(SDL_SCANCODE_H));
-  EXPECT_FALSE(m->pad_map_capture);
+  EXPECT_FALSE(m->capture_mode == kCapturePadMap);
   EXPECT_STREQ(m->pad_map_labels[6], "H");
   EXPECT_NE(read_text(keys).find("\nzoom_in = H\n"), std::string::npos);
   model_begin_pad_map_capture(m, 7);  // zoom_out
   EXPECT_TRUE(press(SDL_SCANCODE_BACKSPACE));
-  EXPECT_FALSE(m->pad_map_capture);
+  EXPECT_FALSE(m->capture_mode == kCapturePadMap);
   EXPECT_STREQ(m->pad_map_labels[7], "(unbound)");
   m->bindings.nes = NesBindings{};
   EXPECT_EQ(nes_bindings_camera_get(&m->bindings.nes, keys.c_str(), 6), SDL_SCANCODE_H)
@@ -132,6 +132,27 @@ TEST_F(LauncherConsoleDispatch, CameraCaptureStoresTheKeyAndBackspaceUnbinds) {
   EXPECT_TRUE(press(SDL_SCANCODE_ESCAPE));
   EXPECT_EQ(nes_bindings_camera_get(&m->bindings.nes, keys.c_str(), 8), SDL_SCANCODE_KP_1)
       << "Escape stores nothing";
+}
+
+// An assist capture begun over a running camera capture takes the next key itself: the
+// camera key it replaced is not written.
+TEST_F(LauncherConsoleDispatch, AnAssistCaptureEndsTheCameraCapture) {
+  const std::string keys = path_in_work("keybinds.ini");
+  LauncherModel* m = open("nes", keys);
+  m->assist_table_option = 1;
+  m->assist_count = 2;
+  model_begin_pad_map_capture(m, 6);  // zoom_in
+  model_begin_assist_capture(m, 1, false);
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.scancode = SDL_SCANCODE_J;
+  e.key.keysym.sym = SDLK_j;
+  EXPECT_TRUE(bind_capture_event(m, e));
+  EXPECT_EQ(m->capture_mode, kCaptureNone);
+  EXPECT_EQ(m->settings.assist_keys[1], SDL_SCANCODE_J);
+  m->bindings.nes = NesBindings{};
+  EXPECT_NE(nes_bindings_camera_get(&m->bindings.nes, keys.c_str(), 6), SDL_SCANCODE_J)
+      << "the camera key is untouched";
 }
 
 TEST_F(LauncherConsoleDispatch, ZapperToggles) {

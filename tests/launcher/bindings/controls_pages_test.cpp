@@ -97,11 +97,11 @@ TEST_F(LauncherHotkeys, MaskAndColumns) {
 TEST_F(LauncherHotkeys, ClickingAButtonStartsAndMovesTheCapture) {
   const auto draw = in_page([&] { page_hotkeys(m.get(), &ui.theme); });
   // The first button met from the left of the first row: Fullscreen.
-  ASSERT_TRUE(click_until(draw, "page", [&] { return m->hotkey_capture != 0; }));
+  ASSERT_TRUE(click_until(draw, "page", [&] { return m->capture_mode == kCaptureHotkey; }));
   EXPECT_EQ(m->hotkey_index, 0);
   // From the right, the first row's third column: Fast-forward (three columns at 1100).
   ASSERT_TRUE(click_until(draw, "page", [&] { return m->hotkey_index != 0; }, 1090.0f, -10.0f));
-  EXPECT_TRUE(m->hotkey_capture);
+  EXPECT_TRUE(m->capture_mode == kCaptureHotkey);
   EXPECT_EQ(m->hotkey_index, 4);
 }
 
@@ -209,7 +209,7 @@ TEST_F(LauncherBindTables, ColumnsGridAndAutoMap) {
   std::vector<int> asked;
   for (int frame = 0; frame < 30 && bind_auto_map_state(m.get()).next >= 0; ++frame) {
     bind_auto_map_step(m.get(), table, false, false);
-    if (m->capture_active) {
+    if (model_capturing_row(m.get())) {
       asked.push_back(m->capture_row);
       model_end_capture(m.get());  // as a stored key would
     }
@@ -223,7 +223,7 @@ TEST_F(LauncherBindTables, ColumnsGridAndAutoMap) {
   bind_auto_map_start(m.get(), 1);
   model_end_capture(m.get());
   bind_auto_map_step(m.get(), table, false, false);
-  EXPECT_FALSE(m->capture_active) << "another player's sequence";
+  EXPECT_FALSE(model_capturing_row(m.get())) << "another player's sequence";
 }
 
 TEST_F(LauncherBindTables, ClickingARowStartsItsCapture) {
@@ -236,7 +236,7 @@ TEST_F(LauncherBindTables, ClickingARowStartsItsCapture) {
   for (float y = binds->Pos.y; y < binds->Pos.y + binds->Size.y && !started; y += 4.0f)
     for (float x = binds->Pos.x; x < binds->Pos.x + binds->Size.x && !started; x += 20.0f) {
       ui.click(draw, ImVec2(x, y));
-      if (m->capture_active) started = true;
+      if (model_capturing_row(m.get())) started = true;
     }
   ASSERT_TRUE(started);
   EXPECT_FALSE(m->capture_from_pad) << "keyboard table";

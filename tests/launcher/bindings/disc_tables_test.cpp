@@ -112,12 +112,12 @@ TEST_F(LauncherPsxTables, ClicksStartKeyAndPadCaptures) {
     return false;
   };
   // Keyboard player: both slots of a row start a key capture.
-  EXPECT_TRUE(click_until([&] { return m->capture_active && m->capture_slot == 1; }));
+  EXPECT_TRUE(click_until([&] { return model_capturing_row(m.get()) && m->capture_slot == 1; }));
   EXPECT_FALSE(m->capture_from_pad);
-  EXPECT_TRUE(click_until([&] { return m->capture_active && m->capture_slot == 0; }));
+  EXPECT_TRUE(click_until([&] { return model_capturing_row(m.get()) && m->capture_slot == 0; }));
   // Gamepad player: the gamepad table, whose cells start gamepad captures.
   gamepad_player();
-  EXPECT_TRUE(click_until([&] { return m->capture_active && m->capture_row >= 0; }));
+  EXPECT_TRUE(click_until([&] { return model_capturing_row(m.get()) && m->capture_row >= 0; }));
   EXPECT_TRUE(m->capture_from_pad);
   EXPECT_LT(m->capture_row, 24);
 }
@@ -155,9 +155,9 @@ TEST_F(LauncherPsxCapture, RowRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     model_begin_pad_capture(m.get(), c.row);
-    ASSERT_TRUE(m->capture_active);
+    ASSERT_TRUE(model_capturing_row(m.get()));
     EXPECT_TRUE(feed(c.event)) << "taken either way";
-    EXPECT_EQ(!m->capture_active, c.stored);
+    EXPECT_EQ(!model_capturing_row(m.get()), c.stored);
     model_end_capture(m.get());
   }
   EXPECT_STREQ(m->pad_labels[0][5], "b");
@@ -170,7 +170,7 @@ TEST_F(LauncherPsxCapture, RowRules) {
   m->pad_instance[0] = 0;
   model_begin_pad_capture(m.get(), 6);
   feed(pad_button(3, SDL_CONTROLLER_BUTTON_X));
-  EXPECT_TRUE(m->capture_active);
+  EXPECT_TRUE(model_capturing_row(m.get()));
   model_end_capture(m.get());
 }
 
@@ -180,12 +180,12 @@ TEST_F(LauncherPsxCapture, HeldDpadAndMouseSlots) {
   model_begin_pad_capture(m.get(), 2);
   g_mask = 1u << SDL_CONTROLLER_BUTTON_DPAD_LEFT;
   bind_capture_frame_step(m.get());
-  EXPECT_FALSE(m->capture_active);
+  EXPECT_FALSE(model_capturing_row(m.get()));
   EXPECT_STREQ(m->pad_labels[0][2], "dpleft");
   // Not for a face-button row.
   model_begin_pad_capture(m.get(), 6);
   bind_capture_frame_step(m.get());
-  EXPECT_TRUE(m->capture_active);
+  EXPECT_TRUE(model_capturing_row(m.get()));
   model_end_capture(m.get());
 
   // Keyboard slots of the disc console take mouse buttons.
@@ -194,7 +194,7 @@ TEST_F(LauncherPsxCapture, HeldDpadAndMouseSlots) {
   click.type = SDL_MOUSEBUTTONDOWN;
   click.button.button = 1;
   EXPECT_TRUE(feed(click));
-  EXPECT_FALSE(m->capture_active);
+  EXPECT_FALSE(model_capturing_row(m.get()));
   EXPECT_STREQ(m->alt_key_labels[0][6], "Mouse1");
   EXPECT_NE(read_text(keys).find("cross     = X, Mouse1\n"), std::string::npos) << read_text(keys);
 }

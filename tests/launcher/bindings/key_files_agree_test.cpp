@@ -84,7 +84,7 @@ TEST_F(KeyFilesAgree, EveryScancodeReadsBackInTheGameAndTheLauncherOrIsRefusedAt
       testing::internal::CaptureStdout();
       bind_capture_event(model.get(), key_down(SDL_Scancode(code)));
       testing::internal::GetCapturedStdout();
-      EXPECT_TRUE(model->capture_active) << "a key the file cannot hold is refused";
+      EXPECT_TRUE(model_capturing_row(model.get())) << "a key the file cannot hold is refused";
       model_end_capture(model.get());
       continue;
     }

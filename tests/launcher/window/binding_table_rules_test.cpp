@@ -26,11 +26,10 @@ class BindTableRules : public LauncherFixture {
     std::snprintf(m->pad_labels[0][row], kLabelCapacity, "%s", pad);
   }
   void capture(int32_t row, int32_t slot, bool from_pad, bool assist = false) {
-    m->capture_active = 1;
+    m->capture_mode = assist ? kCaptureAssist : kCaptureBinding;
     m->capture_row = row;
     m->capture_slot = slot;
     m->capture_from_pad = from_pad;
-    m->assist_capture = assist;
   }
 };
 
@@ -115,7 +114,7 @@ TEST_F(BindTableRules, CellsReadTheLabelsAndListenOnTheirSlot) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     label(3, row.key, row.alternate, row.pad);
-    m->capture_active = 0;
+    m->capture_mode = kCaptureNone;
     if (row.capture_row >= 0) capture(row.capture_row, row.capture_slot, row.from_pad, row.assist);
     const BindCell cell = bind_table_cell(m.get(), row.mode, 3, row.slot);
     EXPECT_EQ(cell.label, row.label);
@@ -154,7 +153,7 @@ TEST_F(BindTableRules, StatusLineDuringAutoMapAndCaptures) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    m->capture_active = row.capture;
+    m->capture_mode = row.capture ? kCaptureBinding : kCaptureNone;
     const BindStatusLine line =
         bind_table_status(m.get(), row.mode, table, row.state, row.pad_busy);
     EXPECT_EQ(line.text, row.text);

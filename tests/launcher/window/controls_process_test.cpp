@@ -108,7 +108,7 @@ TEST_F(LauncherAssistProcess, ClickStartedCaptureSetsTheFirstAssistKey) {
   for (float y = page->Pos.y; y < page->Pos.y + page->Size.y && !at; y += 4.0f)
     for (float x = page->Pos.x; x < page->Pos.x + 400.0f && !at; x += 10.0f) {
       ui.click(draw, ImVec2(x, y));
-      if (m->capture_active && m->assist_capture && m->capture_row == 0 && !m->capture_from_pad)
+      if (m->capture_mode == kCaptureAssist && m->capture_row == 0 && !m->capture_from_pad)
         at = ImVec2(x, y);
       model_end_capture(m.get());
     }
