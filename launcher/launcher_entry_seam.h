@@ -1,6 +1,6 @@
 // How a host reaches the launcher library: the two library entries it calls (console
 // defaults for a descriptor, the launcher window) gathered in one record, so the game shell
-// can be handed the real ones (launcher_entry_window, launcher/window/run_loop.h), stand-ins
+// can be handed the real ones (launcher_entry_window, launcher/pages/window_entry.h), stand-ins
 // in tests, or the "no launcher" entry of a build that has no launcher window.
 #pragma once
 

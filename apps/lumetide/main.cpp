@@ -4,7 +4,7 @@
 // session, with the stand-in identity of shell_test_identity.h instead of the retail one.
 #include "debug_server/session_debug.h"
 #include "host/session_host_glue.h"
-#include "launcher/window/run_loop.h"
+#include "launcher/pages/window_entry.h"
 #include "platform/platform.h"
 #include "shell/game_entry.h"
 #ifdef VELMORA_GAME_PROBE

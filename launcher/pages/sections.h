@@ -38,6 +38,10 @@ void section_draw_audio(LauncherModel* model, const UiTheme* theme);
 void section_draw_system(LauncherModel* model, const UiTheme* theme);
 void section_draw_solar(LauncherModel* model, const UiTheme* theme);
 
+// The row of a listed section id that applies to the model (null when not listed, not in
+// the table, or its test is false).
+const LauncherSection* section_find(const char* const* ids, const char* id,
+                                    const LauncherModel* model);
 // A listed section that has a row, a draw operation and a true (or no) visibility test.
 const LauncherSection* section_present(const char* const* ids, const char* id,
                                        const LauncherModel* model);

@@ -1,7 +1,8 @@
-// The launcher's entry and user-interface loop. run_window (declared with the other library
-// entries in launcher/launcher_entry_seam.h) opens the window, builds the model, runs
-// backend_run until the player chooses Play, Quit or a restart (or the window closes),
-// closes the window, copies the settings back and returns the choice with the media path.
+// The launcher window and its user-interface loop. run_window_drawing (behind run_window,
+// launcher/pages/window_entry.h) opens the window, builds the model, runs backend_run until
+// the player chooses Play, Quit or a restart (or the window closes), closes the window,
+// copies the settings back and returns the choice with the media path. What a frame shows
+// is handed in from above (the pages' main frame): this folder draws no page itself.
 // Everything runs on the calling thread. The window, model, theme, Dear ImGui context,
 // textures and open gamepads belong to one call and are released before it returns
 // (textures, fonts and the context before the window, whose closing shuts SDL down).
@@ -20,11 +21,19 @@ struct LauncherModel;
 // An SDL event a host may push to close the launcher window.
 inline constexpr Uint32 kLauncherCloseEvent = 0x7FFFFFF0u;
 
-// The loop over an open platform and an initialised model; the model's exit request.
-int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTheme& theme);
+// Draws the whole window once: the model, the theme in use, the logical size.
+using LauncherFrameFn = void (*)(LauncherModel* model, const UiTheme* theme,
+                                 int32_t logical_width, int32_t logical_height);
 
-// The real launcher entry for a host: launcher_fill_system_defaults and run_window.
-LauncherEntry launcher_entry_window();
+// The loop over an open platform and an initialised model; the model's exit request.
+int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTheme& theme,
+                    LauncherFrameFn draw_frame);
+
+// run_window (launcher/launcher_entry_seam.h) with each frame drawn by draw_frame.
+int32_t run_window_drawing(LauncherFrameFn draw_frame, const char* title,
+                           LauncherSettings* settings, const LauncherDescriptor* descriptor,
+                           const char* base_dir, const char* initial_media_path,
+                           char* out_media_path, size_t out_capacity);
 
 // Mouse coordinates of an event divided by the pointer ratio (truncating): x, y and the
 // relative motion of motion events, x and y of button events.

@@ -1,4 +1,4 @@
-// run_window and backend_run: the launcher's entry and its frame loop (see run_loop.h).
+// run_window_drawing and backend_run: the launcher window and its frame loop (see run_loop.h).
 #include <SDL_opengl.h>
 
 #include <cstdio>
@@ -19,7 +19,6 @@
 #include "launcher/launcher_storage.h"
 #include "launcher/mod_ops.h"
 #include "launcher/moderation.h"
-#include "launcher/pages/main_frame.h"
 #include "launcher/pickers.h"
 #include "launcher/play_readiness.h"
 #include "launcher/rom_patch.h"
@@ -281,7 +280,8 @@ Uint32 launcher_frame_wait_ms(const FrameActivity& a) {
   return a.online ? kOnlineWaitMs : kIdleWaitMs;
 }
 
-int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTheme& theme) {
+int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTheme& theme,
+                    LauncherFrameFn draw_frame) {
   boot_mark("hkt:backend_run:begin");
   compat::check_version();
   ImGui::CreateContext();
@@ -356,7 +356,7 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
     fix_display_and_pointer(platform, pointer);
     ImGui::NewFrame();
     if (nav_always) compat::keep_nav_cursor_visible();
-    page_main_frame(model, &theme, platform->logical_width, platform->logical_height);
+    draw_frame(model, &theme, platform->logical_width, platform->logical_height);
     activity.text_input = ImGui::GetIO().WantTextInput;
     activity.mouse_down = ImGui::IsAnyMouseDown();
     ImGui::Render();
@@ -389,9 +389,10 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
   return model->exit_request;
 }
 
-int32_t run_window(const char* title, LauncherSettings* settings,
-                   const LauncherDescriptor* descriptor, const char* base_dir,
-                   const char* initial_media_path, char* out_media_path, size_t out_capacity) {
+int32_t run_window_drawing(LauncherFrameFn draw_frame, const char* title,
+                           LauncherSettings* settings, const LauncherDescriptor* descriptor,
+                           const char* base_dir, const char* initial_media_path,
+                           char* out_media_path, size_t out_capacity) {
   (void)base_dir;  // the executable's folder comes from the platform layer
   if (picker_selftest()) return kRunWindowFailed;
   boot_mark("hkt:run_window:enter");
@@ -414,7 +415,7 @@ int32_t run_window(const char* title, LauncherSettings* settings,
   boot_mark("hkt:model+binds_ready");
   UiTheme theme;
   theme_for_system(&theme, descriptor ? descriptor->system_id : nullptr);
-  const int32_t choice = backend_run(&platform, model.get(), theme);
+  const int32_t choice = backend_run(&platform, model.get(), theme, draw_frame);
   platform_close(&platform);
   boot_mark("hkt:platform_closed");
   model_store_settings(model.get(), settings);
@@ -429,11 +430,4 @@ int32_t run_window(const char* title, LauncherSettings* settings,
     common::copy_text(out_media_path, out_capacity, chosen);
   }
   return choice == kExitRestart ? kRunWindowRestart : kRunWindowPlay;
-}
-
-LauncherEntry launcher_entry_window() {
-  LauncherEntry entry{};
-  entry.fill_system_defaults = &launcher_fill_system_defaults;
-  entry.run_window = &run_window;
-  return entry;
 }

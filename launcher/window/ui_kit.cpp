@@ -88,19 +88,6 @@ void ui_section_header(const char* title) {
   ImGui::Spacing();
 }
 
-const LauncherSection* ui_section_find(const char* const* ids, const char* id,
-                                       const LauncherModel* model) {
-  if (!ids || !id) return nullptr;
-  bool listed = false;
-  for (const char* const* p = ids; *p && !listed; ++p) listed = std::strcmp(*p, id) == 0;
-  if (!listed) return nullptr;
-  for (const LauncherSection* row = kLauncherSections; row->id; ++row) {
-    if (std::strcmp(row->id, id) != 0) continue;
-    return (!row->visible || row->visible(model)) ? row : nullptr;
-  }
-  return nullptr;
-}
-
 void ui_drop_shadow(ImDrawList* draw_list, ImVec2 min, ImVec2 max, float rounding,
                     const ThemeColor& colour, float strength, int layers) {
   if (!draw_list || layers < 1) return;

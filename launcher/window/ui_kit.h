@@ -10,7 +10,6 @@
 #include <string>
 
 #include "imgui.h"
-#include "launcher/pages/sections.h"
 #include "launcher/window/textures.h"
 #include "launcher/window/theme.h"
 
@@ -19,10 +18,6 @@
 // on a character boundary. Returns out.
 char* ui_fit_text(const char* text, float max_width, char* out, size_t out_size);
 void ui_section_header(const char* title);
-// The row of a listed section id that applies to the model (null when not listed, not in
-// the table, or its test is false).
-const LauncherSection* ui_section_find(const char* const* ids, const char* id,
-                                       const LauncherModel* model);
 void ui_drop_shadow(ImDrawList* draw_list, ImVec2 min, ImVec2 max, float rounding,
                     const ThemeColor& colour, float strength, int layers);
 void ui_draw_boxart(const LauncherTexture& texture, float height, float width);

@@ -9,6 +9,7 @@
 
 #include "headless_imgui.h"
 #include "launcher/launcher_fixture.h"
+#include "launcher/pages/sections.h"
 
 namespace launcher_test {
 namespace {
@@ -49,22 +50,22 @@ TEST_F(LauncherUiKit, SectionLookupFollowsTheListAndTheTest) {
   auto m = make_model();
   const ConsoleProfile* gba = m->profile;
   ASSERT_STREQ(gba->id, "gba");
-  const LauncherSection* game = ui_section_find(gba->dashboard_sections, "game", m.get());
+  const LauncherSection* game = section_find(gba->dashboard_sections, "game", m.get());
   ASSERT_NE(game, nullptr);
   EXPECT_EQ(game->page, 0);
-  EXPECT_EQ(ui_section_find(gba->dashboard_sections, "save", m.get()), nullptr)
+  EXPECT_EQ(section_find(gba->dashboard_sections, "save", m.get()), nullptr)
       << "in the table, not in the GBA dashboard list";
-  EXPECT_NE(ui_section_find(gba->settings_sections, "system", m.get()), nullptr);
+  EXPECT_NE(section_find(gba->settings_sections, "system", m.get()), nullptr);
   m->bios_required = 0;
-  EXPECT_EQ(ui_section_find(gba->settings_sections, "system", m.get()), nullptr)
+  EXPECT_EQ(section_find(gba->settings_sections, "system", m.get()), nullptr)
       << "listed, but its test is false";
-  EXPECT_EQ(ui_section_find(gba->settings_sections, "solar", m.get()), nullptr);
+  EXPECT_EQ(section_find(gba->settings_sections, "solar", m.get()), nullptr);
   m->solar_option = 1;
-  EXPECT_NE(ui_section_find(gba->settings_sections, "solar", m.get()), nullptr);
+  EXPECT_NE(section_find(gba->settings_sections, "solar", m.get()), nullptr);
   const char* const unknown[] = {"nothing", nullptr};
-  EXPECT_EQ(ui_section_find(unknown, "nothing", m.get()), nullptr);
-  EXPECT_EQ(ui_section_find(nullptr, "game", m.get()), nullptr);
-  EXPECT_EQ(ui_section_find(gba->dashboard_sections, nullptr, m.get()), nullptr);
+  EXPECT_EQ(section_find(unknown, "nothing", m.get()), nullptr);
+  EXPECT_EQ(section_find(nullptr, "game", m.get()), nullptr);
+  EXPECT_EQ(section_find(gba->dashboard_sections, nullptr, m.get()), nullptr);
 }
 
 TEST_F(LauncherUiKit, DisabledPlayIgnoresAClick) {
