@@ -49,9 +49,9 @@ void model_cycle_sample_rate(LauncherModel* model) {
   if (model) model->settings.sample_rate = next_in(kSampleRates, model->settings.sample_rate);
 }
 
-const char* model_sample_rate_label(const LauncherModel* model) {
-  static char label[16];
-  std::snprintf(label, sizeof label, "%d Hz", model ? model->settings.sample_rate : 0);
+SettingLabel model_sample_rate_label(const LauncherModel* model) {
+  SettingLabel label{};
+  std::snprintf(label.text, sizeof label.text, "%d Hz", model ? model->settings.sample_rate : 0);
   return label;
 }
 
@@ -100,17 +100,17 @@ void model_cycle_rewind_interval(LauncherModel* model) {
       next_in(kRewindIntervals, model->settings.rewind_interval, index_of(kRewindIntervals, 15));
 }
 
-const char* model_rewind_buffer_label(const LauncherModel* model) {
-  static char label[16];
+SettingLabel model_rewind_buffer_label(const LauncherModel* model) {
+  SettingLabel label{};
   const int32_t depth = model ? model->settings.rewind_depth : 0;
-  std::snprintf(label, sizeof label, "%d", index_of(kRewindDepths, depth) >= 0 ? depth : 50);
+  std::snprintf(label.text, sizeof label.text, "%d", index_of(kRewindDepths, depth) >= 0 ? depth : 50);
   return label;
 }
 
-const char* model_rewind_interval_label(const LauncherModel* model) {
-  static char label[16];
+SettingLabel model_rewind_interval_label(const LauncherModel* model) {
+  SettingLabel label{};
   const int32_t interval = model ? model->settings.rewind_interval : 0;
-  std::snprintf(label, sizeof label, "%d",
+  std::snprintf(label.text, sizeof label.text, "%d",
                 index_of(kRewindIntervals, interval) >= 0 ? interval : 15);
   return label;
 }

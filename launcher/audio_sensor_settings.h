@@ -10,10 +10,12 @@
 
 #include <cstdint>
 
+#include "launcher/setting_label.h"
+
 struct LauncherModel;
 
 void model_cycle_sample_rate(LauncherModel* model);  // 32040, 32000, 44100, 48000
-const char* model_sample_rate_label(const LauncherModel* model);  // "%d Hz"
+SettingLabel model_sample_rate_label(const LauncherModel* model);  // "%d Hz"
 void model_adjust_volume(LauncherModel* model, int32_t step);      // clamped to 0..100
 void model_set_audio_device(LauncherModel* model, const char* name);  // null: system default
 const char* model_audio_device_label(const LauncherModel* model);
@@ -24,8 +26,8 @@ void model_set_msu1_folder(LauncherModel* model, const char* folder);
 void model_toggle_rewind(LauncherModel* model);
 void model_cycle_rewind_buffer(LauncherModel* model);    // 50, 100, 150, 200
 void model_cycle_rewind_interval(LauncherModel* model);  // 1, 4, 8, 12, 15, 30
-const char* model_rewind_buffer_label(const LauncherModel* model);
-const char* model_rewind_interval_label(const LauncherModel* model);
+SettingLabel model_rewind_buffer_label(const LauncherModel* model);
+SettingLabel model_rewind_interval_label(const LauncherModel* model);
 void model_set_run_ahead(LauncherModel* model, int32_t frames);  // 0..4
 
 void model_cycle_language(LauncherModel* model);

@@ -273,21 +273,21 @@ void model_toggle_adaptive_view(LauncherModel* model) {
 
 // ---- Labels and queries ----------------------------------------------------------------
 
-const char* model_window_size_label(const LauncherModel* model) {
-  static char label[32];
+SettingLabel model_window_size_label(const LauncherModel* model) {
+  SettingLabel label{};
   int32_t width = model ? model->settings.window_width : 0;
   if (width <= 0) width = 960;
   const int32_t aspect = model ? model->settings.aspect_index : 0;
   const int32_t height = aspect == 1 ? width * 9 / 16 : (aspect >= 2 ? width * 9 / 21 : width * 3 / 4);
-  std::snprintf(label, sizeof label, "%d \xC3\x97 %d", width, height);
+  std::snprintf(label.text, sizeof label.text, "%d \xC3\x97 %d", width, height);
   return label;
 }
 
-const char* model_present_target_label(const LauncherModel* model) {
-  static char label[24];
+SettingLabel model_present_target_label(const LauncherModel* model) {
+  SettingLabel label{};
   const int32_t target = model ? model->settings.present_target : 0;
-  if (target == 0) return "Display refresh";
-  std::snprintf(label, sizeof label, "%d fps", target);
+  if (target == 0) return SettingLabel{"Display refresh"};
+  std::snprintf(label.text, sizeof label.text, "%d fps", target);
   return label;
 }
 
@@ -301,11 +301,11 @@ const char* model_antialiasing_label(const LauncherModel* model) {
   }
 }
 
-const char* model_supersampling_label(const LauncherModel* model) {
-  static char label[24];
+SettingLabel model_supersampling_label(const LauncherModel* model) {
+  SettingLabel label{};
   const int32_t ss = model ? model->settings.supersampling : 1;
-  if (ss <= 1) return "1x";
-  std::snprintf(label, sizeof label, "%dx", ss > 4 ? 4 : ss);
+  if (ss <= 1) return SettingLabel{"1x"};
+  std::snprintf(label.text, sizeof label.text, "%dx", ss > 4 ? 4 : ss);
   return label;
 }
 

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "launcher/setting_label.h"
+
 struct LauncherModel;
 
 // The game shell's --scale accepts 1..8, so the launcher stores the same range.
@@ -58,10 +60,10 @@ void model_toggle_widescreen(LauncherModel* model);
 void model_toggle_adaptive_view(LauncherModel* model);
 
 // ---- Labels and queries ----------------------------------------------------------------
-const char* model_window_size_label(const LauncherModel* model);  // "1280 × 720"
-const char* model_present_target_label(const LauncherModel* model);
+SettingLabel model_window_size_label(const LauncherModel* model);  // "1280 × 720"
+SettingLabel model_present_target_label(const LauncherModel* model);
 const char* model_antialiasing_label(const LauncherModel* model);
-const char* model_supersampling_label(const LauncherModel* model);
+SettingLabel model_supersampling_label(const LauncherModel* model);
 const char* model_fmv_filter_label(const LauncherModel* model);
 const char* model_scaling_filter_label(const LauncherModel* model);
 const char* model_texture_filter_label(const LauncherModel* model);

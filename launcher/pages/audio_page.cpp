@@ -88,7 +88,7 @@ void page_audio(LauncherModel* model, const UiTheme* theme) {
   const UiTheme& t = *theme;
   ui_section_header("AUDIO");
   if (!(model->profile && model->profile->hide_sample_rate) &&
-      row_button(theme, "Sample rate", model_sample_rate_label(model), 150.0f))
+      row_button(theme, "Sample rate", model_sample_rate_label(model).text, 150.0f))
     model_cycle_sample_rate(model);
   draw_volume(model, theme);
   if (model->audio_device_count > 0 && model->audio_device_names) draw_device(model, theme);

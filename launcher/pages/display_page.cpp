@@ -120,10 +120,10 @@ void draw_rewind(LauncherModel* m, const UiTheme* theme) {
     model_toggle_rewind(m);
   row_delayed_tooltip(kRewindTip);
   ImGui::BeginDisabled(!m->settings.rewind_enabled);
-  if (row_button(theme, "Rewind buffer", model_rewind_buffer_label(m), kButtonWidth))
+  if (row_button(theme, "Rewind buffer", model_rewind_buffer_label(m).text, kButtonWidth))
     model_cycle_rewind_buffer(m);
   row_delayed_tooltip(kRewindBufferTip);
-  if (row_button(theme, "Rewind interval", model_rewind_interval_label(m), kButtonWidth))
+  if (row_button(theme, "Rewind interval", model_rewind_interval_label(m).text, kButtonWidth))
     model_cycle_rewind_interval(m);
   row_delayed_tooltip(kRewindIntervalTip);
   ImGui::EndDisabled();
@@ -163,7 +163,7 @@ void draw_frame_interpolation(LauncherModel* m, const UiTheme* theme) {
     model_toggle_frame_interpolation(m);
   if (!m->settings.frame_interpolation) return;
   ui_row_label("Presentation target", theme, 150.0f);
-  if (ImGui::Button(model_present_target_label(m), ImVec2(kButtonWidth, kRowButtonHeight)))
+  if (ImGui::Button(model_present_target_label(m).text, ImVec2(kButtonWidth, kRowButtonHeight)))
     model_cycle_present_target(m);
 }
 
@@ -206,7 +206,7 @@ void draw_row(LauncherModel* m, const UiTheme* theme, DisplayRow row, bool full)
   const char* label = display_row_label(m, row);
   const bool changed =
       spec.kind == DisplayRowKind::kButton
-          ? row_button(theme, label, spec.value(m), full ? spec.width : spec.short_width)
+          ? row_button(theme, label, spec.value(m).c_str(), full ? spec.width : spec.short_width)
           : row_checkbox(theme, label, spec.id, spec.checked(m));
   if (changed) spec.change(m);
   if (spec.tip && spec.tip_waits) row_delayed_tooltip(spec.tip);

@@ -5,7 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <type_traits>
 #include <vector>
+
+#include "launcher/setting_label.h"
 
 struct LauncherModel;
 
@@ -61,7 +65,7 @@ struct DisplayRowSpec {
   DisplayRowKind kind;
   const char* scope;                              // an id scope around the row; null none
   const char* id;                                 // the checkbox's id
-  const char* (*value)(const LauncherModel*);     // the button's text
+  std::string (*value)(const LauncherModel*);     // the button's text
   bool (*checked)(const LauncherModel*);          // the checkbox's state
   void (*change)(LauncherModel*);                 // a press or a toggle
   float width;                                    // the button's width
@@ -69,5 +73,17 @@ struct DisplayRowSpec {
   const char* tip;                                // null: none
   bool tip_waits;  // the tooltip shows after a short hover (false without one)
 };
+
+// A label operation (a text, or a SettingLabel record) as a button's text.
+template <auto Label>
+std::string display_value(const LauncherModel* model) {
+  if constexpr (std::is_same_v<decltype(Label(model)), SettingLabel>) {
+    return Label(model).text;
+  } else {
+    const char* text = Label(model);
+    return text ? text : "";
+  }
+}
+
 // Every row has one entry.
 const DisplayRowSpec& display_row_spec(DisplayRow row);

@@ -28,12 +28,12 @@ TEST_F(LauncherAudioOps, CyclesAndTheirLabels) {
       {"rewind interval 30 wraps", &s.rewind_interval, model_cycle_rewind_interval, 30, 1},
   });
   s.sample_rate = 44100;
-  EXPECT_STREQ(model_sample_rate_label(m.get()), "44100 Hz");
+  EXPECT_STREQ(model_sample_rate_label(m.get()).text, "44100 Hz");
   s.rewind_depth = 75;
-  EXPECT_STREQ(model_rewind_buffer_label(m.get()), "50");
+  EXPECT_STREQ(model_rewind_buffer_label(m.get()).text, "50");
   s.rewind_interval = 2;
-  EXPECT_STREQ(model_rewind_interval_label(m.get()), "15");
-  EXPECT_STREQ(model_rewind_interval_label(nullptr), "15");
+  EXPECT_STREQ(model_rewind_interval_label(m.get()).text, "15");
+  EXPECT_STREQ(model_rewind_interval_label(nullptr).text, "15");
 
   m->rewind_option = 0;
   s.rewind_depth = 50;

@@ -111,15 +111,15 @@ TEST_F(DisplayRows, CheckboxesToggleTheirSetting) {
 TEST_F(DisplayRows, ButtonsShowAndStepTheirSetting) {
   struct Row {
     DisplayRow row;
-    const char* (*label)(const LauncherModel*);
+    std::string (*label)(const LauncherModel*);
   };
   const Row rows[] = {
-      {R::kWindowSize, model_window_size_label},
-      {R::kSupersampling, model_supersampling_label},
-      {R::kScalingFilter, model_scaling_filter_label},
-      {R::kTextureFilter, model_texture_filter_label},
-      {R::kAntialiasing, model_antialiasing_label},
-      {R::kScreenModel, model_screen_model_label},
+      {R::kWindowSize, display_value<model_window_size_label>},
+      {R::kSupersampling, display_value<model_supersampling_label>},
+      {R::kScalingFilter, display_value<model_scaling_filter_label>},
+      {R::kTextureFilter, display_value<model_texture_filter_label>},
+      {R::kAntialiasing, display_value<model_antialiasing_label>},
+      {R::kScreenModel, display_value<model_screen_model_label>},
   };
   for (const Row& row : rows) {
     const DisplayRowSpec& spec = display_row_spec(row.row);
