@@ -103,7 +103,8 @@ void model_cycle_rewind_interval(LauncherModel* model) {
 SettingLabel model_rewind_buffer_label(const LauncherModel* model) {
   SettingLabel label{};
   const int32_t depth = model ? model->settings.rewind_depth : 0;
-  std::snprintf(label.text, sizeof label.text, "%d", index_of(kRewindDepths, depth) >= 0 ? depth : 50);
+  std::snprintf(label.text, sizeof label.text, "%d",
+                index_of(kRewindDepths, depth) >= 0 ? depth : 50);
   return label;
 }
 

@@ -34,7 +34,8 @@ TEST_F(LauncherAudioPage, SampleRateAndVolume) {
   const std::optional<ImVec2> rate = find(before.c_str(), "Sample rate");
   ASSERT_TRUE(rate.has_value()) << "the sample-rate button shows " << before;
   ui.click(draw(), *rate);
-  EXPECT_NE(std::string(model_sample_rate_label(m.get()).text), before) << "a press cycles the rate";
+  EXPECT_NE(std::string(model_sample_rate_label(m.get()).text), before)
+      << "a press cycles the rate";
 
   m->settings.volume = 95;
   const std::optional<ImVec2> minus = find("-", "vol");
