@@ -76,7 +76,7 @@ void model_toggle_spu_hq(LauncherModel* model) {
 }
 
 void model_toggle_msu1(LauncherModel* model) {
-  if (model && model->msu1_option) flip(model->settings.msu1_enabled);
+  if (model && model->offer.msu1_option) flip(model->settings.msu1_enabled);
 }
 
 void model_set_msu1_folder(LauncherModel* model, const char* folder) {
@@ -85,16 +85,16 @@ void model_set_msu1_folder(LauncherModel* model, const char* folder) {
 }
 
 void model_toggle_rewind(LauncherModel* model) {
-  if (model && model->rewind_option) flip(model->settings.rewind_enabled);
+  if (model && model->offer.rewind_option) flip(model->settings.rewind_enabled);
 }
 
 void model_cycle_rewind_buffer(LauncherModel* model) {
-  if (!model || !model->rewind_option) return;
+  if (!model || !model->offer.rewind_option) return;
   model->settings.rewind_depth = next_in(kRewindDepths, model->settings.rewind_depth);
 }
 
 void model_cycle_rewind_interval(LauncherModel* model) {
-  if (!model || !model->rewind_option) return;
+  if (!model || !model->offer.rewind_option) return;
   // An unknown interval counts as 15, so it becomes 30.
   model->settings.rewind_interval =
       next_in(kRewindIntervals, model->settings.rewind_interval, index_of(kRewindIntervals, 15));
@@ -117,59 +117,60 @@ SettingLabel model_rewind_interval_label(const LauncherModel* model) {
 }
 
 void model_set_run_ahead(LauncherModel* model, int32_t frames) {
-  if (model && model->run_ahead_option) model->settings.run_ahead = clamp(frames, 0, 4);
+  if (model && model->offer.run_ahead_option) model->settings.run_ahead = clamp(frames, 0, 4);
 }
 
 void model_cycle_language(LauncherModel* model) {
-  if (!model || model->language_count <= 0) return;
-  const int32_t index = clamp(model->settings.language_index, 0, model->language_count - 1);
-  model->settings.language_index = (index + 1) % model->language_count;
+  if (!model || model->offer.language_count <= 0) return;
+  const int32_t index = clamp(model->settings.language_index, 0, model->offer.language_count - 1);
+  model->settings.language_index = (index + 1) % model->offer.language_count;
 }
 
 const char* model_language_label(const LauncherModel* model) {
-  if (!model || !model->language_names || model->language_count <= 0) return "";
-  const char* name =
-      model->language_names[clamp(model->settings.language_index, 0, model->language_count - 1)];
+  if (!model || !model->offer.language_names || model->offer.language_count <= 0) return "";
+  const char* name = model->offer.language_names[clamp(model->settings.language_index, 0,
+                                                       model->offer.language_count - 1)];
   return name ? name : "";
 }
 
 void model_set_solar_source(LauncherModel* model, int32_t fixed) {
-  if (model && model->solar_option) model->settings.solar_source = fixed != 0 ? 1 : 0;
+  if (model && model->offer.solar_option) model->settings.solar_source = fixed != 0 ? 1 : 0;
 }
 
 void model_set_solar_level(LauncherModel* model, int32_t level) {
-  if (model && model->solar_option) model->settings.solar_level = clamp(level, 0, 8);
+  if (model && model->offer.solar_option) model->settings.solar_level = clamp(level, 0, 8);
 }
 
 void model_set_solar_full_sun(LauncherModel* model, int32_t irradiance) {
-  if (model && model->solar_option) model->settings.solar_full_sun = clamp(irradiance, 300, 1200);
+  if (model && model->offer.solar_option)
+    model->settings.solar_full_sun = clamp(irradiance, 300, 1200);
 }
 
 void model_set_solar_zip(LauncherModel* model, const char* text) {
-  if (model && model->solar_option)
+  if (model && model->offer.solar_option)
     set_trimmed(model->settings.solar_zip, sizeof model->settings.solar_zip, text, 15);
 }
 
 void model_set_solar_country(LauncherModel* model, const char* text) {
-  if (model && model->solar_option)
+  if (model && model->offer.solar_option)
     set_trimmed(model->settings.solar_country, sizeof model->settings.solar_country, text, 7);
 }
 
 void model_set_gyro_sensitivity(LauncherModel* model, float sensitivity) {
-  if (!model || !model->gyro_sensitivity_option) return;
+  if (!model || !model->offer.gyro_sensitivity_option) return;
   float& g = model->settings.gyro_sensitivity;
   if (!(sensitivity >= 0.25f)) g = 0.25f;  // NaN too
   else g = sensitivity > 4.0f ? 4.0f : sensitivity;
 }
 
 void model_toggle_virtual_stylus(LauncherModel* model) {
-  if (!model || !model->stylus_option) return;
+  if (!model || !model->offer.stylus_option) return;
   int32_t& stylus = model->settings.virtual_stylus;
   stylus = stylus < 0 ? 1 : -1;
 }
 
 bool model_virtual_stylus_enabled(const LauncherModel* model) {
-  return model && model->stylus_option && model->settings.virtual_stylus >= 0;
+  return model && model->offer.stylus_option && model->settings.virtual_stylus >= 0;
 }
 
-bool model_has_stylus(const LauncherModel* model) { return model && model->stylus_option; }
+bool model_has_stylus(const LauncherModel* model) { return model && model->offer.stylus_option; }

@@ -27,7 +27,7 @@ void set_message(LauncherModel* m, const char* text) {
 // its message always terminated.
 bool ask_host(const LauncherModel* m, const char* path, BiosStatus& status) {
   std::memset(&status, 0, sizeof status);
-  const bool answered = m->bios_verify(path, &status) != 0;
+  const bool answered = m->offer.bios_verify(path, &status) != 0;
   status.message[sizeof status.message - 1] = '\0';
   return answered;
 }
@@ -52,12 +52,12 @@ void model_check_bios(LauncherModel* model) {
   LauncherModel* m = model;
   m->bios_ok = m->bios_warning = m->bios_needs_rebuild = 0;
   m->bios_message[0] = '\0';
-  if (!m->bios_required) {
+  if (!m->offer.bios_required) {
     m->bios_ok = 1;
     return;
   }
   const char* path = m->settings.bios_path;
-  if (!m->bios_verify) {
+  if (!m->offer.bios_verify) {
     if (!path[0]) {
       m->bios_ok = 1;
       set_message(m, kOpenBios);
@@ -103,7 +103,7 @@ void model_set_bios_path(LauncherModel* model, const char* path) {
   // are different files, so a case-only difference is a new choice.
   if (current.empty() && chosen.empty()) return;
   if (!current.empty() && current == chosen) return;
-  if (!m->bios_verify) {
+  if (!m->offer.bios_verify) {
     model_apply_bios_path(m, chosen.c_str());
     return;
   }
@@ -182,21 +182,22 @@ void model_use_openbios_from_dialog(LauncherModel* model) {
 }
 
 bool model_play_needs_bios_prompt(const LauncherModel* model) {
-  if (!model || !model->bios_required || model->job_running || !model->has_media) return false;
+  if (!model || !model->offer.bios_required || model->job_running || !model->has_media)
+    return false;
   if (std::strcmp(model->media_size_text, "--") == 0 || disc_verdict_unusable(model)) return false;
   if (!model->settings.bios_path[0]) return false;
   return model->bios_needs_rebuild || !model->bios_ok;
 }
 
 bool model_bios_needs_rebuild(const LauncherModel* model) {
-  return model && model->build_block && model->bios_required && model->settings.bios_path[0] &&
-         model->bios_needs_rebuild;
+  return model && model->offer.build_block && model->offer.bios_required &&
+         model->settings.bios_path[0] && model->bios_needs_rebuild;
 }
 
 const char* model_rebuild_blocked_reason(const LauncherModel* model) {
   if (!model_bios_needs_rebuild(model)) return nullptr;
   if (model->job_running) return "Wait for the current job to finish";
-  if (!model->job_prepare && !model->job_prepare_progress)
+  if (!model->offer.job_prepare && !model->offer.job_prepare_progress)
     return "Generate is unavailable (project/SDK not found)";
   if (!model->has_media || !model->media_path[0] ||
       std::strcmp(model->media_size_text, "--") == 0)

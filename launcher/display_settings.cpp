@@ -38,7 +38,9 @@ int32_t next_index(int32_t index, int32_t count) {
 
 void flip(int32_t& field) { field = field ? 0 : 1; }
 
-bool has_aspect_list(const LauncherModel* m) { return m->aspect_names && m->aspect_count >= 1; }
+bool has_aspect_list(const LauncherModel* m) {
+  return m->offer.aspect_names && m->offer.aspect_count >= 1;
+}
 
 // The profile's screen-model names, or the four built-in ones.
 int32_t screen_model_count(const LauncherModel* m, const char* const** names) {
@@ -51,9 +53,9 @@ int32_t screen_model_count(const LauncherModel* m, const char* const** names) {
   return 4;
 }
 
-bool has_id_list(const LauncherModel* m) { return m->renderer_ids != nullptr; }
+bool has_id_list(const LauncherModel* m) { return m->offer.renderer_ids != nullptr; }
 bool has_name_list(const LauncherModel* m) {
-  return m->renderer_names != nullptr && m->renderer_count > 0;
+  return m->offer.renderer_names != nullptr && m->offer.renderer_count > 0;
 }
 
 const char* builtin_renderer_name(const LauncherModel* m, int32_t n) {
@@ -65,10 +67,10 @@ const char* builtin_renderer_name(const LauncherModel* m, int32_t n) {
 // The label of choice n with an id list: the display name when the name list has a
 // non-empty entry, else the id.
 const char* id_list_label(const LauncherModel* m, int32_t n) {
-  if (n < 0 || n >= m->renderer_count) return "";
-  if (m->renderer_names && m->renderer_names[n] && m->renderer_names[n][0])
-    return m->renderer_names[n];
-  return m->renderer_ids[n] ? m->renderer_ids[n] : "";
+  if (n < 0 || n >= m->offer.renderer_count) return "";
+  if (m->offer.renderer_names && m->offer.renderer_names[n] && m->offer.renderer_names[n][0])
+    return m->offer.renderer_names[n];
+  return m->offer.renderer_ids[n] ? m->offer.renderer_ids[n] : "";
 }
 
 }  // namespace
@@ -84,37 +86,38 @@ void model_set_fullscreen(LauncherModel* model, int32_t mode) {
 }
 
 void model_set_scanline_strength(LauncherModel* model, int32_t strength) {
-  if (model && model->scanlines_option) model->settings.scanline_strength = clamp(strength, 1, 100);
+  if (model && model->offer.scanlines_option)
+    model->settings.scanline_strength = clamp(strength, 1, 100);
 }
 
 void model_set_vsync_mode(LauncherModel* model, int32_t mode) {
-  if (model && model->vsync_option && mode >= 1 && mode <= 3) model->settings.vsync = mode;
+  if (model && model->offer.vsync_option && mode >= 1 && mode <= 3) model->settings.vsync = mode;
 }
 
 void model_sync_renderer_id(LauncherModel* model) {
   if (!model) return;
   LauncherSettings& s = model->settings;
-  const bool in_range = has_id_list(model) && s.renderer_index >= 0 &&
-                        s.renderer_index < model->renderer_count;
+  const bool in_range =
+      has_id_list(model) && s.renderer_index >= 0 && s.renderer_index < model->offer.renderer_count;
   common::copy_text(s.renderer_id, sizeof s.renderer_id,
-                    in_range ? model->renderer_ids[s.renderer_index] : "", 63);
+                    in_range ? model->offer.renderer_ids[s.renderer_index] : "", 63);
 }
 
 void model_select_renderer(LauncherModel* model, int32_t choice) {
-  if (!model || !model->renderer_option) return;
+  if (!model || !model->offer.renderer_option) return;
   int32_t count = 2;
   if (has_id_list(model)) {
-    if (model->renderer_count <= 0) return;
-    count = model->renderer_count;
-  } else if (model->renderer_names && model->renderer_count > 0) {
-    count = model->renderer_count;
+    if (model->offer.renderer_count <= 0) return;
+    count = model->offer.renderer_count;
+  } else if (model->offer.renderer_names && model->offer.renderer_count > 0) {
+    count = model->offer.renderer_count;
   }
   model->settings.renderer_index = clamp(choice, 0, count - 1);
   model_sync_renderer_id(model);
 }
 
 void model_set_shader_preset(LauncherModel* model, const char* path) {
-  if (!model || !model->shader_option) return;
+  if (!model || !model->offer.shader_option) return;
   LauncherSettings& s = model->settings;
   common::copy_text(s.shader_preset, sizeof s.shader_preset, path, 511);
   if (!s.shader_preset[0]) return;
@@ -124,7 +127,7 @@ void model_set_shader_preset(LauncherModel* model, const char* path) {
 }
 
 void model_clear_shader_preset(LauncherModel* model) {
-  if (model && model->shader_option) model->settings.shader_preset[0] = '\0';
+  if (model && model->offer.shader_option) model->settings.shader_preset[0] = '\0';
 }
 
 void model_set_hd_pack_folder(LauncherModel* model, const char* folder) {
@@ -162,13 +165,13 @@ void model_cycle_supersampling(LauncherModel* model) {
 }
 
 void model_cycle_fmv_filter(LauncherModel* model) {
-  if (!model || !model->fmv_filter_option) return;
+  if (!model || !model->offer.fmv_filter_option) return;
   int32_t& f = model->settings.fmv_filter;
   f = (f >= 1 && f <= 3) ? f + 1 : 1;
 }
 
 void model_cycle_scaling_filter(LauncherModel* model) {
-  if (!model || !model->scaling_filter_option) return;
+  if (!model || !model->offer.scaling_filter_option) return;
   LauncherSettings& s = model->settings;
   if (s.sharp_filter) {
     s.linear_filter = s.sharp_filter = 0;
@@ -183,16 +186,16 @@ void model_cycle_scaling_filter(LauncherModel* model) {
 void model_cycle_aspect(LauncherModel* model) {
   if (!model) return;
   LauncherSettings& s = model->settings;
-  if (model->adaptive_view_option && s.adaptive_view && s.fullscreen != 0) return;
+  if (model->offer.adaptive_view_option && s.adaptive_view && s.fullscreen != 0) return;
   if (has_aspect_list(model)) {
-    s.aspect_index = next_index(s.aspect_index, model->aspect_count);
+    s.aspect_index = next_index(s.aspect_index, model->offer.aspect_count);
     return;
   }
-  if (model->aspect_mask == 0) return;
+  if (model->offer.aspect_mask == 0) return;
   int32_t index = clamp(s.aspect_index, 0, 2);
   for (int step = 0; step < 3; ++step) {
     index = (index + 1) % 3;
-    if (index == 0 || (model->aspect_mask & (1 << index))) {
+    if (index == 0 || (model->offer.aspect_mask & (1 << index))) {
       s.aspect_index = index;
       return;
     }
@@ -200,8 +203,9 @@ void model_cycle_aspect(LauncherModel* model) {
 }
 
 void model_cycle_screen_layout(LauncherModel* model) {
-  if (!model || !model->layout_names || model->layout_count < 1) return;
-  model->settings.screen_layout = next_index(model->settings.screen_layout, model->layout_count);
+  if (!model || !model->offer.layout_names || model->offer.layout_count < 1) return;
+  model->settings.screen_layout =
+      next_index(model->settings.screen_layout, model->offer.layout_count);
 }
 
 void model_cycle_screen_model(LauncherModel* model) {
@@ -217,7 +221,7 @@ void model_toggle_linear_filter(LauncherModel* model) {
   if (!model) return;
   LauncherSettings& s = model->settings;
   flip(s.linear_filter);
-  if (s.linear_filter && model->scaling_filter_option) s.sharp_filter = 0;
+  if (s.linear_filter && model->offer.scaling_filter_option) s.sharp_filter = 0;
 }
 
 void model_toggle_texture_filter(LauncherModel* model) {
@@ -225,19 +229,19 @@ void model_toggle_texture_filter(LauncherModel* model) {
 }
 
 void model_toggle_affine_filter(LauncherModel* model) {
-  if (model && model->affine_smoothing_option) flip(model->settings.affine_filter);
+  if (model && model->offer.affine_smoothing_option) flip(model->settings.affine_filter);
 }
 
 void model_toggle_integer_scaling(LauncherModel* model) {
-  if (model && model->integer_scaling_option) flip(model->settings.integer_scaling);
+  if (model && model->offer.integer_scaling_option) flip(model->settings.integer_scaling);
 }
 
 void model_toggle_hd_textures(LauncherModel* model) {
-  if (model && model->hd_textures_option) flip(model->settings.hd_textures);
+  if (model && model->offer.hd_textures_option) flip(model->settings.hd_textures);
 }
 
 void model_toggle_frame_blend(LauncherModel* model) {
-  if (model && model->frame_blend_option) flip(model->settings.frame_blend);
+  if (model && model->offer.frame_blend_option) flip(model->settings.frame_blend);
 }
 
 void model_toggle_frame_interpolation(LauncherModel* model) {
@@ -253,22 +257,23 @@ void model_toggle_skip_fmv(LauncherModel* model) {
 }
 
 void model_toggle_scanlines(LauncherModel* model) {
-  if (!model || !model->scanlines_option) return;
+  if (!model || !model->offer.scanlines_option) return;
   LauncherSettings& s = model->settings;
   flip(s.scanlines);
   if (s.scanlines && s.scanline_strength == 0) s.scanline_strength = 50;
 }
 
 void model_toggle_vsync(LauncherModel* model) {
-  if (model && model->vsync_option) model->settings.vsync = model->settings.vsync == 2 ? 1 : 2;
+  if (model && model->offer.vsync_option)
+    model->settings.vsync = model->settings.vsync == 2 ? 1 : 2;
 }
 
 void model_toggle_widescreen(LauncherModel* model) {
-  if (model && model->widescreen_option) flip(model->settings.widescreen);
+  if (model && model->offer.widescreen_option) flip(model->settings.widescreen);
 }
 
 void model_toggle_adaptive_view(LauncherModel* model) {
-  if (model && model->adaptive_view_option) flip(model->settings.adaptive_view);
+  if (model && model->offer.adaptive_view_option) flip(model->settings.adaptive_view);
 }
 
 // ---- Labels and queries ----------------------------------------------------------------
@@ -339,15 +344,17 @@ const char* model_vsync_label(const LauncherModel* model) {
 const char* model_aspect_label(const LauncherModel* model) {
   if (!model) return kAspectNames[0];
   if (has_aspect_list(model)) {
-    const char* name = model->aspect_names[clamped(model->settings.aspect_index, model->aspect_count)];
+    const char* name =
+        model->offer.aspect_names[clamped(model->settings.aspect_index, model->offer.aspect_count)];
     return name ? name : "";
   }
   return kAspectNames[clamp(model->settings.aspect_index, 0, 2)];
 }
 
 const char* model_screen_layout_label(const LauncherModel* model) {
-  if (!model || !model->layout_names || model->layout_count <= 0) return "Default";
-  const char* name = model->layout_names[clamped(model->settings.screen_layout, model->layout_count)];
+  if (!model || !model->offer.layout_names || model->offer.layout_count <= 0) return "Default";
+  const char* name =
+      model->offer.layout_names[clamped(model->settings.screen_layout, model->offer.layout_count)];
   return name ? name : "";
 }
 
@@ -366,8 +373,9 @@ int32_t model_scanline_strength(const LauncherModel* model) {
 
 int32_t model_renderer_count(const LauncherModel* model) {
   if (!model) return 2;
-  if (has_id_list(model)) return model->renderer_count > 0 ? model->renderer_count : 0;
-  if (model->renderer_names) return model->renderer_count > 0 ? model->renderer_count : 2;
+  if (has_id_list(model)) return model->offer.renderer_count > 0 ? model->offer.renderer_count : 0;
+  if (model->offer.renderer_names)
+    return model->offer.renderer_count > 0 ? model->offer.renderer_count : 2;
   return 2;
 }
 
@@ -375,8 +383,8 @@ const char* model_renderer_name(const LauncherModel* model, int32_t n) {
   if (!model) return kRendererNames[n == 0 ? 0 : 1];
   if (has_id_list(model)) return id_list_label(model, n);
   if (has_name_list(model)) {
-    if (n < 0 || n >= model->renderer_count) return "";
-    return model->renderer_names[n] ? model->renderer_names[n] : "";
+    if (n < 0 || n >= model->offer.renderer_count) return "";
+    return model->offer.renderer_names[n] ? model->offer.renderer_names[n] : "";
   }
   return builtin_renderer_name(model, n);
 }
@@ -386,25 +394,27 @@ const char* model_renderer_label(const LauncherModel* model) {
   const int32_t n = model->settings.renderer_index;
   if (has_id_list(model)) return id_list_label(model, n);
   if (has_name_list(model)) {
-    const char* name = model->renderer_names[clamped(n, model->renderer_count)];
+    const char* name = model->offer.renderer_names[clamped(n, model->offer.renderer_count)];
     return name ? name : "";
   }
   return builtin_renderer_name(model, n);
 }
 
 const char* model_renderer_hint(const LauncherModel* model) {
-  return model ? model->renderer_hint : nullptr;
+  return model ? model->offer.renderer_hint : nullptr;
 }
 
 bool model_has_renderer_choice(const LauncherModel* model) {
-  return model && model->renderer_option && !(has_id_list(model) && model->renderer_count <= 0);
+  return model && model->offer.renderer_option &&
+         !(has_id_list(model) && model->offer.renderer_count <= 0);
 }
 
 bool model_has_display_options(const LauncherModel* model) {
   if (!model) return false;
   const LauncherModel& m = *model;
-  return m.window_size_option || model_has_renderer_choice(model) || m.supersampling_option ||
-         m.antialiasing_option || m.texture_filter_option || m.screen_model_option ||
-         m.scanlines_option || m.fmv_filter_option || m.frame_interpolation_option ||
-         m.skip_fmv_option || m.perspective_option || m.rewind_option;
+  return m.offer.window_size_option || model_has_renderer_choice(model) ||
+         m.offer.supersampling_option || m.offer.antialiasing_option ||
+         m.offer.texture_filter_option || m.offer.screen_model_option || m.offer.scanlines_option ||
+         m.offer.fmv_filter_option || m.offer.frame_interpolation_option ||
+         m.offer.skip_fmv_option || m.offer.perspective_option || m.offer.rewind_option;
 }

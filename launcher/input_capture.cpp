@@ -38,7 +38,7 @@ void clear_pad_identity(LauncherModel* m, int32_t player) {
 }
 
 bool controller_type_editable(const LauncherModel* m) {
-  return m->player_assignment_option && m->controller_type_option;
+  return m->offer.player_assignment_option && m->offer.controller_type_option;
 }
 
 }  // namespace
@@ -67,7 +67,8 @@ void model_begin_pad_capture(LauncherModel* model, int32_t row) {
 }
 
 void model_begin_assist_capture(LauncherModel* model, int32_t row, bool from_pad) {
-  if (!model || !model->assist_table_option || row < 0 || row >= model->assist_count) return;
+  if (!model || !model->offer.assist_table_option || row < 0 || row >= model->offer.assist_count)
+    return;
   model->capture_mode = kCaptureAssist;
   model->capture_from_pad = from_pad ? 1 : 0;
   model->capture_row = row;
@@ -154,7 +155,7 @@ void store_captured(LauncherModel* model, int32_t code, bool from_pad) {
   const int32_t row = model->capture_row;
   if (row < 0) return;
   if (model->capture_mode == kCaptureAssist) {
-    if (row < model->assist_count && row < 8)
+    if (row < model->offer.assist_count && row < 8)
       (from_pad ? model->settings.assist_pads : model->settings.assist_keys)[row] = code;
     return;
   }
@@ -216,7 +217,7 @@ void model_set_input_source(LauncherModel* model, int32_t player, int32_t source
 }
 
 void model_use_keyboard_input(LauncherModel* model, int32_t with_mouse) {
-  if (!model || !model->mouse_option) return;
+  if (!model || !model->offer.mouse_option) return;
   model->settings.input_source[0] = 1;
   clear_pad_identity(model, 0);
   if (controller_type_editable(model) && !profile_lists_types(model))
@@ -265,7 +266,7 @@ const char* model_input_source_label(const LauncherModel* model, int32_t player)
     return "Gamepad";
   }
   if (source == 1) {
-    if (p == 0 && model->mouse_option)
+    if (p == 0 && model->offer.mouse_option)
       return model->settings.mouse_enabled ? "Keyboard + Mouse" : "Keyboard";
     return "Keyboard";
   }
@@ -316,7 +317,7 @@ bool model_assist_pad_available(const LauncherModel* model) {
 }
 
 bool model_multitap_applies(const LauncherModel* model) {
-  return model && model->player_count > 2 && profile_is(model, ConsoleFamily::kPsx);
+  return model && model->offer.player_count > 2 && profile_is(model, ConsoleFamily::kPsx);
 }
 
 bool model_multitap_enabled(const LauncherModel* model) {
@@ -325,7 +326,7 @@ bool model_multitap_enabled(const LauncherModel* model) {
 
 bool model_multitap_analog_applies(const LauncherModel* model) {
   return model_multitap_applies(model) &&
-         !(!model->controller_type_option && model->fixed_controller_type == 2);
+         !(!model->offer.controller_type_option && model->offer.fixed_controller_type == 2);
 }
 
 bool model_multitap_analog_enabled(const LauncherModel* model) {
@@ -333,7 +334,7 @@ bool model_multitap_analog_enabled(const LauncherModel* model) {
 }
 
 void model_toggle_multitap(LauncherModel* model) {
-  if (!model || model->player_count < 3 || !profile_is(model, ConsoleFamily::kPsx)) return;
+  if (!model || model->offer.player_count < 3 || !profile_is(model, ConsoleFamily::kPsx)) return;
   model->settings.multitap = !model->settings.multitap;
   const int32_t count = model_controller_count(model);
   if (model->current_player > count - 1) model->current_player = count - 1;
@@ -345,14 +346,14 @@ void model_toggle_multitap_analog(LauncherModel* model) {
 }
 
 int32_t model_controller_count(const LauncherModel* model) {
-  if (!model || model->player_count <= 0) return 1;
-  int32_t count = model->player_count > 8 ? 8 : model->player_count;
+  if (!model || model->offer.player_count <= 0) return 1;
+  int32_t count = model->offer.player_count > 8 ? 8 : model->offer.player_count;
   if (profile_is(model, ConsoleFamily::kPsx) && !model->settings.multitap && count > 2) count = 2;
   return count;
 }
 
 void model_reset_player_binds(LauncherModel* model, int32_t player) {
-  if (!model || !model->assist_table_option || !model->has_defaults) return;
+  if (!model || !model->offer.assist_table_option || !model->has_defaults) return;
   const int32_t p = player < 0 ? 0 : (player > 7 ? 7 : player);
   std::memcpy(model->settings.key_binds[p], model->defaults.key_binds[p],
               sizeof model->settings.key_binds[p]);

@@ -30,18 +30,18 @@ const char* pick(const char* host_text, const char* fallback) {
 JobTexts texts_of(const LauncherModel* m, int32_t kind) {
   switch (kind) {
     case kJobRebuild:
-      return {pick(m->job_texts_rebuild[0], "Building game\u2026"),
-              pick(m->job_texts_rebuild[1], "Build complete.")};
+      return {pick(m->offer.job_texts_rebuild[0], "Building game\u2026"),
+              pick(m->offer.job_texts_rebuild[1], "Build complete.")};
     case kJobFmvOptimize:
-      return {pick(m->job_texts_fmv_optimize[0],
+      return {pick(m->offer.job_texts_fmv_optimize[0],
                    "Optimizing FMV (instrument \u2192 train \u2192 rebuild)\u2026"),
-              pick(m->job_texts_fmv_optimize[1], "FMV optimize complete.")};
+              pick(m->offer.job_texts_fmv_optimize[1], "FMV optimize complete.")};
     case kJobFmvTiming:
-      return {pick(m->job_texts_fmv_timing[0], "Regenerating sources and rebuilding\u2026"),
-              pick(m->job_texts_fmv_timing[1], "FMV timing applied.")};
+      return {pick(m->offer.job_texts_fmv_timing[0], "Regenerating sources and rebuilding\u2026"),
+              pick(m->offer.job_texts_fmv_timing[1], "FMV timing applied.")};
     default:
-      return {pick(m->job_texts_prepare[0], "Preparing disc image\u2026"),
-              pick(m->job_texts_prepare[1], "Disc ready.")};
+      return {pick(m->offer.job_texts_prepare[0], "Preparing disc image\u2026"),
+              pick(m->offer.job_texts_prepare[1], "Disc ready.")};
   }
 }
 
@@ -54,7 +54,9 @@ void set(char (&buffer)[N], const char* text) {
   set_text(buffer, N, text);
 }
 
-bool has_prepare(const LauncherModel* m) { return m->job_prepare_progress || m->job_prepare; }
+bool has_prepare(const LauncherModel* m) {
+  return m->offer.job_prepare_progress || m->offer.job_prepare;
+}
 
 // The worker: runs the host's callback with its own buffers and publishes the result under
 // the lock. It reads nothing but the job record.
@@ -129,12 +131,12 @@ bool jobs_start(LauncherModel* m, int32_t kind, const char* input, int32_t argum
     job.argument = argument;
     set(job.input_path, input);
     set(job.aux_path, aux);
-    job.prepare = m->job_prepare;
-    job.prepare_progress = m->job_prepare_progress;
-    job.rebuild = m->job_rebuild;
-    job.fmv_optimize = m->job_fmv_optimize;
-    job.fmv_timing = m->job_fmv_timing;
-    job.toolchain_ensure = m->toolchain_ensure;
+    job.prepare = m->offer.job_prepare;
+    job.prepare_progress = m->offer.job_prepare_progress;
+    job.rebuild = m->offer.job_rebuild;
+    job.fmv_optimize = m->offer.job_fmv_optimize;
+    job.fmv_timing = m->offer.job_fmv_timing;
+    job.toolchain_ensure = m->offer.toolchain_ensure;
     job.started = 1;
   }
   m->job_running = 1;
@@ -196,8 +198,9 @@ bool collect_prepare(LauncherModel* m, bool ok, const char* output, const char* 
     const std::string prepared = output;
     model_set_media_path(m, prepared.c_str());
     m->status_text[0] = '\0';
-    if (m->job_flags[0] && m->job_rebuild) {
-      set(m->job_message, pick(m->job_texts_prepare[1], "Sources ready \u2014 starting build\u2026"));
+    if (m->offer.job_flags[0] && m->offer.job_rebuild) {
+      set(m->job_message,
+          pick(m->offer.job_texts_prepare[1], "Sources ready \u2014 starting build\u2026"));
       jobs_start_rebuild(m);
       return false;
     }
@@ -226,7 +229,7 @@ bool collect_build(LauncherModel* m, int32_t kind, bool ok, const char* output,
     m->setup_disc_ready = 1;
     set(m->job_message, texts_of(m, kind).done);
     m->status_text[0] = '\0';
-    if (m->job_flags[1]) {
+    if (m->offer.job_flags[1]) {
       set(m->job_message, kind == kJobFmvOptimize  ? "FMV optimize complete \u2014 restarting\u2026"
                           : kind == kJobFmvTiming ? "FMV timing applied \u2014 restarting\u2026"
                                                   : "Build complete \u2014 restarting\u2026");
@@ -291,7 +294,7 @@ void jobs_start_rebuild(LauncherModel* model) {
 
 void jobs_start_generate_rebuild(LauncherModel* model) {
   if (!model || model->job_running) return;
-  if (!model->build_block) {
+  if (!model->offer.build_block) {
     jobs_restore_after_failure(model);
     model->setup_return_after_job = 0;
     return;
@@ -299,10 +302,11 @@ void jobs_start_generate_rebuild(LauncherModel* model) {
   model->first_run_setup = 0;
   model->bios_switch_dialog_open = 0;
   model->bios_not_ready_dialog = 0;
-  if (model->toolchain_required) {
-    if (model->toolchain_present && model->toolchain_present()) model->toolchain_ready = 1;
+  if (model->offer.toolchain_required) {
+    if (model->offer.toolchain_present && model->offer.toolchain_present())
+      model->toolchain_ready = 1;
     if (!model->toolchain_ready) {
-      const bool reopen = model->setup_return_after_job || model->setup_required;
+      const bool reopen = model->setup_return_after_job || model->offer.setup_required;
       if (reopen) open_setup_at(model, 0);
       model->setup_return_after_job = 0;
       if (!reopen) jobs_restore_after_failure(model);
@@ -322,7 +326,7 @@ void jobs_start_generate_rebuild(LauncherModel* model) {
 
 void jobs_start_toolchain_ensure(LauncherModel* model) {
   if (!model || model->job_running) return;
-  if (!model->toolchain_required) {
+  if (!model->offer.toolchain_required) {
     model->toolchain_ready = 1;
     model->setup_step = 1;
     return;
@@ -330,14 +334,14 @@ void jobs_start_toolchain_ensure(LauncherModel* model) {
   const bool update = toolchain_update_wanted(model);
   const int32_t mode = update ? 2 : 1;
   if (!update && (model->toolchain_ready ||
-                  (model->toolchain_present && model->toolchain_present()))) {
+                  (model->offer.toolchain_present && model->offer.toolchain_present()))) {
     model->toolchain_ready = 1;
     model->setup_step = 1;
     model->status_text[0] = '\0';
     set(model->job_message, "Using existing portable toolchain.");
     return;
   }
-  if (!model->toolchain_ensure) {
+  if (!model->offer.toolchain_ensure) {
     set(model->status_text, "Toolchain install is not available in this build.");
     return;
   }
@@ -354,21 +358,22 @@ void jobs_start_toolchain_ensure(LauncherModel* model) {
 }
 
 void jobs_start_fmv_optimize(LauncherModel* model) {
-  if (!model || model->job_running || !model->job_fmv_optimize) return;
+  if (!model || model->job_running || !model->offer.job_fmv_optimize) return;
   model->fmv_optimize_dialog_open = 0;
   start_fmv(model, kJobFmvOptimize, "Select a disc image before optimizing FMV.",
             "Optimize FMV Playback");
 }
 
 void jobs_start_fmv_timing(LauncherModel* model) {
-  if (!model || model->job_running || !model->job_fmv_timing) return;
+  if (!model || model->job_running || !model->offer.job_fmv_timing) return;
   model->fmv_timing_dialog_open = 0;
   start_fmv(model, kJobFmvTiming, "Select a disc image before applying FMV timing.",
             "Apply FMV Timing Opt");
 }
 
 void model_open_fmv_optimize_dialog(LauncherModel* model) {
-  if (model && !model->job_running && model->job_fmv_optimize) model->fmv_optimize_dialog_open = 1;
+  if (model && !model->job_running && model->offer.job_fmv_optimize)
+    model->fmv_optimize_dialog_open = 1;
 }
 
 void model_close_fmv_optimize_dialog(LauncherModel* model) {
@@ -380,7 +385,7 @@ void model_close_fmv_timing_dialog(LauncherModel* model) {
 }
 
 void model_keep_current_toolchain(LauncherModel* model) {
-  if (!model || !model->toolchain_required || !model->toolchain_ready ||
+  if (!model || !model->offer.toolchain_required || !model->toolchain_ready ||
       !model->toolchain_update_available)
     return;
   model->toolchain_keep_current = 1;
@@ -390,7 +395,7 @@ void model_keep_current_toolchain(LauncherModel* model) {
 }
 
 bool model_setup_tools_ready(const LauncherModel* model) {
-  if (!model || !model->toolchain_required) return true;
+  if (!model || !model->offer.toolchain_required) return true;
   if (model->job_running) return false;
   if ((!model->toolchain_ready || toolchain_update_wanted(model)) &&
       !model->toolchain_auto_download)
@@ -399,7 +404,7 @@ bool model_setup_tools_ready(const LauncherModel* model) {
 }
 
 bool model_can_generate(const LauncherModel* model) {
-  return model && model->build_block && !model->setup_required && has_prepare(model);
+  return model && model->offer.build_block && !model->offer.setup_required && has_prepare(model);
 }
 
 void jobs_poll(LauncherModel* model) {
@@ -436,7 +441,7 @@ void jobs_poll(LauncherModel* model) {
                           ? collect_build(model, kind, ok, output.c_str(), message.c_str())
                           : collect_prepare(model, ok, output.c_str(), message.c_str());
   if (failed) {
-    if (model->setup_return_after_job || model->setup_required) open_setup_at(model, 1);
+    if (model->setup_return_after_job || model->offer.setup_required) open_setup_at(model, 1);
     model->setup_return_after_job = 0;
   }
 }

@@ -28,169 +28,61 @@ bool one_of(int32_t v, std::initializer_list<int32_t> allowed) {
   return false;
 }
 
-void copy_identity(LauncherModel& m, const LauncherDescriptor& d) {
-  m.title = d.title ? d.title : "Unknown Game";
-  m.region = d.region ? d.region : "";
-  m.console_name = d.console_name;
-  m.remembered_media_name = d.remembered_media_name;
-  m.widescreen_option = d.widescreen_option != 0;
-  m.msu1_option = d.msu1_option != 0;
-  m.msu1_note = d.msu1_note;
-  m.msu1_patch_path = d.msu1_patch_path;
-  m.has_save_path = d.save_path != nullptr;
-  m.save_path = d.save_path;
-  m.solar_option = d.solar_option != 0;
-  m.in_game = d.in_game != 0;
-  m.open_launcher_hotkey = d.open_launcher_hotkey != 0;
-  m.integer_scaling_option = d.integer_scaling_option != 0;
-  m.hd_textures_option = d.hd_textures_option != 0;
-  m.password_text_path = d.password_assist_paths[0];
-  m.password_save_path = d.password_assist_paths[1];
-  m.password_host_paths[0] = d.password_assist_paths[2];
-  m.password_host_paths[1] = d.password_assist_paths[3];
-  m.password_save_min_size = d.password_assist_save_min_size;
-  m.password_record_offset = d.password_assist_record_offset;
-  m.zapper_option = d.zapper_option != 0;
-}
-
-void copy_callbacks_and_lists(LauncherModel& m, const LauncherDescriptor& d) {
-  m.disc_identify = d.disc_identify;
-  m.sbi_resolve = d.sbi_resolve;
-  m.memcard_info = d.memcard_info;
-  m.bios_verify = d.bios_verify;
-  m.paths_hook_1 = d.paths_hook_1;
-  m.paths_hook_2 = d.paths_hook_2;
-  m.paths_hook_3 = d.paths_hook_3;
-  m.job_fmv_optimize = d.job_fmv_optimize;
-  m.job_fmv_timing = d.job_fmv_timing;
-  for (int i = 0; i < 2; ++i) {
-    m.job_texts_fmv_optimize[i] = d.job_texts_fmv_optimize[i];
-    m.job_texts_fmv_timing[i] = d.job_texts_fmv_timing[i];
+// What the host left out filled in, counts kept within their lists (see the model's
+// section 1, 2). Everything else stays as the host gave it.
+void sanitise_offer(LauncherDescriptor& o) {
+  if (!o.title) o.title = "Unknown Game";
+  if (!o.region) o.region = "";
+  if (!o.media_label) o.media_label = "ROM";
+  o.player_count = o.player_count == 0 ? 2 : clamp(o.player_count, 1, 8);
+  o.pak_slot_count = clamp(o.pak_slot_count, 0, 4);
+  o.assist_count = clamp(o.assist_count, 0, 8);
+  o.fixed_controller_type = clamp(o.fixed_controller_type, 0, 2);
+  if (o.fast_forward_min < 1) o.fast_forward_min = 2;
+  if (o.fast_forward_max < o.fast_forward_min) o.fast_forward_max = o.fast_forward_min;
+  if (!o.expected_sha256) o.expected_sha256_count = 0;
+  if (!o.expected_sha1) o.expected_sha1_count = 0;
+  o.netplay_option = (o.netplay_option && o.netplay_ops) ? 1 : 0;
+  o.netplay_view_size_count =
+      (o.netplay_option && o.netplay_view_sizes) ? clamp(o.netplay_view_size_count, 0, 16) : 0;
+  if (!o.build_block) {
+    o.job_prepare = nullptr;
+    o.job_prepare_progress = nullptr;
+    o.job_rebuild = nullptr;
+    for (int i = 0; i < 2; ++i) {
+      o.setup_texts[i] = o.job_texts_prepare[i] = o.job_texts_rebuild[i] = nullptr;
+      o.job_flags[i] = 0;
+    }
+    o.setup_text_3 = nullptr;
+    o.disc_convert_option = o.setup_required = o.toolchain_required = 0;
   }
-  m.boxart_path = d.boxart_path;
-  m.pak_slot_count = clamp(d.pak_slot_count, 0, 4);
-  m.pak_info = d.pak_info;
-  m.audio_device_names = d.audio_device_names;
-  m.audio_device_count = d.audio_device_count;
-  m.renderer_names = d.renderer_names;
-  m.renderer_count = d.renderer_count;
-  m.renderer_ids = d.renderer_ids;
-  m.renderer_hint = d.renderer_hint;
-  m.hide_binding_table = d.hide_binding_table != 0;
-  m.mouse_option = d.mouse_option != 0;
-  m.gyro_sensitivity_option = d.gyro_sensitivity_option != 0;
-  m.scaling_filter_option = d.scaling_filter_option != 0;
-  m.affine_smoothing_option = d.affine_smoothing_option != 0;
-  m.frame_blend_option = d.frame_blend_option != 0;
-  m.run_ahead_option = d.run_ahead_option != 0;
-  m.shader_option = d.shader_option != 0;
-  m.netplay_on = d.netplay_option && d.netplay_ops;
-  m.netplay_ops = d.netplay_ops;
-  m.netplay_view_sizes = d.netplay_view_sizes;
-  m.netplay_view_size_count =
-      (m.netplay_on && d.netplay_view_sizes) ? clamp(d.netplay_view_size_count, 0, 16) : 0;
-  m.build_block = d.build_block != 0;
-  m.rom_patch_option = d.rom_patch_option != 0;
-  m.rom_patch_text = d.rom_patch_text;
-  m.rom_patch_cache_dir = d.rom_patch_cache_dir;
-  m.rom_patch_expected_sha1 = d.rom_patch_expected_sha1;
+  if (!o.toolchain_required) {
+    o.toolchain_present = nullptr;
+    o.toolchain_ensure = nullptr;
+    o.toolchain_locate = nullptr;
+    o.toolchain_status = nullptr;
+  }
 }
 
-void copy_display_and_console(LauncherModel& m, const LauncherDescriptor& d) {
-  m.aspect_names = d.aspect_names;
-  m.aspect_count = d.aspect_count;
-  m.aspect_list_option = d.aspect_list_option != 0;
-  m.aspect_texts[0] = d.aspect_texts[0];
-  m.aspect_texts[1] = d.aspect_texts[1];
-  m.adaptive_view_option = d.adaptive_view_option != 0;
-  m.layout_names = d.layout_names;
-  m.layout_count = d.layout_count;
-  m.assist_tools_option = d.assist_tools_option != 0;
-  m.assist_help = d.assist_help;
-  m.stylus_option = d.stylus_option != 0;
-  m.assist_table_option = d.assist_table_option != 0;
-  m.assist_names = d.assist_names;
-  m.assist_count = clamp(d.assist_count, 0, 8);
-  m.credits_text = d.credits_text;
-  m.fast_forward_min = d.fast_forward_min < 1 ? 2 : d.fast_forward_min;
-  m.fast_forward_max = d.fast_forward_max < m.fast_forward_min ? m.fast_forward_min
-                                                               : d.fast_forward_max;
-
-  m.player_count = d.player_count == 0 ? 2 : clamp(d.player_count, 1, 8);
-  m.expected_crc32 = d.expected_crc32;
-  m.has_expected_crc32 = d.has_expected_crc32 != 0;
-  m.expected_sha256 = d.expected_sha256;
-  m.expected_sha256_count = d.expected_sha256 ? d.expected_sha256_count : 0;
-  m.expected_sha1 = d.expected_sha1;
-  m.expected_sha1_count = d.expected_sha1 ? d.expected_sha1_count : 0;
-  m.player_assignment_option = d.player_assignment_option != 0;
-  m.controller_type_option = d.controller_type_option != 0;
-  m.controller_cards_hidden = d.controller_cards_hidden != 0;
-  m.window_size_option = d.window_size_option != 0;
-  m.renderer_option = d.renderer_option != 0;
-  m.supersampling_option = d.supersampling_option != 0;
-  m.antialiasing_option = d.antialiasing_option != 0;
-  m.texture_filter_option = d.texture_filter_option != 0;
-  m.screen_model_option = d.screen_model_option != 0;
-  m.frame_interpolation_option = d.frame_interpolation_option != 0;
-  m.spu_option = d.spu_option != 0;
-  m.skip_fmv_option = d.skip_fmv_option != 0;
-  m.reserved_option = d.reserved_option != 0;
-  m.bios_required = d.bios_required != 0;
-  m.shared_deadzone = d.shared_deadzone != 0;
-  m.perspective_option = d.perspective_option != 0;
-  m.rewind_option = d.rewind_option != 0;
-  m.vsync_option = d.vsync_option != 0;
-  m.fmv_filter_option = d.fmv_filter_option != 0;
-  m.scanlines_option = d.scanlines_option != 0;
-  m.identity_option = d.identity_option != 0;
-  m.display_aspect_option = d.display_aspect_option != 0;
-  m.aspect_mask = int32_t(d.aspect_mask);
-  m.fixed_controller_type = clamp(d.fixed_controller_type, 0, 2);
-  m.identity_note = d.identity_note;
-  m.media_label = d.media_label ? d.media_label : "ROM";
-  m.language_names = d.language_names;
-  m.language_count = d.language_count;
-}
-
-void count_disc_set(LauncherModel& m, const LauncherDescriptor& d) {
+// The disc set ends at the first entry without a path; no set without a disc.
+void count_disc_set(LauncherModel& m) {
+  LauncherDescriptor& o = m.offer;
   int32_t count = 0;
-  const int32_t limit = clamp(d.disc_set_count, 0, kMaxDiscs);
-  while (d.disc_set && count < limit && d.disc_set[count].default_path &&
-         d.disc_set[count].default_path[0])
+  const int32_t limit = clamp(o.disc_set_count, 0, kMaxDiscs);
+  while (o.disc_set && count < limit && o.disc_set[count].default_path &&
+         o.disc_set[count].default_path[0])
     ++count;
-  m.disc_set = count > 0 ? d.disc_set : nullptr;
+  if (count == 0) o.disc_set = nullptr;
   m.disc_count = count;
-}
-
-void copy_build_block(LauncherModel& m, const LauncherDescriptor& d) {
-  if (!d.build_block) return;  // the model is zero already
-  m.job_prepare = d.job_prepare;
-  m.job_prepare_progress = d.job_prepare_progress;
-  m.job_rebuild = d.job_rebuild;
-  for (int i = 0; i < 2; ++i) {
-    m.setup_texts[i] = d.setup_texts[i];
-    m.job_texts_prepare[i] = d.job_texts_prepare[i];
-    m.job_texts_rebuild[i] = d.job_texts_rebuild[i];
-    m.job_flags[i] = d.job_flags[i] != 0;
-  }
-  m.setup_text_3 = d.setup_text_3;
-  m.disc_convert_option = d.disc_convert_option != 0;
-  m.setup_required = d.setup_required != 0;
-  m.toolchain_required = d.toolchain_required != 0;
-  m.toolchain_present = d.toolchain_present;
-  m.toolchain_ensure = d.toolchain_ensure;
-  m.toolchain_locate = d.toolchain_locate;
-  m.toolchain_status = d.toolchain_status;
 }
 
 void sanitise_play_settings(LauncherModel& m, const LauncherDescriptor* d) {
   LauncherSettings& s = m.settings;
-  if (s.netplay_view_size < 0 || s.netplay_view_size >= m.netplay_view_size_count)
+  if (s.netplay_view_size < 0 || s.netplay_view_size >= m.offer.netplay_view_size_count)
     s.netplay_view_size = 0;
   m.selected_disc = m.disc_count <= 0 ? -1 : clamp(s.selected_disc - 1, 0, m.disc_count - 1);
   settings_sanitise_rewind(&s);
-  if (!m.rom_patch_option) {
+  if (!m.offer.rom_patch_option) {
     s.rom_patch_enabled = 0;
     s.rom_patch_path[0] = '\0';
   } else if (!s.rom_patch_path[0]) {
@@ -198,14 +90,14 @@ void sanitise_play_settings(LauncherModel& m, const LauncherDescriptor* d) {
   }
   m.patched_media_path[0] = m.patched_media_sha1[0] = '\0';
   s.patched_rom_sha1[0] = s.patched_rom_crc32[0] = '\0';
-  if (s.fast_forward_multiplier <= 0 || s.fast_forward_multiplier < m.fast_forward_min)
-    s.fast_forward_multiplier = m.fast_forward_min;
-  else if (s.fast_forward_multiplier > m.fast_forward_max)
-    s.fast_forward_multiplier = m.fast_forward_max;
+  if (s.fast_forward_multiplier <= 0 || s.fast_forward_multiplier < m.offer.fast_forward_min)
+    s.fast_forward_multiplier = m.offer.fast_forward_min;
+  else if (s.fast_forward_multiplier > m.offer.fast_forward_max)
+    s.fast_forward_multiplier = m.offer.fast_forward_max;
   if (d && d->assist_default_keys && d->assist_default_pads) {
     std::memcpy(m.default_assist_keys, d->assist_default_keys, sizeof m.default_assist_keys);
     std::memcpy(m.default_assist_pads, d->assist_default_pads, sizeof m.default_assist_pads);
-    for (int32_t i = 0; i < m.assist_count; ++i) {
+    for (int32_t i = 0; i < m.offer.assist_count; ++i) {
       if (!s.assist_keys[i]) s.assist_keys[i] = m.default_assist_keys[i];
       if (!s.assist_pads[i]) s.assist_pads[i] = m.default_assist_pads[i];
     }
@@ -213,12 +105,12 @@ void sanitise_play_settings(LauncherModel& m, const LauncherDescriptor* d) {
     std::memcpy(m.default_assist_keys, s.assist_keys, sizeof m.default_assist_keys);
     std::memcpy(m.default_assist_pads, s.assist_pads, sizeof m.default_assist_pads);
   }
-  if (m.scaling_filter_option) {
+  if (m.offer.scaling_filter_option) {
     s.linear_filter = s.linear_filter != 0;
     s.sharp_filter = s.sharp_filter != 0 && !s.linear_filter;
   }
-  if (m.frame_blend_option) s.frame_blend = s.frame_blend != 0;
-  if (m.run_ahead_option) s.run_ahead = clamp(s.run_ahead, 0, 4);
+  if (m.offer.frame_blend_option) s.frame_blend = s.frame_blend != 0;
+  if (m.offer.run_ahead_option) s.run_ahead = clamp(s.run_ahead, 0, 4);
 }
 
 void online_start_values(LauncherModel& m) {
@@ -243,14 +135,14 @@ void online_start_values(LauncherModel& m) {
 }
 
 void controller_types(LauncherModel& m) {
-  if (!m.player_assignment_option) return;
+  if (!m.offer.player_assignment_option) return;
   LauncherSettings& s = m.settings;
   const ConsoleProfile* p = m.profile;
   const bool listed = p && p->controller_types && p->controller_type_count > 0;
   for (int player = 0; player < 8; ++player) {
     int32_t& type = s.controller_type[player];
-    if (!m.controller_type_option) {
-      type = m.fixed_controller_type;
+    if (!m.offer.controller_type_option) {
+      type = m.offer.fixed_controller_type;
     } else if (listed) {
       bool known = false;
       for (int32_t i = 0; i < p->controller_type_count; ++i)
@@ -264,47 +156,49 @@ void controller_types(LauncherModel& m) {
 }
 
 void accessory_slots(LauncherModel& m) {
-  int32_t n = clamp(m.player_count, 1, 8);
+  int32_t n = clamp(m.offer.player_count, 1, 8);
   const bool psx = console_family(m.profile) == ConsoleFamily::kPsx;
   if (psx && n > 2 && !m.settings.multitap) n = 2;
-  if (!(m.profile && m.profile->per_player_paks)) n = n < m.pak_slot_count ? n : m.pak_slot_count;
+  if (!(m.profile && m.profile->per_player_paks))
+    n = n < m.offer.pak_slot_count ? n : m.offer.pak_slot_count;
   for (int32_t slot = 0; slot < n && slot < 4; ++slot) model_refresh_tpak_info(&m, slot);
 }
 
 void display_settings(LauncherModel& m) {
   LauncherSettings& s = m.settings;
-  if (m.aspect_names && m.aspect_count > 0) {
-    s.aspect_index = clamp(s.aspect_index, 0, m.aspect_count - 1);
-  } else if (m.aspect_mask != 0) {
+  if (m.offer.aspect_names && m.offer.aspect_count > 0) {
+    s.aspect_index = clamp(s.aspect_index, 0, m.offer.aspect_count - 1);
+  } else if (m.offer.aspect_mask != 0) {
     s.aspect_index = clamp(s.aspect_index, 0, 2);
-    while (s.aspect_index > 0 && !(m.aspect_mask & (1 << s.aspect_index))) --s.aspect_index;
+    while (s.aspect_index > 0 && !(m.offer.aspect_mask & (1 << s.aspect_index))) --s.aspect_index;
   }
-  s.screen_layout = m.layout_count > 0 ? clamp(s.screen_layout, 0, m.layout_count - 1) : 0;
-  if (m.window_size_option && !one_of(s.window_width, {960, 1280, 1600, 1920}))
+  s.screen_layout =
+      m.offer.layout_count > 0 ? clamp(s.screen_layout, 0, m.offer.layout_count - 1) : 0;
+  if (m.offer.window_size_option && !one_of(s.window_width, {960, 1280, 1600, 1920}))
     s.window_width = 960;
-  if (m.supersampling_option) s.supersampling = clamp(s.supersampling, 1, 4);
-  if (m.screen_model_option) {
+  if (m.offer.supersampling_option) s.supersampling = clamp(s.supersampling, 1, 4);
+  if (m.offer.screen_model_option) {
     const int32_t modes =
         (m.profile && m.profile->colour_mode_count > 0) ? m.profile->colour_mode_count : 4;
     s.screen_model = clamp(s.screen_model, 0, modes - 1);
   }
-  if (m.texture_filter_option) s.texture_filter = s.texture_filter != 0;
-  if (m.fmv_filter_option && (s.fmv_filter < 1 || s.fmv_filter > 4)) s.fmv_filter = 4;
-  if (m.renderer_option) {
-    if (m.renderer_ids && m.renderer_count > 0) {
+  if (m.offer.texture_filter_option) s.texture_filter = s.texture_filter != 0;
+  if (m.offer.fmv_filter_option && (s.fmv_filter < 1 || s.fmv_filter > 4)) s.fmv_filter = 4;
+  if (m.offer.renderer_option) {
+    if (m.offer.renderer_ids && m.offer.renderer_count > 0) {
       int32_t index = 0;
-      for (int32_t i = 0; i < m.renderer_count && s.renderer_id[0]; ++i)
-        if (m.renderer_ids[i] && std::strcmp(m.renderer_ids[i], s.renderer_id) == 0) {
+      for (int32_t i = 0; i < m.offer.renderer_count && s.renderer_id[0]; ++i)
+        if (m.offer.renderer_ids[i] && std::strcmp(m.offer.renderer_ids[i], s.renderer_id) == 0) {
           index = i;
           break;
         }
       s.renderer_index = index;
-      copy_text(s.renderer_id, sizeof s.renderer_id, m.renderer_ids[index], 63);
-    } else if (m.renderer_names && m.renderer_count > 0) {
-      if (s.renderer_index < 0 || s.renderer_index >= m.renderer_count) {
+      copy_text(s.renderer_id, sizeof s.renderer_id, m.offer.renderer_ids[index], 63);
+    } else if (m.offer.renderer_names && m.offer.renderer_count > 0) {
+      if (s.renderer_index < 0 || s.renderer_index >= m.offer.renderer_count) {
         s.renderer_index = 0;
-        for (int32_t i = 0; i < m.renderer_count; ++i)
-          if (m.renderer_names[i] && std::strstr(m.renderer_names[i], "OpenGL")) {
+        for (int32_t i = 0; i < m.offer.renderer_count; ++i)
+          if (m.offer.renderer_names[i] && std::strstr(m.offer.renderer_names[i], "OpenGL")) {
             s.renderer_index = i;
             break;
           }
@@ -313,19 +207,20 @@ void display_settings(LauncherModel& m) {
       s.renderer_index = clamp(s.renderer_index, 0, 1);
     }
   }
-  if (m.frame_interpolation_option && !one_of(s.present_target, {0, 90, 120, 144, 165, 240}))
+  if (m.offer.frame_interpolation_option && !one_of(s.present_target, {0, 90, 120, 144, 165, 240}))
     s.present_target = 0;
-  if (m.vsync_option && (s.vsync < 1 || s.vsync > 3)) s.vsync = 1;
-  if (m.language_count > 0) s.language_index = clamp(s.language_index, 0, m.language_count - 1);
+  if (m.offer.vsync_option && (s.vsync < 1 || s.vsync > 3)) s.vsync = 1;
+  if (m.offer.language_count > 0)
+    s.language_index = clamp(s.language_index, 0, m.offer.language_count - 1);
 }
 
 void input_settings(LauncherModel& m) {
   LauncherSettings& s = m.settings;
-  if (m.shared_deadzone) {
+  if (m.offer.shared_deadzone) {
     const int32_t zone = s.deadzone[0] < 0 ? 0 : (s.deadzone[0] / 5) * 5;
     s.deadzone[0] = s.deadzone[1] = zone > 50 ? 50 : zone;
   }
-  if (m.mouse_option) {
+  if (m.offer.mouse_option) {
     if (!(s.mouse_sensitivity > 0.0f)) {
       s.input_source[0] = 1;
       s.mouse_enabled = 1;
@@ -341,7 +236,7 @@ void input_settings(LauncherModel& m) {
       s.mouse_sensitivity = 0.5f;
     }
   }
-  if (m.gyro_sensitivity_option) {
+  if (m.offer.gyro_sensitivity_option) {
     const float g = s.gyro_sensitivity;
     s.gyro_sensitivity = !(g > 0.0f) ? 1.0f : (g < 0.25f ? 0.25f : (g > 4.0f ? 4.0f : g));
   }
@@ -381,24 +276,25 @@ void online_autostart(LauncherModel& m, const LauncherDescriptor* d) {
 }
 
 void build_setup(LauncherModel& m, const LauncherDescriptor* d) {
-  if (!m.build_block) return;
+  if (!m.offer.build_block) return;
   const bool no_media = !m.has_media || std::strcmp(m.media_path, "--") == 0;
   if ((d && d->force_first_run_setup) || no_media ||
-      (m.bios_required && !m.bios_ok && !m.bios_needs_rebuild))
+      (m.offer.bios_required && !m.bios_ok && !m.bios_needs_rebuild))
     m.first_run_setup = 1;
-  if (!m.toolchain_required) return;
-  m.toolchain_ready = m.toolchain_present && m.toolchain_present();
+  if (!m.offer.toolchain_required) return;
+  m.toolchain_ready = m.offer.toolchain_present && m.offer.toolchain_present();
   if (m.toolchain_ready) {
-    if (m.toolchain_locate) {
+    if (m.offer.toolchain_locate) {
       char first[64] = {}, second[64] = {};
-      m.toolchain_locate(first, second);
+      m.offer.toolchain_locate(first, second);
       first[63] = second[63] = '\0';
       copy_text(m.toolchain_installed_version, sizeof m.toolchain_installed_version, first);
       copy_text(m.toolchain_available_version, sizeof m.toolchain_available_version, second);
       m.toolchain_update_available = first[0] && second[0] && std::strcmp(first, second) != 0;
     }
-  } else if (m.toolchain_status) {
-    copy_text(m.toolchain_status_text, sizeof m.toolchain_status_text, m.toolchain_status(), 255);
+  } else if (m.offer.toolchain_status) {
+    copy_text(m.toolchain_status_text, sizeof m.toolchain_status_text, m.offer.toolchain_status(),
+              255);
   }
 }
 
@@ -428,19 +324,9 @@ void model_init(LauncherModel* model, const LauncherSettings* settings,
   std::memset(&m, 0, sizeof m);
   m.run_id = ++g_model_runs;
   const LauncherDescriptor* d = descriptor;
-  if (!d) {
-    m.title = "Unknown Game";
-    m.player_count = 2;
-    m.region = "";
-    m.media_label = "ROM";
-    m.fast_forward_min = m.fast_forward_max = 2;
-  } else {
-    copy_identity(m, *d);
-    copy_callbacks_and_lists(m, *d);
-    copy_display_and_console(m, *d);
-    count_disc_set(m, *d);
-    copy_build_block(m, *d);
-  }
+  if (d) m.offer = *d;
+  sanitise_offer(m.offer);
+  count_disc_set(m);
   if (settings) m.settings = *settings;
   sanitise_play_settings(m, d);
   online_start_values(m);
@@ -449,12 +335,12 @@ void model_init(LauncherModel* model, const LauncherSettings* settings,
     m.defaults = *d->defaults;
     m.has_defaults = 1;
   }
-  if (!m.adaptive_view_option) m.settings.adaptive_view = 0;
+  if (!m.offer.adaptive_view_option) m.settings.adaptive_view = 0;
   for (int32_t& enabled : m.settings.memcard_enabled) enabled = enabled < 0 ? 0 : 1;
   m.profile = console_profile_lookup(d);
-  if (m.profile->max_players > 0 && m.profile->max_players < m.player_count)
-    m.player_count = m.profile->max_players;
-  m.lobby_max_players = clamp(m.player_count, 2, 8);
+  if (m.profile->max_players > 0 && m.profile->max_players < m.offer.player_count)
+    m.offer.player_count = m.profile->max_players;
+  m.lobby_max_players = clamp(m.offer.player_count, 2, 8);
   controller_types(m);
   accessory_slots(m);
   display_settings(m);
@@ -464,12 +350,6 @@ void model_init(LauncherModel* model, const LauncherSettings* settings,
   m.exit_request = kExitNone;
   m.toolchain_ready = 1;
   m.job_progress = -1.0f;
-  if (!m.toolchain_required) {
-    m.toolchain_present = nullptr;
-    m.toolchain_ensure = nullptr;
-    m.toolchain_locate = nullptr;
-    m.toolchain_status = nullptr;
-  }
   model_check_bios(&m);
   online_autostart(m, d);
   build_setup(m, d);

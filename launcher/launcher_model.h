@@ -49,84 +49,23 @@ inline constexpr int32_t kBindingRows = 24;
 inline constexpr int32_t kLabelCapacity = 32;
 
 struct LauncherModel {
-  // ---- 1. Identity (texts borrowed) -----------------------------------------------------
-  const char* title;  // "Unknown Game" when the host gives none
-  const char* region;
-  const char* console_name;
-  const char* remembered_media_name;
-  uint8_t widescreen_option;
-  uint8_t msu1_option;
-  const char* msu1_note;
-  const char* msu1_patch_path;
-  uint8_t has_save_path;
-  const char* save_path;
-  uint8_t solar_option;
-  uint8_t in_game;
-  uint8_t open_launcher_hotkey;
-  uint8_t integer_scaling_option;
-  uint8_t hd_textures_option;
-  const char* password_text_path;
-  const char* password_save_path;
-  const char* password_host_paths[2];
-  int32_t password_save_min_size;
-  int32_t password_record_offset;
-  uint8_t zapper_option;
-
-  // ---- 2. Host callbacks ----------------------------------------------------------------
-  LauncherDiscIdentifyFn disc_identify;
-  LauncherSbiResolveFn sbi_resolve;
-  LauncherMemcardInfoFn memcard_info;
-  LauncherBiosVerifyFn bios_verify;
-  LauncherPathsHookFn paths_hook_1;
-  LauncherPathsHookFn paths_hook_2;
-  LauncherDiscPathsHookFn paths_hook_3;
-  LauncherJobFn job_prepare;
-  LauncherJobProgressiveFn job_prepare_progress;
-  LauncherJobProgressiveFn job_rebuild;
-  LauncherJobProgressiveFn job_fmv_optimize;
-  LauncherJobProgressiveFn job_fmv_timing;
-  const char* setup_texts[2];
-  const char* setup_text_3;
-  const char* job_texts_prepare[2];
-  const char* job_texts_rebuild[2];
-  const char* job_texts_fmv_optimize[2];
-  const char* job_texts_fmv_timing[2];
-  uint8_t disc_convert_option;
-  uint8_t job_flags[2];  // [0] rebuild right after a prepared disc, [1] restart after a build
-  uint8_t setup_required;
-  uint8_t toolchain_required;
-  LauncherToolchainPresentFn toolchain_present;
-  LauncherToolchainEnsureFn toolchain_ensure;
-  LauncherToolchainLocateFn toolchain_locate;
-  LauncherToolchainStatusFn toolchain_status;
+  // ---- 1, 2. What the host offers --------------------------------------------------------
+  // The host's descriptor held whole (texts, lists and callbacks borrowed; a zero one when
+  // the host gives none), so a new option is one field of LauncherDescriptor. model_init
+  // fills in what the host left out and keeps counts within their lists: title "Unknown
+  // Game", region "", media_label "ROM", player_count 2 (1..8, at most the profile's),
+  // pak_slot_count 0..4, assist_count 0..8, fixed_controller_type 0..2, fast_forward_min
+  // 2 and fast_forward_max at least the minimum, no digest count without its list,
+  // netplay_option 1 only with netplay_ops (and no view sizes without it), disc_set null
+  // without a disc; without build_block no job, setup or toolchain entry, and without
+  // toolchain_required no toolchain callback.
+  LauncherDescriptor offer;
 
   // ---- 3. Job result --------------------------------------------------------------------
   uint8_t setup_disc_ready;
   char build_output_path[kPathCapacity];
 
   // ---- 4. Media, lists, online and mods tables ------------------------------------------
-  const char* boxart_path;
-  int32_t pak_slot_count;  // 0..4
-  LauncherPakInfoFn pak_info;
-  const char* const* audio_device_names;
-  int32_t audio_device_count;
-  const char* const* renderer_names;
-  int32_t renderer_count;
-  const char* const* renderer_ids;
-  const char* renderer_hint;
-  uint8_t hide_binding_table;
-  uint8_t mouse_option;
-  uint8_t gyro_sensitivity_option;
-  uint8_t scaling_filter_option;
-  uint8_t affine_smoothing_option;
-  uint8_t frame_blend_option;
-  uint8_t run_ahead_option;
-  uint8_t shader_option;
-  uint8_t netplay_on;  // the descriptor's netplay flag and a table
-  const char* const* netplay_view_sizes;
-  int32_t netplay_view_size_count;  // 0..16, 0 without online play
-  uint8_t build_block;
-  NetplayOps* netplay_ops;
   // The host's mod table, taken by model_init from launcher_set_mod_ops (mods_rules.h).
   // This product's shell offers none.
   const ModOps* mod_ops;
@@ -137,10 +76,6 @@ struct LauncherModel {
   char mods_status[kStatusCapacity];
 
   // ---- 5. ROM patch ---------------------------------------------------------------------
-  uint8_t rom_patch_option;
-  const char* rom_patch_text;
-  const char* rom_patch_cache_dir;
-  const char* rom_patch_expected_sha1;
   char rom_patch_status[kStatusCapacity];
   char patched_media_path[kPathCapacity];  // the cache file prepared at Play
   char patched_media_sha1[41];
@@ -148,61 +83,10 @@ struct LauncherModel {
   uint8_t msu1_patch_done;
 
   // ---- 6. Display lists and assist ------------------------------------------------------
-  const char* const* aspect_names;
-  int32_t aspect_count;
-  uint8_t aspect_list_option;
-  const char* aspect_texts[2];
-  uint8_t adaptive_view_option;
-  const char* const* layout_names;
-  int32_t layout_count;
-  uint8_t assist_tools_option;
-  const char* assist_help;
-  uint8_t stylus_option;
-  uint8_t assist_table_option;
-  const char* const* assist_names;
-  int32_t assist_count;  // 0..8
-  const char* credits_text;
-  int32_t fast_forward_min;
-  int32_t fast_forward_max;
   int32_t default_assist_keys[8];
   int32_t default_assist_pads[8];
 
   // ---- 7. Console -----------------------------------------------------------------------
-  int32_t player_count;  // 1..8
-  uint32_t expected_crc32;
-  uint8_t has_expected_crc32;
-  const char* const* expected_sha256;
-  int64_t expected_sha256_count;
-  const char* const* expected_sha1;
-  int64_t expected_sha1_count;
-  uint8_t player_assignment_option;
-  uint8_t controller_type_option;
-  uint8_t controller_cards_hidden;
-  uint8_t window_size_option;
-  uint8_t renderer_option;
-  uint8_t supersampling_option;
-  uint8_t antialiasing_option;
-  uint8_t texture_filter_option;
-  uint8_t screen_model_option;
-  uint8_t frame_interpolation_option;
-  uint8_t spu_option;
-  uint8_t skip_fmv_option;
-  uint8_t reserved_option;
-  uint8_t bios_required;
-  uint8_t shared_deadzone;
-  uint8_t perspective_option;
-  uint8_t rewind_option;
-  uint8_t vsync_option;
-  uint8_t fmv_filter_option;
-  uint8_t scanlines_option;
-  uint8_t identity_option;
-  uint8_t display_aspect_option;
-  int32_t aspect_mask;
-  int32_t fixed_controller_type;  // 0..2
-  const char* identity_note;
-  const char* media_label;  // "ROM" when the host gives none
-  const char* const* language_names;
-  int32_t language_count;
   const ConsoleProfile* profile;
 
   // ---- 8. Selected media and per-game storage -------------------------------------------
@@ -215,7 +99,6 @@ struct LauncherModel {
   uint8_t media_sha256_ok;
   uint8_t media_sha1_ok;
   char disc_labels[kMaxDiscs][32];
-  const DiscSetEntry* disc_set;
   int32_t disc_count;     // 0..8
   int32_t selected_disc;  // index into the set; -1 without one
   char disc_paths[kMaxDiscs][kPathCapacity];

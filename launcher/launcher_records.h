@@ -272,7 +272,7 @@ struct LauncherDescriptor {
   const char* job_texts_prepare[2];
   LauncherJobProgressiveFn job_prepare_progress;
   LauncherJobProgressiveFn job_rebuild;
-  int32_t job_flags[2];
+  int32_t job_flags[2];  // [0] rebuild right after a prepared disc, [1] restart after a build
   const char* job_texts_rebuild[2];
   LauncherJobProgressiveFn job_fmv_optimize;
   const char* job_texts_fmv_optimize[2];

@@ -24,11 +24,11 @@ bool pak_slot(const LauncherModel* m, int32_t slot) {
 }
 
 int32_t password_min_size(const LauncherModel* m) {
-  return m->password_save_min_size > 0 ? m->password_save_min_size : 2048;
+  return m->offer.password_assist_save_min_size > 0 ? m->offer.password_assist_save_min_size : 2048;
 }
 
 int32_t password_offset(const LauncherModel* m) {
-  return m->password_record_offset > 0 ? m->password_record_offset : 0;
+  return m->offer.password_assist_record_offset > 0 ? m->offer.password_assist_record_offset : 0;
 }
 
 // The twelve digit values of a password text, or false when it is not one.
@@ -75,9 +75,9 @@ void model_refresh_memcard_info(LauncherModel* model, int32_t slot) {
   if (!card_slot(model, slot)) return;
   model->memcard_info_valid[slot] = 0;
   model->memcard_formatted[slot] = 0;
-  if (!model->memcard_info || !model->settings.memcard_path[slot][0]) return;
+  if (!model->offer.memcard_info || !model->settings.memcard_path[slot][0]) return;
   MemcardInfo info{};
-  if (!model->memcard_info(model->settings.memcard_path[slot], &info)) return;
+  if (!model->offer.memcard_info(model->settings.memcard_path[slot], &info)) return;
   uint16_t mask = 0;
   for (int b = 0; b < 15; ++b)
     if (info.block_used[b]) mask = uint16_t(mask | (1u << b));
@@ -89,7 +89,7 @@ void model_refresh_memcard_info(LauncherModel* model, int32_t slot) {
 bool model_memcard_blocks_known(const LauncherModel* model, int32_t slot) {
   if (!card_slot(model, slot)) return false;
   if (model->memcard_info_valid[slot] || model->memcard_created[slot]) return true;
-  if (model->memcard_info) return false;
+  if (model->offer.memcard_info) return false;
   return model->profile && model->profile->memcard_block_mask &&
          model->profile->memcard_block_mask(model, slot);
 }
@@ -97,7 +97,7 @@ bool model_memcard_blocks_known(const LauncherModel* model, int32_t slot) {
 uint16_t model_memcard_block_mask(const LauncherModel* model, int32_t slot) {
   if (!card_slot(model, slot)) return 0;
   if (model->memcard_info_valid[slot]) return model->memcard_block_mask[slot];
-  if (model->memcard_created[slot] || model->memcard_info) return 0;
+  if (model->memcard_created[slot] || model->offer.memcard_info) return 0;
   // A profile hook may have filled the stored mask; without one the blocks are unknown.
   return model_memcard_blocks_known(model, slot) ? model->memcard_block_mask[slot] : 0;
 }
@@ -106,11 +106,13 @@ uint16_t model_memcard_block_mask(const LauncherModel* model, int32_t slot) {
 
 int32_t model_pak_slot_count(const LauncherModel* model) {
   if (!model) return 0;
-  int32_t n = model->player_count < 1 ? 1 : (model->player_count > 8 ? 8 : model->player_count);
+  int32_t n = model->offer.player_count < 1
+                  ? 1
+                  : (model->offer.player_count > 8 ? 8 : model->offer.player_count);
   const bool psx = console_family(model->profile) == ConsoleFamily::kPsx;
   if (psx && n > 2 && !model->settings.multitap) n = 2;
   if (model->profile && model->profile->per_player_paks) return n > 4 ? 4 : n;
-  int32_t limit = model->pak_slot_count < 0 ? 0 : model->pak_slot_count;
+  int32_t limit = model->offer.pak_slot_count < 0 ? 0 : model->offer.pak_slot_count;
   if (limit > 4) limit = 4;
   return n < limit ? n : limit;
 }
@@ -155,10 +157,10 @@ void model_refresh_tpak_info(LauncherModel* model, int32_t slot) {
   std::memset(&model->tpak_info[slot], 0, sizeof model->tpak_info[slot]);
   model->tpak_info_valid[slot] = 0;
   const LauncherSettings& s = model->settings;
-  if (!model->pak_info || !s.tpak_rom_path[slot][0]) return;
+  if (!model->offer.pak_info || !s.tpak_rom_path[slot][0]) return;
   LauncherPakInfo info{};
   const char* save = s.tpak_save_path[slot][0] ? s.tpak_save_path[slot] : nullptr;
-  if (!model->pak_info(s.tpak_rom_path[slot], save, &info)) return;
+  if (!model->offer.pak_info(s.tpak_rom_path[slot], save, &info)) return;
   model->tpak_info[slot] = info;
   model->tpak_info_valid[slot] = 1;
 }
@@ -177,7 +179,7 @@ uint8_t password_check_byte(const uint8_t digits[12]) {
 void model_save_password(LauncherModel* model, const char* text_in) {
   if (!model) return;
   const char* text = text_in ? text_in : "";
-  if (model->password_save_path && *model->password_save_path) {
+  if (model->offer.password_assist_paths[1] && *model->offer.password_assist_paths[1]) {
     uint8_t digits[12];
     if (!*text || !parse_password(text, digits)) return;
     const uint64_t offset = uint64_t(password_offset(model));
@@ -187,7 +189,7 @@ void model_save_password(LauncherModel* model, const char* text_in) {
     // The save is rewritten whole through a temporary file; one that exists but cannot be
     // read is left alone rather than replaced by zeros.
     std::vector<uint8_t> save;
-    const std::string path = model->password_save_path;
+    const std::string path = model->offer.password_assist_paths[1];
     if (common::is_regular_file(path) && !file_read_all(path.c_str(), save)) return;
     if (save.size() < needed) save.resize(size_t(needed), 0);
     uint8_t* record = save.data() + offset;
@@ -196,8 +198,9 @@ void model_save_password(LauncherModel* model, const char* text_in) {
     std::memcpy(record + 9, digits, 12);
     record[21] = password_check_byte(digits);
     if (!common::safe_write_file(path, save, nullptr)) return;
-  } else if (model->password_text_path && *model->password_text_path) {
-    if (!common::safe_write_file(model->password_text_path, std::string(text) + "\n", nullptr))
+  } else if (model->offer.password_assist_paths[0] && *model->offer.password_assist_paths[0]) {
+    if (!common::safe_write_file(model->offer.password_assist_paths[0], std::string(text) + "\n",
+                                 nullptr))
       return;
   } else {
     return;
@@ -208,8 +211,8 @@ void model_save_password(LauncherModel* model, const char* text_in) {
 void model_load_password(LauncherModel* model) {
   if (!model) return;
   model->password_text[0] = '\0';
-  if (model->password_save_path && *model->password_save_path) {
-    std::FILE* f = std::fopen(model->password_save_path, "rb");
+  if (model->offer.password_assist_paths[1] && *model->offer.password_assist_paths[1]) {
+    std::FILE* f = std::fopen(model->offer.password_assist_paths[1], "rb");
     if (!f) return;
     uint8_t record[kPasswordRecordSize];
     const bool got = std::fseek(f, long(password_offset(model)), SEEK_SET) == 0 &&
@@ -226,9 +229,9 @@ void model_load_password(LauncherModel* model) {
                   digits[11]);
     return;
   }
-  if (model->password_text_path && *model->password_text_path) {
+  if (model->offer.password_assist_paths[0] && *model->offer.password_assist_paths[0]) {
     std::string line;
-    if (!file_read_first_line(model->password_text_path, line)) return;
+    if (!file_read_first_line(model->offer.password_assist_paths[0], line)) return;
     common::copy_text(model->password_text, sizeof model->password_text, line.c_str(), 127);
   }
 }
@@ -236,8 +239,8 @@ void model_load_password(LauncherModel* model) {
 // ---- Battery save ----------------------------------------------------------------------
 
 void model_import_battery_save(LauncherModel* model, const char* path) {
-  if (!model || !model->save_path || !*model->save_path || !path || !*path) return;
-  const std::string save = model->save_path;
+  if (!model || !model->offer.save_path || !*model->offer.save_path || !path || !*path) return;
+  const std::string save = model->offer.save_path;
   if (common::is_regular_file(save) && !file_copy(save.c_str(), (save + ".bak").c_str())) {
     set_status(model, "The battery save could not be backed up; nothing was imported.");
     return;
@@ -247,8 +250,8 @@ void model_import_battery_save(LauncherModel* model, const char* path) {
 }
 
 void model_clear_save_file(LauncherModel* model) {
-  if (!model || !model->save_path || !*model->save_path) return;
-  const std::string save = model->save_path;
+  if (!model || !model->offer.save_path || !*model->offer.save_path) return;
+  const std::string save = model->offer.save_path;
   if (!common::is_regular_file(save)) return;
   if (std::rename(save.c_str(), (save + ".bak").c_str()) != 0)
     set_status(model, "The battery save could not be cleared.");

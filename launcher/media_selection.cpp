@@ -49,23 +49,24 @@ void check_cartridge_digests(LauncherModel* m, const std::vector<uint8_t>& bytes
   else if (bytes.size() > 16 && std::memcmp(bytes.data(), "NES\x1A", 4) == 0) skip = 16;
   const uint8_t* data = bytes.data() + skip;
   const uint64_t len = bytes.size() - skip;
-  if (m->has_expected_crc32) m->media_crc32_ok = digest_crc32(data, len) == m->expected_crc32;
-  if (m->expected_sha256 && m->expected_sha256_count > 0) {
+  if (m->offer.has_expected_crc32)
+    m->media_crc32_ok = digest_crc32(data, len) == m->offer.expected_crc32;
+  if (m->offer.expected_sha256 && m->offer.expected_sha256_count > 0) {
     uint8_t digest[32];
     digest_sha256(data, len, digest);
     const std::string hex = common::to_hex(digest, 32);
-    for (int64_t i = 0; i < m->expected_sha256_count; ++i)
-      if (m->expected_sha256[i] && std::strlen(m->expected_sha256[i]) == 64 &&
-          common::ascii_iequals(m->expected_sha256[i], hex.c_str()))
+    for (int64_t i = 0; i < m->offer.expected_sha256_count; ++i)
+      if (m->offer.expected_sha256[i] && std::strlen(m->offer.expected_sha256[i]) == 64 &&
+          common::ascii_iequals(m->offer.expected_sha256[i], hex.c_str()))
         m->media_sha256_ok = 1;
   }
-  if (m->expected_sha1 && m->expected_sha1_count > 0) {
+  if (m->offer.expected_sha1 && m->offer.expected_sha1_count > 0) {
     uint8_t digest[20];
     digest_sha1(data, len, digest);
     digest_sha1_hex(digest, m->media_sha1);
-    for (int64_t i = 0; i < m->expected_sha1_count; ++i)
-      if (m->expected_sha1[i] && std::strlen(m->expected_sha1[i]) == 40 &&
-          common::ascii_iequals(m->expected_sha1[i], m->media_sha1))
+    for (int64_t i = 0; i < m->offer.expected_sha1_count; ++i)
+      if (m->offer.expected_sha1[i] && std::strlen(m->offer.expected_sha1[i]) == 40 &&
+          common::ascii_iequals(m->offer.expected_sha1[i], m->media_sha1))
         m->media_sha1_ok = 1;
   }
 }
@@ -91,14 +92,14 @@ void model_set_media_path(LauncherModel* model, const char* path_in) {
   const std::string path = path_in ? path_in : "";  // may alias media_path
   m->status_text[0] = '\0';
   if (path_is_sbi(path.c_str())) {
-    if (!m->has_media || !m->sbi_resolve) {
+    if (!m->has_media || !m->offer.sbi_resolve) {
       common::copy_text(m->status_text, sizeof m->status_text, kSbiError);
       return;
     }
     char resolved[kPathCapacity] = {};
     char message[kStatusCapacity] = {};
-    if (m->sbi_resolve(m->media_path, path.c_str(), resolved, sizeof resolved, message,
-                       sizeof message)) {
+    if (m->offer.sbi_resolve(m->media_path, path.c_str(), resolved, sizeof resolved, message,
+                             sizeof message)) {
       resolved[sizeof resolved - 1] = '\0';
       if (!path_is_sbi(resolved)) model_set_media_path(m, resolved);
     } else {
@@ -143,16 +144,18 @@ const char* model_selected_media_path(const LauncherModel* model) {
 
 bool model_expects_digest(const LauncherModel* model) {
   if (!model) return false;
-  return model->has_expected_crc32 || (model->expected_sha256 && model->expected_sha256_count > 0) ||
-         (model->expected_sha1 && model->expected_sha1_count > 0);
+  return model->offer.has_expected_crc32 ||
+         (model->offer.expected_sha256 && model->offer.expected_sha256_count > 0) ||
+         (model->offer.expected_sha1 && model->offer.expected_sha1_count > 0);
 }
 
 bool model_media_digest_ok(const LauncherModel* model) {
   if (!model || !model->has_media || !model_expects_digest(model)) return false;
-  if (model->has_expected_crc32 && !model->media_crc32_ok) return false;
-  if (model->expected_sha256 && model->expected_sha256_count > 0 && !model->media_sha256_ok)
+  if (model->offer.has_expected_crc32 && !model->media_crc32_ok) return false;
+  if (model->offer.expected_sha256 && model->offer.expected_sha256_count > 0 &&
+      !model->media_sha256_ok)
     return false;
-  if (model->expected_sha1 && model->expected_sha1_count > 0 && !model->media_sha1_ok)
+  if (model->offer.expected_sha1 && model->offer.expected_sha1_count > 0 && !model->media_sha1_ok)
     return false;
   return true;
 }
@@ -161,13 +164,13 @@ int32_t model_disc_count(const LauncherModel* model) { return model ? model->dis
 
 int32_t model_disc_number(const LauncherModel* model, int32_t n) {
   if (!in_set(model, n)) return 0;
-  const int32_t number = model->disc_set[n].disc_number;
+  const int32_t number = model->offer.disc_set[n].disc_number;
   return number <= 0 ? n + 1 : number;
 }
 
 const char* model_disc_label(LauncherModel* model, int32_t n) {
   if (!in_set(model, n)) return "";
-  const char* label = model->disc_set[n].label;
+  const char* label = model->offer.disc_set[n].label;
   if (label && *label) return label;
   std::snprintf(model->disc_labels[n], sizeof model->disc_labels[n], "Disc %d",
                 model_disc_number(model, n));
@@ -177,13 +180,13 @@ const char* model_disc_label(LauncherModel* model, int32_t n) {
 const char* model_disc_path(const LauncherModel* model, int32_t n) {
   if (!in_set(model, n)) return "";
   if (model->disc_paths[n][0]) return model->disc_paths[n];
-  const char* path = model->disc_set[n].default_path;
+  const char* path = model->offer.disc_set[n].default_path;
   return path ? path : "";
 }
 
 const char* model_disc_file_name(const LauncherModel* model, int32_t n) {
   if (!in_set(model, n)) return "";
-  return path_file_name(model->disc_set[n].default_path);
+  return path_file_name(model->offer.disc_set[n].default_path);
 }
 
 bool model_disc_exists(const LauncherModel* model, int32_t n) {
@@ -215,14 +218,14 @@ void model_set_disc_path(LauncherModel* model, int32_t n, const char* path_in) {
   std::string path = path_in ? path_in : "";
   if (path_is_sbi(path.c_str())) {
     const std::string disc = model_disc_path(model, n);
-    if (disc.empty() || !model->sbi_resolve) {
+    if (disc.empty() || !model->offer.sbi_resolve) {
       common::copy_text(model->status_text, sizeof model->status_text, kSbiError);
       return;
     }
     model->status_text[0] = '\0';
     char resolved[kPathCapacity] = {};
-    if (!model->sbi_resolve(disc.c_str(), path.c_str(), resolved, sizeof resolved,
-                            model->status_text, sizeof model->status_text))
+    if (!model->offer.sbi_resolve(disc.c_str(), path.c_str(), resolved, sizeof resolved,
+                                  model->status_text, sizeof model->status_text))
       return;
     resolved[sizeof resolved - 1] = '\0';
     path = resolved;
@@ -331,9 +334,9 @@ void model_sync_selected_disc(LauncherModel* model) {
 void model_disc_serial_label(LauncherModel* model) {
   if (!model || !model_is_disc_console(model)) return;
   std::memset(&model->disc_identity, 0, sizeof model->disc_identity);
-  if (!model->disc_identify || !model->has_media) return;
+  if (!model->offer.disc_identify || !model->has_media) return;
   DiscIdentity answer{};
-  if (!model->disc_identify(model->media_path, &answer)) return;
+  if (!model->offer.disc_identify(model->media_path, &answer)) return;
   answer.serial[sizeof answer.serial - 1] = '\0';
   answer.region[sizeof answer.region - 1] = '\0';
   answer.digest[sizeof answer.digest - 1] = '\0';

@@ -60,7 +60,7 @@ void netplay_room_snapshot(const LauncherModel* model, const NetplayOps* ops,
   } else if (model && model->room_max_players > 0) {
     seats = model->room_max_players;
   } else {
-    seats = model ? std::clamp(model->player_count, 2, 8) : 2;
+    seats = model ? std::clamp(model->offer.player_count, 2, 8) : 2;
   }
   out->seat_count = std::clamp(seats, 2, 8);
   if (answer(ops, ops ? ops->spectators_enabled : nullptr)) {
@@ -453,8 +453,9 @@ void netplay_joined(LauncherModel* model, const char* lobby_id, int32_t max_play
     model->direct_address[0] = '\0';
   }
   model->room_max_players =
-      max_players >= 2 ? max_players
-                       : (model->player_count <= 0 ? 2 : std::clamp(model->player_count, 2, 8));
+      max_players >= 2
+          ? max_players
+          : (model->offer.player_count <= 0 ? 2 : std::clamp(model->offer.player_count, 2, 8));
 }
 
 void netplay_join_selected(LauncherModel* model) {

@@ -46,7 +46,7 @@ void default_lobby_name(const char* who, char* out, size_t capacity) {
 }
 
 int32_t room_seats_from_player_count(const LauncherModel* model) {
-  return model->player_count <= 0 ? 2 : std::clamp(model->player_count, 2, 8);
+  return model->offer.player_count <= 0 ? 2 : std::clamp(model->offer.player_count, 2, 8);
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ const char* netplay_host_error() { return g_host_error; }
 void netplay_clear_host_error() { g_host_error[0] = '\0'; }
 
 int32_t netplay_host_seat_limit(const LauncherModel* model) {
-  const int32_t p = model ? model->player_count : 2;
+  const int32_t p = model ? model->offer.player_count : 2;
   return p < 2 ? 2 : (p > 8 ? 8 : p);
 }
 

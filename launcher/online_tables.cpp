@@ -20,7 +20,9 @@ bool fill_chat(const NetplayOps* ops, NetplaySendTextFn send, NetplayIntFn count
 }  // namespace
 
 const NetplayOps* netplay_table(const LauncherModel* model) {
-  return (model && model->netplay_on && model->netplay_ops) ? model->netplay_ops : nullptr;
+  return (model && model->offer.netplay_option && model->offer.netplay_ops)
+             ? model->offer.netplay_ops
+             : nullptr;
 }
 
 bool netplay_room_chat(const LauncherModel* model, ChatSource* out) {

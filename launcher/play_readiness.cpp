@@ -32,7 +32,7 @@ void settings_sanitise_rewind(LauncherSettings* s) {
 
 bool model_can_play(const LauncherModel* model) {
   if (!model || !media_measured(model)) return false;
-  if (model->rom_patch_option && model->settings.rom_patch_enabled &&
+  if (model->offer.rom_patch_option && model->settings.rom_patch_enabled &&
       !model->settings.rom_patch_path[0])
     return false;
   if (model_is_disc_console(model)) {
@@ -40,18 +40,19 @@ bool model_can_play(const LauncherModel* model) {
   } else if (model_expects_digest(model) && !model_media_digest_ok(model)) {
     return false;
   }
-  if (model->bios_required && !model->bios_ok) return false;
+  if (model->offer.bios_required && !model->bios_ok) return false;
   return !model->job_running;
 }
 
 bool model_setup_can_continue(const LauncherModel* model) {
   if (!model || model->job_running) return false;
   if (!model->has_media || !model->media_path[0]) return false;
-  if (model->bios_required && !model->bios_ok) return false;
+  if (model->offer.bios_required && !model->bios_ok) return false;
   if (model->disc_count >= 2 && model_discs_found_count(model) < model->disc_count) return false;
-  if (model->setup_required && !model->setup_disc_ready) return false;
+  if (model->offer.setup_required && !model->setup_disc_ready) return false;
   if (model_is_disc_console(model) &&
-      (disc_verdict_unusable(model) || (model->netplay_on && !model->disc_identity.tracks_ok)))
+      (disc_verdict_unusable(model) ||
+       (model->offer.netplay_option && !model->disc_identity.tracks_ok)))
     return false;
   return true;
 }
@@ -65,7 +66,7 @@ void model_setup_finish(LauncherModel* model) {
 }
 
 bool model_netplay_ready(const LauncherModel* model) {
-  if (!model || !model->netplay_on || !model->netplay_ops) return false;
+  if (!model || !model->offer.netplay_option || !model->offer.netplay_ops) return false;
   if (!model_is_disc_console(model)) return true;
   return model->has_media && model->disc_identity.verdict == 1 && model->disc_identity.tracks_ok &&
          model->disc_identity.digest[0];

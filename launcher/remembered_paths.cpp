@@ -32,7 +32,7 @@ bool name_stands_alone(const char* name) {
 }
 
 const char* media_file_name_of(const LauncherModel* model) {
-  const char* name = model->remembered_media_name;
+  const char* name = model->offer.remembered_media_name;
   return (name && *name) ? name : kRomCfg;
 }
 
@@ -73,7 +73,7 @@ int32_t remembered_paths_save(LauncherModel* model) {
   // Stored absolute: the files are also read from the executable's folder, where a path
   // relative to the working folder would name something else.
   const std::string media = launcher_absolute_path(model->media_path);
-  const std::string bios = (model->bios_required && model->settings.bios_path[0])
+  const std::string bios = (model->offer.bios_required && model->settings.bios_path[0])
                                ? launcher_absolute_path(model->settings.bios_path)
                                : std::string();
   std::string discs = media;
@@ -103,18 +103,18 @@ int32_t remembered_paths_save(LauncherModel* model) {
     if (!build_folder.empty() && build_folder.size() < 1024) write_all(build_folder.c_str());
   }
 
-  if (count > 1 && model->paths_hook_3) {
+  if (count > 1 && model->offer.paths_hook_3) {
     const char* paths[kMaxDiscs];
     for (int32_t n = 0; n < count; ++n) paths[n] = model_disc_path(model, n);
-    return model->paths_hook_3(nullptr, paths, count, bios.c_str());
+    return model->offer.paths_hook_3(nullptr, paths, count, bios.c_str());
   }
-  if (model->paths_hook_1)
-    return model->paths_hook_1(nullptr, media.c_str(), bios.c_str(), count);
+  if (model->offer.paths_hook_1)
+    return model->offer.paths_hook_1(nullptr, media.c_str(), bios.c_str(), count);
   return 0;
 }
 
 void remembered_rom_save(LauncherModel* model) {
-  if (!model || model->build_block || model_disc_count(model) > 1 ||
+  if (!model || model->offer.build_block || model_disc_count(model) > 1 ||
       model_is_disc_console(model) || !file_readable(model->media_path))
     return;
   if (model_expects_digest(model) && !model_media_digest_ok(model)) return;

@@ -71,7 +71,7 @@ std::string msu1_output_path(const char* rom_path) {
 }
 
 void model_set_rom_patch_path(LauncherModel* model, const char* path) {
-  if (!model || !model->rom_patch_option) return;
+  if (!model || !model->offer.rom_patch_option) return;
   LauncherSettings& s = model->settings;
   common::copy_text(s.rom_patch_path, sizeof s.rom_patch_path, path);
   s.rom_patch_enabled = s.rom_patch_path[0] ? 1 : 0;
@@ -80,7 +80,7 @@ void model_set_rom_patch_path(LauncherModel* model, const char* path) {
 }
 
 void model_toggle_rom_patch(LauncherModel* model) {
-  if (!model || !model->rom_patch_option) return;
+  if (!model || !model->offer.rom_patch_option) return;
   LauncherSettings& s = model->settings;
   if (s.rom_patch_path[0]) {
     forget_prepared(model);
@@ -107,7 +107,7 @@ bool model_apply_rom_patch(LauncherModel* model) {
   if (!model) return true;
   LauncherModel* m = model;
   LauncherSettings& s = m->settings;
-  if (!m->rom_patch_option || !s.rom_patch_enabled) {
+  if (!m->offer.rom_patch_option || !s.rom_patch_enabled) {
     forget_prepared(m);
     common::copy_text(s.patch_source_path, sizeof s.patch_source_path, m->media_path, 511);
     s.patched_rom_sha1[0] = '\0';
@@ -118,7 +118,7 @@ bool model_apply_rom_patch(LauncherModel* model) {
     set_status(m, "The source ROM must verify before applying a patch.");
     return false;
   }
-  if (!s.rom_patch_path[0] || !m->rom_patch_cache_dir || !*m->rom_patch_cache_dir) {
+  if (!s.rom_patch_path[0] || !m->offer.rom_patch_cache_dir || !*m->offer.rom_patch_cache_dir) {
     set_status(m, "Patch file or cache directory is unavailable.");
     return false;
   }
@@ -136,15 +136,15 @@ bool model_apply_rom_patch(LauncherModel* model) {
   const PatchedImage image(out);
   const std::string patch_sha1 = sha1_text(patch.data(), patch.size());
   const std::string image_sha1 = sha1_text(image.get(), out_len);
-  if (m->rom_patch_expected_sha1 && *m->rom_patch_expected_sha1 &&
-      image_sha1 != m->rom_patch_expected_sha1) {
+  if (m->offer.rom_patch_expected_sha1 && *m->offer.rom_patch_expected_sha1 &&
+      image_sha1 != m->offer.rom_patch_expected_sha1) {
     set_status(m, "This executable was built for a different patch release.");
     return false;
   }
   std::snprintf(s.patched_rom_crc32, sizeof s.patched_rom_crc32, "%08x",
                 digest_crc32(image.get(), out_len));
-  const std::string cache =
-      rom_patch_cache_path(m->rom_patch_cache_dir, m->media_path, m->media_sha1, patch_sha1.c_str());
+  const std::string cache = rom_patch_cache_path(m->offer.rom_patch_cache_dir, m->media_path,
+                                                 m->media_sha1, patch_sha1.c_str());
   if (cache.empty()) {
     set_status(m, "The patched-ROM cache path is too long.");
     return false;
@@ -173,23 +173,23 @@ const char* model_play_media_path(const LauncherModel* model) {
 
 void model_update_msu1_offer(LauncherModel* model) {
   if (!model) return;
-  model->msu1_patch_offer = model->msu1_option && model->msu1_patch_path &&
-                            *model->msu1_patch_path && model->has_media &&
-                            model->has_expected_crc32 && model->media_crc32_ok &&
+  model->msu1_patch_offer = model->offer.msu1_option && model->offer.msu1_patch_path &&
+                            *model->offer.msu1_patch_path && model->has_media &&
+                            model->offer.has_expected_crc32 && model->media_crc32_ok &&
                             !model->msu1_patch_done;
 }
 
 void model_apply_msu1_patch(LauncherModel* model) {
-  if (!model || !model->msu1_patch_offer || !model->has_media || !model->msu1_patch_path ||
-      !*model->msu1_patch_path)
+  if (!model || !model->msu1_patch_offer || !model->has_media || !model->offer.msu1_patch_path ||
+      !*model->offer.msu1_patch_path)
     return;
   std::vector<uint8_t> rom, patch;
-  if (!file_read_all(model->media_path, rom) || !file_read_all(model->msu1_patch_path, patch))
+  if (!file_read_all(model->media_path, rom) || !file_read_all(model->offer.msu1_patch_path, patch))
     return;
   uint8_t* out = nullptr;
   uint64_t out_len = 0;
   if (!patch_apply_ips(rom.data(), rom.size(), patch.data(), patch.size(), &out, &out_len)) {
-    std::fprintf(stderr, "launcher: IPS patch failed (%s)\n", model->msu1_patch_path);
+    std::fprintf(stderr, "launcher: IPS patch failed (%s)\n", model->offer.msu1_patch_path);
     return;
   }
   const PatchedImage image(out);

@@ -39,7 +39,7 @@ void finish(LauncherModel* model) {
 }
 
 bool is_assist(const LauncherModel* model) {
-  return model->capture_mode == kCaptureAssist && model->assist_table_option;
+  return model->capture_mode == kCaptureAssist && model->offer.assist_table_option;
 }
 
 int32_t player_1based(const LauncherModel* model) { return (model->current_player & 7) + 1; }

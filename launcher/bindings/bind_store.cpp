@@ -321,14 +321,14 @@ bool model_profile_is_gb_family(const LauncherModel* model) { return is_gb(model
 std::string bind_binding_file(const LauncherModel* model) { return store_file(model); }
 
 void model_toggle_zapper_mouse(LauncherModel* model) {
-  if (!model || !model->zapper_option) return;
+  if (!model || !model->offer.zapper_option) return;
   int32_t mouse = 1, crosshair = 1;
   nes_bindings_zapper_get(&model->bindings.nes, store_file(model).c_str(), &mouse, &crosshair);
   nes_bindings_write_zapper(&model->bindings.nes, store_file(model).c_str(), !mouse, crosshair);
 }
 
 void model_toggle_zapper_crosshair(LauncherModel* model) {
-  if (!model || !model->zapper_option) return;
+  if (!model || !model->offer.zapper_option) return;
   int32_t mouse = 1, crosshair = 1;
   nes_bindings_zapper_get(&model->bindings.nes, store_file(model).c_str(), &mouse, &crosshair);
   nes_bindings_write_zapper(&model->bindings.nes, store_file(model).c_str(), mouse, !crosshair);

@@ -26,13 +26,14 @@ void muted(const UiTheme* theme, const char* text) {
 
 // The rows of both tables; `fill` makes the buttons as wide as their column.
 void action_rows(LauncherModel* model, int32_t limit, bool pad_column, bool fill) {
-  const int32_t rows = (limit > 0 && limit < model->assist_count) ? limit : model->assist_count;
+  const int32_t rows =
+      (limit > 0 && limit < model->offer.assist_count) ? limit : model->offer.assist_count;
   for (int32_t i = 0; i < rows; ++i) {
     ImGui::TableNextRow();
     ImGui::PushID(i);
     ImGui::TableNextColumn();
     ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(model->assist_names[i] ? model->assist_names[i] : "");
+    ImGui::TextUnformatted(model->offer.assist_names[i] ? model->offer.assist_names[i] : "");
     const bool capture = model->capture_mode == kCaptureAssist && model->capture_row == i;
     ImGui::TableNextColumn();
     ImGui::PushID("key");
@@ -86,7 +87,7 @@ const char* assist_key_label(int32_t code) {
 
 void page_assist_chord_hint(LauncherModel* model, const UiTheme* theme) {
   if (!model || !is_psx(model)) return;
-  for (int32_t i = 0; i < model->assist_count; ++i) {
+  for (int32_t i = 0; i < model->offer.assist_count; ++i) {
     const int32_t code = model->settings.assist_pads[i];
     if (code >= 1 && code <= 999) {
       muted(theme, "Single-button shortcuts fire with Select held; capture two buttons together "
@@ -98,8 +99,8 @@ void page_assist_chord_hint(LauncherModel* model, const UiTheme* theme) {
 
 void page_assist_controls_table(LauncherModel* model, const UiTheme* theme, const char* id,
                                 int32_t limit, bool show_reset) {
-  if (!model || !theme || model->assist_count <= 0 || !model->assist_names) return;
-  const bool assist = model->assist_tools_option;
+  if (!model || !theme || model->offer.assist_count <= 0 || !model->offer.assist_names) return;
+  const bool assist = model->offer.assist_tools_option;
   ImGui::TextColored(theme_colour(theme->link), "%s", assist ? "ASSIST CONTROLS" : "HOST SHORTCUTS");
   muted(theme, assist ? "Global controls; they only operate while Assist Tools is enabled."
                       : "Press a controller button or chord.");
@@ -124,8 +125,8 @@ void page_assist_controls_table(LauncherModel* model, const UiTheme* theme, cons
 }
 
 void page_assist_shortcuts_table(LauncherModel* model, const UiTheme* theme) {
-  if (!model || !theme || model->assist_count <= 0 || !model->assist_names) return;
-  const bool assist = model->assist_tools_option;
+  if (!model || !theme || model->offer.assist_count <= 0 || !model->offer.assist_names) return;
+  const bool assist = model->offer.assist_tools_option;
   ImGui::TextColored(theme_colour(theme->link), "%s", assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
   ImGui::SameLine();
   muted(theme, assist ? "(global; requires Assist Tools)" : "(keyboard and controller)");
@@ -151,22 +152,22 @@ void page_assist_tools(LauncherModel* model, const UiTheme* theme) {
   if (ImGui::Checkbox("Enable Assist Tools / Cheats", &on)) model->settings.assist_tools = on ? 1 : 0;
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
   ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(theme->text_dim));
-  ImGui::TextWrapped("%s", model->assist_help && *model->assist_help
-                               ? model->assist_help
+  ImGui::TextWrapped("%s", model->offer.assist_help && *model->offer.assist_help
+                               ? model->offer.assist_help
                                : "This optional host mode enables game-specific convenience "
                                  "features. The game window should disclose when it is active.");
   ImGui::PopStyleColor();
-  if (model->fast_forward_min < model->fast_forward_max) {
+  if (model->offer.fast_forward_min < model->offer.fast_forward_max) {
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     ImGui::TextColored(theme_colour(theme->link), "FAST-FORWARD SPEED");
     muted(theme, "Target emulation speed while Fast-forward is held or latched.");
     ImGui::SetNextItemWidth(360.0f);
     int speed = model->settings.fast_forward_multiplier;
-    if (ImGui::SliderInt("##assist_fast_forward_speed", &speed, model->fast_forward_min,
-                         model->fast_forward_max, "%dx"))
+    if (ImGui::SliderInt("##assist_fast_forward_speed", &speed, model->offer.fast_forward_min,
+                         model->offer.fast_forward_max, "%dx"))
       model->settings.fast_forward_multiplier = speed;
   }
-  if (model->assist_table_option) {
+  if (model->offer.assist_table_option) {
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     page_assist_controls_table(model, theme, "assist_binds", 0, true);
   }

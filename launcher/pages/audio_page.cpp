@@ -39,8 +39,8 @@ void draw_device(LauncherModel* m, const UiTheme* theme) {
   if (!ImGui::BeginCombo("##audiodev", model_audio_device_label(m))) return;
   if (ImGui::Selectable("(system default)", m->settings.audio_device[0] == '\0'))
     model_set_audio_device(m, nullptr);
-  for (int32_t i = 0; i < m->audio_device_count; ++i) {
-    const char* name = m->audio_device_names[i];
+  for (int32_t i = 0; i < m->offer.audio_device_count; ++i) {
+    const char* name = m->offer.audio_device_names[i];
     if (!name || !name[0]) continue;
     ImGui::PushID(i);
     if (ImGui::Selectable(name, std::strcmp(name, m->settings.audio_device) == 0))
@@ -53,13 +53,13 @@ void draw_device(LauncherModel* m, const UiTheme* theme) {
 void draw_msu1(LauncherModel* m, const UiTheme& t) {
   bool enabled = m->settings.msu1_enabled != 0;
   if (ImGui::Checkbox("Enable MSU-1 music", &enabled)) model_toggle_msu1(m);
-  if (m->msu1_note && m->msu1_note[0]) {
+  if (m->offer.msu1_note && m->offer.msu1_note[0]) {
     ImGui::SameLine(0.0f, 6.0f);
     ImGui::TextColored(theme_colour(t.accent), "(?)");
     if (ImGui::IsItemHovered()) {
       ImGui::BeginTooltip();
       ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 360.0f);
-      ImGui::TextUnformatted(m->msu1_note);
+      ImGui::TextUnformatted(m->offer.msu1_note);
       ImGui::PopTextWrapPos();
       ImGui::EndTooltip();
     }
@@ -80,7 +80,8 @@ void draw_msu1(LauncherModel* m, const UiTheme& t) {
 }  // namespace
 
 bool audio_has_optional_rows(const LauncherModel* model) {
-  return model && (model->spu_option || model->language_count > 0 || model->audio_device_count > 0);
+  return model && (model->offer.spu_option || model->offer.language_count > 0 ||
+                   model->offer.audio_device_count > 0);
 }
 
 void page_audio(LauncherModel* model, const UiTheme* theme) {
@@ -91,12 +92,13 @@ void page_audio(LauncherModel* model, const UiTheme* theme) {
       row_button(theme, "Sample rate", model_sample_rate_label(model).text, 150.0f))
     model_cycle_sample_rate(model);
   draw_volume(model, theme);
-  if (model->audio_device_count > 0 && model->audio_device_names) draw_device(model, theme);
-  if (model->spu_option &&
+  if (model->offer.audio_device_count > 0 && model->offer.audio_device_names)
+    draw_device(model, theme);
+  if (model->offer.spu_option &&
       row_checkbox(theme, "High-quality SPU", "##spuhq", model->settings.spu_high_quality != 0))
     model_toggle_spu_hq(model);
-  if (model->msu1_option) draw_msu1(model, t);
-  if (model->language_count > 0) {
+  if (model->offer.msu1_option) draw_msu1(model, t);
+  if (model->offer.language_count > 0) {
     ImGui::Dummy(ImVec2(0, 6));
     ui_section_header("LOCALIZATION");
     ui_row_label("Language", theme, 150.0f);

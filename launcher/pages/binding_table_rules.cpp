@@ -11,7 +11,7 @@
 namespace {
 
 bool settings_held(const LauncherModel* model) {
-  return model->assist_table_option && console_family(model->profile) != ConsoleFamily::kPsx;
+  return model->offer.assist_table_option && console_family(model->profile) != ConsoleFamily::kPsx;
 }
 
 BindCell pad_cell(const LauncherModel* model, const BindTableMode& mode, int32_t row,

@@ -85,7 +85,9 @@ bool begin_dialog(const char* title, bool flag) {
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
 }
 
-bool has_preparation(const LauncherModel* m) { return m->job_prepare || m->job_prepare_progress; }
+bool has_preparation(const LauncherModel* m) {
+  return m->offer.job_prepare || m->offer.job_prepare_progress;
+}
 
 bool media_chosen(const LauncherModel* m) { return m->has_media && m->media_path[0]; }
 
@@ -94,14 +96,14 @@ bool media_chosen(const LauncherModel* m) { return m->has_media && m->media_path
 bool bios_dialog_offers_open_bios(const LauncherModel* model) {
   if (!model) return false;
   if (console_family(model->profile) == ConsoleFamily::kGba) return false;
-  if (!model->bios_verify) return true;
+  if (!model->offer.bios_verify) return true;
   BiosStatus status;
   std::memset(&status, 0, sizeof status);
-  return model->bios_verify("", &status) != 0 && status.ok != 0;
+  return model->offer.bios_verify("", &status) != 0 && status.ok != 0;
 }
 
 bool bios_dialog_offers_rebuild(const LauncherModel* model) {
-  return model && model->build_block && has_preparation(model);
+  return model && model->offer.build_block && has_preparation(model);
 }
 
 bool bios_dialog_rebuild_enabled(const LauncherModel* model) {

@@ -229,13 +229,13 @@ int32_t controller_page_cards(const LauncherModel* model, const char** out, int3
   };
   add("cfg_src");
   if (player < model_pak_slot_count(model)) add("cfg_pak");
-  if (model->mouse_option && model->settings.input_source[player] == 1) add("cfg_mouse");
-  if (player == 0 && model->gyro_sensitivity_option) add("cfg_motion");
+  if (model->offer.mouse_option && model->settings.input_source[player] == 1) add("cfg_mouse");
+  if (player == 0 && model->offer.gyro_sensitivity_option) add("cfg_motion");
   if (player == 0 && controller_page_has_camera(model)) add("cfg_camera");
-  if (model->hide_binding_table) return n;
+  if (model->offer.hide_binding_table) return n;
   add("cfg_binds");
-  if (model->zapper_option) add("cfg_zapper");
-  if (model->assist_count > 0 && model->assist_names) add("cfg_assist_binds");
+  if (model->offer.zapper_option) add("cfg_zapper");
+  if (model->offer.assist_count > 0 && model->offer.assist_names) add("cfg_assist_binds");
   return n;
 }
 

@@ -251,10 +251,10 @@ void section_draw_identity(LauncherModel* model, const UiTheme* theme) {
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip(
         "The name other players see online (the console nickname). Leave empty for the default.");
-  if (model->identity_note && model->identity_note[0]) {
+  if (model->offer.identity_note && model->offer.identity_note[0]) {
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(theme->text_dim));
-    ImGui::TextWrapped("%s", model->identity_note);
+    ImGui::TextWrapped("%s", model->offer.identity_note);
     ImGui::PopStyleColor();
   }
   compat::end_auto_height_child();

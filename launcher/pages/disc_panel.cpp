@@ -82,7 +82,8 @@ void disc_chooser(LauncherModel* model, const UiTheme& t, float width) {
 void checklist(const LauncherModel* model, const UiTheme& t, float width) {
   const DiscIdentity& d = model->disc_identity;
   const bool media = model->has_media;
-  const bool tracks_row = model->netplay_on && media && (d.track_count > 0 || d.tracks_text[0]);
+  const bool tracks_row =
+      model->offer.netplay_option && media && (d.track_count > 0 || d.tracks_text[0]);
   if (ImGui::BeginTable("verdict_checklist", 3, ImGuiTableFlags_SizingStretchProp,
                         ImVec2(width, 0))) {
     ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed,
@@ -102,7 +103,7 @@ void checklist(const LauncherModel* model, const UiTheme& t, float width) {
     }
     ImGui::EndTable();
   }
-  if (model->netplay_on && media && d.tracks_text[0] && !d.tracks_ok) {
+  if (model->offer.netplay_option && media && d.tracks_text[0] && !d.tracks_ok) {
     ImGui::Dummy(ImVec2(0, 4));
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
     ImGui::TextColored(theme_colour(t.warn), "%s", d.tracks_text);

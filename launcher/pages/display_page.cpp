@@ -87,7 +87,7 @@ void draw_renderer(LauncherModel* m, const UiTheme* theme) {
 }
 
 void draw_fmv_filter(LauncherModel* m, const UiTheme* theme) {
-  const bool hard = m->antialiasing_option && m->settings.antialiasing == 0;
+  const bool hard = m->offer.antialiasing_option && m->settings.antialiasing == 0;
   ImGui::PushID("fmv_filter");
   ImGui::BeginDisabled(hard);
   if (row_button(theme, "FMV filtering", hard ? "Nearest" : model_fmv_filter_label(m), kButtonWidth))
@@ -250,16 +250,17 @@ void page_aspect_row(LauncherModel* model, const UiTheme* theme) {
   const UiTheme& t = *theme;
   const char* label = display_row_label(model, DisplayRow::kAspect);
   const char* tag = "EXPERIMENTAL";
-  const float reserved = 180.0f + (model->aspect_list_option ? ImGui::CalcTextSize(tag).x + 8.0f : 0.0f);
+  const float reserved =
+      180.0f + (model->offer.aspect_list_option ? ImGui::CalcTextSize(tag).x + 8.0f : 0.0f);
   ImGui::PushID("aspect_ratio");
   ui_row_label_aligned(label, theme, reserved);
   if (ImGui::Button(model_aspect_label(model), ImVec2(180, kRowButtonHeight))) model_cycle_aspect(model);
-  if (model->aspect_list_option) {
+  if (model->offer.aspect_list_option) {
     ImGui::SameLine(0.0f, 8.0f);
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(theme_colour(t.warn), "%s", tag);
   }
-  const char* tip = model->aspect_texts[1];
+  const char* tip = model->offer.aspect_texts[1];
   if (tip && tip[0]) row_delayed_tooltip(tip);
   ImGui::PopID();
 }

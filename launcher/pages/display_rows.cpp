@@ -23,56 +23,56 @@ constexpr const char* kAdaptiveViewTip =
     "Let the view's width follow the window's shape, as far as the game allows.";
 
 bool has_aspect_row(const LauncherModel* m) {
-  return (m->aspect_names && m->aspect_count >= 1) || m->aspect_mask != 0;
+  return (m->offer.aspect_names && m->offer.aspect_count >= 1) || m->offer.aspect_mask != 0;
 }
 
 void add_full_rows(const LauncherModel* m, std::vector<DisplayRow>& rows) {
   using R = DisplayRow;
-  rows.push_back(m->window_size_option ? R::kWindowSize : R::kWindowScale);
-  if (m->integer_scaling_option) rows.push_back(R::kIntegerScaling);
+  rows.push_back(m->offer.window_size_option ? R::kWindowSize : R::kWindowScale);
+  if (m->offer.integer_scaling_option) rows.push_back(R::kIntegerScaling);
   if (model_has_renderer_choice(m)) rows.push_back(R::kRenderer);
-  if (m->supersampling_option) rows.push_back(R::kSupersampling);
+  if (m->offer.supersampling_option) rows.push_back(R::kSupersampling);
   rows.push_back(R::kFullscreen);
-  if (m->layout_count > 0) rows.push_back(R::kScreenLayout);
+  if (m->offer.layout_count > 0) rows.push_back(R::kScreenLayout);
   if (has_aspect_row(m)) rows.push_back(R::kAspect);
-  if (m->widescreen_option) rows.push_back(R::kWidescreen);
-  if (m->adaptive_view_option) rows.push_back(R::kAdaptiveView);
-  rows.push_back(m->scaling_filter_option   ? R::kScalingFilter
-                 : m->texture_filter_option ? R::kTextureFilter
+  if (m->offer.widescreen_option) rows.push_back(R::kWidescreen);
+  if (m->offer.adaptive_view_option) rows.push_back(R::kAdaptiveView);
+  rows.push_back(m->offer.scaling_filter_option   ? R::kScalingFilter
+                 : m->offer.texture_filter_option ? R::kTextureFilter
                                             : R::kLinearFilter);
-  if (m->frame_blend_option) rows.push_back(R::kFrameBlend);
-  if (m->antialiasing_option) rows.push_back(R::kAntialiasing);
-  if (m->fmv_filter_option) rows.push_back(R::kFmvFilter);
-  if (m->affine_smoothing_option) rows.push_back(R::kAffineSmoothing);
-  if (m->shader_option) rows.push_back(R::kShader);
-  if (m->perspective_option) rows.push_back(R::kPerspective);
-  if (m->screen_model_option) rows.push_back(R::kScreenModel);
-  if (m->scanlines_option) rows.push_back(R::kScanlines);
-  if (m->frame_interpolation_option && m->settings.renderer_index != 0)
+  if (m->offer.frame_blend_option) rows.push_back(R::kFrameBlend);
+  if (m->offer.antialiasing_option) rows.push_back(R::kAntialiasing);
+  if (m->offer.fmv_filter_option) rows.push_back(R::kFmvFilter);
+  if (m->offer.affine_smoothing_option) rows.push_back(R::kAffineSmoothing);
+  if (m->offer.shader_option) rows.push_back(R::kShader);
+  if (m->offer.perspective_option) rows.push_back(R::kPerspective);
+  if (m->offer.screen_model_option) rows.push_back(R::kScreenModel);
+  if (m->offer.scanlines_option) rows.push_back(R::kScanlines);
+  if (m->offer.frame_interpolation_option && m->settings.renderer_index != 0)
     rows.push_back(R::kFrameInterpolation);
-  if (m->vsync_option) rows.push_back(R::kVsync);
-  if (m->skip_fmv_option) rows.push_back(R::kSkipFmv);
-  if (m->rewind_option) rows.push_back(R::kRewind);
-  if (m->run_ahead_option) rows.push_back(R::kRunAhead);
-  if (m->hd_textures_option) rows.push_back(R::kHdTextures);
+  if (m->offer.vsync_option) rows.push_back(R::kVsync);
+  if (m->offer.skip_fmv_option) rows.push_back(R::kSkipFmv);
+  if (m->offer.rewind_option) rows.push_back(R::kRewind);
+  if (m->offer.run_ahead_option) rows.push_back(R::kRunAhead);
+  if (m->offer.hd_textures_option) rows.push_back(R::kHdTextures);
 }
 
 void add_short_rows(const LauncherModel* m, std::vector<DisplayRow>& rows) {
   using R = DisplayRow;
   rows.push_back(R::kWindowScale);
   rows.push_back(R::kFullscreen);
-  if (m->layout_count > 0) rows.push_back(R::kScreenLayout);
+  if (m->offer.layout_count > 0) rows.push_back(R::kScreenLayout);
   if (has_aspect_row(m)) rows.push_back(R::kAspect);
-  if (m->widescreen_option) rows.push_back(R::kWidescreen);
-  if (m->adaptive_view_option) rows.push_back(R::kAdaptiveView);
-  if (m->integer_scaling_option) rows.push_back(R::kIntegerScaling);
-  rows.push_back(m->scaling_filter_option ? R::kScalingFilter : R::kLinearFilter);
-  if (m->affine_smoothing_option) rows.push_back(R::kAffineSmoothing);
-  if (m->frame_blend_option) rows.push_back(R::kFrameBlend);
-  if (m->run_ahead_option) rows.push_back(R::kRunAhead);
-  if (m->vsync_option) rows.push_back(R::kVsync);
-  if (m->shader_option) rows.push_back(R::kShader);
-  if (m->hd_textures_option) rows.push_back(R::kHdTextures);
+  if (m->offer.widescreen_option) rows.push_back(R::kWidescreen);
+  if (m->offer.adaptive_view_option) rows.push_back(R::kAdaptiveView);
+  if (m->offer.integer_scaling_option) rows.push_back(R::kIntegerScaling);
+  rows.push_back(m->offer.scaling_filter_option ? R::kScalingFilter : R::kLinearFilter);
+  if (m->offer.affine_smoothing_option) rows.push_back(R::kAffineSmoothing);
+  if (m->offer.frame_blend_option) rows.push_back(R::kFrameBlend);
+  if (m->offer.run_ahead_option) rows.push_back(R::kRunAhead);
+  if (m->offer.vsync_option) rows.push_back(R::kVsync);
+  if (m->offer.shader_option) rows.push_back(R::kShader);
+  if (m->offer.hd_textures_option) rows.push_back(R::kHdTextures);
 }
 
 using R = DisplayRow;
@@ -174,8 +174,9 @@ const char* display_row_label(const LauncherModel* model, DisplayRow row) {
     case R::kFullscreen: return "Fullscreen";
     case R::kScreenLayout: return "Screen layout";
     case R::kAspect:
-      return (model && model->aspect_texts[0] && model->aspect_texts[0][0]) ? model->aspect_texts[0]
-                                                                           : "Aspect ratio";
+      return (model && model->offer.aspect_texts[0] && model->offer.aspect_texts[0][0])
+                 ? model->offer.aspect_texts[0]
+                 : "Aspect ratio";
     case R::kWidescreen: return "Widescreen";
     case R::kAdaptiveView: return "Adaptive view";
     case R::kScalingFilter: return "Scaling filter";
@@ -202,11 +203,11 @@ const char* display_row_label(const LauncherModel* model, DisplayRow row) {
 bool display_has_optional_rows(const LauncherModel* model) {
   if (!model) return false;
   const LauncherModel& m = *model;
-  return model_has_display_options(model) || (m.aspect_count >= 1 && m.aspect_names) ||
-         m.aspect_mask != 0 || m.shader_option || m.scaling_filter_option ||
-         m.affine_smoothing_option || m.frame_blend_option || m.vsync_option ||
-         m.run_ahead_option || m.layout_count > 0 || m.integer_scaling_option ||
-         m.hd_textures_option || m.widescreen_option || m.adaptive_view_option;
+  return model_has_display_options(model) || (m.offer.aspect_count >= 1 && m.offer.aspect_names) ||
+         m.offer.aspect_mask != 0 || m.offer.shader_option || m.offer.scaling_filter_option ||
+         m.offer.affine_smoothing_option || m.offer.frame_blend_option || m.offer.vsync_option ||
+         m.offer.run_ahead_option || m.offer.layout_count > 0 || m.offer.integer_scaling_option ||
+         m.offer.hd_textures_option || m.offer.widescreen_option || m.offer.adaptive_view_option;
 }
 
 bool display_has_aspect_row(const LauncherModel* model) { return has_aspect_row(model); }

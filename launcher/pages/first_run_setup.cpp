@@ -285,7 +285,7 @@ void step_bios_and_media(LauncherModel* model, const UiTheme& t, const char* tit
   if (facts.generate_step) draw_generate_block(model, t, facts, label);
   messages(model, t);
   ImGui::Dummy(ImVec2(0, 14));
-  if (model->toolchain_required) draw_back_button(model);
+  if (model->offer.toolchain_required) draw_back_button(model);
   draw_finish(model, setup_buttons(model, facts, label));
 }
 
@@ -391,13 +391,14 @@ void page_busy_overlay(LauncherModel* model, const UiTheme* theme) {
                               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize))
     return;
-  const char* title = model->job_text[0]                                ? model->job_text
-                      : model->setup_texts[0] && model->setup_texts[0][0] ? model->setup_texts[0]
-                                                                          : "Setup";
+  const char* title = model->job_text[0] ? model->job_text
+                      : model->offer.setup_texts[0] && model->offer.setup_texts[0][0]
+                          ? model->offer.setup_texts[0]
+                          : "Setup";
   ImGui::TextColored(theme_colour(t.accent), "%s", title);
   wrapped(theme_colour(t.text_dim),
           format("Please wait \xE2\x80\x94 %s is working. Do not close this window.",
-                 model->title && model->title[0] ? model->title : "this game"));
+                 model->offer.title && model->offer.title[0] ? model->offer.title : "this game"));
   ImGui::Dummy(ImVec2(0, 14));
   const std::string message = model->job_message[0] ? model->job_message : "Working\xE2\x80\xA6";
   const bool warning = message.rfind("WARNING", 0) == 0 ||
@@ -424,7 +425,8 @@ void page_busy_overlay(LauncherModel* model, const UiTheme* theme) {
 }
 
 void page_first_run_setup(LauncherModel* model, const UiTheme* theme) {
-  if (!model || !model->build_block || !(model->first_run_setup || model->job_running)) return;
+  if (!model || !model->offer.build_block || !(model->first_run_setup || model->job_running))
+    return;
   const UiTheme& t = theme_of(theme);
   jobs_poll(model);
   if (model->job_running) {
@@ -448,9 +450,12 @@ void page_first_run_setup(LauncherModel* model, const UiTheme* theme) {
     ImGui::EndPopup();
     return;
   }
-  const char* title = model->title && model->title[0] ? model->title : "this game";
-  const char* label = model->media_label && model->media_label[0] ? model->media_label : "ROM";
-  if (model->toolchain_required && model->setup_step == 0) step_build_tools(model, t, title);
+  const char* title =
+      model->offer.title && model->offer.title[0] ? model->offer.title : "this game";
+  const char* label =
+      model->offer.media_label && model->offer.media_label[0] ? model->offer.media_label : "ROM";
+  if (model->offer.toolchain_required && model->setup_step == 0)
+    step_build_tools(model, t, title);
   else step_bios_and_media(model, t, title, label);
   if (model->job_running) {
     ImGui::CloseCurrentPopup();

@@ -67,7 +67,8 @@ void draw_details(const LauncherModel* m, const UiTheme& t) {
     ImGui::TableSetColumnIndex(1);
     ImGui::TextUnformatted(value);
   };
-  if (!model_is_disc_console(m) && m->region && m->region[0]) row("Region", m->region);
+  if (!model_is_disc_console(m) && m->offer.region && m->offer.region[0])
+    row("Region", m->offer.region);
   row("File", m->has_media ? m->media_file_name : "");
   ImGui::EndTable();
 }
@@ -107,8 +108,8 @@ void draw_msu1_offer(LauncherModel* m, const UiTheme& t, float w) {
                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::TextColored(theme_colour(t.warn), "MSU-1 patch available");
   ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(t.text_dim));
-  ImGui::TextWrapped("%s", (m->msu1_note && m->msu1_note[0])
-                               ? m->msu1_note
+  ImGui::TextWrapped("%s", (m->offer.msu1_note && m->offer.msu1_note[0])
+                               ? m->offer.msu1_note
                                : "An MSU-1 patch exists for this game. Patch a copy beside your "
                                  "ROM (the original is never modified)?");
   ImGui::PopStyleColor();
@@ -122,7 +123,9 @@ void draw_msu1_offer(LauncherModel* m, const UiTheme& t, float w) {
 }
 
 void draw_save_tools(LauncherModel* m, const UiTheme& t) {
-  if (!m->has_save_path && !m->password_text_path && !m->password_save_path) return;
+  if (!m->offer.save_path && !m->offer.password_assist_paths[0] &&
+      !m->offer.password_assist_paths[1])
+    return;
   ImGui::Dummy(ImVec2(0, 8));
   ImGui::PushStyleColor(ImGuiCol_Separator, theme_colour(t.border));
   ImGui::Separator();
@@ -134,7 +137,9 @@ void draw_save_tools(LauncherModel* m, const UiTheme& t) {
 }  // namespace
 
 const char* game_card_media_label(const LauncherModel* model) {
-  return (model && model->media_label && model->media_label[0]) ? model->media_label : "ROM";
+  return (model && model->offer.media_label && model->offer.media_label[0])
+             ? model->offer.media_label
+             : "ROM";
 }
 
 float game_card_boxart_reserve(const LauncherModel* model, bool builtin_row) {
@@ -142,8 +147,8 @@ float game_card_boxart_reserve(const LauncherModel* model, bool builtin_row) {
   float reserve = model_is_disc_console(model) ? 318.0f : 198.0f;
   if (builtin_row) reserve += 62.0f;
   if (model_disc_count(model) >= 2) reserve += 62.0f;
-  if (model->has_save_path) reserve += 96.0f;
-  if (model->password_text_path) reserve += 96.0f;
+  if (model->offer.save_path) reserve += 96.0f;
+  if (model->offer.password_assist_paths[0]) reserve += 96.0f;
   if (model->msu1_patch_offer) reserve += 198.0f;
   return reserve;
 }
@@ -173,7 +178,7 @@ std::string game_card_browse_label(const LauncherModel* model) {
   else
     std::snprintf(text, sizeof text, "%s %s", "Browse For", media);
   std::string label = text;
-  if (model && model->sbi_resolve) label = cut(label + " / SBI", 47);
+  if (model && model->offer.sbi_resolve) label = cut(label + " / SBI", 47);
   return label;
 }
 
@@ -185,7 +190,7 @@ std::string game_card_picker_title(const LauncherModel* model) {
     std::snprintf(text, sizeof text, "Select %s %d", media, number);
   else
     std::snprintf(text, sizeof text, "Select %s%s", media,
-                  (model && model->sbi_resolve) ? " / SBI" : "");
+                  (model && model->offer.sbi_resolve) ? " / SBI" : "");
   return text;
 }
 

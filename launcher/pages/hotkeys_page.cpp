@@ -12,8 +12,8 @@
 uint32_t hotkey_shown_mask(const LauncherModel* model) {
   if (!model) return kHotkeyMaskWithoutProfile;
   uint32_t mask = model->profile ? model->profile->hotkey_mask : kHotkeyMaskWithoutProfile;
-  if (model->solar_option) mask |= (1u << 11) | (1u << 12) | (1u << 13);
-  if (model->open_launcher_hotkey) mask |= 1u << 16;
+  if (model->offer.solar_option) mask |= (1u << 11) | (1u << 12) | (1u << 13);
+  if (model->offer.open_launcher_hotkey) mask |= 1u << 16;
   return mask;
 }
 

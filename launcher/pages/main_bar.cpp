@@ -66,7 +66,7 @@ void press_play(LauncherModel* model) {
     } else {
       model->exit_request = kExitPlay;
     }
-  } else if (model->rom_patch_option && model->settings.rom_patch_enabled) {
+  } else if (model->offer.rom_patch_option && model->settings.rom_patch_enabled) {
     model_set_view(model, kViewMods);
   }
 }
@@ -82,7 +82,8 @@ void draw_play_row(LauncherModel* model, ImVec2 top, float width, float row_top)
   if (const char* secondary = main_bar_secondary_label(model)) {
     ImGui::SetCursorScreenPos(ImVec2(play_left - kGapBeforePlay - kSecondaryWidth, row_top));
     if (ImGui::Button(secondary, ImVec2(kSecondaryWidth, kBarRowHeight))) {
-      if (model->in_game) model->exit_request = kExitQuit;
+      if (model->offer.in_game)
+        model->exit_request = kExitQuit;
       else model_set_view(model, kViewOnlineMode);
     }
   }
@@ -101,7 +102,7 @@ void draw_play_row(LauncherModel* model, ImVec2 top, float width, float row_top)
     press_play(model);
   if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
     ImGui::SetTooltip("%s", play_blocked_reason(model).c_str());
-    if (model->build_block && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+    if (model->offer.build_block && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
       model->first_run_setup = 1;
   }
   ImGui::SetItemDefaultFocus();
@@ -114,7 +115,7 @@ void draw_section(const LauncherSection* section, LauncherModel* model, const Ui
 }  // namespace
 
 const char* play_button_label(const LauncherModel* model) {
-  return (model && model->in_game) ? "RESUME" : "PLAY";
+  return (model && model->offer.in_game) ? "RESUME" : "PLAY";
 }
 
 bool play_button_enabled(const LauncherModel* model) {
@@ -123,9 +124,9 @@ bool play_button_enabled(const LauncherModel* model) {
 
 std::string play_blocked_reason(const LauncherModel* model) {
   if (!model) return "";
-  const char* media = model->media_label ? model->media_label : "ROM";
+  const char* media = model->offer.media_label ? model->offer.media_label : "ROM";
   char text[160];
-  if (model->bios_required && !model->bios_ok)
+  if (model->offer.bios_required && !model->bios_ok)
     return "Select a valid BIOS first (or Use OpenBIOS when this build allows it).";
   if (!model->has_media || std::strcmp(model->media_size_text, "--") == 0) {
     std::snprintf(text, sizeof text, "Select a valid %s first", media);
@@ -142,10 +143,10 @@ std::string play_blocked_reason(const LauncherModel* model) {
 
 const char* main_bar_secondary_label(const LauncherModel* model) {
   if (!model) return nullptr;
-  if (model->in_game) return "QUIT GAME";
+  if (model->offer.in_game) return "QUIT GAME";
   const bool early_view = model->view == kViewDashboard || model->view == kViewSettings ||
                           model->view == kViewControllerConfig;
-  return (model->netplay_on && early_view) ? "NETPLAY" : nullptr;
+  return (model->offer.netplay_option && early_view) ? "NETPLAY" : nullptr;
 }
 
 bool main_bar_focus_play(bool wants_text, bool item_active, bool popup_open, bool key_pressed) {

@@ -53,15 +53,15 @@ void draw_brand_mark(const LauncherModel* model, float header_lines_height) {
 void draw_title_group(const LauncherModel* model, const UiTheme& t) {
   ImGui::BeginGroup();
   ImGui::SetWindowFontScale(kTitleScale);
-  ImGui::TextUnformatted(str_or_empty(model->title));
+  ImGui::TextUnformatted(str_or_empty(model->offer.title));
   ImGui::SetWindowFontScale(1.0f);
   const LauncherTexture& wordmark = g_launcher_textures.wordmark;
   if (wordmark.width > 0) {
     ImGui::Dummy(ImVec2(0, 2));
     if (wordmark.height > 0) ui_image_fit(wordmark, 240.0f, 20.0f);
     else ImGui::Dummy(ImVec2(240.0f, 20.0f));
-  } else if (model->console_name && model->console_name[0]) {
-    ImGui::TextColored(vec(t.text_dim), "%s", model->console_name);
+  } else if (model->offer.console_name && model->offer.console_name[0]) {
+    ImGui::TextColored(vec(t.text_dim), "%s", model->offer.console_name);
   }
   ImGui::EndGroup();
 }
@@ -123,8 +123,8 @@ void draw_credits(const LauncherModel* model, const UiTheme& t) {
   compat::begin_auto_height_child("credits_page", ImGui::GetContentRegionAvail().x, true);
   ui_section_header("CREDITS");
   ImGui::PushStyleColor(ImGuiCol_Text, vec(t.text));
-  ImGui::TextWrapped("%s", (model->credits_text && model->credits_text[0])
-                               ? model->credits_text
+  ImGui::TextWrapped("%s", (model->offer.credits_text && model->offer.credits_text[0])
+                               ? model->offer.credits_text
                                : "Credits have not been supplied for this title.");
   ImGui::PopStyleColor();
   compat::end_auto_height_child();
@@ -248,15 +248,17 @@ int32_t header_nav_buttons(const LauncherModel* model, HeaderButton out[4]) {
   int32_t count = 0;
   out[count++] = HeaderButton{"Settings", kViewSettings, 110.0f};
   if (model->mod_ops) out[count++] = HeaderButton{"Mods", kViewMods, 110.0f};
-  else if (model->rom_patch_option) out[count++] = HeaderButton{"ROM Patch", kViewMods, 110.0f};
-  if (model->assist_tools_option) out[count++] = HeaderButton{"Assist Tools", kViewAssistTools, 110.0f};
-  if (model->credits_text && model->credits_text[0])
+  else if (model->offer.rom_patch_option)
+    out[count++] = HeaderButton{"ROM Patch", kViewMods, 110.0f};
+  if (model->offer.assist_tools_option)
+    out[count++] = HeaderButton{"Assist Tools", kViewAssistTools, 110.0f};
+  if (model->offer.credits_text && model->offer.credits_text[0])
     out[count++] = HeaderButton{"Credits", kViewCredits, 110.0f};
   return count;
 }
 
 bool header_shows_name_button(const LauncherModel* model) {
-  return model && model->netplay_on &&
+  return model && model->offer.netplay_option &&
          (model->view == kViewLobbyBrowser || model->view == kViewOnlineMode);
 }
 
@@ -279,8 +281,8 @@ std::string skip_launcher_dialog_text(const LauncherModel* model) {
 }
 
 void frame_lobby_follow_up(LauncherModel* model) {
-  if (!model || !model->netplay_on) return;
-  const NetplayOps* ops = model->netplay_ops;
+  if (!model || !model->offer.netplay_option) return;
+  const NetplayOps* ops = model->offer.netplay_ops;
   const bool in_room = (ops && ops->in_lobby) ? ops->in_lobby(ops->user_data) != 0
                                               : model->room_is_lan != 0;
   if (in_room && model->view != kViewLobbyRoom) {

@@ -294,10 +294,10 @@ bool mods_has_feature_slots(const ModOps* ops) {
 void mods_page(LauncherModel* model, const UiTheme* theme) {
   if (!model || !theme) return;
   if (!model->mod_ops) {
-    if (model->rom_patch_option) page_rom_patch(model, theme);
+    if (model->offer.rom_patch_option) page_rom_patch(model, theme);
     return;
   }
-  if (model->rom_patch_option) {
+  if (model->offer.rom_patch_option) {
     page_rom_patch(model, theme);
     ImGui::Dummy(ImVec2(0, 8));
   }

@@ -566,7 +566,7 @@ void netplay_network_settings_save(LauncherModel* model) {
 }
 
 void page_online_dialogs(LauncherModel* model, const UiTheme* theme) {
-  if (!model || !theme || !model->netplay_on) return;
+  if (!model || !theme || !model->offer.netplay_option) return;
   dialog_player_name(model, *theme);
   dialog_network_settings(model, *theme);
   dialog_host_lobby(model, *theme);
@@ -599,7 +599,7 @@ bool page_online_view(LauncherModel* model, const UiTheme* theme) {
 
 bool page_online_main_bar(LauncherModel* model, const UiTheme* theme, ImVec2 top, float width,
                           float row_top, float row_height) {
-  if (!model || !theme || !model->netplay_on) return false;
+  if (!model || !theme || !model->offer.netplay_option) return false;
   if (model->view == kViewLobbyRoom) {
     netplay_room_controls(model, *theme, top.x, row_top, width, row_height);
     return true;

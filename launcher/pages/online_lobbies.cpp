@@ -82,13 +82,13 @@ void heading(const UiTheme& t, const char* text) {
 }
 
 void view_size_combo(LauncherModel* model) {
-  if (!model->netplay_view_sizes || model->netplay_view_size_count <= 1) return;
+  if (!model->offer.netplay_view_sizes || model->offer.netplay_view_size_count <= 1) return;
   int32_t& chosen = model->settings.netplay_view_size;
-  chosen = std::clamp(chosen, 0, model->netplay_view_size_count - 1);
+  chosen = std::clamp(chosen, 0, model->offer.netplay_view_size_count - 1);
   ImGui::SetNextItemWidth(200.0f);
-  if (ImGui::BeginCombo("Your display##netplay_view", model->netplay_view_sizes[chosen])) {
-    for (int32_t i = 0; i < model->netplay_view_size_count; ++i)
-      if (ImGui::Selectable(model->netplay_view_sizes[i], i == chosen)) chosen = i;
+  if (ImGui::BeginCombo("Your display##netplay_view", model->offer.netplay_view_sizes[chosen])) {
+    for (int32_t i = 0; i < model->offer.netplay_view_size_count; ++i)
+      if (ImGui::Selectable(model->offer.netplay_view_sizes[i], i == chosen)) chosen = i;
     ImGui::EndCombo();
   }
   if (ImGui::IsItemHovered())

@@ -49,7 +49,7 @@ int32_t input_source_entries(const LauncherModel* model, int32_t player, InputSo
     if (n < capacity) out[n++] = e;
   };
   add(plain_entry("None", 0, source == 0));
-  if (model->mouse_option && player == 0) {
+  if (model->offer.mouse_option && player == 0) {
     InputSourceEntry km = plain_entry("Keyboard + Mouse", 1, source == 1 && s.mouse_enabled);
     km.with_mouse = 1;
     add(km);
@@ -237,7 +237,7 @@ void page_player_assignment(LauncherModel* model, const UiTheme* theme, int32_t 
   else
     ImGui::Dummy(ImVec2(120.0f, 78.0f));
   ImGui::Dummy(ImVec2(0.0f, 6.0f));
-  if (model->player_assignment_option && model->controller_type_option) {
+  if (model->offer.player_assignment_option && model->offer.controller_type_option) {
     page_controller_type_row(model, theme, player, ImGui::GetContentRegionAvail().x);
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
   }
@@ -277,7 +277,7 @@ void page_player_assignment(LauncherModel* model, const UiTheme* theme, int32_t 
 }
 
 void section_draw_controller(LauncherModel* model, const UiTheme* theme) {
-  if (!model || !theme || model->controller_cards_hidden) return;
+  if (!model || !theme || model->offer.controller_cards_hidden) return;
   int32_t n = model_controller_count(model);
   n = n < 1 ? 1 : (n > 8 ? 8 : n);
   const float gap = theme->space_m;
@@ -298,7 +298,7 @@ void section_draw_controller(LauncherModel* model, const UiTheme* theme) {
 }
 
 int32_t player_netplay_seat(const LauncherModel* model) {
-  const NetplayOps* ops = model ? model->netplay_ops : nullptr;
+  const NetplayOps* ops = model ? model->offer.netplay_ops : nullptr;
   if (!ops) return 0;
   if (ops->get_launch) {
     NetplayLaunch launch{};
@@ -320,7 +320,7 @@ int32_t player_netplay_seat(const LauncherModel* model) {
 
 std::string player_card_title(const LauncherModel* model, int32_t player) {
   char title[48];
-  if (player == 0 && model && model->netplay_on)
+  if (player == 0 && model && model->offer.netplay_option)
     std::snprintf(title, sizeof title, "%s %d / %s", "PLAYER", player_netplay_seat(model) + 1,
                   "NETPLAY");
   else

@@ -86,13 +86,13 @@ void section_draw_solar(LauncherModel* model, const UiTheme* theme) {
 }
 
 int32_t section_identity_visible(const LauncherModel* model) {
-  return model && model->identity_option;
+  return model && model->offer.identity_option;
 }
 
 int32_t section_save_visible(const LauncherModel* model) {
   if (!model || !model->profile) return 0;
   const int32_t mode = model->profile->save_section_mode;
-  return mode == 2 || (mode == 1 && model->has_save_path);
+  return mode == 2 || (mode == 1 && model->offer.save_path != nullptr);
 }
 
 int32_t section_tpak_visible(const LauncherModel* model) {
@@ -105,14 +105,16 @@ int32_t section_tpak_visible(const LauncherModel* model) {
 
 int32_t section_input_visible(const LauncherModel* model) {
   return model_multitap_applies(model) || model_multitap_analog_applies(model) ||
-         (model && model->stylus_option);
+         (model && model->offer.stylus_option);
 }
 
 int32_t section_system_visible(const LauncherModel* model) {
-  return model && model->bios_required;
+  return model && model->offer.bios_required;
 }
 
-int32_t section_solar_visible(const LauncherModel* model) { return model && model->solar_option; }
+int32_t section_solar_visible(const LauncherModel* model) {
+  return model && model->offer.solar_option;
+}
 
 const LauncherSection* section_find(const char* const* ids, const char* id,
                                     const LauncherModel* model) {

@@ -71,11 +71,12 @@ ConsoleFamily setup_console_family(const char* console_name) {
 
 SetupStepFacts setup_step_facts(const LauncherModel* model) {
   SetupStepFacts f{};
-  f.family = setup_console_family(model->console_name);
-  f.bios = model->bios_required != 0;
+  f.family = setup_console_family(model->offer.console_name);
+  f.bios = model->offer.bios_required != 0;
   f.can_generate = model_can_generate(model);
   f.needs_rebuild = model_bios_needs_rebuild(model);
-  f.generate_step = !f.can_generate && (model->job_prepare || model->job_prepare_progress);
+  f.generate_step =
+      !f.can_generate && (model->offer.job_prepare || model->offer.job_prepare_progress);
   return f;
 }
 
@@ -176,21 +177,22 @@ SetupGenerateBlock setup_generate_block(const LauncherModel* model, const SetupS
   SetupGenerateBlock g{};
   const bool psx = f.family == kPsx;
   g.heading = format("%s. %s", f.bios ? "3" : "2",
-                     has_text(model->setup_text_3) ? model->setup_text_3
-                     : psx                         ? "Generate from disc"
-                                                   : "Convert raw dump (optional)");
+                     has_text(model->offer.setup_text_3) ? model->offer.setup_text_3
+                     : psx                               ? "Generate from disc"
+                                                         : "Convert raw dump (optional)");
   g.explanation =
-      has_text(model->setup_texts[1]) ? model->setup_texts[1]
+      has_text(model->offer.setup_texts[1]) ? model->offer.setup_texts[1]
       : psx ? "Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) "
               "with the local SDK, then verifies digests against the game identity. Always point "
               "Generate at the .cue when one exists."
             : "If your disc image is a raw dump that this game cannot boot directly, convert it "
               "here. Output is written next to the game.";
-  g.button = has_text(model->setup_texts[0])             ? model->setup_texts[0]
-             : model->job_flags[0] && model->job_rebuild ? "Generate & rebuild\xE2\x80\xA6"
-             : psx                                       ? "Prepare disc\xE2\x80\xA6"
-                                                         : "Convert raw dump\xE2\x80\xA6";
-  g.converts_selected = model->disc_convert_option != 0;
+  g.button = has_text(model->offer.setup_texts[0]) ? model->offer.setup_texts[0]
+             : model->offer.job_flags[0] && model->offer.job_rebuild
+                 ? "Generate & rebuild\xE2\x80\xA6"
+             : psx ? "Prepare disc\xE2\x80\xA6"
+                   : "Convert raw dump\xE2\x80\xA6";
+  g.converts_selected = model->offer.disc_convert_option != 0;
   g.enabled = model->has_media && std::strcmp(model->media_size_text, "--") != 0;
   if (!g.enabled) g.blocked = format("Select a verified %s first", label);
   if (psx) {
@@ -214,7 +216,7 @@ SetupButtons setup_buttons(const LauncherModel* model, const SetupStepFacts& f,
     return b;
   }
   const bool can = model_setup_can_continue(model);
-  if (model->setup_required) {
+  if (model->offer.setup_required) {
     b.finish = SetupFinish::kAutomatic;
     b.finish_now = can && model->exit_request != kExitRestart;
     return b;
@@ -229,7 +231,8 @@ SetupButtons setup_buttons(const LauncherModel* model, const SetupStepFacts& f,
   else if (f.bios && model->bios_needs_rebuild)
     b.confirm_blocked = "Generate & rebuild with this BIOS first, or switch to OpenBIOS";
   else if (f.bios && !model->bios_ok) b.confirm_blocked = "BIOS check required";
-  else if (model->netplay_on && model_is_disc_console(model) && !model->disc_identity.tracks_ok)
+  else if (model->offer.netplay_option && model_is_disc_console(model) &&
+           !model->disc_identity.tracks_ok)
     b.confirm_blocked = "Disc mount / track layout not accepted";
   return b;
 }

@@ -155,7 +155,7 @@ std::string shader_preset_stored_path(const std::string& preset_path, const std:
 }
 
 void page_shader_presets(LauncherModel* model, const UiTheme* theme, float label_offset) {
-  if (!model || !theme || !model->shader_option) return;
+  if (!model || !theme || !model->offer.shader_option) return;
   const UiTheme& t = *theme;
   const float row_x = ImGui::GetCursorPosX();
   ImGui::AlignTextToFramePadding();

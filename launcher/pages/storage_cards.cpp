@@ -52,9 +52,9 @@ void draw_memcard_picture(float height) {
 }
 
 void draw_password_row(LauncherModel* m, const UiTheme& t) {
-  const char* label = m->password_host_paths[1] ? m->password_host_paths[1]
-                      : m->password_host_paths[0] ? m->password_host_paths[0]
-                                                  : "Password";
+  const char* label = m->offer.password_assist_paths[3]   ? m->offer.password_assist_paths[3]
+                      : m->offer.password_assist_paths[2] ? m->offer.password_assist_paths[2]
+                                                          : "Password";
   ImGui::AlignTextToFramePadding();
   ImGui::TextColored(theme_colour(t.text_dim), "%s", label);
   ImGui::SameLine(0.0f, t.space_l);
@@ -88,7 +88,7 @@ void draw_clear_save_dialog(LauncherModel* m) {
   if (!ImGui::BeginPopupModal(kClearSaveDialog, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420.0f);
   ImGui::Text("The game will start without a battery save. The current save is kept as %s.bak.",
-              path_file_name(m->save_path));
+              path_file_name(m->offer.save_path));
   ImGui::PopTextWrapPos();
   ImGui::Spacing();
   if (ImGui::Button("Cancel", ImVec2(120, 0))) ImGui::CloseCurrentPopup();
@@ -101,7 +101,7 @@ void draw_clear_save_dialog(LauncherModel* m) {
 }
 
 void draw_save_row(LauncherModel* m, const UiTheme& t) {
-  const int64_t size = save_file_size(m->save_path);
+  const int64_t size = save_file_size(m->offer.save_path);
   const bool missing = size < 0;
   const float gap = t.space_s;
   const float row_x = ImGui::GetCursorPosX();
@@ -111,7 +111,7 @@ void draw_save_row(LauncherModel* m, const UiTheme& t) {
   if (missing) {
     ImGui::TextColored(theme_colour(t.text_dim), "no save yet");
   } else {
-    std::string name = path_file_name(m->save_path);
+    std::string name = path_file_name(m->offer.save_path);
     if (name.size() > 127) name.resize(127);
     const float room = ImGui::GetContentRegionAvail().x - (gap + 2.0f * kSaveButtonWidth) - t.space_m;
     if (room > 0.0f) name = fit_text_end(name, room, text_width);
@@ -220,7 +220,7 @@ void page_memory_cards(LauncherModel* model, const UiTheme* theme, int32_t slot)
 }
 
 void page_rom_patch(LauncherModel* model, const UiTheme* theme) {
-  if (!model || !theme || !model->rom_patch_option) return;
+  if (!model || !theme || !model->offer.rom_patch_option) return;
   const UiTheme& t = *theme;
   ImGui::BeginChild("##rom_patch", ImVec2(0, 170), true);
   ui_section_header("ROM PATCH");
@@ -242,7 +242,8 @@ void page_rom_patch(LauncherModel* model, const UiTheme* theme) {
               ImGui::GetContentRegionAvail().x, fitted, sizeof fitted);
   ImGui::TextColored(theme_colour(t.text_dim), "%s", fitted);
   if (has_path) row_tooltip(model->settings.rom_patch_path);
-  if (model->rom_patch_text && model->rom_patch_text[0]) ImGui::TextWrapped("%s", model->rom_patch_text);
+  if (model->offer.rom_patch_text && model->offer.rom_patch_text[0])
+    ImGui::TextWrapped("%s", model->offer.rom_patch_text);
   if (model->rom_patch_status[0]) ImGui::TextColored(theme_colour(t.accent), "%s", model->rom_patch_status);
   ImGui::EndChild();
 }
@@ -250,11 +251,12 @@ void page_rom_patch(LauncherModel* model, const UiTheme* theme) {
 void page_password_and_save(LauncherModel* model, const UiTheme* theme) {
   if (!model || !theme) return;
   const UiTheme& t = *theme;
-  const bool password = model->password_text_path || model->password_save_path;
+  const bool password =
+      model->offer.password_assist_paths[0] || model->offer.password_assist_paths[1];
   if (password) {
     draw_password_row(model, t);
-    if (!model->has_save_path) return;
+    if (!model->offer.save_path) return;
     ImGui::Dummy(ImVec2(0, 4));
   }
-  if (model->has_save_path) draw_save_row(model, t);
+  if (model->offer.save_path) draw_save_row(model, t);
 }

@@ -40,7 +40,7 @@ void draw_psx_line(LauncherModel* m, const UiTheme& t, float value_x) {
   if (ImGui::Button("Use OpenBIOS", ImVec2(0, kButtonHeight))) model_set_bios_path(m, "");
   ImGui::EndDisabled();
   row_tooltip(set ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected.");
-  if (!m->job_fmv_optimize) return;
+  if (!m->offer.job_fmv_optimize) return;
   ImGui::Dummy(ImVec2(0, 14));
   ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(t.text_dim));
   ImGui::TextWrapped(

@@ -9,7 +9,7 @@
 #include "launcher/window/theme.h"
 
 void page_zapper_card(LauncherModel* model, const UiTheme* theme) {
-  if (!model || !theme || !model->zapper_option) return;
+  if (!model || !theme || !model->offer.zapper_option) return;
   ImGui::TextColored(theme_colour(theme->accent), "ZAPPER (LIGHT GUN)");
   ImGui::Spacing();
   ImGui::TextColored(theme_colour(theme->text_dim),

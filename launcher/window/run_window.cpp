@@ -50,7 +50,8 @@ void load_textures(const LauncherModel* model) {
   LauncherTextureSet& t = g_launcher_textures;
   t = LauncherTextureSet{};
   const ConsoleProfile* profile = model->profile;
-  const char* boxart = model->boxart_path ? model->boxart_path : "assets/img/boxart.tga";
+  const char* boxart =
+      model->offer.boxart_path ? model->offer.boxart_path : "assets/img/boxart.tga";
   t.boxart = texture_load(asset(boxart).c_str());
   const std::string pad = asset(std::string("assets/img/") +
                                 ((profile && profile->pad_image) ? profile->pad_image : "pad.tga"));
@@ -218,7 +219,7 @@ void render(const LauncherPlatform* platform, const UiTheme& theme) {
 
 void finish_exit(LauncherPlatform* platform, LauncherModel* model) {
   if (!platform->close_requested || model->exit_request != kExitNone) return;
-  if (model->in_game) {
+  if (model->offer.in_game) {
     // Closing the window resumes the running game.
     const ModOps* mods = model->mod_ops;
     if (mods && mods->apply_for_play &&
@@ -343,9 +344,8 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
       fonts_scale = platform->ui_scale;
       if (!swapped) boot_mark("hkt:fonts_built");
     }
-    g_launcher_gamepad_count =
-        gamepad_refresh_list(g_launcher_gamepads, kLauncherGamepadCapacity,
-                             model->gyro_sensitivity_option);
+    g_launcher_gamepad_count = gamepad_refresh_list(g_launcher_gamepads, kLauncherGamepadCapacity,
+                                                    model->offer.gyro_sensitivity_option);
     gamepad_frame_update();
     bind_sync_pads_psx(model, g_launcher_gamepads, g_launcher_gamepad_count);
     bind_sync_pads_snes(model, g_launcher_gamepads, g_launcher_gamepad_count);

@@ -17,7 +17,7 @@ class LauncherAudioOps : public LauncherFixture {};
 TEST_F(LauncherAudioOps, CyclesAndTheirLabels) {
   auto m = make_model();
   LauncherSettings& s = m->settings;
-  m->rewind_option = 1;
+  m->offer.rewind_option = 1;
   launcher_test::expect_cycles(m.get(), {
       {"sample rate 32768 (the shell's)", &s.sample_rate, model_cycle_sample_rate, 32768, 32000},
       {"sample rate 48000 wraps", &s.sample_rate, model_cycle_sample_rate, 48000, 32040},
@@ -35,7 +35,7 @@ TEST_F(LauncherAudioOps, CyclesAndTheirLabels) {
   EXPECT_STREQ(model_rewind_interval_label(m.get()).text, "15");
   EXPECT_STREQ(model_rewind_interval_label(nullptr).text, "15");
 
-  m->rewind_option = 0;
+  m->offer.rewind_option = 0;
   s.rewind_depth = 50;
   model_cycle_rewind_buffer(m.get());
   EXPECT_EQ(s.rewind_depth, 50) << "rewind not offered";
@@ -63,7 +63,7 @@ TEST_F(LauncherAudioOps, LightSensorSetters) {
   LauncherSettings& s = m->settings;
   model_set_solar_zip(m.get(), "  12345  ");
   EXPECT_STREQ(s.solar_zip, "") << "no light sensor: nothing stored";
-  m->solar_option = 1;
+  m->offer.solar_option = 1;
   model_set_solar_zip(m.get(), "  12345  ");
   EXPECT_STREQ(s.solar_zip, "12345");
   model_set_solar_zip(m.get(), "\t1234567890ABCDEFGH ");
@@ -85,7 +85,7 @@ TEST_F(LauncherAudioOps, LightSensorSetters) {
 TEST_F(LauncherAudioOps, StylusLanguageRunAheadAndGyro) {
   auto m = make_model();
   LauncherSettings& s = m->settings;
-  m->stylus_option = 1;
+  m->offer.stylus_option = 1;
   s.virtual_stylus = 0;
   EXPECT_TRUE(model_virtual_stylus_enabled(m.get())) << "not chosen counts as on";
   model_toggle_virtual_stylus(m.get());
@@ -96,18 +96,18 @@ TEST_F(LauncherAudioOps, StylusLanguageRunAheadAndGyro) {
 
   EXPECT_STREQ(model_language_label(m.get()), "") << "no list";
   const char* languages[3] = {"English", nullptr, "Deutsch"};
-  m->language_names = languages;
-  m->language_count = 3;
+  m->offer.language_names = languages;
+  m->offer.language_count = 3;
   s.language_index = 2;
   model_cycle_language(m.get());
   EXPECT_EQ(s.language_index, 0);
   s.language_index = 1;
   EXPECT_STREQ(model_language_label(m.get()), "") << "a null name";
 
-  m->run_ahead_option = 1;
+  m->offer.run_ahead_option = 1;
   model_set_run_ahead(m.get(), 9);
   EXPECT_EQ(s.run_ahead, 4);
-  m->gyro_sensitivity_option = 1;
+  m->offer.gyro_sensitivity_option = 1;
   model_set_gyro_sensitivity(m.get(), std::nanf(""));
   EXPECT_EQ(s.gyro_sensitivity, 0.25f);
   model_set_gyro_sensitivity(m.get(), 9.0f);

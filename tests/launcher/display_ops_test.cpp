@@ -13,11 +13,13 @@ class LauncherDisplayOps : public LauncherFixture {
   // Every option offered, so the gates do not hide what a test looks at.
   std::unique_ptr<LauncherModel> offering_all() {
     auto m = make_model();
-    m->window_size_option = m->renderer_option = m->supersampling_option = 1;
-    m->antialiasing_option = m->fmv_filter_option = m->scanlines_option = m->vsync_option = 1;
-    m->scaling_filter_option = m->affine_smoothing_option = m->integer_scaling_option = 1;
-    m->hd_textures_option = m->frame_blend_option = m->shader_option = 1;
-    m->widescreen_option = m->adaptive_view_option = 1;
+    m->offer.window_size_option = m->offer.renderer_option = m->offer.supersampling_option = 1;
+    m->offer.antialiasing_option = m->offer.fmv_filter_option = m->offer.scanlines_option =
+        m->offer.vsync_option = 1;
+    m->offer.scaling_filter_option = m->offer.affine_smoothing_option =
+        m->offer.integer_scaling_option = 1;
+    m->offer.hd_textures_option = m->offer.frame_blend_option = m->offer.shader_option = 1;
+    m->offer.widescreen_option = m->offer.adaptive_view_option = 1;
     return m;
   }
 };
@@ -144,7 +146,7 @@ TEST_F(LauncherDisplayOps, GatesKeepUnofferedSettings) {
 TEST_F(LauncherDisplayOps, AspectRules) {
   auto m = offering_all();
   LauncherSettings& s = m->settings;
-  m->aspect_mask = 4;  // only 21:9 besides 4:3
+  m->offer.aspect_mask = 4;  // only 21:9 besides 4:3
   s.aspect_index = 0;
   model_cycle_aspect(m.get());
   EXPECT_EQ(s.aspect_index, 2);
@@ -159,8 +161,8 @@ TEST_F(LauncherDisplayOps, AspectRules) {
   s.fullscreen = 0;
 
   const char* names[3] = {"Native", "Wide", "Cinema"};
-  m->aspect_names = names;
-  m->aspect_count = 3;
+  m->offer.aspect_names = names;
+  m->offer.aspect_count = 3;
   s.aspect_index = 2;
   model_cycle_aspect(m.get());
   EXPECT_EQ(s.aspect_index, 0);
@@ -181,16 +183,16 @@ TEST_F(LauncherDisplayOps, RendererChoicesAndShaders) {
 
   const char* ids[2] = {"vk", "gl"};
   const char* names[2] = {"Vulkan", ""};
-  m->renderer_ids = ids;
-  m->renderer_names = names;
-  m->renderer_count = 2;
+  m->offer.renderer_ids = ids;
+  m->offer.renderer_names = names;
+  m->offer.renderer_count = 2;
   model_select_renderer(m.get(), 0);
   EXPECT_STREQ(s.renderer_id, "vk");
   EXPECT_STREQ(model_renderer_name(m.get(), 1), "gl") << "an empty display name shows the id";
   EXPECT_STREQ(model_renderer_name(m.get(), 2), "");
-  m->renderer_count = 0;
+  m->offer.renderer_count = 0;
   EXPECT_FALSE(model_has_renderer_choice(m.get())) << "an empty id list offers no choice";
-  m->renderer_count = 2;
+  m->offer.renderer_count = 2;
 
   s.output_method = 0;
   model_set_shader_preset(m.get(), "");
@@ -206,7 +208,7 @@ TEST_F(LauncherDisplayOps, RendererChoicesAndShaders) {
 TEST_F(LauncherDisplayOps, TheGamesDescriptorUsesTheFullLayout) {
   auto m = make_model();
   EXPECT_TRUE(model_has_display_options(m.get())) << "the screen model is offered";
-  m->screen_model_option = 0;
+  m->offer.screen_model_option = 0;
   EXPECT_FALSE(model_has_display_options(m.get()));
 }
 

@@ -36,7 +36,7 @@ class LauncherHostTables : public LauncherFixture {};
 TEST_F(LauncherHostTables, OnlinePlayIsOffWithoutFlagAndTable) {
   NetplayOps ops = fake_netplay();
   auto model = make_model();  // the shell offers neither
-  EXPECT_EQ(model->netplay_on, 0);
+  EXPECT_EQ(model->offer.netplay_option, 0);
   EXPECT_EQ(netplay_table(model.get()), nullptr);
   ChatSource chat;
   EXPECT_FALSE(netplay_room_chat(model.get(), &chat));
@@ -50,7 +50,7 @@ TEST_F(LauncherHostTables, OnlinePlayIsOffWithoutFlagAndTable) {
 
   descriptor.netplay_ops = &ops;  // a table without the flag stays off
   model = make_model();
-  EXPECT_EQ(model->netplay_on, 0);
+  EXPECT_EQ(model->offer.netplay_option, 0);
   EXPECT_STREQ(model->settings.player_name, "");
 }
 
@@ -63,8 +63,8 @@ TEST_F(LauncherHostTables, ModelTakesItsStartValuesFromTheTable) {
   descriptor.netplay_view_size_count = 3;
   settings.netplay_view_size = 5;
   auto model = make_model();
-  EXPECT_EQ(model->netplay_on, 1);
-  EXPECT_EQ(model->netplay_view_size_count, 3);
+  EXPECT_EQ(model->offer.netplay_option, 1);
+  EXPECT_EQ(model->offer.netplay_view_size_count, 3);
   EXPECT_EQ(model->settings.netplay_view_size, 0);
   EXPECT_STREQ(model->settings.player_name, "Aster");
   EXPECT_STREQ(model->player_name_copy, "Aster");

@@ -12,13 +12,13 @@ class LauncherModelInit : public LauncherFixture {};
 
 TEST_F(LauncherModelInit, NullDescriptorGivesTheFallbacks) {
   auto model = make_model(nullptr, /*with_descriptor=*/false);
-  EXPECT_STREQ(model->title, "Unknown Game");
-  EXPECT_EQ(model->player_count, 2);
-  EXPECT_STREQ(model->media_label, "ROM");
-  EXPECT_STREQ(model->region, "");
+  EXPECT_STREQ(model->offer.title, "Unknown Game");
+  EXPECT_EQ(model->offer.player_count, 2);
+  EXPECT_STREQ(model->offer.media_label, "ROM");
+  EXPECT_STREQ(model->offer.region, "");
   EXPECT_STREQ(model->profile->id, "snes");
   EXPECT_EQ(model->bios_ok, 1);  // the fallback needs no BIOS
-  EXPECT_EQ(model->netplay_on, 0);
+  EXPECT_EQ(model->offer.netplay_option, 0);
   // The SUPER NINTENDO rows get the default key names.
   EXPECT_STREQ(model->key_labels[0][0], "Up");
   EXPECT_STREQ(model->key_labels[0][11], "RShift");
@@ -91,7 +91,7 @@ TEST_F(LauncherModelInit, DescriptorClampsAndCounts) {
     d.player_count = row.player_count;
     auto model = std::make_unique<LauncherModel>();
     model_init(model.get(), nullptr, &d, nullptr);
-    EXPECT_EQ(model->player_count, row.expected);
+    EXPECT_EQ(model->offer.player_count, row.expected);
   }
   LauncherDescriptor psx{};
   launcher_fill_system_defaults("psx", &psx);
@@ -104,12 +104,12 @@ TEST_F(LauncherModelInit, DescriptorClampsAndCounts) {
   psx.fast_forward_max = 1;
   auto model = std::make_unique<LauncherModel>();
   model_init(model.get(), nullptr, &psx, nullptr);
-  EXPECT_EQ(model->player_count, 8);
+  EXPECT_EQ(model->offer.player_count, 8);
   EXPECT_EQ(model->disc_count, 2);
-  EXPECT_EQ(model->fast_forward_min, 2);
-  EXPECT_EQ(model->fast_forward_max, 2);
+  EXPECT_EQ(model->offer.fast_forward_min, 2);
+  EXPECT_EQ(model->offer.fast_forward_max, 2);
   EXPECT_EQ(model->lobby_max_players, 8);
-  EXPECT_STREQ(model->media_label, "Disc");
+  EXPECT_STREQ(model->offer.media_label, "Disc");
   // The PLAYSTATION profile has 24 rows: rows 12..23 of player 1 read "(unbound)".
   EXPECT_STREQ(model->key_labels[0][11], "RShift");
   EXPECT_STREQ(model->key_labels[0][12], "(unbound)");
@@ -176,11 +176,11 @@ TEST_F(LauncherModelInit, PatchChoiceAndBuildBlockRules) {
   descriptor.job_rebuild = [](const char*, char*, int32_t, char*, int32_t, LauncherJobProgressFn,
                               LauncherJob*) -> int32_t { return 1; };
   model = make_model();
-  EXPECT_EQ(model->job_rebuild, nullptr);
+  EXPECT_EQ(model->offer.job_rebuild, nullptr);
   EXPECT_EQ(model->first_run_setup, 0);
   descriptor.build_block = 1;
   model = make_model();
-  EXPECT_NE(model->job_rebuild, nullptr);
+  EXPECT_NE(model->offer.job_rebuild, nullptr);
   EXPECT_EQ(model->first_run_setup, 1);  // no media selected yet
 }
 

@@ -44,8 +44,8 @@ TEST_F(LauncherNetSettings, FileRoundTripAndBadLines) {
                                   "preferred_ip=a\npreferred_ip=10.1.1.1\n"
                                   "Lobby_url=wrong-case\nno equals sign\n");
   auto fresh = make_model();
-  fresh->netplay_on = 1;
-  fresh->netplay_ops = &ops;
+  fresh->offer.netplay_option = 1;
+  fresh->offer.netplay_ops = &ops;
   server.calls.clear();
   netplay_settings_load(fresh.get());
   EXPECT_STREQ(fresh->host_port, "7788");

@@ -18,8 +18,8 @@ class NetplayModelFixture : public LauncherFixture {
     LauncherFixture::SetUp();
     ops = fake_netplay_ops(&server);
     model = make_model();
-    model->netplay_on = 1;
-    model->netplay_ops = &ops;
+    model->offer.netplay_option = 1;
+    model->offer.netplay_ops = &ops;
   }
 };
 

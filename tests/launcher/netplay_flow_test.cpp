@@ -29,7 +29,7 @@ class LauncherHostJoin : public NetplayFlowFixture {};
 
 TEST_F(LauncherRoom, SnapshotSeatsAndCounts) {
   server.max_players = 1;
-  model->player_count = 0;
+  model->offer.player_count = 0;
   model->room_max_players = 0;
   EXPECT_EQ(snapshot().seat_count, 2);
 
@@ -370,7 +370,7 @@ TEST_F(LauncherHostJoin, JoinSelectedLobby) {
   EXPECT_STREQ(model->direct_address, "10.0.0.5:7800");
   EXPECT_EQ(model->room_max_players, 4);
 
-  model->player_count = 0;
+  model->offer.player_count = 0;
   model->lobby_index = 2;
   netplay_join_selected(model.get());
   EXPECT_FALSE(model->room_is_lan);

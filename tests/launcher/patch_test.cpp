@@ -301,8 +301,7 @@ TEST_F(LauncherPatch, FailuresKeepLauncherOpenAndLeaveNoTemporary) {
     const char* status;
   };
   const Row rows[] = {
-      {"no patch path",
-       [](LauncherPatch& t) { t.model->settings.rom_patch_enabled = 1; },
+      {"no patch path", [](LauncherPatch& t) { t.model->settings.rom_patch_enabled = 1; },
        "Patch file or cache directory is unavailable."},
       {"bad patch",
        [](LauncherPatch& t) {
@@ -315,7 +314,7 @@ TEST_F(LauncherPatch, FailuresKeepLauncherOpenAndLeaveNoTemporary) {
        "Could not read the source ROM or patch file."},
       {"other patch release",
        [](LauncherPatch& t) {
-         t.model->rom_patch_expected_sha1 = "0000000000000000000000000000000000000000";
+         t.model->offer.rom_patch_expected_sha1 = "0000000000000000000000000000000000000000";
          model_set_rom_patch_path(t.model.get(), t.patch_path.c_str());
        },
        "This executable was built for a different patch release."},

@@ -139,8 +139,8 @@ TEST_F(LauncherConsoleDispatch, CameraCaptureStoresTheKeyAndBackspaceUnbinds) {
 TEST_F(LauncherConsoleDispatch, AnAssistCaptureEndsTheCameraCapture) {
   const std::string keys = path_in_work("keybinds.ini");
   LauncherModel* m = open("nes", keys);
-  m->assist_table_option = 1;
-  m->assist_count = 2;
+  m->offer.assist_table_option = 1;
+  m->offer.assist_count = 2;
   model_begin_pad_map_capture(m, 6);  // zoom_in
   model_begin_assist_capture(m, 1, false);
   SDL_Event e{};
@@ -160,7 +160,7 @@ TEST_F(LauncherConsoleDispatch, ZapperToggles) {
   LauncherModel* m = open("nes", keys);
   model_toggle_zapper_mouse(m);
   EXPECT_NE(read_text(keys).find("mouse = true\n"), std::string::npos) << "no zapper option";
-  m->zapper_option = 1;
+  m->offer.zapper_option = 1;
   const char* cards[8];
   const int32_t n = controller_page_cards(m, cards, 8);
   EXPECT_STREQ(cards[n - 1], "cfg_zapper");
@@ -213,7 +213,7 @@ TEST_F(LauncherPadDevices, PlayersAndStoredPads) {
   const std::string keys = path_in_work("keybinds.ini");
   LauncherModel* m = open("psx", keys);
   const std::string pads = path_in_work("input.ini");
-  m->player_count = 4;
+  m->offer.player_count = 4;
   m->settings.multitap = 1;
   LauncherGamepadInfo one[1] = {};
   one[0].instance_id = 7;

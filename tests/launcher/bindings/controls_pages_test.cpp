@@ -85,8 +85,8 @@ std::vector<int> shown_actions(uint32_t mask) {
 TEST_F(LauncherHotkeys, MaskAndColumns) {
   EXPECT_EQ(hotkey_shown_mask(m.get()), 0x3F5u);
   EXPECT_EQ(shown_actions(hotkey_shown_mask(m.get())), (std::vector<int>{0, 2, 4, 5, 6, 7, 8, 9}));
-  m->solar_option = 1;
-  m->open_launcher_hotkey = 1;
+  m->offer.solar_option = 1;
+  m->offer.open_launcher_hotkey = 1;
   EXPECT_EQ(shown_actions(hotkey_shown_mask(m.get())),
             (std::vector<int>{0, 2, 4, 5, 6, 7, 8, 9, 11, 12, 13, 16}));
   EXPECT_EQ(hotkey_shown_mask(nullptr), 0x7FFu);
@@ -122,7 +122,7 @@ TEST_F(LauncherPlayerCards, GridAndSourceList) {
   EXPECT_FALSE(e[2].enabled);
 
   // Two pads; player 2 holds one; player 1's chosen pad is gone.
-  m->player_count = 2;
+  m->offer.player_count = 2;
   g_launcher_gamepad_count = 2;
   g_launcher_gamepads[0] = LauncherGamepadInfo{11, "Gamepad", "aaaa", 0, 0.0f};
   g_launcher_gamepads[1] = LauncherGamepadInfo{12, "Pro Pad", "bbbb", 0, 0.0f};
@@ -156,14 +156,14 @@ TEST_F(LauncherControllerPage, CardsPerDescriptor) {
   EXPECT_EQ(cards(), (std::vector<std::string>{"cfg_src", "cfg_binds"}));
   m->settings.input_source[0] = 2;
   EXPECT_EQ(cards(), (std::vector<std::string>{"cfg_src", "cfg_binds"})) << "a pad player too";
-  m->gyro_sensitivity_option = 1;
-  m->mouse_option = 1;
+  m->offer.gyro_sensitivity_option = 1;
+  m->offer.mouse_option = 1;
   m->settings.input_source[0] = 1;
   EXPECT_EQ(cards(), (std::vector<std::string>{"cfg_src", "cfg_mouse", "cfg_motion", "cfg_binds"}));
   m->current_player = 1;
   EXPECT_EQ(cards(), (std::vector<std::string>{"cfg_src", "cfg_binds"})) << "motion: player 1 only";
-  m->hide_binding_table = 1;
-  m->assist_count = 1;
+  m->offer.hide_binding_table = 1;
+  m->offer.assist_count = 1;
   EXPECT_EQ(cards(), (std::vector<std::string>{"cfg_src"}));
 
   EXPECT_FLOAT_EQ(gyro_meter_output(2.0f, 1.0f), -256.0f);

@@ -46,7 +46,7 @@ class DashboardCards : public LauncherFixture {
     descriptor.player_count = players;
     m = make_model();
     m->profile = console_profile_by_id(profile);
-    m->player_count = players;  // the shell's descriptor names the one-player console
+    m->offer.player_count = players;  // the shell's descriptor names the one-player console
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     bind_load_for_console(m.get(), path_in_work("config.ini").c_str(),
@@ -279,7 +279,7 @@ TEST_F(DashboardCards, SeatTitleAndPadPicture) {
   descriptor.netplay_ops = &ops;
   std::snprintf(settings.player_name, sizeof settings.player_name, "Tester");
   open("psx", 2);
-  ASSERT_TRUE(m->netplay_on);
+  ASSERT_TRUE(m->offer.netplay_option);
   EXPECT_EQ(player_card_title(m.get(), 0), "PLAYER 1 / NETPLAY") << "no room: seat 0";
   EXPECT_EQ(player_card_title(m.get(), 1), "PLAYER 2");
   server.add_member(0, "Ann", "a", false, true);
@@ -365,11 +365,11 @@ TEST_F(DashboardCards, ControllerPagePakAndCameraCards) {
   m->current_player = 1;
   EXPECT_FALSE(has_camera()) << "player 1 only";
   m->current_player = 0;
-  m->hide_binding_table = 1;
+  m->offer.hide_binding_table = 1;
   EXPECT_EQ(cards().back(), "cfg_camera") << "the page ends after the camera card";
 
   // Drawn: the camera table's row buttons start the camera key capture.
-  m->hide_binding_table = 0;
+  m->offer.hide_binding_table = 0;
   m->view = kViewControllerConfig;
   ui.frame(frame());
   ui.frame(frame());
@@ -394,7 +394,7 @@ TEST_F(DashboardCards, SectionsDrawTheirCards) {
   EXPECT_FALSE(drawn("pak0"));
 
   open("nds");
-  m->identity_option = 1;
+  m->offer.identity_option = 1;
   m->view = kViewDashboard;
   const std::optional<ImVec2> name = locate_item(ui, frame(), "identity", "##identity_name");
   ASSERT_TRUE(name.has_value()) << "the nickname card";
@@ -441,7 +441,7 @@ TEST_F(DashboardCards, HeaderNameButtonInTheOnlinePages) {
   EXPECT_LT(at->x, 1100.0f - 24.0f - 110.0f - 6.0f);
   ui.click(frame(), *at);
   EXPECT_TRUE(m->name_dialog_open);
-  m->netplay_on = 0;
+  m->offer.netplay_option = 0;
   EXPECT_FALSE(header_shows_name_button(m.get()));
 }
 
@@ -472,7 +472,7 @@ TEST_F(DashboardCards, NothingClippedAt1100x880And1280x800) {
                    std::to_string(int(size.x)));
       open(p.profile, p.players);
       m->view = p.view;
-      m->identity_option = 1;
+      m->offer.identity_option = 1;
       if (std::string(p.profile) == "nes") m->mod_ops = &mods.ops;  // the camera card
       if (std::string(p.profile) == "n64") model_toggle_tpak(m.get(), 0);
       for (int i = 0; i < 4; ++i) ui.frame(frame(size.x, size.y));

@@ -59,7 +59,7 @@ TEST_F(BindTableRules, ModeAndTitleFollowTheProfileAndTheSource) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     m->profile = console_profile_by_id(row.profile);
-    m->assist_table_option = row.assist_table;
+    m->offer.assist_table_option = row.assist_table;
     m->current_player = row.current_player;
     m->settings.input_source[row.current_player & 7] = row.source;
     const BindTableMode mode = bind_table_mode(m.get());

@@ -34,11 +34,11 @@ TEST_F(LauncherGameCard, Texts) {
   EXPECT_TRUE(m->has_media) << "an unknown file stays selected";
   EXPECT_EQ(game_card_browse_label(m.get()), "Browse For ROM");
   EXPECT_EQ(game_card_picker_title(m.get()), "Select ROM");
-  m->sbi_resolve = &no_sbi;
-  m->media_label = "Disc";
+  m->offer.sbi_resolve = &no_sbi;
+  m->offer.media_label = "Disc";
   EXPECT_EQ(game_card_browse_label(m.get()), "Browse For Disc / SBI");
   EXPECT_EQ(game_card_picker_title(m.get()), "Select Disc / SBI");
-  m->media_label = "";
+  m->offer.media_label = "";
   EXPECT_STREQ(game_card_media_label(m.get()), "ROM");
 
   struct Note {
@@ -58,7 +58,7 @@ TEST_F(LauncherGameCard, BoxArtRoom) {
   auto m = make_model();
   EXPECT_EQ(game_card_boxart_reserve(m.get(), false), 198.0f + 96.0f) << "with the save row";
   EXPECT_EQ(game_card_boxart_reserve(m.get(), true), 198.0f + 96.0f + 62.0f);
-  m->has_save_path = 0;
+  m->offer.save_path = nullptr;
   m->msu1_patch_offer = 1;
   EXPECT_EQ(game_card_boxart_reserve(m.get(), false), 198.0f + 198.0f);
   EXPECT_EQ(game_card_boxart_height(800.0f, 198.0f), 368.0f);
@@ -76,7 +76,7 @@ TEST_F(LauncherGameCard, BoxArtRoom) {
 TEST_F(LauncherGameCard, FillsItsColumnWithoutHidingRowsAtCommonSizes) {
   FakeDesktop desktop(false);
   auto m = make_model(write_rom().c_str());
-  ASSERT_TRUE(m->has_save_path);
+  ASSERT_NE(m->offer.save_path, nullptr);
   const struct {
     ImVec2 size;
     bool whole;

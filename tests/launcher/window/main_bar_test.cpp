@@ -76,7 +76,7 @@ TEST_F(LauncherMainBar, PlayTooltipGivesTheFirstBlockingReason) {
       {"label from the host",
        [](LauncherModel* x) {
          x->bios_ok = 1;
-         x->media_label = "Cartridge";
+         x->offer.media_label = "Cartridge";
        },
        "Select a valid Cartridge first"},
   };
@@ -123,7 +123,7 @@ TEST_F(LauncherMainBar, DisabledPlayIgnoresClicksAndExplainsItself) {
   EXPECT_EQ(m->exit_request, kExitNone);
   EXPECT_FALSE(m->bios_not_ready_dialog);
   EXPECT_FALSE(m->first_run_setup);
-  m->build_block = 1;  // a host that builds games brings its setup back
+  m->offer.build_block = 1;  // a host that builds games brings its setup back
   click(m.get(), kPlay);
   EXPECT_TRUE(m->first_run_setup);
   EXPECT_EQ(m->exit_request, kExitNone);
@@ -149,7 +149,7 @@ TEST_F(LauncherMainBar, PlayAndQuitAndSkip) {
   EXPECT_EQ(m->exit_request, kExitPlay);
 
   auto game = playable_model();
-  game->in_game = 1;
+  game->offer.in_game = 1;
   EXPECT_STREQ(play_button_label(game.get()), "RESUME");
   EXPECT_STREQ(main_bar_secondary_label(game.get()), "QUIT GAME");
   click(game.get(), kSecondary);
@@ -159,7 +159,7 @@ TEST_F(LauncherMainBar, PlayAndQuitAndSkip) {
   click(skip.get(), kSkipBox);
   EXPECT_TRUE(skip->skip_launcher_dialog_open) << "turning it on asks first";
   EXPECT_EQ(skip->settings.skip_launcher, 0);
-  skip->netplay_on = 1;
+  skip->offer.netplay_option = 1;
   EXPECT_STREQ(main_bar_secondary_label(skip.get()), "NETPLAY");
   skip->view = kViewOnlineMode;
   EXPECT_EQ(main_bar_secondary_label(skip.get()), nullptr);

@@ -49,18 +49,18 @@ TEST_F(LauncherFrame, HeaderButtonsByView) {
   // A game that offers patching without a mod table reaches the patch card through view 4.
   EXPECT_STREQ(b[1].label, "ROM Patch");
   EXPECT_EQ(b[1].view, kViewMods);
-  m->rom_patch_option = 0;
+  m->offer.rom_patch_option = 0;
   ASSERT_EQ(header_nav_buttons(m.get(), b), 1) << "only Settings";
-  m->rom_patch_option = 1;
+  m->offer.rom_patch_option = 1;
   ModOps mods{};
   m->mod_ops = &mods;
-  m->assist_tools_option = 1;
-  m->credits_text = "Made by the team.";
+  m->offer.assist_tools_option = 1;
+  m->offer.credits_text = "Made by the team.";
   ASSERT_EQ(header_nav_buttons(m.get(), b), 4);
   EXPECT_STREQ(b[1].label, "Mods") << "the mod table's page holds the patch card";
   EXPECT_STREQ(b[2].label, "Assist Tools");
   EXPECT_EQ(b[3].view, kViewCredits);
-  m->credits_text = "";
+  m->offer.credits_text = "";
   EXPECT_EQ(header_nav_buttons(m.get(), b), 3) << "empty credits hide the button";
 
   struct Back {
@@ -117,9 +117,9 @@ TEST_F(LauncherFrame, SectionVisibility) {
   EXPECT_FALSE(section_identity_visible(m.get()));
   EXPECT_FALSE(section_input_visible(m.get()));
   EXPECT_FALSE(section_tpak_visible(m.get()));
-  m->has_save_path = 0;
+  m->offer.save_path = nullptr;
   EXPECT_FALSE(section_save_visible(m.get()));
-  m->stylus_option = 1;
+  m->offer.stylus_option = 1;
   EXPECT_TRUE(section_input_visible(m.get()));
   m->profile = nullptr;
   EXPECT_FALSE(section_save_visible(m.get()));
@@ -141,12 +141,12 @@ TEST_F(LauncherFrame, BiosDialogWaysOut) {
   launcher_fill_system_defaults("psx", &descriptor);
   auto psx = make_model();
   EXPECT_TRUE(bios_dialog_offers_open_bios(psx.get())) << "no check: the open BIOS is used";
-  psx->bios_verify = &refuse_empty;
+  psx->offer.bios_verify = &refuse_empty;
   EXPECT_FALSE(bios_dialog_offers_open_bios(psx.get())) << "the host refuses an empty path";
 
-  psx->build_block = 1;
+  psx->offer.build_block = 1;
   EXPECT_FALSE(bios_dialog_offers_rebuild(psx.get())) << "no preparation callback";
-  psx->job_prepare = [](const char*, char*, int32_t, char*, int32_t) { return int32_t(0); };
+  psx->offer.job_prepare = [](const char*, char*, int32_t, char*, int32_t) { return int32_t(0); };
   EXPECT_TRUE(bios_dialog_offers_rebuild(psx.get()));
   EXPECT_FALSE(bios_dialog_rebuild_enabled(psx.get()));
   EXPECT_STREQ(bios_dialog_rebuild_tooltip(psx.get()), "Select a disc image first");
@@ -177,12 +177,12 @@ TEST_F(LauncherFrame, LobbyFollowUpOnlyWithOnlinePlay) {
   auto m = make_model();
   NetplayOps ops{};
   ops.in_lobby = &in_lobby;
-  m->netplay_ops = &ops;
+  m->offer.netplay_ops = &ops;
   g_in_lobby = 1;
   m->view = kViewLobbyBrowser;
   frame_lobby_follow_up(m.get());
   EXPECT_EQ(m->view, kViewLobbyBrowser) << "online play is off";
-  m->netplay_on = 1;
+  m->offer.netplay_option = 1;
   m->match_settings_loaded = 1;
   frame_lobby_follow_up(m.get());
   EXPECT_EQ(m->view, kViewLobbyRoom);

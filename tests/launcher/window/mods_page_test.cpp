@@ -397,7 +397,7 @@ TEST_F(LauncherModsFrames, PatchCardAndFailuresLeaveTheListsTheirRoom) {
   EXPECT_FLOAT_EQ(mods_list_height(model.get(), 80.0f), kModsListMinHeight);
   EXPECT_FLOAT_EQ(mods_list_height(model.get(), 500.0f), 500.0f);
 
-  model->rom_patch_option = 1;
+  model->offer.rom_patch_option = 1;
   // The page's body at 1100 x 880, at 1280 x 800 and in a tall window.
   const struct {
     float height;

@@ -37,7 +37,7 @@ class OnlinePagesFixture : public LauncherFixture {
     descriptor.netplay_ops = &ops;
     std::snprintf(settings.player_name, sizeof settings.player_name, "Tester");
     model = make_model();
-    ASSERT_TRUE(model->netplay_on);
+    ASSERT_TRUE(model->offer.netplay_option);
   }
   void TearDown() override {
     moderation_reset_for_test();

@@ -331,7 +331,7 @@ TEST_F(LauncherHostJoinDialogs, CreateLobbyAndPasswordsStayInMemory) {
     EXPECT_EQ(netplay_can_create_lobby(model.get()), p.ok) << p.port;
   }
   // A game of 2 players offers only 2 seats.
-  model->player_count = 2;
+  model->offer.player_count = 2;
   EXPECT_EQ(netplay_host_seat_limit(model.get()), 2);
   std::snprintf(model->host_port, sizeof model->host_port, "%d", 7791);
   std::snprintf(model->host_password, sizeof model->host_password, "s3cret-pass");

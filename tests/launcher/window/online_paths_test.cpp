@@ -264,7 +264,7 @@ TEST_F(LauncherEmptyTable, EveryPageAndDialogDrawsOverNullSlots) {
   descriptor.netplay_ops = &empty;
   model = make_model();
   model->pages.ui_clock = test_clock;
-  ASSERT_TRUE(model->netplay_on);
+  ASSERT_TRUE(model->offer.netplay_option);
   std::snprintf(model->advertised_ip, sizeof model->advertised_ip, "10.0.0.2");
   std::snprintf(model->direct_host, sizeof model->direct_host, "10.0.0.7");
   std::snprintf(model->report_message_id, sizeof model->report_message_id, "m1");

@@ -47,27 +47,32 @@ TEST_F(LauncherSettings, DisplayRowsPerFlagSet) {
     std::vector<std::string> rows;
   };
   const Case cases[] = {
-      {"no optional row: the short layout", [](LauncherModel& d) { d.screen_model_option = 0; },
+      {"no optional row: the short layout",
+       [](LauncherModel& d) { d.offer.screen_model_option = 0; },
        {"Window scale", "Fullscreen", "Linear filtering"}},
       {"wide and adaptive view",
-       [](LauncherModel& d) { d.widescreen_option = d.adaptive_view_option = 1; },
-       {"Window scale", "Fullscreen", "Widescreen", "Adaptive view", "Linear filtering", "Screen model"}},
+       [](LauncherModel& d) { d.offer.widescreen_option = d.offer.adaptive_view_option = 1; },
+       {"Window scale", "Fullscreen", "Widescreen", "Adaptive view", "Linear filtering",
+        "Screen model"}},
       {"sharp and affine filters, as the shell offers them",
-       [](LauncherModel& d) { d.scaling_filter_option = d.affine_smoothing_option = 1; },
-       {"Window scale", "Fullscreen", "Scaling filter", "Affine background smoothing", "Screen model"}},
+       [](LauncherModel& d) {
+         d.offer.scaling_filter_option = d.offer.affine_smoothing_option = 1;
+       },
+       {"Window scale", "Fullscreen", "Scaling filter", "Affine background smoothing",
+        "Screen model"}},
       {"short layout with an aspect list and vsync",
        [](LauncherModel& d) {
          static const char* names[2] = {"4:3", "16:9"};
-         d.screen_model_option = 0;
-         d.aspect_names = names;
-         d.aspect_count = 2;
-         d.vsync_option = 1;
+         d.offer.screen_model_option = 0;
+         d.offer.aspect_names = names;
+         d.offer.aspect_count = 2;
+         d.offer.vsync_option = 1;
        },
        {"Window scale", "Fullscreen", "Aspect ratio", "Linear filtering", "VSync"}},
       {"window sizes, a renderer and texture filtering",
        [](LauncherModel& d) {
-         d.window_size_option = d.renderer_option = d.texture_filter_option = 1;
-         d.screen_model_option = 0;
+         d.offer.window_size_option = d.offer.renderer_option = d.offer.texture_filter_option = 1;
+         d.offer.screen_model_option = 0;
        },
        {"Window size", "Renderer", "Fullscreen", "Texture filtering"}},
   };

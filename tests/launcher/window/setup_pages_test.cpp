@@ -66,7 +66,7 @@ TEST_F(LauncherDiscPanel, VerdictTexts) {
     EXPECT_EQ(line.tone, c.tone) << c.text;
     // The panel draws in every state, with and without online play.
     for (bool netplay : {false, true}) {
-      m->netplay_on = netplay;
+      m->offer.netplay_option = netplay;
       m->disc_identity.track_count = 3;
       ui.frame([&] {
         ImGui::Begin("panel");
@@ -141,7 +141,7 @@ TEST_F(LauncherFirstRun, SetupWindowAndBusyOverlay) {
   EXPECT_FALSE(window_shown("Setup progress"));
 
   // The toolchain step, then a job: the overlay replaces the window.
-  m->toolchain_required = 1;
+  m->offer.toolchain_required = 1;
   m->setup_step = 0;
   for (int i = 0; i < 2; ++i) ui.frame(draw);
   EXPECT_TRUE(window_shown("First-run setup"));
@@ -155,7 +155,7 @@ TEST_F(LauncherFirstRun, SetupWindowAndBusyOverlay) {
 
   // Without the build block nothing of this shows.
   m->job_running = 0;
-  m->build_block = 0;
+  m->offer.build_block = 0;
   for (int i = 0; i < 3; ++i) ui.frame(draw);
   EXPECT_FALSE(window_shown("First-run setup"));
   EXPECT_FALSE(window_shown("Setup progress"));

@@ -235,11 +235,11 @@ TEST_F(SetupStepTexts, GenerateBlockTextsAndButton) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    m->setup_text_3 = row.host_title;
-    m->setup_texts[0] = row.host_button;
-    m->setup_texts[1] = row.host_text;
-    m->job_flags[0] = row.rebuild_after;
-    m->job_rebuild = row.rebuild_after ? &rebuild_job : nullptr;
+    m->offer.setup_text_3 = row.host_title;
+    m->offer.setup_texts[0] = row.host_button;
+    m->offer.setup_texts[1] = row.host_text;
+    m->offer.job_flags[0] = row.rebuild_after;
+    m->offer.job_rebuild = row.rebuild_after ? &rebuild_job : nullptr;
     const SetupGenerateBlock g = setup_generate_block(m.get(), facts(row.family, row.bios), "ROM");
     EXPECT_EQ(g.heading, row.heading);
     EXPECT_EQ(std::string(g.explanation).rfind(row.explanation_start, 0), 0u) << g.explanation;
@@ -257,7 +257,7 @@ TEST_F(SetupStepTexts, GenerateBlockTextsAndButton) {
                                                          "*.car", "*.chd", "*.*"}));
   EXPECT_STREQ(g.picker_description, "Disc dump");
 
-  m->disc_convert_option = 1;
+  m->offer.disc_convert_option = 1;
   struct Convert {
     uint8_t has_media;
     const char* size;
@@ -318,12 +318,12 @@ TEST_F(SetupStepTexts, HowTheStepEnds) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    m->setup_required = row.setup_required;
+    m->offer.setup_required = row.setup_required;
     m->setup_disc_ready = 1;
     m->has_media = row.media;
     std::snprintf(m->media_path, sizeof m->media_path, "%s", row.media ? game.c_str() : "");
     m->job_running = row.job_running;
-    m->bios_required = row.facts.bios;
+    m->offer.bios_required = row.facts.bios;
     m->bios_ok = row.bios_ok;
     m->bios_needs_rebuild = row.bios_needs_rebuild;
     m->exit_request = row.exit_request;
@@ -337,16 +337,16 @@ TEST_F(SetupStepTexts, HowTheStepEnds) {
 }
 
 TEST_F(SetupStepTexts, FactsComeFromTheModel) {
-  m->console_name = "Sony PlayStation";
-  m->bios_required = 1;
-  m->job_prepare = nullptr;
-  m->job_prepare_progress = nullptr;
+  m->offer.console_name = "Sony PlayStation";
+  m->offer.bios_required = 1;
+  m->offer.job_prepare = nullptr;
+  m->offer.job_prepare_progress = nullptr;
   SetupStepFacts f = setup_step_facts(m.get());
   EXPECT_EQ(f.family, kPsx);
   EXPECT_TRUE(f.bios);
   EXPECT_FALSE(f.generate_step) << "no generate job";
-  m->console_name = "NINTENDO 64";
-  m->bios_required = 0;
+  m->offer.console_name = "NINTENDO 64";
+  m->offer.bios_required = 0;
   f = setup_step_facts(m.get());
   EXPECT_EQ(f.family, kNone);
   EXPECT_FALSE(f.bios);

@@ -90,7 +90,7 @@ TEST_F(LauncherShaders, FolderButtonCreatesTheFolderAndOpensIt) {
     return true;
   });
   auto m = make_model();
-  m->shader_option = 1;
+  m->offer.shader_option = 1;
   m->view = kViewSettings;
   auto draw = [&] { page_main_frame(m.get(), &ui.theme, 1100, 880); };
   const std::optional<ImVec2> folder = locate_item(ui, draw, "disp", "Folder");

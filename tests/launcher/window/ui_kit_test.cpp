@@ -56,11 +56,11 @@ TEST_F(LauncherUiKit, SectionLookupFollowsTheListAndTheTest) {
   EXPECT_EQ(section_find(gba->dashboard_sections, "save", m.get()), nullptr)
       << "in the table, not in the GBA dashboard list";
   EXPECT_NE(section_find(gba->settings_sections, "system", m.get()), nullptr);
-  m->bios_required = 0;
+  m->offer.bios_required = 0;
   EXPECT_EQ(section_find(gba->settings_sections, "system", m.get()), nullptr)
       << "listed, but its test is false";
   EXPECT_EQ(section_find(gba->settings_sections, "solar", m.get()), nullptr);
-  m->solar_option = 1;
+  m->offer.solar_option = 1;
   EXPECT_NE(section_find(gba->settings_sections, "solar", m.get()), nullptr);
   const char* const unknown[] = {"nothing", nullptr};
   EXPECT_EQ(section_find(unknown, "nothing", m.get()), nullptr);
