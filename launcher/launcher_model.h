@@ -15,6 +15,7 @@
 #include "launcher/mod_ops.h"
 #include "launcher/netplay_ops.h"
 #include "launcher/pages/page_state.h"
+#include "launcher/window/window_state.h"
 
 enum LauncherView : int32_t {
   kViewDashboard = 0,
@@ -237,6 +238,9 @@ struct LauncherModel {
 
   // ---- 16. What the pages keep between frames (launcher/pages/page_state.h) -----------
   PageUiState pages;
+
+  // ---- 17. The window run ---------------------------------------------------------------
+  WindowState window;
 };
 
 static_assert(std::is_trivially_copyable_v<LauncherModel> &&

@@ -161,7 +161,7 @@ void page_bios_not_ready_dialog(LauncherModel* model, const UiTheme* theme) {
 
 void page_draw_backdrop(ImVec2 position, ImVec2 size) {
   UiTheme fallback;
-  const UiTheme& t = g_ui_theme ? *g_ui_theme : *theme_default(&fallback);
+  const UiTheme& t = ui_theme_in_use() ? *ui_theme_in_use() : *theme_default(&fallback);
   ImDrawList* back = ImGui::GetBackgroundDrawList();
   const ImU32 edge = ImGui::ColorConvertFloat4ToU32(vec(t.window_bg));
   const ImU32 middle = ImGui::ColorConvertFloat4ToU32(vec(t.sidebar_bg));

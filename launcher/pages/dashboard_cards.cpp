@@ -91,7 +91,7 @@ int32_t input_card_rows(const LauncherModel* model, const char* out[3]) {
 void page_player_row(int32_t player, const char* name) {
   const std::string text = player_row_text(player, name);
   UiTheme fallback;
-  const UiTheme& t = g_ui_theme ? *g_ui_theme : *theme_default(&fallback);
+  const UiTheme& t = ui_theme_in_use() ? *ui_theme_in_use() : *theme_default(&fallback);
   const ImU32 colour = ImGui::GetColorU32(theme_colour(t.link));
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -129,13 +129,13 @@ void section_draw_tpak_slot(LauncherModel* model, const UiTheme* theme, int32_t 
   const float W = avail < 420.0f ? avail : 420.0f;
   const float w = W - 100.0f > 80.0f ? W - 100.0f : 80.0f;
   const ImVec2 top = ImGui::GetCursorPos();
-  const LauncherTexture& pak = g_launcher_textures.tpak_empty;
+  const LauncherTexture& pak = model->window.textures.tpak_empty;
   if (pak.id && pak.width > 0 && pak.height > 0) ui_image_fit(pak, 88.0f, 112.0f);
   else ImGui::Dummy(ImVec2(88.0f, 112.0f));
   const float column = top.x + 100.0f;
   ImGui::SetCursorPos(ImVec2(column, top.y));
   // The host's cartridge record carries no colour: the empty cartridge picture stands in.
-  const LauncherTexture& cart = g_launcher_textures.carts[0];
+  const LauncherTexture& cart = model->window.textures.carts[0];
   if (cart.id && cart.width > 0 && cart.height > 0) ui_image_fit(cart, 28.0f, 28.0f);
   else ImGui::Dummy(ImVec2(28.0f, 28.0f));
   char fitted[160];

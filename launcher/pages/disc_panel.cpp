@@ -35,7 +35,7 @@ ImVec4 tone_colour(DiscVerdictTone tone, const UiTheme& t) {
 
 void verdict_line(const LauncherModel* model, const UiTheme& t, float width) {
   const DiscVerdictLine line = disc_verdict_line(model);
-  const LauncherTexture& icon = g_launcher_textures.verdict[line.icon];
+  const LauncherTexture& icon = model->window.textures.verdict[line.icon];
   const float icon_h = ImGui::GetFontSize() * 1.35f;
   const float icon_w = icon.height > 0 ? float(icon.width) / float(icon.height) * icon_h : icon_h;
   const float text_w = ImGui::CalcTextSize(line.text).x;
@@ -129,7 +129,7 @@ DiscVerdictLine disc_verdict_line(const LauncherModel* model) {
 
 void page_disc_selection(LauncherModel* model, const UiTheme* theme, float width) {
   if (!model) return;
-  const UiTheme& t = theme ? *theme : *g_ui_theme;
+  const UiTheme& t = theme ? *theme : *ui_theme_in_use();
   verdict_line(model, t, width);
   disc_chooser(model, t, width);
   checklist(model, t, width);

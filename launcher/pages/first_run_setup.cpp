@@ -32,7 +32,7 @@ constexpr const char* kToolchainPage = "https://github.com/Okrandel/quenta-toolc
 constexpr const char* kToolchainReleases = "https://github.com/Okrandel/quenta-toolchains/releases";
 constexpr const char* kRedumperPage = "https://github.com/superg/redumper";
 
-const UiTheme& theme_of(const UiTheme* theme) { return theme ? *theme : *g_ui_theme; }
+const UiTheme& theme_of(const UiTheme* theme) { return theme ? *theme : *ui_theme_in_use(); }
 
 void wrapped(const ImVec4& colour, const std::string& text) {
   ImGui::PushStyleColor(ImGuiCol_Text, colour);

@@ -213,7 +213,7 @@ void page_game(LauncherModel* model, const UiTheme* theme, bool fill) {
 
   const bool builtin_row =
       game_card_builtin_note(picker_native_failed, picker_native_available()) != nullptr;
-  ui_draw_boxart(g_launcher_textures.boxart,
+  ui_draw_boxart(model->window.textures.boxart,
                  game_card_boxart_height(inner_height, game_card_boxart_reserve(model, builtin_row), fill),
                  w);
   ImGui::Dummy(ImVec2(0, 10));

@@ -34,7 +34,7 @@ ImVec4 vec(const ThemeColor& c, float alpha_factor = 1.0f) {
 }
 
 void draw_brand_mark(const LauncherModel* model, float header_lines_height) {
-  const LauncherTexture& brand = g_launcher_textures.brand;
+  const LauncherTexture& brand = model->window.textures.brand;
   if (brand.width <= 0) return;
   float box_w = 44.0f, box_h = 33.0f;
   const char* named = model->profile ? model->profile->brand_image : nullptr;
@@ -55,7 +55,7 @@ void draw_title_group(const LauncherModel* model, const UiTheme& t) {
   ImGui::SetWindowFontScale(kTitleScale);
   ImGui::TextUnformatted(str_or_empty(model->offer.title));
   ImGui::SetWindowFontScale(1.0f);
-  const LauncherTexture& wordmark = g_launcher_textures.wordmark;
+  const LauncherTexture& wordmark = model->window.textures.wordmark;
   if (wordmark.width > 0) {
     ImGui::Dummy(ImVec2(0, 2));
     if (wordmark.height > 0) ui_image_fit(wordmark, 240.0f, 20.0f);

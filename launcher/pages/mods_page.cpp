@@ -12,6 +12,7 @@
 #include "launcher/pages/storage_cards.h"
 #include "launcher/pickers.h"
 #include "launcher/window/imgui_compat.h"
+#include "launcher/window/ui_kit.h"
 #include "platform/desktop_open.h"
 
 namespace {
@@ -347,7 +348,7 @@ void mods_install_button(LauncherModel* model) {
 }
 
 void mods_link(const char* label, const char* url, const UiTheme* theme) {
-  const UiTheme& t = theme ? *theme : *g_ui_theme;
+  const UiTheme& t = theme ? *theme : *ui_theme_in_use();
   if (!label) label = "";
   if (!mods_link_openable(url)) {
     ImGui::TextColored(vec(t.text_dim), "%s", label);
@@ -370,7 +371,7 @@ void mods_link(const char* label, const char* url, const UiTheme* theme) {
 
 void mods_author_line(const char* author, const ModAuthorLink* links, int32_t link_count,
                       const UiTheme* theme) {
-  const UiTheme& t = theme ? *theme : *g_ui_theme;
+  const UiTheme& t = theme ? *theme : *ui_theme_in_use();
   ImGui::TextColored(vec(t.text_dim), "by: ");
   for (const ModsAuthorPiece& piece : mods_author_pieces(author, links, link_count)) {
     ImGui::SameLine(0, 0);
@@ -389,7 +390,7 @@ void mods_group_heading(const char* group, char* current, size_t capacity, const
   if (!group || !current || std::strcmp(group, current) == 0) return;
   common::copy_text(current, capacity, group);
   ImGui::Spacing();
-  ImGui::TextColored(vec(theme ? theme->accent : g_ui_theme->accent), "%s",
+  ImGui::TextColored(vec(theme ? theme->accent : ui_theme_in_use()->accent), "%s",
                      group[0] ? group : empty_name);
   ImGui::Separator();
 }

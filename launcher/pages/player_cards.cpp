@@ -224,9 +224,9 @@ void page_player_assignment(LauncherModel* model, const UiTheme* theme, int32_t 
   ui_section_header(player_card_title(model, player).c_str());
   // The pad picture, fitted into 120 x 78 and centred.
   const int32_t picture = player_pad_picture(model, player);
-  const LauncherTexture& texture = picture == 1   ? g_launcher_textures.pad_analog
-                                   : picture == 2 ? g_launcher_textures.pad_digital
-                                                  : g_launcher_textures.pad;
+  const LauncherTexture& texture = picture == 1   ? model->window.textures.pad_analog
+                                   : picture == 2 ? model->window.textures.pad_digital
+                                                  : model->window.textures.pad;
   float pw = 120.0f, ph = 78.0f;
   const bool drawn = texture.id && texture.width > 0 && texture.height > 0;
   if (drawn) player_pad_picture_size(texture.width, texture.height, &pw, &ph);

@@ -41,8 +41,8 @@ void draw_block_strip(uint16_t mask, const UiTheme& t) {
   ImGui::Dummy(ImVec2(15.0f * side + 56.0f, side));
 }
 
-void draw_memcard_picture(float height) {
-  const LauncherTexture& card = g_launcher_textures.memcard;
+void draw_memcard_picture(const LauncherModel* model, float height) {
+  const LauncherTexture& card = model->window.textures.memcard;
   if (card.id != 0 && card.height > 0) {
     const float width = float(card.width) * height / float(card.height);
     ImGui::Image(compat::texture_id(card.id), ImVec2(width, height));
@@ -183,7 +183,7 @@ void page_memory_cards(LauncherModel* model, const UiTheme* theme, int32_t slot)
     height = height < 92.0f ? 92.0f : (height > 200.0f ? 200.0f : height);
   }
   const ImVec2 top = ImGui::GetCursorPos();
-  draw_memcard_picture(height);
+  draw_memcard_picture(model, height);
   const float picture_right = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
   const float below_picture = ImGui::GetCursorPosY();
 

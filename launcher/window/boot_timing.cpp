@@ -38,8 +38,3 @@ void boot_mark(const char* label) {
   std::fflush(stderr);
   g_last_ns = now;
 }
-
-void boot_timing_reset_for_test() {
-  g_timing = Timing::kUndecided;
-  g_first_ns = g_last_ns = 0;
-}

@@ -5,5 +5,3 @@
 #pragma once
 
 void boot_mark(const char* label);
-// Forgets the decision and the clock, so a test can change the environment.
-void boot_timing_reset_for_test();

@@ -19,18 +19,6 @@
 
 namespace {
 
-struct DebugScript {
-  char text[kDebugScriptMaxChars + 1];
-  const char* commands[kDebugScriptMaxCommands];
-  int32_t count;
-  int32_t next;
-  int32_t wait_frames;
-  bool active;
-  char text_input[256];  // the last "text:" command's text
-};
-
-DebugScript g_script = {};
-
 bool take_prefix(const char* command, const char* prefix, const char** rest) {
   const size_t n = std::strlen(prefix);
   if (std::strncmp(command, prefix, n) != 0) return false;
@@ -77,11 +65,11 @@ void push_click(LauncherPlatform* platform, int x, int y) {
   }
 }
 
-void push_text(const char* text) {
-  common::copy_text(g_script.text_input, sizeof g_script.text_input, text);
+void push_text(DebugScript& script, const char* text) {
+  common::copy_text(script.text_input, sizeof script.text_input, text);
   SDL_Event event{};
   event.type = SDL_TEXTINPUT;
-  common::copy_text(event.text.text, sizeof event.text.text, g_script.text_input, 31);
+  common::copy_text(event.text.text, sizeof event.text.text, script.text_input, 31);
   SDL_PushEvent(&event);
 }
 
@@ -114,10 +102,10 @@ void run_command(LauncherPlatform* platform, LauncherModel* model, const char* c
     if (key != SDLK_UNKNOWN) debug_push_key(key);
     else std::fprintf(stderr, "[dbg] unknown key: %s\n", rest);
   } else if (take_prefix(command, "text:", &rest)) {
-    push_text(rest);
+    push_text(model->window.script, rest);
   } else if (take_prefix(command, "wait:", &rest)) {
     const int n = std::atoi(rest);
-    g_script.wait_frames = n > 0 ? n : 0;
+    model->window.script.wait_frames = n > 0 ? n : 0;
   } else if (take_prefix(command, "shot:", &rest)) {
     debug_screenshot(rest, platform->drawable_width, platform->drawable_height);
   } else if (take_prefix(command, "rects:", &rest)) {
@@ -131,39 +119,43 @@ void run_command(LauncherPlatform* platform, LauncherModel* model, const char* c
 
 }  // namespace
 
-void debug_script_load_text(const char* text) {
-  debug_script_reset_for_test();
+void debug_script_load_text(DebugScript* script, const char* text) {
+  if (!script) return;
+  DebugScript& s = *script;
+  s = DebugScript{};
   if (!text || !*text) return;
-  common::copy_text(g_script.text, sizeof g_script.text, text, kDebugScriptMaxChars);
-  char* cursor = g_script.text;
-  while (*cursor && g_script.count < kDebugScriptMaxCommands) {
+  common::copy_text(s.text, sizeof s.text, text, kDebugScriptMaxChars);
+  char* cursor = s.text;
+  while (*cursor && s.count < kDebugScriptMaxCommands) {
     char* end = std::strchr(cursor, ';');
     if (end) *end = '\0';
     while (*cursor == ' ' || *cursor == '\t') ++cursor;
-    if (*cursor) g_script.commands[g_script.count++] = cursor;
+    if (*cursor) s.command_at[s.count++] = int32_t(cursor - s.text);
     if (!end) break;
     cursor = end + 1;
   }
-  g_script.active = g_script.count > 0;
-  if (g_script.active) std::fprintf(stderr, "[dbg] script: %d commands\n", g_script.count);
+  s.active = s.count > 0;
+  if (s.active) std::fprintf(stderr, "[dbg] script: %d commands\n", s.count);
 }
 
-void debug_script_load() {
-  const std::optional<std::string> script = common::env_get("ZPH_SCRIPT");
-  debug_script_load_text(script ? script->c_str() : nullptr);
+void debug_script_load(DebugScript* script) {
+  const std::optional<std::string> text = common::env_get("ZPH_SCRIPT");
+  debug_script_load_text(script, text ? text->c_str() : nullptr);
 }
 
 void debug_script_step(LauncherPlatform* platform, LauncherModel* model) {
-  if (!platform || !model || !g_script.active || model->exit_request != kExitNone) return;
-  if (g_script.wait_frames > 0) {
-    --g_script.wait_frames;
+  if (!platform || !model) return;
+  DebugScript& s = model->window.script;
+  if (!s.active || model->exit_request != kExitNone) return;
+  if (s.wait_frames > 0) {
+    --s.wait_frames;
     return;
   }
-  if (g_script.next >= g_script.count) {
+  if (s.next >= s.count) {
     model->exit_request = kExitQuit;
     return;
   }
-  run_command(platform, model, g_script.commands[g_script.next++]);
+  run_command(platform, model, s.text + s.command_at[s.next++]);
 }
 
 bool debug_screenshot(const char* path, int32_t width, int32_t height) {
@@ -239,7 +231,7 @@ void debug_push_key(SDL_Keycode key) {
   }
 }
 
-bool debug_script_active() { return g_script.active; }
-int32_t debug_script_command_count() { return g_script.count; }
-
-void debug_script_reset_for_test() { g_script = DebugScript{}; }
+bool debug_script_active(const DebugScript* script) { return script && script->active; }
+int32_t debug_script_command_count(const DebugScript* script) {
+  return script ? script->count : 0;
+}

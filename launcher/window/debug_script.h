@@ -10,18 +10,17 @@
 
 #include <cstdint>
 
+#include "launcher/window/window_state.h"
+
 struct LauncherModel;
 struct LauncherPlatform;
 
-inline constexpr int32_t kDebugScriptMaxCommands = 64;
-inline constexpr int32_t kDebugScriptMaxChars = 2047;
-
-// Reads ZPH_SCRIPT; prints "[dbg] script: <n> commands" when it holds any.
-void debug_script_load();
+// Reads ZPH_SCRIPT into the script; prints "[dbg] script: <n> commands" when it holds any.
+void debug_script_load(DebugScript* script);
 // The same from a text (null or empty: no script).
-void debug_script_load_text(const char* text);
-// Runs the next command while the script is active and no exit is requested; when every
-// command has run, asks to quit.
+void debug_script_load_text(DebugScript* script, const char* text);
+// Runs the model's next script command (model->window.script) while the script is active
+// and no exit is requested; when every command has run, asks to quit.
 void debug_script_step(LauncherPlatform* platform, LauncherModel* model);
 // The back buffer as an upright RGB PNG; false (and "[dbg] shot FAILED -> <path>") when
 // memory, encoding or the file fails.
@@ -34,7 +33,5 @@ bool debug_write_rects(const char* path);
 // Pushes a key-down then a key-up event.
 void debug_push_key(SDL_Keycode key);
 
-bool debug_script_active();
-int32_t debug_script_command_count();
-// Forgets the script (tests).
-void debug_script_reset_for_test();
+bool debug_script_active(const DebugScript* script);
+int32_t debug_script_command_count(const DebugScript* script);

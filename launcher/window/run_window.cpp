@@ -34,11 +34,9 @@
 #include "launcher/window/imgui_compat.h"
 #include "launcher/window/run_loop.h"
 #include "launcher/window/textures.h"
+#include "launcher/window/ui_kit.h"
 
 namespace {
-
-// A pad counts as used for navigation once any of its buttons was pressed in this run.
-bool g_gamepad_used = false;
 
 struct FontPaths {
   std::string ui, jp, symbols, emoji;
@@ -46,8 +44,8 @@ struct FontPaths {
 
 std::string asset(const std::string& relative) { return assets_resolve_path(relative.c_str()); }
 
-void load_textures(const LauncherModel* model) {
-  LauncherTextureSet& t = g_launcher_textures;
+void load_textures(LauncherModel* model) {
+  LauncherTextureSet& t = model->window.textures;
   t = LauncherTextureSet{};
   const ConsoleProfile* profile = model->profile;
   const char* boxart =
@@ -79,8 +77,8 @@ void load_textures(const LauncherModel* model) {
   t.memcard = texture_load(asset("assets/img/memcard.tga").c_str());
 }
 
-void delete_textures() {
-  LauncherTextureSet& t = g_launcher_textures;
+void delete_textures(LauncherModel* model) {
+  LauncherTextureSet& t = model->window.textures;
   for (LauncherTexture* texture :
        {&t.boxart, &t.pad, &t.pad_analog, &t.pad_digital, &t.brand, &t.wordmark, &t.carts[0],
         &t.carts[1], &t.carts[2], &t.carts[3], &t.carts[4], &t.tpak_empty, &t.verdict[0],
@@ -115,7 +113,9 @@ void handle_event(LauncherPlatform* platform, LauncherModel* model, SDL_Event& e
                   FrameTaps& taps, SDL_Event* held, int& held_count, PointerTrack& pointer) {
   if (platform->pointer_ratio != 1.0f) launcher_scale_pointer_event(&e, platform->pointer_ratio);
   if (e.type == SDL_QUIT || e.type == kLauncherCloseEvent) platform->close_requested = 1;
-  if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) g_gamepad_used = true;
+  // A pad counts as used for navigation once any of its buttons was pressed in this run.
+  if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN)
+    model->window.gamepad_used = true;
   track_pointer(pointer, e);
   // A running capture takes the event before the user interface sees it.
   if (bind_capture_event(model, e)) return;
@@ -171,7 +171,7 @@ void new_backend_frame(LauncherModel* model) {
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
   ImGui_ImplSDL2_NewFrame();
-  if (!capture_running(model) && g_gamepad_used) {
+  if (!capture_running(model) && model->window.gamepad_used) {
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
     compat::feed_gamepad_nav(io, pad_nav_state());
   } else {
@@ -290,8 +290,8 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.IniFilename = nullptr;  // the window layout is never saved
   const bool nav_always = common::env_get("ZPH_NAV_ALWAYS").value_or("").rfind('1', 0) == 0;
-  g_gamepad_used = false;
-  g_ui_theme = &theme;
+  model->window.gamepad_used = false;
+  ui_set_theme_in_use(&theme);
   ImGui_ImplSDL2_InitForOpenGL(platform->window, platform->gl_context);
   ImGui_ImplOpenGL3_Init("#version 330");
   boot_mark("hkt:imgui_gl_ready");
@@ -302,7 +302,7 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
                         asset("assets/fonts/NotoSansJP-Subset.ttf"),
                         asset("assets/fonts/NotoSansSymbols2-Regular.ttf"),
                         asset("assets/fonts/OpenMoji-black-glyf.ttf")};
-  debug_script_load();
+  debug_script_load(&model->window.script);
   const int32_t frame_limit = smoke_frame_limit();
 
   float fonts_scale = 0.0f;
@@ -325,7 +325,7 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
     SDL_Event e;
     activity.capture = model_capturing_row(model);
     activity.job = model->job_running != 0;
-    activity.scripted = frame_limit > 0 || debug_script_active();
+    activity.scripted = frame_limit > 0 || debug_script_active(&model->window.script);
     activity.online = model->view == kViewLobbyBrowser || model->view == kViewLobbyRoom ||
                       model->view == kViewOnlineMode || model->view == kViewSignInWait ||
                       model->netplay_mode == 2;
@@ -377,11 +377,10 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
   gamepad_close_all();
   g_launcher_gamepad_count = 0;
   boot_mark("hkt:input_closed");
-  delete_textures();
+  delete_textures(model);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();
-  g_ui_theme = nullptr;
   // A request still waiting for the built-in browser belongs to this run's model.
   picker_drop_pending();
   boot_mark("hkt:backend_closed");

@@ -12,7 +12,6 @@
 
 #include "platform/platform.h"
 
-LauncherTextureSet g_launcher_textures = {};
 
 namespace {
 

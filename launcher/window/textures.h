@@ -7,11 +7,7 @@
 #include <cstdint>
 #include <string>
 
-struct LauncherTexture {
-  uint32_t id;  // GL texture name; 0 = none
-  int32_t width;
-  int32_t height;
-};
+#include "launcher/window/window_state.h"  // LauncherTexture, LauncherTextureSet
 
 // The absolute form of an asset path: backslashes become "/"; a path beginning with "/"
 // or "\" or with a drive letter, ":" and a slash is kept; anything else is appended to the
@@ -34,18 +30,3 @@ bool tga_has_alpha(const char* path);
 
 // Null reads as "" (texts handed to Dear ImGui).
 const char* str_or_empty(const char* text);
-
-// The pictures one launcher window loads (backend_run owns them; pages read them).
-struct LauncherTextureSet {
-  LauncherTexture boxart;
-  LauncherTexture pad;
-  LauncherTexture pad_analog;
-  LauncherTexture pad_digital;
-  LauncherTexture brand;
-  LauncherTexture wordmark;
-  LauncherTexture carts[5];  // empty, red, blue, yellow, green
-  LauncherTexture tpak_empty;
-  LauncherTexture verdict[4];  // ok, warn, bad, none
-  LauncherTexture memcard;
-};
-extern LauncherTextureSet g_launcher_textures;

@@ -5,8 +5,6 @@
 
 #include "common/text.h"
 
-const UiTheme* g_ui_theme = nullptr;
-
 namespace {
 
 // Colours 0..12 of one console theme, RGB (alpha 1).

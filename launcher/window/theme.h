@@ -40,9 +40,6 @@ struct UiTheme {
   int32_t style_flags;  // non-zero: the backdrop draws scan lines
 };
 
-// The theme in use while the launcher window runs (set by backend_run); null otherwise.
-extern const UiTheme* g_ui_theme;
-
 UiTheme* theme_default(UiTheme* theme);
 // By the leading characters of the console id, ignoring ASCII case: "ps" (and
 // "playstation"), "gba", "nds", "n64", "nes", "gbc", other "gb", "ge"; anything else (or

@@ -7,10 +7,16 @@
 
 namespace {
 
+UiTheme default_theme() {
+  UiTheme theme;
+  return *theme_default(&theme);
+}
+
 const UiTheme& theme_or_current(const UiTheme* theme) {
-  static UiTheme fallback = *theme_default(&fallback);
+  static const UiTheme kFallback = default_theme();
   if (theme) return *theme;
-  return g_ui_theme ? *g_ui_theme : fallback;
+  const UiTheme* current = ui_theme_in_use();
+  return current ? *current : kFallback;
 }
 
 ImVec4 vec(const ThemeColor& c, float alpha_factor = 1.0f) {
@@ -40,6 +46,15 @@ void copy_whole_characters(const char* text, char* out, size_t out_size) {
 float text_width(const char* text) { return ImGui::CalcTextSize(text, nullptr, false).x; }
 
 }  // namespace
+
+void ui_set_theme_in_use(const UiTheme* theme) {
+  if (ImGui::GetCurrentContext()) ImGui::GetIO().UserData = const_cast<UiTheme*>(theme);
+}
+
+const UiTheme* ui_theme_in_use() {
+  if (!ImGui::GetCurrentContext()) return nullptr;
+  return static_cast<const UiTheme*>(ImGui::GetIO().UserData);
+}
 
 size_t utf8_sequence_length(unsigned char lead) {
   if (lead >= 0xF0 && lead <= 0xF4) return 4;

@@ -2,7 +2,7 @@
 // (PLAY) button, drop shadows, box-art cards with a drawn placeholder, fitted images,
 // verdict marks, setting-row labels and text fitting with a leading ellipsis. Everything
 // draws immediate-mode into the current window, in logical pixels, with the colours and
-// sizes of the theme passed in or of the theme in use (g_ui_theme).
+// sizes of the theme passed in or of the theme in use (ui_theme_in_use).
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,12 @@
 #include "imgui.h"
 #include "launcher/window/textures.h"
 #include "launcher/window/theme.h"
+
+// The theme in use lives with the current Dear ImGui context (its user-data slot), so it
+// goes when the context goes: backend_run sets it after creating the context. Null without
+// a context or before it is set.
+void ui_set_theme_in_use(const UiTheme* theme);
+const UiTheme* ui_theme_in_use();
 
 // Fits text into max_width: the text itself when it fits, else "…" followed by the longest
 // tail that fits (whole UTF-8 characters only), else "…" alone; cut to out_size - 1 bytes

@@ -10,6 +10,7 @@
 #include "imgui.h"
 #include "launcher/window/fonts.h"
 #include "launcher/window/theme.h"
+#include "launcher/window/ui_kit.h"
 
 namespace launcher_test {
 
@@ -32,12 +33,11 @@ class HeadlessImGui {
                            {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE}};
     for (const auto& k : keys) io.KeyMap[k[0]] = k[1];
     theme_for_system(&theme, "gba");
-    g_ui_theme = &theme;
+    ui_set_theme_in_use(&theme);
     fonts_build_atlas(&theme, 1.0f, nullptr, nullptr, nullptr, nullptr);
   }
   ~HeadlessImGui() {
     ImGui::DestroyContext();
-    g_ui_theme = nullptr;
   }
   HeadlessImGui(const HeadlessImGui&) = delete;
   HeadlessImGui& operator=(const HeadlessImGui&) = delete;

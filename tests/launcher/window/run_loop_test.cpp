@@ -99,26 +99,27 @@ TEST(LauncherRunLoop, SameFrameKeyTapHoldsItsKeyUpBack) {
 }
 
 TEST(LauncherRunLoop, ScriptParsingAndBadInput) {
-  debug_script_reset_for_test();
+  auto model = std::make_unique<LauncherModel>();
+  std::memset(model.get(), 0, sizeof *model);
+  DebugScript* script = &model->window.script;
   testing::internal::CaptureStderr();
-  debug_script_load_text("");
-  EXPECT_FALSE(debug_script_active());
+  debug_script_load_text(script, "");
+  EXPECT_FALSE(debug_script_active(script));
   std::string seventy;
   for (int i = 0; i < 70; ++i) seventy += "wait:0;";
-  debug_script_load_text(seventy.c_str());
-  EXPECT_EQ(debug_script_command_count(), 64);
-  debug_script_load_text("  wait:1; ; ;quit;");
-  EXPECT_EQ(debug_script_command_count(), 2) << "empty commands skipped";
-  debug_script_load_text(("key:" + std::string(2100, 'x') + ";quit").c_str());
-  EXPECT_EQ(debug_script_command_count(), 1) << "text past 2047 characters is cut";
+  debug_script_load_text(script, seventy.c_str());
+  EXPECT_EQ(debug_script_command_count(script), 64);
+  debug_script_load_text(script, "  wait:1; ; ;quit;");
+  EXPECT_EQ(debug_script_command_count(script), 2) << "empty commands skipped";
+  debug_script_load_text(script, ("key:" + std::string(2100, 'x') + ";quit").c_str());
+  EXPECT_EQ(debug_script_command_count(script), 1) << "text past 2047 characters is cut";
   const std::string loaded = testing::internal::GetCapturedStderr();
   EXPECT_EQ(loaded, "[dbg] script: 64 commands\n[dbg] script: 2 commands\n[dbg] script: 1 commands\n");
 
   // Commands step one per frame; a platform without a window ignores window commands.
-  auto model = std::make_unique<LauncherModel>();
-  std::memset(model.get(), 0, sizeof *model);
   LauncherPlatform platform{};
   debug_script_load_text(
+      script,
       "bogus;key:nosuchkey;wait:abc;player:99;view:settings;click:10,x;size:0x5;view:nowhere;"
       "shot:;quit;view:dashboard");
   testing::internal::CaptureStderr();
@@ -131,7 +132,6 @@ TEST(LauncherRunLoop, ScriptParsingAndBadInput) {
   EXPECT_EQ(model->current_player, 7);
   EXPECT_EQ(model->view, kViewSettings) << "an unknown view name is ignored; quit stops the rest";
   EXPECT_EQ(model->exit_request, kExitQuit);
-  debug_script_reset_for_test();
 }
 
 // ---- whole runs under Xvfb -------------------------------------------------------------
