@@ -1,6 +1,7 @@
-// The launcher's list of connected game controllers: eight plain rows and their count,
-// refreshed every frame by the launcher window (launcher/window/gamepads.h) and read by the
-// model operations and pages. Plain data here, so the model library needs no SDL.
+// The launcher's list of connected game controllers: eight plain rows and their count, held
+// in the model (LauncherModel::gamepads), refreshed every frame by the launcher window
+// (launcher/window/gamepads.h) and read by the model operations and pages. Plain data here,
+// so the model library needs no SDL.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +16,7 @@ struct LauncherGamepadInfo {
   float gyro_z;         // third gyro component, radians per second
 };
 
-extern LauncherGamepadInfo g_launcher_gamepads[kLauncherGamepadCapacity];
-extern int32_t g_launcher_gamepad_count;
+struct LauncherGamepadList {
+  LauncherGamepadInfo rows[kLauncherGamepadCapacity];
+  int32_t count;
+};

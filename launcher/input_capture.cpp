@@ -307,9 +307,9 @@ bool model_assist_pad_available(const LauncherModel* model) {
   if (model->settings.input_source[0] != 2) return false;
   const int32_t instance = model->pad_instance[0];
   const char* guid = model->settings.pad_guid[0];
-  const int32_t count = clamp(g_launcher_gamepad_count, 0, kLauncherGamepadCapacity);
+  const int32_t count = clamp(model->gamepads.count, 0, kLauncherGamepadCapacity);
   for (int32_t i = 0; i < count; ++i) {
-    const LauncherGamepadInfo& pad = g_launcher_gamepads[i];
+    const LauncherGamepadInfo& pad = model->gamepads.rows[i];
     if (instance != 0 && pad.instance_id == instance) return true;
     if (guid[0] && std::strncmp(pad.guid, guid, sizeof pad.guid) == 0) return true;
   }

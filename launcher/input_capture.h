@@ -58,7 +58,7 @@ void model_toggle_mouse_invert_x(LauncherModel* model);
 void model_toggle_mouse_invert_y(LauncherModel* model);
 void model_set_mouse_button_bind(LauncherModel* model, int32_t button, int32_t row);
 void model_open_controller_config(LauncherModel* model, int32_t player);
-// Whether controller chords can be bound in the assist tables (reads g_launcher_gamepads).
+// Whether controller chords can be bound in the assist tables (reads the model's gamepad list).
 bool model_assist_pad_available(const LauncherModel* model);
 
 bool model_multitap_applies(const LauncherModel* model);

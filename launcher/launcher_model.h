@@ -11,6 +11,7 @@
 
 #include "launcher/bindings/binding_stores.h"
 #include "launcher/console_profiles.h"
+#include "launcher/gamepad_list.h"
 #include "launcher/launcher_records.h"
 #include "launcher/mod_ops.h"
 #include "launcher/netplay_ops.h"
@@ -211,6 +212,7 @@ struct LauncherModel {
   uint8_t restore_defaults_dialog_open;
 
   // ---- 13. Gamepads of the players ------------------------------------------------------
+  LauncherGamepadList gamepads;  // connected now: refreshed each frame by the window
   int32_t pad_instance[8];
   char pad_name[8][64];
 

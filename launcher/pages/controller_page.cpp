@@ -147,8 +147,8 @@ void motion_card(LauncherModel* model, const UiTheme* theme) {
     model_set_gyro_sensitivity(model, sensitivity);
   const LauncherGamepadInfo* pad = nullptr;
   if (model->settings.input_source[0] == 2) {
-    for (int32_t i = 0; i < g_launcher_gamepad_count && i < kLauncherGamepadCapacity; ++i) {
-      const LauncherGamepadInfo& g = g_launcher_gamepads[i];
+    for (int32_t i = 0; i < model->gamepads.count && i < kLauncherGamepadCapacity; ++i) {
+      const LauncherGamepadInfo& g = model->gamepads.rows[i];
       if ((model->pad_instance[0] != 0 && model->pad_instance[0] == g.instance_id) ||
           (model->settings.pad_guid[0][0] && g.guid[0] &&
            std::strcmp(model->settings.pad_guid[0], g.guid) == 0)) {

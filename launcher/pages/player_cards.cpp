@@ -59,14 +59,14 @@ int32_t input_source_entries(const LauncherModel* model, int32_t player, InputSo
   } else {
     add(plain_entry("Keyboard", 1, source == 1));
   }
-  const int32_t listed = g_launcher_gamepad_count < kLauncherGamepadCapacity
-                             ? g_launcher_gamepad_count
+  const int32_t listed = model->gamepads.count < kLauncherGamepadCapacity
+                             ? model->gamepads.count
                              : kLauncherGamepadCapacity;
   // The NES lists each connected device on its own, so two pads of one GUID stay apart: the
   // player's device decides, its GUID only when no device was stored.
   if (console_family(model->profile) == ConsoleFamily::kNes) {
     for (int32_t i = 0; i < listed; ++i) {
-      const LauncherGamepadInfo& g = g_launcher_gamepads[i];
+      const LauncherGamepadInfo& g = model->gamepads.rows[i];
       const int32_t device = s.pad_device[player];
       InputSourceEntry e = plain_entry(g.name, 2, false);
       common::copy_text(e.guid, sizeof e.guid, g.guid);
@@ -113,10 +113,10 @@ int32_t input_source_entries(const LauncherModel* model, int32_t player, InputSo
       bool connected = false;
       std::string shown = name;
       for (int32_t k = 0; k < listed; ++k) {
-        if (std::strcmp(g_launcher_gamepads[k].guid, guid) != 0) continue;
-        device = g_launcher_gamepads[k].instance_id;
+        if (std::strcmp(model->gamepads.rows[k].guid, guid) != 0) continue;
+        device = model->gamepads.rows[k].instance_id;
         connected = true;
-        const char* live = g_launcher_gamepads[k].name;
+        const char* live = model->gamepads.rows[k].name;
         if (!bind_disc_pad_name_is_custom(model, guid) && live[0] &&
             std::strcmp(live, "Gamepad") != 0)
           shown = live;
@@ -129,16 +129,16 @@ int32_t input_source_entries(const LauncherModel* model, int32_t player, InputSo
     int32_t device = model->pad_instance[player];
     bool connected = false;
     for (int32_t i = 0; i < listed; ++i)
-      if (std::strcmp(g_launcher_gamepads[i].guid, s.pad_guid[player]) == 0) {
-        device = g_launcher_gamepads[i].instance_id;
+      if (std::strcmp(model->gamepads.rows[i].guid, s.pad_guid[player]) == 0) {
+        device = model->gamepads.rows[i].instance_id;
         connected = true;
         break;
       }
     add_pad(s.pad_guid[player], model->pad_name[player], device, connected);
   }
   for (int32_t i = 0; i < listed; ++i)
-    add_pad(g_launcher_gamepads[i].guid, g_launcher_gamepads[i].name,
-            g_launcher_gamepads[i].instance_id, true);
+    add_pad(model->gamepads.rows[i].guid, model->gamepads.rows[i].name,
+            model->gamepads.rows[i].instance_id, true);
   const int32_t players = model_controller_count(model);
   for (int32_t i = 0; i < pad_count; ++i) {
     InputSourceEntry e = pads[i];

@@ -344,11 +344,11 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
       fonts_scale = platform->ui_scale;
       if (!swapped) boot_mark("hkt:fonts_built");
     }
-    g_launcher_gamepad_count = gamepad_refresh_list(g_launcher_gamepads, kLauncherGamepadCapacity,
+    model->gamepads.count = gamepad_refresh_list(model->gamepads.rows, kLauncherGamepadCapacity,
                                                     model->offer.gyro_sensitivity_option);
     gamepad_frame_update();
-    bind_sync_pads_psx(model, g_launcher_gamepads, g_launcher_gamepad_count);
-    bind_sync_pads_snes(model, g_launcher_gamepads, g_launcher_gamepad_count);
+    bind_sync_pads_psx(model, model->gamepads.rows, model->gamepads.count);
+    bind_sync_pads_snes(model, model->gamepads.rows, model->gamepads.count);
     bind_capture_frame_step(model);
 
     ImGui_ImplOpenGL3_NewFrame();
@@ -373,9 +373,9 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
   boot_mark("hkt:action_requested");
   // The disc console's gamepad players keep their pads in input.ini for the game to read.
   if (model->exit_request == kExitPlay || model->exit_request == kExitRestart)
-    bind_commit_pads_psx(model, g_launcher_gamepads, g_launcher_gamepad_count);
+    bind_commit_pads_psx(model, model->gamepads.rows, model->gamepads.count);
   gamepad_close_all();
-  g_launcher_gamepad_count = 0;
+  model->gamepads.count = 0;
   boot_mark("hkt:input_closed");
   delete_textures(model);
   ImGui_ImplOpenGL3_Shutdown();

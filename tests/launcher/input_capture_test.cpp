@@ -264,16 +264,16 @@ TEST_F(LauncherCapture, AssistChordsNeedPlayerOnesPadOnThePlayStationProfile) {
   auto m = psx_model();
   EXPECT_FALSE(model_assist_pad_available(m.get()));
   model_set_input_source(m.get(), 0, 2, 4, "Pad", "05000000aabb");
-  g_launcher_gamepad_count = 1;
-  g_launcher_gamepads[0] = LauncherGamepadInfo{};
-  g_launcher_gamepads[0].instance_id = 9;
-  std::snprintf(g_launcher_gamepads[0].guid, sizeof g_launcher_gamepads[0].guid, "05000000aabb");
+  m->gamepads.count = 1;
+  m->gamepads.rows[0] = LauncherGamepadInfo{};
+  m->gamepads.rows[0].instance_id = 9;
+  std::snprintf(m->gamepads.rows[0].guid, sizeof m->gamepads.rows[0].guid, "05000000aabb");
   EXPECT_TRUE(model_assist_pad_available(m.get())) << "matched by GUID";
-  g_launcher_gamepads[0].guid[0] = '\0';
+  m->gamepads.rows[0].guid[0] = '\0';
   EXPECT_FALSE(model_assist_pad_available(m.get()));
-  g_launcher_gamepads[0].instance_id = 4;
+  m->gamepads.rows[0].instance_id = 4;
   EXPECT_TRUE(model_assist_pad_available(m.get())) << "matched by instance id";
-  g_launcher_gamepad_count = 0;
+  m->gamepads.count = 0;
 }
 
 }  // namespace

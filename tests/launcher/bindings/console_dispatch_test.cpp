@@ -178,16 +178,15 @@ TEST_F(LauncherPadDevices, ChoosingARememberedPadAppliesItsStoredProfile) {
   psx_pads_set_device(&m->bindings.pads, pads.c_str(), "0300beef", "Stick", 1, 35);
   psx_pads_set_device(&m->bindings.pads, pads.c_str(), "0300cafe", "Gamepad", 0, 10);
   // One of them connected, under a name SDL gives, and one pad never seen before.
-  const int32_t saved_count = g_launcher_gamepad_count;
-  g_launcher_gamepad_count = 2;
-  g_launcher_gamepads[0] = LauncherGamepadInfo{};
-  g_launcher_gamepads[0].instance_id = 4;
-  std::strcpy(g_launcher_gamepads[0].name, "New Pad");
-  std::strcpy(g_launcher_gamepads[0].guid, "0300f00d");
-  g_launcher_gamepads[1] = LauncherGamepadInfo{};
-  g_launcher_gamepads[1].instance_id = 9;
-  std::strcpy(g_launcher_gamepads[1].name, "Arcade Pad");
-  std::strcpy(g_launcher_gamepads[1].guid, "0300cafe");
+  m->gamepads.count = 2;
+  m->gamepads.rows[0] = LauncherGamepadInfo{};
+  m->gamepads.rows[0].instance_id = 4;
+  std::strcpy(m->gamepads.rows[0].name, "New Pad");
+  std::strcpy(m->gamepads.rows[0].guid, "0300f00d");
+  m->gamepads.rows[1] = LauncherGamepadInfo{};
+  m->gamepads.rows[1].instance_id = 9;
+  std::strcpy(m->gamepads.rows[1].name, "Arcade Pad");
+  std::strcpy(m->gamepads.rows[1].guid, "0300cafe");
   InputSourceEntry entries[40];
   const int32_t n = input_source_entries(m, 0, entries, 40);
   std::vector<std::string> pads_listed;
@@ -206,7 +205,6 @@ TEST_F(LauncherPadDevices, ChoosingARememberedPadAppliesItsStoredProfile) {
   EXPECT_STREQ(m->settings.pad_guid[0], "0300beef");
   EXPECT_EQ(m->settings.deadzone[0], 35) << "the stored dead zone comes with the pad";
   EXPECT_STREQ(m->pad_name[0], "Stick");
-  g_launcher_gamepad_count = saved_count;
 }
 
 TEST_F(LauncherPadDevices, PlayersAndStoredPads) {

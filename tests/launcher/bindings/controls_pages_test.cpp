@@ -29,16 +29,11 @@ class ControlsPages : public LauncherFixture {
   std::unique_ptr<LauncherModel> m;
   void SetUp() override {
     LauncherFixture::SetUp();
-    g_launcher_gamepad_count = 0;
     m = make_model();
     testing::internal::CaptureStdout();
     bind_load_for_console(m.get(), (exe / "config.ini").string().c_str(),
                           (exe / "keybinds.ini").string().c_str());
     testing::internal::GetCapturedStdout();
-  }
-  void TearDown() override {
-    g_launcher_gamepad_count = 0;
-    LauncherFixture::TearDown();
   }
   // The page inside a full-display window named "page".
   std::function<void()> in_page(std::function<void()> body) {
@@ -123,9 +118,9 @@ TEST_F(LauncherPlayerCards, GridAndSourceList) {
 
   // Two pads; player 2 holds one; player 1's chosen pad is gone.
   m->offer.player_count = 2;
-  g_launcher_gamepad_count = 2;
-  g_launcher_gamepads[0] = LauncherGamepadInfo{11, "Gamepad", "aaaa", 0, 0.0f};
-  g_launcher_gamepads[1] = LauncherGamepadInfo{12, "Pro Pad", "bbbb", 0, 0.0f};
+  m->gamepads.count = 2;
+  m->gamepads.rows[0] = LauncherGamepadInfo{11, "Gamepad", "aaaa", 0, 0.0f};
+  m->gamepads.rows[1] = LauncherGamepadInfo{12, "Pro Pad", "bbbb", 0, 0.0f};
   model_set_input_source(m.get(), 0, 2, 5, "Old Pad", "cccc");
   model_set_input_source(m.get(), 1, 2, 12, "Pro Pad", "bbbb");
   n = input_source_entries(m.get(), 0, e, 40);

@@ -34,14 +34,6 @@ class DashboardCards : public LauncherFixture {
  protected:
   HeadlessImGui ui;
   std::unique_ptr<LauncherModel> m;
-  void SetUp() override {
-    LauncherFixture::SetUp();
-    g_launcher_gamepad_count = 0;
-  }
-  void TearDown() override {
-    g_launcher_gamepad_count = 0;
-    LauncherFixture::TearDown();
-  }
   LauncherModel* open(const char* profile, int32_t players = 1) {
     descriptor.player_count = players;
     m = make_model();
@@ -324,9 +316,9 @@ TEST_F(DashboardCards, ControllerKindButtons) {
 
 TEST_F(DashboardCards, NesListsEachConnectedDevice) {
   open("nes", 2);
-  g_launcher_gamepad_count = 2;
-  g_launcher_gamepads[0] = LauncherGamepadInfo{4, "Twin Pad", "same", 0, 0.0f};
-  g_launcher_gamepads[1] = LauncherGamepadInfo{7, "Twin Pad", "same", 0, 0.0f};
+  m->gamepads.count = 2;
+  m->gamepads.rows[0] = LauncherGamepadInfo{4, "Twin Pad", "same", 0, 0.0f};
+  m->gamepads.rows[1] = LauncherGamepadInfo{7, "Twin Pad", "same", 0, 0.0f};
   model_set_input_source(m.get(), 0, 2, 7, "Twin Pad", "same");
   InputSourceEntry e[40];
   int32_t n = input_source_entries(m.get(), 0, e, 40);
@@ -336,7 +328,7 @@ TEST_F(DashboardCards, NesListsEachConnectedDevice) {
   m->settings.pad_device[0] = 0;
   n = input_source_entries(m.get(), 0, e, 40);
   EXPECT_TRUE(e[2].selected && e[3].selected) << "no device stored: the GUID decides";
-  g_launcher_gamepad_count = 0;
+  m->gamepads.count = 0;
   n = input_source_entries(m.get(), 0, e, 40);
   ASSERT_EQ(n, 3);
   EXPECT_STREQ(e[2].label, "(no gamepad connected)");

@@ -32,7 +32,6 @@ class DiscTables : public LauncherFixture {
   std::string keys;
   void SetUp() override {
     LauncherFixture::SetUp();
-    g_launcher_gamepad_count = 0;
     g_idle = true;
     g_mask = 0;
     keys = path_in_work("keybinds.ini");
