@@ -15,6 +15,7 @@
 #include "launcher/launcher_records.h"
 #include "launcher/mod_ops.h"
 #include "launcher/netplay_ops.h"
+#include "launcher/netplay_room_state.h"
 #include "launcher/pages/page_state.h"
 #include "launcher/window/window_state.h"
 
@@ -210,6 +211,7 @@ struct LauncherModel {
   uint8_t lobby_chat_refocus;
   uint8_t server_chat_refocus;
   uint8_t restore_defaults_dialog_open;
+  NetplayRoomState rooms;
 
   // ---- 13. Gamepads of the players ------------------------------------------------------
   LauncherGamepadList gamepads;  // connected now: refreshed each frame by the window

@@ -17,10 +17,6 @@
 
 namespace {
 
-char g_host_error[160];
-std::string g_pushed_ids;
-bool g_pushed_while_connected = false;
-
 constexpr const char* kReasonCodes[kReportReasonCount] = {
     "harassment", "hate_speech", "threats", "sexual_content", "spam", "cheating_claim", "other"};
 constexpr const char* kReasonLabels[kReportReasonCount] = {
@@ -57,8 +53,12 @@ void netplay_wipe_secret(char* field, size_t size) {
   for (size_t i = 0; field && i < size; ++i) p[i] = 0;
 }
 
-const char* netplay_host_error() { return g_host_error; }
-void netplay_clear_host_error() { g_host_error[0] = '\0'; }
+const char* netplay_host_error(const LauncherModel* model) {
+  return model ? model->rooms.host_error : "";
+}
+void netplay_clear_host_error(LauncherModel* model) {
+  if (model) model->rooms.host_error[0] = '\0';
+}
 
 int32_t netplay_host_seat_limit(const LauncherModel* model) {
   const int32_t p = model ? model->offer.player_count : 2;
@@ -127,12 +127,12 @@ bool netplay_create_lobby(LauncherModel* model) {
     const int32_t free_port = net_find_free_udp_port(port, 32);
     if (free_port < 0 ||
         (free_port != port && net_format_address(address, sizeof address, free_port) != 0)) {
-      std::snprintf(g_host_error, sizeof g_host_error, "No free UDP port near %s. Try again.",
+      std::snprintf(model->rooms.host_error, sizeof model->rooms.host_error, "No free UDP port near %s. Try again.",
                     model->host_port);
       return false;
     }
   } else if (!net_udp_port_free(port)) {
-    std::snprintf(g_host_error, sizeof g_host_error,
+    std::snprintf(model->rooms.host_error, sizeof model->rooms.host_error,
                   "Port %s is already in use. Choose a different port for this LAN lobby.",
                   model->host_port);
     return false;
@@ -147,7 +147,7 @@ bool netplay_create_lobby(LauncherModel* model) {
       u, model->lobby_name[0] ? model->lobby_name : "Netplay Lobby", address, model->host_password,
       &model->settings, lan_only ? 1 : 0, model->lobby_max_players);
   if (result == -4) {
-    std::snprintf(g_host_error, sizeof g_host_error,
+    std::snprintf(model->rooms.host_error, sizeof model->rooms.host_error,
                   lan_only
                       ? "Port %s is already in use. Choose a different port for this LAN lobby."
                       : "No free UDP port near %s. Try again.",
@@ -155,7 +155,7 @@ bool netplay_create_lobby(LauncherModel* model) {
     return false;
   }
   if (result != 0) {
-    common::copy_text(g_host_error, sizeof g_host_error, "Could not create lobby.");
+    common::copy_text(model->rooms.host_error, sizeof model->rooms.host_error, "Could not create lobby.");
     return false;
   }
   const char* used_port = std::strrchr(address, ':');
@@ -166,7 +166,7 @@ bool netplay_create_lobby(LauncherModel* model) {
   common::copy_text(model->preferred_ip, sizeof model->preferred_ip, advertised);
   netplay_settings_save(model);
   model->room_max_players = model->lobby_max_players;
-  g_host_error[0] = '\0';
+  model->rooms.host_error[0] = '\0';
   model->room_is_lan = (lan_only || !(ops->connected && ops->connected(u))) ? 1 : 0;
   model->host_dialog_open = 0;
   netplay_wipe_secret(model->host_password, sizeof model->host_password);
@@ -339,18 +339,14 @@ void netplay_push_block_list(LauncherModel* model) {
   const NetplayOps* ops = netplay_table(model);
   if (!ops || !ops->set_blocked_ids) return;
   if (!(ops->connected && ops->connected(ops->user_data))) {
-    g_pushed_while_connected = false;
+    model->rooms.pushed_while_connected = 0;
     return;
   }
-  static char ids[10496];
-  moderation_blocked_ids(ids, sizeof ids);
-  if (g_pushed_while_connected && g_pushed_ids == ids) return;
-  g_pushed_ids = ids;
-  g_pushed_while_connected = true;
-  ops->set_blocked_ids(ops->user_data, ids);
-}
-
-void netplay_reset_block_push() {
-  g_pushed_ids.clear();
-  g_pushed_while_connected = false;
+  std::string ids(kPushedIdsCapacity, '\0');
+  moderation_blocked_ids(ids.data(), ids.size());
+  NetplayRoomState& rooms = model->rooms;
+  if (rooms.pushed_while_connected && std::strcmp(rooms.pushed_ids, ids.c_str()) == 0) return;
+  common::copy_text(rooms.pushed_ids, sizeof rooms.pushed_ids, ids.c_str());
+  rooms.pushed_while_connected = 1;
+  ops->set_blocked_ids(ops->user_data, rooms.pushed_ids);
 }

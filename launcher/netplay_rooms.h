@@ -15,8 +15,8 @@ struct NetplayOps;
 void netplay_wipe_secret(char* field, size_t size);
 
 // Host Lobby dialog's error line (process-wide), cleared when the dialog is not showing.
-const char* netplay_host_error();
-void netplay_clear_host_error();
+const char* netplay_host_error(const LauncherModel* model);
+void netplay_clear_host_error(LauncherModel* model);
 
 // The highest "Max Players" choice of this game (2..8).
 int32_t netplay_host_seat_limit(const LauncherModel* model);
@@ -53,7 +53,6 @@ const char* netplay_report_reason_label(int32_t index);
 // The report's Send; true when sent.
 bool netplay_send_report(LauncherModel* model);
 
-// Pushes the blocked ids to the matchmaker once per connection and again when they change.
+// Pushes the blocked ids to the matchmaker once per connection and again when they change
+// (what was pushed is kept in model->rooms).
 void netplay_push_block_list(LauncherModel* model);
-// Tests: forget the last push.
-void netplay_reset_block_push();

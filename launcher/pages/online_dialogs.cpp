@@ -251,7 +251,7 @@ void host_spectators_row(const UiTheme& t, const NetplayOps* ops) {
 // Cancel and Create Lobby, and the host's error under them.
 void host_buttons(LauncherModel* model, const UiTheme& t) {
   if (ImGui::Button("Cancel", ImVec2(120, 0))) {
-    netplay_clear_host_error();
+    netplay_clear_host_error(model);
     model->host_dialog_open = 0;
     netplay_wipe_secret(model->host_password, sizeof model->host_password);
     ImGui::CloseCurrentPopup();
@@ -264,12 +264,12 @@ void host_buttons(LauncherModel* model, const UiTheme& t) {
   if (blocked && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%s", blocked);
   if (create && netplay_create_lobby(model)) ImGui::CloseCurrentPopup();
-  warn_wrapped(t, netplay_host_error(), 480.0f);
+  warn_wrapped(t, netplay_host_error(model), 480.0f);
 }
 
 void dialog_host_lobby(LauncherModel* model, const UiTheme& t) {
   if (!begin_dialog("Host Lobby", model->host_dialog_open, 520.0f)) {
-    netplay_clear_host_error();
+    netplay_clear_host_error(model);
     if (!model->host_dialog_open && model->host_password[0])
       netplay_wipe_secret(model->host_password, sizeof model->host_password);
     return;
@@ -614,5 +614,3 @@ bool page_online_main_bar(LauncherModel* model, const UiTheme* theme, ImVec2 top
 double netplay_ui_now(const LauncherModel* model) {
   return model && model->pages.ui_clock ? model->pages.ui_clock() : ImGui::GetTime();
 }
-
-void netplay_pages_reset_for_test() { netplay_reset_block_push(); }

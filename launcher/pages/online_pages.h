@@ -33,9 +33,6 @@ void netplay_chat_panel(LauncherModel* model, const UiTheme* theme, const ChatSo
                         int32_t capacity, uint32_t* last_seen, uint8_t* refocus);
 // The Network Settings dialog's Save step (also Enter in its field).
 void netplay_network_settings_save(LauncherModel* model);
-// Tests: the process-wide online state (the room settings last pushed) back to a fresh
-// process. What the pages keep lives in the model.
-void netplay_pages_reset_for_test();
 // The UI clock of the online pages' timers, in seconds since the UI started: the model's
 // model->pages.ui_clock when a test sets one, else Dear ImGui's.
 double netplay_ui_now(const LauncherModel* model);

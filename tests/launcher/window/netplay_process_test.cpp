@@ -43,12 +43,7 @@ class LauncherHostJoinProcess : public host_test::OnPrivateDisplay<LauncherFixtu
   void SetUp() override {
     LauncherFixture::SetUp();
     ASSERT_ON_PRIVATE_DISPLAY();
-    netplay_pages_reset_for_test();
     moderation_reset_for_test();
-  }
-  void TearDown() override {
-    netplay_pages_reset_for_test();
-    LauncherFixture::TearDown();
   }
 };
 
@@ -84,7 +79,7 @@ TEST_F(LauncherHostJoinProcess, HostALanLobbyAndPlay) {
   const ImVec2 password = find(m.get(), "Host Lobby", "##host_password");
   const ImVec2 create = find(m.get(), "Host Lobby", "Create Lobby");
   press(m.get(), create);
-  ASSERT_EQ(m->view, kViewLobbyRoom) << netplay_host_error();
+  ASSERT_EQ(m->view, kViewLobbyRoom) << netplay_host_error(m.get());
   const ImVec2 play = find(m.get(), "##launcher", "##lobby_play");
 
   const std::string secret = "hunter2secret";

@@ -31,7 +31,6 @@ class OnlinePagesFixture : public LauncherFixture {
     LauncherFixture::SetUp();
     moderation_reset_for_test();
     moderation_load(exe.string().c_str());
-    netplay_pages_reset_for_test();
     ops = fake_netplay_ops(&server);
     descriptor.netplay_option = 1;
     descriptor.netplay_ops = &ops;
@@ -41,7 +40,6 @@ class OnlinePagesFixture : public LauncherFixture {
   }
   void TearDown() override {
     moderation_reset_for_test();
-    netplay_pages_reset_for_test();
     LauncherFixture::TearDown();
   }
   void draw() { page_main_frame(model.get(), &ui.theme, 1100, 880); }

@@ -336,7 +336,7 @@ TEST_F(LauncherHostJoinDialogs, CreateLobbyAndPasswordsStayInMemory) {
   std::snprintf(model->host_port, sizeof model->host_port, "%d", 7791);
   std::snprintf(model->host_password, sizeof model->host_password, "s3cret-pass");
   if (!net_udp_port_free(7791)) GTEST_SKIP() << "port 7791 is in use here";
-  ASSERT_TRUE(netplay_create_lobby(model.get())) << netplay_host_error();
+  ASSERT_TRUE(netplay_create_lobby(model.get())) << netplay_host_error(model.get());
   EXPECT_EQ(server.hosted_password, "s3cret-pass");
   EXPECT_EQ(server.hosted_address, "192.168.1.20:7791");
   EXPECT_STREQ(model->host_password, "") << "wiped when the dialog closes";

@@ -99,7 +99,7 @@ TEST_F(LauncherHostFailures, OnlineLobbyOnATakenPortMovesToTheNextFreeOne) {
   ASSERT_TRUE(model->host_dialog_open);
   EXPECT_FALSE(model->host_lan_only);
   std::snprintf(model->host_port, sizeof model->host_port, "%d", port);
-  ASSERT_TRUE(netplay_create_lobby(model.get())) << netplay_host_error();
+  ASSERT_TRUE(netplay_create_lobby(model.get())) << netplay_host_error(model.get());
   const std::string next = std::to_string(port + 1);
   EXPECT_EQ(server.hosted_address, "192.168.1.20:" + next);
   EXPECT_EQ(model->host_port, next) << "the port actually used";
@@ -118,7 +118,7 @@ TEST_F(LauncherHostFailures, LanLobbyOnATakenPortIsRefusedWithoutAskingTheHost) 
   std::snprintf(model->host_port, sizeof model->host_port, "%d", port);
   EXPECT_FALSE(netplay_create_lobby(model.get()));
   EXPECT_EQ(server.calls["host_lobby"], 0);
-  EXPECT_EQ(std::string(netplay_host_error()),
+  EXPECT_EQ(std::string(netplay_host_error(model.get())),
             "Port " + std::to_string(port) +
                 " is already in use. Choose a different port for this LAN lobby.");
   EXPECT_TRUE(model->host_dialog_open) << "the dialog stays open";
@@ -126,7 +126,7 @@ TEST_F(LauncherHostFailures, LanLobbyOnATakenPortIsRefusedWithoutAskingTheHost) 
   EXPECT_TRUE(shown("Host Lobby"));
   // Cancel clears the error line.
   ASSERT_TRUE(click("Host Lobby", "Cancel"));
-  EXPECT_STREQ(netplay_host_error(), "");
+  EXPECT_STREQ(netplay_host_error(model.get()), "");
   EXPECT_FALSE(model->host_dialog_open);
 }
 
@@ -153,10 +153,10 @@ TEST_F(LauncherHostFailures, HostCodesBecomeTheDialogErrorLine) {
     const int before = server.calls["host_lobby"];
     EXPECT_FALSE(netplay_create_lobby(model.get()));
     EXPECT_EQ(server.calls["host_lobby"], before + 1);
-    EXPECT_EQ(netplay_host_error(), row.error);
+    EXPECT_EQ(netplay_host_error(model.get()), row.error);
     EXPECT_TRUE(model->host_dialog_open);
     EXPECT_EQ(model->host_port, p) << "the typed port stays";
-    netplay_clear_host_error();
+    netplay_clear_host_error(model.get());
   }
 }
 
