@@ -14,6 +14,7 @@
 #include "launcher/gamepad_list.h"
 #include "launcher/launcher_records.h"
 #include "launcher/mod_ops.h"
+#include "launcher/moderation.h"
 #include "launcher/netplay_ops.h"
 #include "launcher/netplay_room_state.h"
 #include "launcher/pages/page_state.h"
@@ -212,6 +213,7 @@ struct LauncherModel {
   uint8_t server_chat_refocus;
   uint8_t restore_defaults_dialog_open;
   NetplayRoomState rooms;
+  ModerationList moderation;  // loaded when the window opens
 
   // ---- 13. Gamepads of the players ------------------------------------------------------
   LauncherGamepadList gamepads;  // connected now: refreshed each frame by the window

@@ -14,22 +14,6 @@ namespace {
 // kept for this run only.
 constexpr size_t kStoredIdMax = 39;
 
-struct ModerationEntry {
-  char account_id[128];
-  char display_name[64];
-  int32_t state;
-  int32_t session_only;  // not written: the id would not read back as this row
-};
-
-struct ModerationList {
-  int32_t loaded;
-  int32_t unreadable;  // the file exists but did not open: saving would drop its rows
-  char path[1024];
-  int32_t count;
-  ModerationEntry rows[kModerationMaxRows];
-};
-ModerationList g_list;
-
 constexpr const char* kHeader =
     "# Players you have chosen not to hear from, or not to meet.\n"
     "#\n"
@@ -47,9 +31,9 @@ constexpr const char* kHeader =
 
 bool usable_id(const char* id) { return id && *id; }
 
-int32_t find_row(const char* id) {
-  for (int32_t i = 0; i < g_list.count; ++i)
-    if (std::strcmp(g_list.rows[i].account_id, id) == 0) return i;
+int32_t find_row(const ModerationList& list, const char* id) {
+  for (int32_t i = 0; i < list.count; ++i)
+    if (std::strcmp(list.rows[i].account_id, id) == 0) return i;
   return -1;
 }
 
@@ -57,7 +41,7 @@ char* trim_start(char* text) {
   return text + (common::trim_front(text, common::kSpaceTab).data() - text);
 }
 
-void read_row(char* line, int32_t section) {
+void read_row(ModerationList& list, char* line, int32_t section) {
   char* eq = std::strchr(line, '=');
   char empty[1] = {'\0'};
   char* name = empty;
@@ -71,14 +55,15 @@ void read_row(char* line, int32_t section) {
   if (id_len == 0 || id_len > kStoredIdMax) return;
   // An id listed again is the same player: the later line decides, so one row holds one id
   // and clearing it clears it everywhere.
-  const int32_t seen = find_row(id);
+  const int32_t seen = find_row(list, id);
   if (seen >= 0) {
-    g_list.rows[seen].state = section;
-    if (*name) common::copy_text(g_list.rows[seen].display_name, sizeof g_list.rows[seen].display_name, name);
+    list.rows[seen].state = section;
+    char* label = list.rows[seen].display_name;
+    if (*name) common::copy_text(label, sizeof list.rows[seen].display_name, name);
     return;
   }
-  if (g_list.count >= kModerationMaxRows) return;
-  ModerationEntry& row = g_list.rows[g_list.count++];
+  if (list.count >= kModerationMaxRows) return;
+  ModerationEntry& row = list.rows[list.count++];
   std::memset(&row, 0, sizeof row);
   common::copy_text(row.account_id, sizeof row.account_id, id);
   common::copy_text(row.display_name, sizeof row.display_name, name);
@@ -98,17 +83,18 @@ bool read_line(std::FILE* file, char* line, size_t capacity) {
   return true;
 }
 
-void append_section(std::string& out, const char* title, int32_t state) {
+void append_section(const ModerationList& list, std::string& out, const char* title,
+                    int32_t state) {
   bool any = false;
-  for (int32_t i = 0; i < g_list.count; ++i)
-    any = any || (g_list.rows[i].state == state && !g_list.rows[i].session_only);
+  for (int32_t i = 0; i < list.count; ++i)
+    any = any || (list.rows[i].state == state && !list.rows[i].session_only);
   if (!any) return;
   out += "\n";
   out += title;
   out += "\n";
-  for (int32_t i = 0; i < g_list.count; ++i)
-    if (g_list.rows[i].state == state && !g_list.rows[i].session_only)
-      common::appendf(out, "%s = %s\n", g_list.rows[i].account_id, g_list.rows[i].display_name);
+  for (int32_t i = 0; i < list.count; ++i)
+    if (list.rows[i].state == state && !list.rows[i].session_only)
+      common::appendf(out, "%s = %s\n", list.rows[i].account_id, list.rows[i].display_name);
 }
 
 }  // namespace
@@ -123,15 +109,17 @@ size_t moderation_trim(char* text) {
   return len;
 }
 
-void moderation_load(const char* folder) {
-  g_list.count = 0;
-  g_list.loaded = 1;
-  g_list.unreadable = 0;
-  std::snprintf(g_list.path, sizeof g_list.path, "%s/moderation.ini",
+void moderation_load(ModerationList* list_out, const char* folder) {
+  if (!list_out) return;
+  ModerationList& list = *list_out;
+  list.count = 0;
+  list.loaded = 1;
+  list.unreadable = 0;
+  std::snprintf(list.path, sizeof list.path, "%s/moderation.ini",
                 (folder && *folder) ? folder : ".");
-  std::FILE* file = std::fopen(g_list.path, "r");
+  std::FILE* file = std::fopen(list.path, "r");
   if (!file) {
-    g_list.unreadable = common::path_exists(g_list.path) ? 1 : 0;
+    list.unreadable = common::path_exists(list.path) ? 1 : 0;
     return;
   }
   char line[512];
@@ -147,19 +135,21 @@ void moderation_load(const char* folder) {
       continue;
     }
     if (section == 0) continue;
-    read_row(text, section);
+    read_row(list, text, section);
   }
   // A read that failed part-way leaves rows unseen: the file must not be rewritten.
-  if (std::ferror(file)) g_list.unreadable = 1;
+  if (std::ferror(file)) list.unreadable = 1;
   std::fclose(file);
 }
 
-int32_t moderation_save() {
-  if (!g_list.loaded || g_list.unreadable) return -1;
+int32_t moderation_save(const ModerationList* list_in) {
+  if (!list_in) return -1;
+  const ModerationList& list = *list_in;
+  if (!list.loaded || list.unreadable) return -1;
   std::string out = kHeader;
-  append_section(out, "[ignored]", kModerationIgnored);
-  append_section(out, "[blocked]", kModerationBlocked);
-  return common::safe_write_file(g_list.path, out, nullptr) ? 0 : -1;
+  append_section(list, out, "[ignored]", kModerationIgnored);
+  append_section(list, out, "[blocked]", kModerationBlocked);
+  return common::safe_write_file(list.path, out, nullptr) ? 0 : -1;
 }
 
 namespace {
@@ -194,69 +184,73 @@ void copy_label(char* out, size_t capacity, const char* name) {
 
 }  // namespace
 
-int32_t moderation_set(const char* account_id, const char* display_name, int32_t state) {
-  if (!usable_id(account_id)) return -1;
-  int32_t at = find_row(account_id);
+int32_t moderation_set(ModerationList* list_out, const char* account_id, const char* display_name,
+                       int32_t state) {
+  if (!list_out || !usable_id(account_id)) return -1;
+  ModerationList& list = *list_out;
+  int32_t at = find_row(list, account_id);
   if (state != 0) {
     if (at < 0) {
-      if (g_list.count >= kModerationMaxRows) return -1;
+      if (list.count >= kModerationMaxRows) return -1;
       const bool storable = storable_id(account_id);
-      if (!storable && (std::strlen(account_id) >= sizeof g_list.rows[0].account_id ||
+      if (!storable && (std::strlen(account_id) >= sizeof list.rows[0].account_id ||
                         !session_keepable(account_id)))
         return -1;
-      at = g_list.count++;
-      std::memset(&g_list.rows[at], 0, sizeof g_list.rows[at]);
-      common::copy_text(g_list.rows[at].account_id, sizeof g_list.rows[at].account_id, account_id);
-      g_list.rows[at].session_only = storable ? 0 : 1;
+      at = list.count++;
+      std::memset(&list.rows[at], 0, sizeof list.rows[at]);
+      common::copy_text(list.rows[at].account_id, sizeof list.rows[at].account_id, account_id);
+      list.rows[at].session_only = storable ? 0 : 1;
     }
-    ModerationEntry& row = g_list.rows[at];
+    ModerationEntry& row = list.rows[at];
     if (display_name && *display_name)
       copy_label(row.display_name, sizeof row.display_name, display_name);
     row.state = state;
   } else {
     if (at < 0) return 0;
-    const bool was_session_only = g_list.rows[at].session_only != 0;
-    if (at != g_list.count - 1) g_list.rows[at] = g_list.rows[g_list.count - 1];
-    --g_list.count;
+    const bool was_session_only = list.rows[at].session_only != 0;
+    if (at != list.count - 1) list.rows[at] = list.rows[list.count - 1];
+    --list.count;
     if (was_session_only) return 0;  // never in the file
   }
-  const bool session_only = state != 0 && g_list.rows[at].session_only;
-  const int32_t saved = moderation_save();
+  const bool session_only = state != 0 && list.rows[at].session_only;
+  const int32_t saved = moderation_save(&list);
   return (saved == 0 && !session_only) ? 0 : -1;
 }
 
-int32_t moderation_state(const char* account_id) {
-  if (!usable_id(account_id)) return 0;
-  const int32_t at = find_row(account_id);
-  return at < 0 ? 0 : g_list.rows[at].state;
+int32_t moderation_state(const ModerationList* list, const char* account_id) {
+  if (!list || !usable_id(account_id)) return 0;
+  const int32_t at = find_row(*list, account_id);
+  return at < 0 ? 0 : list->rows[at].state;
 }
 
-int32_t moderation_is_listed(const char* account_id) {
-  return moderation_state(account_id) != 0 ? 1 : 0;
+int32_t moderation_is_listed(const ModerationList* list, const char* account_id) {
+  return moderation_state(list, account_id) != 0 ? 1 : 0;
 }
 
-int32_t moderation_is_blocked(const char* account_id) {
-  return moderation_state(account_id) == kModerationBlocked ? 1 : 0;
+int32_t moderation_is_blocked(const ModerationList* list, const char* account_id) {
+  return moderation_state(list, account_id) == kModerationBlocked ? 1 : 0;
 }
 
-int32_t moderation_count() { return g_list.count; }
+int32_t moderation_count(const ModerationList* list) { return list ? list->count : 0; }
 
-int32_t moderation_entry(int32_t index, char* id, size_t id_capacity, char* name,
-                         size_t name_capacity, int32_t* state) {
-  if (index < 0 || index >= g_list.count) return 0;
-  const ModerationEntry& row = g_list.rows[index];
+int32_t moderation_entry(const ModerationList* list, int32_t index, char* id, size_t id_capacity,
+                         char* name, size_t name_capacity, int32_t* state) {
+  if (!list || index < 0 || index >= list->count) return 0;
+  const ModerationEntry& row = list->rows[index];
   if (id) common::copy_text(id, id_capacity, row.account_id);
   if (name) common::copy_text(name, name_capacity, row.display_name);
   if (state) *state = row.state;
   return 1;
 }
 
-size_t moderation_blocked_ids(char* buffer, size_t capacity) {
+size_t moderation_blocked_ids(const ModerationList* list_in, char* buffer, size_t capacity) {
   if (buffer && capacity) buffer[0] = '\0';
+  if (!list_in) return 0;
+  const ModerationList& list = *list_in;
   size_t length = 0;
-  for (int32_t i = 0; i < g_list.count; ++i) {
-    if (g_list.rows[i].state != kModerationBlocked) continue;
-    const char* id = g_list.rows[i].account_id;
+  for (int32_t i = 0; i < list.count; ++i) {
+    if (list.rows[i].state != kModerationBlocked) continue;
+    const char* id = list.rows[i].account_id;
     const size_t id_len = std::strlen(id);
     const size_t separator = length ? 1 : 0;
     if (buffer && length + separator + id_len + 1 <= capacity) {
@@ -268,4 +262,3 @@ size_t moderation_blocked_ids(char* buffer, size_t capacity) {
   return length;
 }
 
-void moderation_reset_for_test() { std::memset(&g_list, 0, sizeof g_list); }

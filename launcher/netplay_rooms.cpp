@@ -343,7 +343,7 @@ void netplay_push_block_list(LauncherModel* model) {
     return;
   }
   std::string ids(kPushedIdsCapacity, '\0');
-  moderation_blocked_ids(ids.data(), ids.size());
+  moderation_blocked_ids(&model->moderation, ids.data(), ids.size());
   NetplayRoomState& rooms = model->rooms;
   if (rooms.pushed_while_connected && std::strcmp(rooms.pushed_ids, ids.c_str()) == 0) return;
   common::copy_text(rooms.pushed_ids, sizeof rooms.pushed_ids, ids.c_str());

@@ -462,7 +462,7 @@ void dialog_automatch(LauncherModel* model, const UiTheme& t) {
 
 void dialog_ignored_blocked(LauncherModel* model, const UiTheme& t) {
   if (!begin_dialog("Ignored & Blocked", model->moderation_open, 520.0f)) return;
-  if (moderation_count() > 0) {
+  if (moderation_count(&model->moderation) > 0) {
     muted(t,
           "Names are only labels -- the list follows the account, so renaming does not escape it.");
     ImGui::Spacing();
@@ -470,10 +470,11 @@ void dialog_ignored_blocked(LauncherModel* model, const UiTheme& t) {
       ImGui::TableSetupColumn("Player", ImGuiTableColumnFlags_WidthStretch);
       ImGui::TableSetupColumn("State", ImGuiTableColumnFlags_WidthFixed, 90.0f);
       ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 90.0f);
-      for (int32_t i = 0; i < moderation_count(); ++i) {
+      for (int32_t i = 0; i < moderation_count(&model->moderation); ++i) {
         char id[40], name[64];
         int32_t state = 0;
-        if (!moderation_entry(i, id, sizeof id, name, sizeof name, &state)) continue;
+        if (!moderation_entry(&model->moderation, i, id, sizeof id, name, sizeof name, &state))
+          continue;
         ImGui::PushID(i);
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
@@ -489,7 +490,7 @@ void dialog_ignored_blocked(LauncherModel* model, const UiTheme& t) {
         const bool remove = ImGui::Button("Remove", ImVec2(84, 0));
         ImGui::PopID();
         if (remove) {
-          moderation_set(id, name, 0);
+          moderation_set(&model->moderation, id, name, 0);
           break;
         }
       }

@@ -117,7 +117,7 @@ void players_online(LauncherModel* model, const UiTheme& t, const NetplayOps* op
       p.name[sizeof p.name - 1] = p.account_id[sizeof p.account_id - 1] =
           p.where[sizeof p.where - 1] = '\0';
       p.country[sizeof p.country - 1] = '\0';
-      if (!p.is_you && moderation_is_blocked(p.account_id)) continue;
+      if (!p.is_you && moderation_is_blocked(&model->moderation, p.account_id)) continue;
       ImGui::PushID(i);
       ImGui::TableNextRow(0, 26.0f);
       ImGui::TableNextColumn();
@@ -131,7 +131,7 @@ void players_online(LauncherModel* model, const UiTheme& t, const NetplayOps* op
       } else {
         ImGui::TextUnformatted(name);
         netplay_player_menu(model, &t, p.account_id, p.name, nullptr);
-        if (moderation_is_listed(p.account_id)) {
+        if (moderation_is_listed(&model->moderation, p.account_id)) {
           ImGui::SameLine();
           ImGui::TextColored(theme_colour(t.text_dim), "(ignored)");
         }

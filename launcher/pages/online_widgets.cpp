@@ -58,17 +58,18 @@ void netplay_player_menu(LauncherModel* model, const UiTheme* theme, const char*
   ImGui::TextColored(muted, "%s", shown);
   ImGui::Separator();
   if (account_id && *account_id) {
-    const int32_t state = moderation_state(account_id);
+    const int32_t state = moderation_state(&model->moderation, account_id);
     const bool blocked = state == kModerationBlocked;
     if (ImGui::MenuItem("Ignore Player", nullptr, state != 0, !blocked))
-      report_moderation_kept(model, moderation_set(account_id, name,
+      report_moderation_kept(model, moderation_set(&model->moderation, account_id, name,
                                                    state == 0 ? kModerationIgnored : 0));
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       ImGui::SetTooltip("%s", blocked ? "Already blocked, which includes this"
                                       : "Hide their chat. They can still be in your lobby.");
     if (ImGui::MenuItem("Block Player", nullptr, blocked))
-      report_moderation_kept(model,
-                             moderation_set(account_id, name, blocked ? 0 : kModerationBlocked));
+      report_moderation_kept(
+          model,
+          moderation_set(&model->moderation, account_id, name, blocked ? 0 : kModerationBlocked));
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip(
           "Hide their chat, hide them from the lists, and ask the matchmaker not to pair you.");
@@ -132,7 +133,7 @@ void netplay_chat_panel(LauncherModel* model, const UiTheme* theme, const ChatSo
       ImGui::TextColored(theme_colour(theme->text_dim), "%s", text);
       continue;
     }
-    if (!line.is_you && moderation_is_listed(line.account_id)) continue;
+    if (!line.is_you && moderation_is_listed(&model->moderation, line.account_id)) continue;
     ImGui::PushID(i);
     char name[128];
     emoji_prepare_text(line.name[0] ? line.name : "?", name, sizeof name);

@@ -265,13 +265,13 @@ bool frame_taps_hold(FrameTaps* taps, const SDL_Event& event) {
 
 // The flag sheet for country flags and the moderation list, both beside the executable.
 // Loading the list writes nothing; the file appears only when the player changes it.
-static void load_online_assets() {
+static void load_online_assets(LauncherModel* model) {
   if (!emoji_load_flag_sheet(asset("assets/img/flags.png").c_str())) {
     std::fprintf(stderr,
                  "[hkt] no flag sheet at assets/img/flags.png; flags fall back to the emoji "
                  "provider\n");
   }
-  moderation_load(assets_resolve_path(nullptr).c_str());
+  moderation_load(&model->moderation, assets_resolve_path(nullptr).c_str());
 }
 
 Uint32 launcher_frame_wait_ms(const FrameActivity& a) {
@@ -297,7 +297,7 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
   boot_mark("hkt:imgui_gl_ready");
   load_textures(model);
   boot_mark("hkt:textures_loaded");
-  load_online_assets();
+  load_online_assets(model);
   const FontPaths fonts{asset("assets/fonts/LatoLatin-Regular.ttf"),
                         asset("assets/fonts/NotoSansJP-Subset.ttf"),
                         asset("assets/fonts/NotoSansSymbols2-Regular.ttf"),

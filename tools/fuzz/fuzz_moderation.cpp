@@ -19,12 +19,12 @@ struct Row {
   bool operator<(const Row& o) const { return id != o.id ? id < o.id : state < o.state; }
 };
 
-std::vector<Row> rows() {
+std::vector<Row> rows(const ModerationList* list) {
   std::vector<Row> out;
-  for (int32_t i = 0; i < moderation_count(); ++i) {
+  for (int32_t i = 0; i < moderation_count(list); ++i) {
     char id[64] = {}, name[128] = {};
     int32_t state = 0;
-    FUZZ_CHECK(moderation_entry(i, id, sizeof id, name, sizeof name, &state));
+    FUZZ_CHECK(moderation_entry(list, i, id, sizeof id, name, sizeof name, &state));
     out.push_back({id, state});
   }
   std::sort(out.begin(), out.end());
@@ -44,20 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = in.rest();
 
   fuzz::write_scratch(path, text.data(), text.size());
-  moderation_reset_for_test();
-  moderation_load(folder.c_str());
-  const std::vector<Row> first = rows();
-  if (moderation_save() != 0) return 0;
-  moderation_reset_for_test();
-  moderation_load(folder.c_str());
-  FUZZ_CHECK(rows() == first);
+  // Each read starts from a fresh list, as a new launcher window does.
+  static ModerationList list;
+  list = ModerationList{};
+  moderation_load(&list, folder.c_str());
+  const std::vector<Row> first = rows(&list);
+  if (moderation_save(&list) != 0) return 0;
+  list = ModerationList{};
+  moderation_load(&list, folder.c_str());
+  FUZZ_CHECK(rows(&list) == first);
 
   // An id the file cannot hold (a header, a comment, '=') is kept for this run only and
   // the call says so (-1): only a change reported stored must come back.
-  const int32_t stored = moderation_set(id.c_str(), "fuzz", state);
-  const int32_t held = moderation_state(id.c_str());
-  moderation_reset_for_test();
-  moderation_load(folder.c_str());
-  if (stored == 0) FUZZ_CHECK(moderation_state(id.c_str()) == held);
+  const int32_t stored = moderation_set(&list, id.c_str(), "fuzz", state);
+  const int32_t held = moderation_state(&list, id.c_str());
+  list = ModerationList{};
+  moderation_load(&list, folder.c_str());
+  if (stored == 0) FUZZ_CHECK(moderation_state(&list, id.c_str()) == held);
   return 0;
 }

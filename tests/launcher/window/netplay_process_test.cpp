@@ -43,7 +43,6 @@ class LauncherHostJoinProcess : public host_test::OnPrivateDisplay<LauncherFixtu
   void SetUp() override {
     LauncherFixture::SetUp();
     ASSERT_ON_PRIVATE_DISPLAY();
-    moderation_reset_for_test();
   }
 };
 

@@ -29,18 +29,13 @@ class OnlinePagesFixture : public LauncherFixture {
 
   void SetUp() override {
     LauncherFixture::SetUp();
-    moderation_reset_for_test();
-    moderation_load(exe.string().c_str());
     ops = fake_netplay_ops(&server);
     descriptor.netplay_option = 1;
     descriptor.netplay_ops = &ops;
     std::snprintf(settings.player_name, sizeof settings.player_name, "Tester");
     model = make_model();
+    moderation_load(&model->moderation, exe.string().c_str());
     ASSERT_TRUE(model->offer.netplay_option);
-  }
-  void TearDown() override {
-    moderation_reset_for_test();
-    LauncherFixture::TearDown();
   }
   void draw() { page_main_frame(model.get(), &ui.theme, 1100, 880); }
   void frame(ImVec2 mouse = ImVec2(-FLT_MAX, -FLT_MAX), bool down = false) {

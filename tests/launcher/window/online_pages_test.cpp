@@ -71,10 +71,10 @@ TEST_F(LauncherChat, IgnoredLinesHideAndNewLinesScroll) {
   ui.frame(draw_chat);
   EXPECT_EQ(model->lobby_chat_seen, 3u);
   const int before = ImGui::GetDrawData()->TotalVtxCount;
-  moderation_set("acct-bob", "Bob", kModerationBlocked);
+  moderation_set(&model->moderation, "acct-bob", "Bob", kModerationBlocked);
   ui.frame(draw_chat);
   EXPECT_LT(ImGui::GetDrawData()->TotalVtxCount, before) << "the blocked sender's line is gone";
-  moderation_set("acct-bob", "Bob", 0);
+  moderation_set(&model->moderation, "acct-bob", "Bob", 0);
   ui.frame(draw_chat);
   EXPECT_EQ(ImGui::GetDrawData()->TotalVtxCount, before) << "and back once unblocked";
 }
@@ -106,7 +106,7 @@ TEST_F(LauncherPlayerDialogs, ModerationListAndReport) {
   model->moderation_open = 1;
   frames(2);
   EXPECT_TRUE(shown("Ignored & Blocked"));
-  moderation_set("acct-a", "Ann", kModerationIgnored);
+  moderation_set(&model->moderation, "acct-a", "Ann", kModerationIgnored);
   const auto remove =
       locate_id_in([&] { draw(); }, "Ignored & Blocked",
                    [](ImGuiID window) {
@@ -116,7 +116,7 @@ TEST_F(LauncherPlayerDialogs, ModerationListAndReport) {
                    });
   ASSERT_TRUE(remove.has_value());
   click_at(*remove);
-  EXPECT_EQ(moderation_count(), 0);
+  EXPECT_EQ(moderation_count(&model->moderation), 0);
   ASSERT_TRUE(click("Ignored & Blocked", "Close"));
   EXPECT_FALSE(model->moderation_open);
 
@@ -133,7 +133,7 @@ TEST_F(LauncherPlayerDialogs, ModerationListAndReport) {
 }
 
 TEST_F(LauncherPlayerDialogs, BlockListPushedOncePerConnection) {
-  moderation_set("x", "X", kModerationBlocked);
+  moderation_set(&model->moderation, "x", "X", kModerationBlocked);
   server.connected = false;
   netplay_push_block_list(model.get());
   EXPECT_EQ(server.blocked_ids, "");
@@ -143,7 +143,7 @@ TEST_F(LauncherPlayerDialogs, BlockListPushedOncePerConnection) {
   server.blocked_ids = "sentinel";
   netplay_push_block_list(model.get());
   EXPECT_EQ(server.blocked_ids, "sentinel") << "unchanged: not pushed again";
-  moderation_set("y", "Y", kModerationBlocked);
+  moderation_set(&model->moderation, "y", "Y", kModerationBlocked);
   netplay_push_block_list(model.get());
   EXPECT_EQ(server.blocked_ids, "x;y");
   server.connected = false;

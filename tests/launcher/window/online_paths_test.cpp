@@ -433,13 +433,13 @@ TEST_F(LauncherPlayersOnline, PanelListsPlayersAndHidesBlockedOnes) {
   frames(2);
   const float three = online_table_height();
   ASSERT_GT(three, 0.0f);
-  moderation_set("acct-bob", "Bob", kModerationBlocked);
+  moderation_set(&model->moderation, "acct-bob", "Bob", kModerationBlocked);
   frames(2);
   EXPECT_FLOAT_EQ(three - online_table_height(), 26.0f) << "a blocked player is not listed";
-  moderation_set("acct-ann", "Ann", kModerationIgnored);
+  moderation_set(&model->moderation, "acct-ann", "Ann", kModerationIgnored);
   frames(2);
   EXPECT_FLOAT_EQ(three - online_table_height(), 26.0f) << "an ignored one still is";
-  moderation_set("acct-me", "Me", kModerationBlocked);
+  moderation_set(&model->moderation, "acct-me", "Me", kModerationBlocked);
   frames(2);
   EXPECT_FLOAT_EQ(three - online_table_height(), 26.0f) << "the player's own row always shows";
 }
@@ -481,16 +481,16 @@ TEST_F(LauncherPlayerMenu, IgnoreBlockReportAndList) {
   right_click_name();
   ASSERT_NE(top_popup(), nullptr);
   ASSERT_TRUE(pick("Ignore Player"));
-  EXPECT_EQ(moderation_state("acct-cy"), kModerationIgnored);
+  EXPECT_EQ(moderation_state(&model->moderation, "acct-cy"), kModerationIgnored);
   right_click_name();
   ASSERT_TRUE(pick("Ignore Player"));
-  EXPECT_EQ(moderation_state("acct-cy"), 0) << "a second press stops ignoring";
+  EXPECT_EQ(moderation_state(&model->moderation, "acct-cy"), 0) << "a second press stops ignoring";
   right_click_name();
   ASSERT_TRUE(pick("Block Player"));
-  EXPECT_EQ(moderation_state("acct-cy"), kModerationBlocked);
+  EXPECT_EQ(moderation_state(&model->moderation, "acct-cy"), kModerationBlocked);
   right_click_name();
   ASSERT_TRUE(pick("Block Player"));
-  EXPECT_EQ(moderation_state("acct-cy"), 0);
+  EXPECT_EQ(moderation_state(&model->moderation, "acct-cy"), 0);
   right_click_name();
   ASSERT_TRUE(pick("Report Message..."));
   EXPECT_TRUE(model->report_open);
@@ -504,7 +504,7 @@ TEST_F(LauncherPlayerMenu, IgnoreBlockReportAndList) {
   right_click_name();
   ASSERT_NE(top_popup(), nullptr);
   EXPECT_FALSE(pick("Ignore Player"));
-  EXPECT_EQ(moderation_count(), 0);
+  EXPECT_EQ(moderation_count(&model->moderation), 0);
 }
 
 }  // namespace
