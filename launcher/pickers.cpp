@@ -16,7 +16,6 @@
 #include "platform/file_dialog.h"
 
 PickerState g_picker_pending;
-char g_picker_result[512] = "";
 bool picker_native_failed = false;
 
 namespace {
@@ -101,22 +100,21 @@ void picker_submit(LauncherModel* model, PickerRequest request) {
     const char* description = request.description.empty() ? nullptr : request.description.c_str();
     const char* const* list = patterns.empty() ? nullptr : patterns.data();
     const int32_t count = int32_t(patterns.size());
+    char answer[512] = "";  // the desktop dialog's answer, handed to the completion
     int32_t result = -1;
     switch (request.kind) {
       case kPickerOpen:
-        result = picker_native_open(title, list, count, description, g_picker_result,
-                                    sizeof g_picker_result);
+        result = picker_native_open(title, list, count, description, answer, sizeof answer);
         break;
       case kPickerSave:
-        result = picker_native_save(title, list, count, description, g_picker_result,
-                                    sizeof g_picker_result);
+        result = picker_native_save(title, list, count, description, answer, sizeof answer);
         break;
       case kPickerFolder:
-        result = picker_native_folder(title, g_picker_result, sizeof g_picker_result);
+        result = picker_native_folder(title, answer, sizeof answer);
         break;
     }
     if (result == 1 || result == 0) {
-      if (request.completion) request.completion(result == 1 ? g_picker_result : nullptr);
+      if (request.completion) request.completion(result == 1 ? answer : nullptr);
       return;
     }
   }

@@ -48,8 +48,6 @@ struct PickerState {
 };
 
 extern PickerState g_picker_pending;
-// Where a desktop dialog's answer is copied.
-extern char g_picker_result[512];
 // Set once a request had to fall back to the built-in browser; never cleared. The game card
 // reads it to explain why its desktop button showed no dialog.
 extern bool picker_native_failed;
