@@ -71,8 +71,8 @@ void press_play(LauncherModel* model) {
   }
 }
 
-bool focus_key_pressed() {
-  const uint32_t pads = gamepad_buttons_pressed();
+bool focus_key_pressed(const LauncherModel* model) {
+  const uint32_t pads = model->window.pad_buttons_pressed;
   return compat::backspace_pressed() || (pads & (1u << SDL_CONTROLLER_BUTTON_START)) ||
          (pads & (1u << SDL_CONTROLLER_BUTTON_B));
 }
@@ -93,7 +93,7 @@ void draw_play_row(LauncherModel* model, ImVec2 top, float width, float row_top)
   if (main_bar_focus_play(io.WantTextInput, ImGui::IsAnyItemActive(),
                           ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId |
                                                      ImGuiPopupFlags_AnyPopupLevel),
-                          focus_key_pressed()))
+                          focus_key_pressed(model)))
     compat::request_focus_next_item();
   ImGui::SetCursorScreenPos(ImVec2(play_left, row_top));
   const bool enabled = play_button_enabled(model);

@@ -15,9 +15,6 @@ constexpr int32_t kIdleAxisLimit = 7999;
 constexpr int kButtonCount = 21;
 constexpr int kAxisCount = 6;
 
-uint32_t g_held = 0;
-uint32_t g_pressed = 0;
-
 void close_slot(LauncherGamepadSlot& slot) {
   if (!slot.controller) return;
   if (slot.gyro_enabled) SDL_GameControllerSetSensorEnabled(slot.controller, SDL_SENSOR_GYRO, SDL_FALSE);
@@ -120,16 +117,13 @@ uint32_t gamepad_button_mask(int32_t instance_id) {
 
 void gamepad_close_all() {
   for (LauncherGamepadSlot& slot : g_gamepad_slots) close_slot(slot);
-  g_held = g_pressed = 0;
 }
 
-void gamepad_frame_update() {
+void gamepad_frame_update(WindowState* window) {
+  if (!window) return;
   uint32_t held = 0;
   for (const LauncherGamepadSlot& slot : g_gamepad_slots)
     if (slot.controller) held |= gamepad_button_mask(slot.instance_id);
-  g_pressed = held & ~g_held;
-  g_held = held;
+  window->pad_buttons_pressed = held & ~window->pad_buttons_held;
+  window->pad_buttons_held = held;
 }
-
-uint32_t gamepad_buttons_held() { return g_held; }
-uint32_t gamepad_buttons_pressed() { return g_pressed; }

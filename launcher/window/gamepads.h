@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "launcher/gamepad_list.h"
+#include "launcher/window/window_state.h"
 
 struct LauncherGamepadSlot {
   int32_t instance_id;
@@ -30,8 +31,7 @@ int32_t gamepad_is_idle(int32_t instance_id);
 uint32_t gamepad_button_mask(int32_t instance_id);
 void gamepad_close_all();
 
-// Buttons held on any open pad, and the presses (not repeats) since the previous call;
-// the run loop calls gamepad_frame_update once per frame.
-void gamepad_frame_update();
-uint32_t gamepad_buttons_held();
-uint32_t gamepad_buttons_pressed();
+// The buttons held on any open pad into window->pad_buttons_held, and the presses (not
+// repeats) since the previous call into window->pad_buttons_pressed; the run loop calls it
+// once per frame.
+void gamepad_frame_update(WindowState* window);

@@ -135,9 +135,9 @@ float stick_past_dead_zone(int32_t value, int32_t sign) {
 }
 
 // Navigation inputs merged over every open pad.
-compat::PadNavState pad_nav_state() {
+compat::PadNavState pad_nav_state(const LauncherModel* model) {
   compat::PadNavState s{};
-  const uint32_t held = gamepad_buttons_held();
+  const uint32_t held = model->window.pad_buttons_held;
   auto down = [&](SDL_GameControllerButton b) { return (held & (1u << b)) != 0; };
   s.a = down(SDL_CONTROLLER_BUTTON_A);
   s.b = down(SDL_CONTROLLER_BUTTON_B);
@@ -173,7 +173,7 @@ void new_backend_frame(LauncherModel* model) {
   ImGui_ImplSDL2_NewFrame();
   if (!capture_running(model) && model->window.gamepad_used) {
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
-    compat::feed_gamepad_nav(io, pad_nav_state());
+    compat::feed_gamepad_nav(io, pad_nav_state(model));
   } else {
     io.BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
   }
@@ -346,7 +346,7 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
     }
     model->gamepads.count = gamepad_refresh_list(model->gamepads.rows, kLauncherGamepadCapacity,
                                                     model->offer.gyro_sensitivity_option);
-    gamepad_frame_update();
+    gamepad_frame_update(&model->window);
     bind_sync_pads_psx(model, model->gamepads.rows, model->gamepads.count);
     bind_sync_pads_snes(model, model->gamepads.rows, model->gamepads.count);
     bind_capture_frame_step(model);

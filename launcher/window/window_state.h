@@ -1,6 +1,7 @@
 // What one launcher window run keeps from frame to frame, held in the model
 // (LauncherModel::window) and zeroed with it: the pictures backend_run loaded for the pages,
-// the debug script it runs and whether a pad has driven navigation yet. Plain data (no SDL
+// the debug script it runs, the pad buttons of this frame and whether a pad has driven
+// navigation yet. Plain data (no SDL
 // or GL types), so the model library that holds it needs neither.
 #pragma once
 
@@ -45,4 +46,8 @@ struct WindowState {
   LauncherTextureSet textures;
   DebugScript script;
   bool gamepad_used;  // a pad button was pressed in this run: pads may drive navigation
+  // Buttons (bit i for game-controller button i) held on any open pad this frame, and
+  // those pressed this frame that were not held the frame before (gamepad_frame_update).
+  uint32_t pad_buttons_held;
+  uint32_t pad_buttons_pressed;
 };

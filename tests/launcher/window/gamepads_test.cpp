@@ -112,11 +112,12 @@ TEST_F(LauncherGamepads, IdleAndButtonMask) {
   settle();
   EXPECT_EQ(gamepad_is_idle(id), 0);
   EXPECT_EQ(gamepad_button_mask(id), (1u << SDL_CONTROLLER_BUTTON_START) | (1u << SDL_CONTROLLER_BUTTON_B));
-  gamepad_frame_update();
-  EXPECT_EQ(gamepad_buttons_pressed(), gamepad_button_mask(id));
-  gamepad_frame_update();
-  EXPECT_EQ(gamepad_buttons_pressed(), 0u) << "held, not pressed again";
-  EXPECT_EQ(gamepad_buttons_held(), gamepad_button_mask(id));
+  WindowState window{};
+  gamepad_frame_update(&window);
+  EXPECT_EQ(window.pad_buttons_pressed, gamepad_button_mask(id));
+  gamepad_frame_update(&window);
+  EXPECT_EQ(window.pad_buttons_pressed, 0u) << "held, not pressed again";
+  EXPECT_EQ(window.pad_buttons_held, gamepad_button_mask(id));
 
   EXPECT_EQ(gamepad_button_mask(id + 100), 0u);
   EXPECT_EQ(gamepad_is_idle(id + 100), 1);
