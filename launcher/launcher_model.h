@@ -18,7 +18,7 @@
 #include "launcher/netplay_ops.h"
 #include "launcher/netplay_room_state.h"
 #include "launcher/pages/page_state.h"
-#include "launcher/window/window_state.h"
+#include "launcher/window_state.h"
 
 enum LauncherView : int32_t {
   kViewDashboard = 0,

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "launcher/window/window_state.h"
+#include "launcher/window_state.h"
 
 struct LauncherModel;
 struct LauncherPlatform;

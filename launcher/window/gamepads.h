@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "launcher/gamepad_list.h"
-#include "launcher/window/window_state.h"
+#include "launcher/window_state.h"
 
 struct LauncherGamepadSlot {
   int32_t instance_id;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/window/window_state.h"  // LauncherTexture, LauncherTextureSet
+#include "launcher/window_state.h"  // LauncherTexture, LauncherTextureSet
 
 // The absolute form of an asset path: backslashes become "/"; a path beginning with "/"
 // or "\" or with a drive letter, ":" and a slash is kept; anything else is appended to the

@@ -1,8 +1,8 @@
 // What one launcher window run keeps from frame to frame, held in the model
 // (LauncherModel::window) and zeroed with it: the pictures backend_run loaded for the pages,
 // the debug script it runs, the pad buttons of this frame and whether a pad has driven
-// navigation yet. Plain data (no SDL
-// or GL types), so the model library that holds it needs neither.
+// navigation yet. Plain data (no SDL or GL types), so the model library that holds it needs
+// neither; it sits beside the model, below launcher/window, which fills it.
 #pragma once
 
 #include <cstdint>
