@@ -127,8 +127,8 @@ bool netplay_create_lobby(LauncherModel* model) {
     const int32_t free_port = net_find_free_udp_port(port, 32);
     if (free_port < 0 ||
         (free_port != port && net_format_address(address, sizeof address, free_port) != 0)) {
-      std::snprintf(model->rooms.host_error, sizeof model->rooms.host_error, "No free UDP port near %s. Try again.",
-                    model->host_port);
+      std::snprintf(model->rooms.host_error, sizeof model->rooms.host_error,
+                    "No free UDP port near %s. Try again.", model->host_port);
       return false;
     }
   } else if (!net_udp_port_free(port)) {
@@ -155,7 +155,8 @@ bool netplay_create_lobby(LauncherModel* model) {
     return false;
   }
   if (result != 0) {
-    common::copy_text(model->rooms.host_error, sizeof model->rooms.host_error, "Could not create lobby.");
+    common::copy_text(model->rooms.host_error, sizeof model->rooms.host_error,
+                      "Could not create lobby.");
     return false;
   }
   const char* used_port = std::strrchr(address, ':');
