@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "launcher/bindings/binding_stores.h"
+#include "launcher/binding_stores.h"
 #include "launcher/console_profiles.h"
 #include "launcher/gamepad_list.h"
 #include "launcher/launcher_records.h"
@@ -17,7 +17,7 @@
 #include "launcher/moderation.h"
 #include "launcher/netplay_ops.h"
 #include "launcher/netplay_room_state.h"
-#include "launcher/pages/page_state.h"
+#include "launcher/page_state.h"
 #include "launcher/window_state.h"
 
 enum LauncherView : int32_t {
@@ -242,7 +242,7 @@ struct LauncherModel {
   char pad_map_labels[12][kLabelCapacity];
   char hotkey_labels[18][kLabelCapacity];
 
-  // ---- 16. What the pages keep between frames (launcher/pages/page_state.h) -----------
+  // ---- 16. What the pages keep between frames (launcher/page_state.h) -----------
   PageUiState pages;
 
   // ---- 17. The window run ---------------------------------------------------------------

@@ -2,7 +2,8 @@
 """The modules stand in floors: each may use only the modules listed before it in the
 top-level CMakeLists.txt ("Modules in dependency order"). Checks every quoted include of the
 modules' sources and every library a module's CMakeLists.txt links against that order, and
-prints the order with what each module uses.
+prints the order with what each module uses. Inside the launcher its folders stand in floors
+too (LAUNCHER_FLOORS): the model's own files, then the binding stores, the window, the pages.
 
     tools/check_layers.py [SOURCE_ROOT]     exit 0 when every include and link goes down
 """
@@ -36,6 +37,27 @@ def libraries_of(root, folders):
         for name in re.findall(r"(?:velmora_module|add_library)\(\s*(\w+)", cmake.read_text()):
             owner[name] = module_name(folder)
     return owner
+
+
+# The launcher's folders, lowest first: a file may include from its own folder and those before it.
+LAUNCHER_FLOORS = ["launcher", "launcher/bindings", "launcher/window", "launcher/pages"]
+
+
+def launcher_floor_faults(root):
+    faults = []
+    floor = {folder: i for i, folder in enumerate(LAUNCHER_FLOORS)}
+    for folder in LAUNCHER_FLOORS:
+        base = root / folder
+        if not base.is_dir():
+            continue
+        for path in sorted(base.iterdir()):
+            if path.suffix not in SOURCE_SUFFIXES:
+                continue
+            for line_no, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+                match = re.match(r'\s*#\s*include\s+"(launcher(?:/\w+)?)/[^/"]+"', line)
+                if match and match.group(1) in floor and floor[match.group(1)] > floor[folder]:
+                    faults.append(f"{path.relative_to(root)}:{line_no}: {folder} includes {match.group(1)}, a floor above it")
+    return faults
 
 
 def linked_libraries(cmake_text):
@@ -84,9 +106,12 @@ def main():
                 if floor[used] > floor[name]:
                     faults.append(f"{cmake.relative_to(root)}: {name} links {library} ({used}), a floor above it")
 
+    faults += launcher_floor_faults(root)
+
     for name in floor:
         below = sorted(uses[name], key=floor.get)
         print(f"{floor[name] + 1:2}. {name}: {', '.join(below) if below else '-'}")
+    print("launcher floors: " + " < ".join(LAUNCHER_FLOORS))
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "launcher/bindings/binding_stores.h"
+#include "launcher/binding_stores.h"
 
 extern const char* const kGbActions[kGbActionCount];
 extern const int32_t kGbKeyDefaults[kGbActionCount][2];

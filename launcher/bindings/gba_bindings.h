@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/bindings/binding_stores.h"
+#include "launcher/binding_stores.h"
 
 extern const char* const kGbaActions[kGbaActionCount];
 extern const int32_t kGbaKeyDefaults[kGbaActionCount];

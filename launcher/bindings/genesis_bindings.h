@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "launcher/bindings/binding_stores.h"
+#include "launcher/binding_stores.h"
 
 extern const char* const kGenesisButtons[kGenesisButtonCount];
 

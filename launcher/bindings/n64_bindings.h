@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "launcher/bindings/binding_stores.h"
+#include "launcher/binding_stores.h"
 
 enum N64BindingKind : int32_t {
   kN64BindNone = 0,

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "launcher/bindings/binding_stores.h"
+#include "launcher/binding_stores.h"
 
 extern const char* const kNesKeyActions[kNesKeyRows];
 extern const char* const kNesCameraActions[kNesCameraRows];

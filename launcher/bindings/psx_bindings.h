@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "launcher/bindings/binding_stores.h"
+#include "launcher/binding_stores.h"
 
 extern const char* const kPsxKeyActions[kPsxKeyRows];
 extern const int32_t kPsxKeyDefaults[kPsxKeyRows];

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "launcher/bindings/binding_stores.h"
+#include "launcher/binding_stores.h"
 
 // What differs between consoles: input names, default sources, the template written into a
 // new file and the direction rows the repair looks at.

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "launcher/bindings/binding_stores.h"
+#include "launcher/binding_stores.h"
 #include "launcher/bindings/gb_bindings.h"
 #include "launcher/bindings/genesis_bindings.h"
 #include "launcher/bindings/n64_bindings.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "launcher/bindings/bind_capture.h"
-#include "launcher/bindings/binding_stores.h"
+#include "launcher/binding_stores.h"
 
 namespace launcher_test {
 
