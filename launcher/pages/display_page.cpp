@@ -196,22 +196,22 @@ constexpr OwnRowStep kOwnRows[] = {
 };
 
 void draw_row(LauncherModel* m, const UiTheme* theme, DisplayRow row, bool full) {
-  const DisplayRowSpec& spec = display_row_spec(row);
-  if (spec.kind == DisplayRowKind::kOwn) {
+  const DisplayRowEntry& entry = display_row_entry(row);
+  if (entry.kind == DisplayRowKind::kOwn) {
     for (const OwnRowStep& own : kOwnRows)
       if (own.row == row) own.draw(m, theme, full);
     return;
   }
-  if (spec.scope) ImGui::PushID(spec.scope);
+  if (entry.scope) ImGui::PushID(entry.scope);
   const char* label = display_row_label(m, row);
   const bool changed =
-      spec.kind == DisplayRowKind::kButton
-          ? row_button(theme, label, spec.value(m).c_str(), full ? spec.width : spec.short_width)
-          : row_checkbox(theme, label, spec.id, spec.checked(m));
-  if (changed) spec.change(m);
-  if (spec.tip && spec.tip_waits) row_delayed_tooltip(spec.tip);
-  else if (spec.tip) row_tooltip(spec.tip);
-  if (spec.scope) ImGui::PopID();
+      entry.kind == DisplayRowKind::kButton
+          ? row_button(theme, label, entry.value(m).c_str(), full ? entry.width : entry.short_width)
+          : row_checkbox(theme, label, entry.id, entry.checked(m));
+  if (changed) entry.change(m);
+  if (entry.tip && entry.tip_waits) row_delayed_tooltip(entry.tip);
+  else if (entry.tip) row_tooltip(entry.tip);
+  if (entry.scope) ImGui::PopID();
 }
 
 }  // namespace

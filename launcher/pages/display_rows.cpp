@@ -78,7 +78,7 @@ void add_short_rows(const LauncherModel* m, std::vector<DisplayRow>& rows) {
 using R = DisplayRow;
 using K = DisplayRowKind;
 
-constexpr DisplayRowSpec button(R row, const char* scope,
+constexpr DisplayRowEntry button(R row, const char* scope,
                                 std::string (*value)(const LauncherModel*),
                                 void (*change)(LauncherModel*), float width,
                                 float short_width = 0.0f, const char* tip = nullptr) {
@@ -86,19 +86,19 @@ constexpr DisplayRowSpec button(R row, const char* scope,
           short_width > 0.0f ? short_width : width, tip, tip != nullptr};
 }
 
-constexpr DisplayRowSpec checkbox(R row, const char* id, bool (*checked)(const LauncherModel*),
+constexpr DisplayRowEntry checkbox(R row, const char* id, bool (*checked)(const LauncherModel*),
                                   void (*change)(LauncherModel*), const char* tip = nullptr,
                                   bool tip_waits = true) {
   return {row, K::kCheckbox, nullptr, id, nullptr, checked, change, 0.0f, 0.0f, tip,
           tip != nullptr && tip_waits};
 }
 
-constexpr DisplayRowSpec own(R row) {
+constexpr DisplayRowEntry own(R row) {
   return {row, K::kOwn, nullptr, nullptr, nullptr, nullptr, nullptr, 0.0f, 0.0f, nullptr, false};
 }
 
 // In DisplayRow order.
-constexpr DisplayRowSpec kSpecs[] = {
+constexpr DisplayRowEntry kEntries[] = {
     button(R::kWindowSize, nullptr, display_value<model_window_size_label>,
            model_cycle_window_size, kButtonWidth),
     own(R::kWindowScale),
@@ -150,7 +150,7 @@ constexpr DisplayRowSpec kSpecs[] = {
     own(R::kRunAhead),
     own(R::kHdTextures),
 };
-static_assert(sizeof kSpecs / sizeof kSpecs[0] == size_t(R::kHdTextures) + 1,
+static_assert(sizeof kEntries / sizeof kEntries[0] == size_t(R::kHdTextures) + 1,
               "one entry per display row");
 
 }  // namespace
@@ -212,4 +212,4 @@ bool display_has_optional_rows(const LauncherModel* model) {
 
 bool display_has_aspect_row(const LauncherModel* model) { return has_aspect_row(model); }
 
-const DisplayRowSpec& display_row_spec(DisplayRow row) { return kSpecs[size_t(row)]; }
+const DisplayRowEntry& display_row_entry(DisplayRow row) { return kEntries[size_t(row)]; }

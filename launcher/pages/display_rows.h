@@ -60,7 +60,7 @@ enum class DisplayRowKind {
   kCheckbox,  // the label, then a checkbox
   kOwn,       // a combo, a slider or several controls: the row has its own drawing step
 };
-struct DisplayRowSpec {
+struct DisplayRowEntry {
   DisplayRow row;
   DisplayRowKind kind;
   const char* scope;                              // an id scope around the row; null none
@@ -86,4 +86,4 @@ std::string display_value(const LauncherModel* model) {
 }
 
 // Every row has one entry.
-const DisplayRowSpec& display_row_spec(DisplayRow row);
+const DisplayRowEntry& display_row_entry(DisplayRow row);

@@ -76,34 +76,34 @@ TEST_F(DisplayRows, EveryRowHasItsEntry) {
   ASSERT_EQ(std::size(rows), size_t(R::kHdTextures) + 1);
   const auto text = [](const char* t) { return std::string(t ? t : "(null)"); };
   for (const Row& row : rows) {
-    const DisplayRowSpec& spec = display_row_spec(row.row);
+    const DisplayRowEntry& entry = display_row_entry(row.row);
     SCOPED_TRACE(display_row_label(m.get(), row.row));
-    EXPECT_EQ(spec.row, row.row);
-    EXPECT_EQ(spec.kind, row.kind);
-    EXPECT_EQ(text(spec.scope), text(row.scope));
-    EXPECT_EQ(text(spec.id), text(row.id));
-    EXPECT_FLOAT_EQ(spec.width, row.width);
-    EXPECT_FLOAT_EQ(spec.short_width, row.short_width);
-    EXPECT_EQ(spec.tip != nullptr, row.tip);
-    EXPECT_EQ(spec.tip_waits, row.tip_waits);
+    EXPECT_EQ(entry.row, row.row);
+    EXPECT_EQ(entry.kind, row.kind);
+    EXPECT_EQ(text(entry.scope), text(row.scope));
+    EXPECT_EQ(text(entry.id), text(row.id));
+    EXPECT_FLOAT_EQ(entry.width, row.width);
+    EXPECT_FLOAT_EQ(entry.short_width, row.short_width);
+    EXPECT_EQ(entry.tip != nullptr, row.tip);
+    EXPECT_EQ(entry.tip_waits, row.tip_waits);
     // A plain row can be drawn: a value or a state, and a change.
-    EXPECT_EQ(spec.value != nullptr, row.kind == K::kButton);
-    EXPECT_EQ(spec.checked != nullptr, row.kind == K::kCheckbox);
-    EXPECT_EQ(spec.change != nullptr, row.kind != K::kOwn);
+    EXPECT_EQ(entry.value != nullptr, row.kind == K::kButton);
+    EXPECT_EQ(entry.checked != nullptr, row.kind == K::kCheckbox);
+    EXPECT_EQ(entry.change != nullptr, row.kind != K::kOwn);
   }
 }
 
 // Each checkbox's change flips the state it shows, and back.
 TEST_F(DisplayRows, CheckboxesToggleTheirSetting) {
   for (int32_t i = 0; i <= int32_t(R::kHdTextures); ++i) {
-    const DisplayRowSpec& spec = display_row_spec(DisplayRow(i));
-    if (spec.kind != K::kCheckbox) continue;
-    SCOPED_TRACE(display_row_label(m.get(), spec.row));
-    const bool before = spec.checked(m.get());
-    spec.change(m.get());
-    EXPECT_NE(spec.checked(m.get()), before);
-    spec.change(m.get());
-    EXPECT_EQ(spec.checked(m.get()), before);
+    const DisplayRowEntry& entry = display_row_entry(DisplayRow(i));
+    if (entry.kind != K::kCheckbox) continue;
+    SCOPED_TRACE(display_row_label(m.get(), entry.row));
+    const bool before = entry.checked(m.get());
+    entry.change(m.get());
+    EXPECT_NE(entry.checked(m.get()), before);
+    entry.change(m.get());
+    EXPECT_EQ(entry.checked(m.get()), before);
   }
 }
 
@@ -122,13 +122,13 @@ TEST_F(DisplayRows, ButtonsShowAndStepTheirSetting) {
       {R::kScreenModel, display_value<model_screen_model_label>},
   };
   for (const Row& row : rows) {
-    const DisplayRowSpec& spec = display_row_spec(row.row);
+    const DisplayRowEntry& entry = display_row_entry(row.row);
     SCOPED_TRACE(display_row_label(m.get(), row.row));
-    ASSERT_EQ(spec.kind, K::kButton);
-    const std::string before = spec.value(m.get());
+    ASSERT_EQ(entry.kind, K::kButton);
+    const std::string before = entry.value(m.get());
     EXPECT_EQ(before, row.label(m.get()));
-    spec.change(m.get());
-    EXPECT_NE(std::string(spec.value(m.get())), before) << "a press steps the value";
+    entry.change(m.get());
+    EXPECT_NE(std::string(entry.value(m.get())), before) << "a press steps the value";
   }
 }
 
