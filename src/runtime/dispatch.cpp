@@ -54,6 +54,53 @@ void clear_dispatch_cache() {
   for (auto& slot : g_runtime_dispatch_cache) slot = DispatchCacheSlot{};
 }
 
+// A direct index over one installed table (the BIOS's or the game's): for each 16-byte
+// bucket of the guest addresses its rows span, the first row at or above the bucket's start.
+// A look-up the row cache misses reads its bucket and scans the rows up to the next bucket's
+// first (at most eight Thumb entries, in both states), with no search.
+struct RegionIndex {
+  const DispatchEntry* table = nullptr;
+  uint32_t count = 0;
+  uint32_t base = 0;
+  std::vector<uint32_t> first;  // one per bucket, and one past the last
+};
+constexpr uint32_t kIndexShift = 4;
+// 64 MiB of guest addresses (16 MiB of index): a wider span is left to the search.
+constexpr uint64_t kIndexMaxBuckets = uint64_t(1) << 22;
+RegionIndex g_index[2];  // the BIOS table's, the game table's
+bool g_index_built = false;
+
+void build_index(RegionIndex& ix, const DispatchEntry* table, uint32_t count) {
+  ix = RegionIndex{};
+  if (table == nullptr || count == 0) return;
+  const uint32_t base = table[0].guest_pc & ~((1u << kIndexShift) - 1);
+  const uint64_t buckets = ((uint64_t(table[count - 1].guest_pc) - base) >> kIndexShift) + 1;
+  if (buckets > kIndexMaxBuckets) return;
+  ix.table = table;
+  ix.count = count;
+  ix.base = base;
+  ix.first.resize(size_t(buckets) + 1);
+  uint32_t row = 0;
+  for (uint64_t b = 0; b <= buckets; ++b) {
+    const uint64_t start = base + (b << kIndexShift);
+    while (row < count && table[row].guest_pc < start) ++row;
+    ix.first[size_t(b)] = row;
+  }
+}
+
+void index_tables(const DispatchTableSet& set) {
+  build_index(g_index[0], set.bios, set.bios_count);
+  build_index(g_index[1], set.game, set.game_count);
+  g_index_built = true;
+}
+
+const RegionIndex* index_of(const DispatchEntry* table, uint32_t count) {
+  if (!g_index_built) index_tables(g_tables);  // the tables linked in, before any install
+  for (const RegionIndex& ix : g_index)
+    if (ix.table == table && ix.count == count && table != nullptr) return &ix;
+  return nullptr;
+}
+
 inline uint32_t cache_slot(uint32_t pc, uint32_t thumb) {
   return (((pc >> 12) ^ (pc >> 1)) & (kDispatchCacheSlots - 1)) ^ thumb;
 }
@@ -97,6 +144,7 @@ void runtime_install_dispatch_tables(const DispatchTableSet& set) {
   g_tables = set;
   g_runtime_static_tables_empty = set.game_count == 0 && set.bios_count == 0;
   clear_dispatch_cache();
+  index_tables(set);
   // The interpreter's decoded blocks end where generated code begins: under other tables
   // they would end elsewhere.
   gba::code_watch_invalidate_all();
@@ -123,6 +171,18 @@ const DispatchEntry* runtime_dispatch_lookup(const DispatchEntry* table, uint32_
   if (slot.table == table && cached && cached->guest_pc == pc && row_thumb(*cached) == thumb)
     return cached;
   if (!table) return nullptr;
+  if (const RegionIndex* ix = index_of(table, count)) {
+    const uint32_t bucket = (pc - ix->base) >> kIndexShift;  // below the base: wraps past the end
+    if (size_t(bucket) + 1 >= ix->first.size()) return nullptr;
+    for (uint32_t i = ix->first[bucket], end = ix->first[bucket + 1]; i < end; ++i) {
+      if (table[i].guest_pc == pc && row_thumb(table[i]) == thumb) {
+        slot.table = table;
+        slot.row = &table[i];
+        return &table[i];
+      }
+    }
+    return nullptr;
+  }
   uint32_t lo = 0, hi = count;
   while (lo < hi) {
     const uint32_t mid = lo + (hi - lo) / 2;
@@ -268,6 +328,7 @@ int runtime_run_force_interpret() {
 void runtime_dispatch_reset_for_tests() {
   g_tables = linked_tables();
   g_runtime_static_tables_empty = g_tables.game_count == 0 && g_tables.bios_count == 0;
+  g_index_built = false;
   clear_dispatch_cache();
   g_runtime_resume_pc = 0;
   g_runtime_interp_hook = nullptr;

@@ -140,6 +140,42 @@ TEST_F(DispatchTest, CacheHoldsBothStatesAndIsFilledOnlyOnHits) {
   EXPECT_EQ(runtime_dispatch_lookup(kGameDispatchTable, 0, 0x200, 0), nullptr);
 }
 
+// An installed table is looked up through its direct index: every address in and around
+// the table's span, in both states, finds what a plain scan of the rows finds. The rows are
+// dense in places (ARM and Thumb at one address, Thumb functions two bytes apart, several in
+// one 16-byte bucket), sparse in others, and start and end off a bucket's edge.
+TEST_F(DispatchTest, InstalledTablesFindEveryRowThroughTheirIndex) {
+  std::vector<DispatchEntry> rows;
+  const auto add = [&](uint32_t pc, uint32_t thumb) { rows.push_back(DispatchEntry{pc, thumb, nullptr}); };
+  add(0x08000006u, 1);
+  add(0x08000008u, 0);
+  add(0x08000008u, 1);
+  for (uint32_t pc = 0x0800000Au; pc < 0x08000020u; pc += 2) add(pc, 1);
+  add(0x08000100u, 0);
+  add(0x08001000u, 0);
+  add(0x08001002u, 1);
+  add(0x0800FFFEu, 1);
+  DispatchTableSet set{rows.data(), uint32_t(rows.size()), nullptr, 0};
+  runtime_install_dispatch_tables(set);
+  const auto scan = [&](uint32_t pc, uint32_t thumb) -> const DispatchEntry* {
+    for (const DispatchEntry& r : rows)
+      if (r.guest_pc == pc && (r.flags & 0xFFu) == thumb) return &r;
+    return nullptr;
+  };
+  int found = 0;
+  for (uint32_t pc = 0x07FFFFF0u; pc < 0x08010010u; pc += 2) {
+    for (uint32_t thumb : {0u, 1u}) {
+      const DispatchEntry* want = scan(pc, thumb);
+      found += want != nullptr;
+      ASSERT_EQ(runtime_dispatch_lookup(set.game, set.game_count, pc, thumb), want) << std::hex << pc << " " << thumb;
+    }
+  }
+  EXPECT_EQ(found, int(rows.size()));
+  // Far below and above the span.
+  EXPECT_EQ(runtime_dispatch_lookup(set.game, set.game_count, 0x00000008u, 0), nullptr);
+  EXPECT_EQ(runtime_dispatch_lookup(set.game, set.game_count, 0x0E000000u, 0), nullptr);
+}
+
 TEST_F(DispatchTest, ExchangeSetsStateFromBitZeroAndTraces) {
   g_runtime_trace_enabled = 1;
   runtime_dispatch_exchange(0x08000303u);

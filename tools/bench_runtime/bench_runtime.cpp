@@ -60,14 +60,17 @@ int main() {
   std::printf("native path: dispatch (cache hit): %.2f ns/call over %llu calls\n", dispatch_ns,
               static_cast<unsigned long long>(g_calls));
 
-  // Cache refills: each lookup finds the slot holding the other table, so it searches
-  // 2,048 rows by bisection and refills the slot.
+  // Cache refills: each lookup finds the slot holding the other table and refills it, half
+  // of them from the installed table's direct index, half by bisection over the other's
+  // 2,048 rows.
   uint64_t found = 0;
   const double miss_ns = ns_per(n / 10, [&](uint64_t i) {
     const DispatchEntry* table = (i & 1) ? kGameDispatchTable : kOtherTable;
     found += runtime_dispatch_lookup(table, kRows, 0x08000000u + 16u * uint32_t((i >> 1) & 2047), 1) != nullptr;
   });
-  std::printf("native path: lookup with cache refill (bisection over %u rows): %.2f ns/lookup (%llu found)\n", kRows,
+  std::printf("native path: lookup with cache refill (index and bisection over %u rows): %.2f ns/lookup "
+              "(%llu found)\n",
+              kRows,
               miss_ns, static_cast<unsigned long long>(found));
 
   auto bus = std::make_unique<gba::GbaBus>();
