@@ -34,8 +34,6 @@ RuntimeToolkit g_toolkit{};
 std::vector<RuntimeHealedRow> g_healed_rows;
 uint32_t g_healed_count = 0;
 
-inline const RuntimeHealedRow* healed_row(uint32_t pc, uint32_t thumb) { return runtime_healed_row(pc, thumb); }
-
 DispatchTableSet linked_tables() {
   return {kGameDispatchTable, kGameDispatchTableCount, kBiosDispatchTable, kBiosDispatchTableCount};
 }
@@ -108,6 +106,13 @@ inline uint32_t cache_slot(uint32_t pc, uint32_t thumb) {
 inline uint32_t row_thumb(const DispatchEntry& row) { return (row.flags & 0xFFu) ? 1u : 0u; }
 inline bool row_resume(const DispatchEntry& row) { return (row.flags & 0xFF00u) != 0; }
 
+// The row the cache holds for (table, pc, thumb), or null.
+inline const DispatchEntry* cached_row(const DispatchCacheSlot& slot, const DispatchEntry* table, uint32_t pc,
+                                       uint32_t thumb) {
+  const DispatchEntry* row = slot.row;
+  return slot.table == table && row && row->guest_pc == pc && row_thumb(*row) == thumb ? row : nullptr;
+}
+
 [[noreturn, gnu::noinline]] void fail_lockstep_interpretation() {
   throw std::logic_error("multiplayer requires native dispatch coverage");
 }
@@ -167,9 +172,7 @@ const RuntimeToolkit& runtime_toolkit() { return g_toolkit; }
 const DispatchEntry* runtime_dispatch_lookup(const DispatchEntry* table, uint32_t count, uint32_t pc,
                                              uint32_t thumb) {
   DispatchCacheSlot& slot = g_runtime_dispatch_cache[cache_slot(pc, thumb)];
-  const DispatchEntry* cached = slot.row;
-  if (slot.table == table && cached && cached->guest_pc == pc && row_thumb(*cached) == thumb)
-    return cached;
+  if (const DispatchEntry* cached = cached_row(slot, table, pc, thumb)) return cached;
   if (!table) return nullptr;
   if (const RegionIndex* ix = index_of(table, count)) {
     const uint32_t bucket = (pc - ix->base) >> kIndexShift;  // below the base: wraps past the end
@@ -240,10 +243,8 @@ void runtime_dispatch(uint32_t target) {
   // behind it does not.
   const bool bios = target < 0x4000u;
   const DispatchEntry* const table = bios ? g_tables.bios : g_tables.game;
-  const DispatchCacheSlot& slot = g_runtime_dispatch_cache[cache_slot(pc, thumb)];
-  const DispatchEntry* row = slot.row;
-  if (!(slot.table == table && row && row->guest_pc == pc && row_thumb(*row) == thumb))
-    row = runtime_dispatch_lookup(table, bios ? g_tables.bios_count : g_tables.game_count, pc, thumb);
+  const DispatchEntry* row = cached_row(g_runtime_dispatch_cache[cache_slot(pc, thumb)], table, pc, thumb);
+  if (!row) row = runtime_dispatch_lookup(table, bios ? g_tables.bios_count : g_tables.game_count, pc, thumb);
   if (row) {
     g_runtime_resume_pc = row_resume(*row) ? pc : 0u;
     row->host_fn();
@@ -251,7 +252,8 @@ void runtime_dispatch(uint32_t target) {
   }
   // Multiplayer lock-step leaves generated code by throwing, which must never cross an
   // overlay frame: there the miss path sends healed code to the interpreter.
-  if (const RuntimeHealedRow* healed = healed_row(pc, thumb); healed && g_toolkit.enter_healed && !g_runtime_lockstep) {
+  const RuntimeHealedRow* const healed = runtime_healed_row(pc, thumb);
+  if (healed && g_toolkit.enter_healed && !g_runtime_lockstep) {
     ++*healed->calls;
     g_runtime_resume_pc = 0;
     g_toolkit.enter_healed(healed->fn);
@@ -284,7 +286,7 @@ void runtime_healed_clear() {
 }
 
 GuestHostFn runtime_healed_find(uint32_t pc, bool thumb, uint64_t** calls) {
-  const RuntimeHealedRow* row = healed_row(pc, thumb ? 1u : 0u);
+  const RuntimeHealedRow* row = runtime_healed_row(pc, thumb ? 1u : 0u);
   if (row && calls) *calls = row->calls;
   return row ? row->fn : nullptr;
 }
