@@ -43,6 +43,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The switches self-heal starts from (it may still stay off for want of a compiler or a safe
+// cache, which its own line says).
+bool self_heal_switched_on() {
+  return common::env_on("VELMORA_SELFHEAL_RECOMPILE") && !common::env_on("VELMORA_STRICT_STATIC");
+}
+
 constexpr uint64_t kRomMinBytes = 192;
 constexpr uint64_t kRomMaxBytes = 64ull << 20;
 
@@ -83,17 +89,21 @@ const char* chip_kind(uint32_t type) {
 
 bool session_generated_code_present() { return !runtime_dispatch_tables_empty(); }
 
-const char* session_cpu_backend_name(bool force_interp, bool generated_code) {
+const char* session_cpu_backend_name(bool force_interp, bool generated_code, bool self_heal) {
   if (force_interp) return "interpreter (VELMORA_FORCE_INTERP)";
+  if (generated_code) return "static-recompiled";
   // Without generated code every dispatch misses and the interpreter runs the guest.
-  return generated_code ? "static-recompiled" : "interpreter (no generated code in this build)";
+  return self_heal ? "interpreter until self-heal compiles what runs (no generated code in this build)"
+                   : "interpreter (no generated code in this build)";
 }
 
-const char* session_bios_backend_name(int mode, bool generated_code, bool generated_bios_code) {
-  if (mode == kBiosBackendLle && !generated_code) return "LLE (BIOS code interpreted: no generated code in this build)";
-  if (mode == kBiosBackendLle && !generated_bios_code)
-    return "LLE (BIOS code interpreted: no generated code for this BIOS)";
-  return bios_backend_name(mode);
+const char* session_bios_backend_name(int mode, bool generated_code, bool generated_bios_code, bool self_heal) {
+  if (mode != kBiosBackendLle || (generated_code && generated_bios_code)) return bios_backend_name(mode);
+  if (!generated_code)
+    return self_heal ? "LLE (BIOS code interpreted until self-heal compiles it: no generated code in this build)"
+                     : "LLE (BIOS code interpreted: no generated code in this build)";
+  return self_heal ? "LLE (BIOS code interpreted until self-heal compiles it: no generated code for this BIOS)"
+                   : "LLE (BIOS code interpreted: no generated code for this BIOS)";
 }
 
 void session_reset_cpu() {
@@ -248,11 +258,13 @@ bool choose_backends(const GameConfig& cfg) {
   bios_set_backend_mode(cfg.bios_hle ? kBiosBackendHle : kBiosBackendLle);
   if (!cfg.quiet)
     std::printf("bios_backend=%s\n", session_bios_backend_name(bios_backend_mode(), session_generated_code_present(),
-                                                              runtime_dispatch_tables().bios_count != 0));
+                                                              runtime_dispatch_tables().bios_count != 0,
+                                                              self_heal_switched_on()));
 
   g_runtime_force_interp = switch_on("VELMORA_FORCE_INTERP");
   std::fprintf(stderr, "cpu_backend=%s\n",
-               session_cpu_backend_name(g_runtime_force_interp, session_generated_code_present()));
+               session_cpu_backend_name(g_runtime_force_interp, session_generated_code_present(),
+                                        self_heal_switched_on()));
   if (g_runtime_force_interp && switch_on("VELMORA_STRICT_STATIC")) {
     std::fprintf(stderr, "force_interp=REJECTED strict static mode requires the generated native backend\n");
     return false;

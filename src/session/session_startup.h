@@ -15,13 +15,14 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
 // Whether this build links generated guest code (non-empty dispatch tables).
 bool session_generated_code_present();
 
-// The "cpu_backend=" value: what really runs the guest in this build.
-const char* session_cpu_backend_name(bool force_interp, bool generated_code);
+// The "cpu_backend=" value: what really runs the guest in this build. With self-heal switched
+// on, what the tables miss is interpreted until self-heal has compiled it.
+const char* session_cpu_backend_name(bool force_interp, bool generated_code, bool self_heal);
 
 // The "bios_backend=" value: the runtime's name for the mode, except that without generated
 // BIOS code (none in this build, or none for this BIOS image) the BIOS is not recompiled but
-// interpreted, and the line says so.
-const char* session_bios_backend_name(int mode, bool generated_code, bool generated_bios_code);
+// interpreted (until self-heal compiles it, when that is switched on), and the line says so.
+const char* session_bios_backend_name(int mode, bool generated_code, bool generated_bios_code, bool self_heal);
 
 // The guest CPU as the console's reset leaves it (Supervisor mode at the reset vector).
 void session_reset_cpu();

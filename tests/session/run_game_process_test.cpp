@@ -361,6 +361,19 @@ TEST_F(SessionProcess, StatusLinesSayWhatThisBuildDoes) {
   const RunResult forced = run(args(2), {{"VELMORA_FORCE_INTERP", "1"}});
   ASSERT_EQ(forced.exit_code, 0) << forced.err;
   EXPECT_NE(forced.err.find("cpu_backend=interpreter (VELMORA_FORCE_INTERP)\n"), std::string::npos) << forced.err;
+
+  // As users leave it, self-heal compiles what the interpreter starts with, the BIOS included.
+  const RunResult as_left = run(args(2), {{"VELMORA_SELFHEAL_RECOMPILE", session_test::kUnsetValue}});
+  ASSERT_EQ(as_left.exit_code, 0) << as_left.err;
+  EXPECT_NE(as_left.err.find("cpu_backend=interpreter until self-heal compiles what runs (no generated code in this "
+                             "build)\n"),
+            std::string::npos)
+      << as_left.err;
+  EXPECT_NE(as_left.out.find("bios_backend=LLE (BIOS code interpreted until self-heal compiles it: no generated "
+                             "code in this build)\n"),
+            std::string::npos)
+      << as_left.out;
+  EXPECT_NE(as_left.out.find("self_heal_recompile=ENABLED"), std::string::npos) << as_left.out;
 }
 
 // Switches of features this build lacks are not silently ignored: each one that is on
