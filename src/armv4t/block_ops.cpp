@@ -1,7 +1,7 @@
 #include "armv4t/block_ops.h"
 
 #include "armv4t/block_bus.h"
-#include "runtime/work_ram_access.h"
+#include "runtime/memory_direct.h"
 
 namespace armv4t {
 

@@ -178,31 +178,44 @@ inline uint32_t bus_access_cycles(uint32_t address, uint8_t width, bool sequenti
   }
 }
 
+// The bytes of a W-byte read of plain cartridge ROM at `address` (0x08000000-0x0CFFFFFF), or
+// null where the full read must decide: mapper pages, the GPIO registers (0xC0-0xCB of the
+// window, which also count as activity to the runtime), a ROM read hook of that width, past
+// the end of the image, or any other region. A read that gets bytes here reads what the full
+// read would, with no other effect.
+template <uint32_t W>
+inline const uint8_t* bus_rom_direct(const GbaBus& bus, uint32_t address) {
+  const uint32_t top = address >> 24;
+  if (top < 0x08 || top > 0x0C || bus.rom == nullptr) return nullptr;
+  const uint32_t offset = address & 0x1FFFFFF;
+  if (offset >= 0xC0 && offset <= 0xCB) return nullptr;
+  if constexpr (W == 2) {
+    if (g_rom_read16_hook != nullptr) return nullptr;
+  }
+  if constexpr (W == 4) {
+    if (g_rom_read32_hook != nullptr) return nullptr;
+  }
+  // Outside the mapper's pages the image offset is the window offset (as mapper_translate
+  // gives it); inside them the full read translates.
+  if (bus.mapper.enabled && offset < kMapperAperture) return nullptr;
+  if (uint64_t(offset) + W > bus.mapper.rom_size || uint64_t(offset) + W > bus.rom_size) return nullptr;
+  return bus.rom + offset;
+}
+
 // Instruction fetch for the interpreter: what read16 (thumb) or read32 at the aligned `pc`
 // returns, with cartridge ROM and the readable BIOS read in place. Every fetch of a program
-// comes through here, so the common cases skip the virtual call and the region switch;
-// anything special (mapper pages, GPIO window, EEPROM, ROM read hooks, outside the image,
-// other regions) takes the full read.
+// comes through here, so the common cases skip the region switch; anything special takes
+// the full read.
 inline uint32_t bus_fetch(GbaBus& bus, uint32_t pc, bool thumb) {
+  if (thumb) {
+    if (const uint8_t* p = bus_rom_direct<2>(bus, pc)) return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+  } else if (const uint8_t* p = bus_rom_direct<4>(bus, pc)) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  }
   const uint32_t width = thumb ? 2 : 4;
-  const uint32_t top = pc >> 24;
-  if (top >= 0x08 && top <= 0x0C) {
-    const uint32_t offset = pc & 0x1FFFFFF;
-    const bool gpio_window = offset >= 0xC4 && offset <= 0xC9;
-    const bool hooked = thumb ? g_rom_read16_hook != nullptr : g_rom_read32_hook != nullptr;
-    // Outside the mapper's pages the image offset is the window offset (as mapper_translate
-    // gives it); inside them the full read translates.
-    const bool paged = bus.mapper.enabled && offset < kMapperAperture;
-    if (!gpio_window && !hooked && !paged && bus.rom != nullptr && uint64_t(offset) + width <= bus.mapper.rom_size &&
-        uint64_t(offset) + width <= bus.rom_size) {
-      const uint8_t* p = bus.rom + offset;
-      if (thumb) return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-      uint32_t w;
-      std::memcpy(&w, p, 4);
-      return w;
-    }
-  } else if (top == 0 && pc <= kBiosSize - width && bus.bios_readable && bus.bios != nullptr &&
-             bus.bios->loaded) {
+  if (pc < 0x4000u && pc <= kBiosSize - width && bus.bios_readable && bus.bios != nullptr && bus.bios->loaded) {
     const uint8_t* p = bus.bios->data + pc;
     if (thumb) return uint32_t(p[0]) | uint32_t(p[1]) << 8;
     uint32_t w;

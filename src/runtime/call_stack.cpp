@@ -14,7 +14,7 @@ uint32_t g_runtime_call_stack[kCallStackCapacity];
 uint32_t g_runtime_call_depth = 0;
 uint32_t g_runtime_call_floor = 0;
 
-void runtime_call_push_return(uint32_t return_pc) {
+void runtime_call_push_return_full(uint32_t return_pc) {
   const uint32_t r = return_pc & ~1u;
   if (g_runtime_call_depth >= kCallStackCapacity) {
     std::fprintf(stderr, "runtime_arm: generated call-return stack overflow at return_pc=0x%08X\n", r);
@@ -26,7 +26,7 @@ void runtime_call_push_return(uint32_t return_pc) {
   if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_CALL, r, r, g_runtime_call_depth, 1);
 }
 
-bool runtime_call_should_return(uint32_t target) {
+bool runtime_call_should_return_full(uint32_t target) {
   const uint32_t t = target & ~1u;
   const uint32_t depth = g_runtime_call_depth;
   const uint32_t floor = g_runtime_call_floor < depth ? g_runtime_call_floor : depth;

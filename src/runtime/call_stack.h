@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "runtime/trace.h"
+
 namespace velmora {
 
 inline constexpr uint32_t kCallStackCapacity = 1024;
@@ -14,9 +16,32 @@ extern uint32_t g_runtime_call_depth;
 // the length of an interrupt handler).
 extern uint32_t g_runtime_call_floor;
 
-// Aborts the process with a message and a trace dump when 1,024 calls are already pending.
-void runtime_call_push_return(uint32_t return_pc);
-bool runtime_call_should_return(uint32_t target);
+// The full forms: the trace events, the overflow stop and the search below the top.
+void runtime_call_push_return_full(uint32_t return_pc);
+bool runtime_call_should_return_full(uint32_t target);
+
+// Generated code pushes before every call and asks at every return idiom. Untraced, a push
+// with room and a return to the newest frame are one store or one compare, inline; anything
+// else takes the full form. Aborts the process with a message and a trace dump when 1,024
+// calls are already pending.
+inline void runtime_call_push_return(uint32_t return_pc) {
+  const uint32_t depth = g_runtime_call_depth;
+  if (depth < kCallStackCapacity && !runtime_trace_enabled()) {
+    g_runtime_call_stack[depth] = return_pc & ~1u;
+    g_runtime_call_depth = depth + 1;
+    return;
+  }
+  runtime_call_push_return_full(return_pc);
+}
+inline bool runtime_call_should_return(uint32_t target) {
+  const uint32_t depth = g_runtime_call_depth;
+  if (depth > g_runtime_call_floor && g_runtime_call_stack[depth - 1] == (target & ~1u) &&
+      !runtime_trace_enabled()) {
+    g_runtime_call_depth = depth - 1;
+    return true;
+  }
+  return runtime_call_should_return_full(target);
+}
 void runtime_call_cancel_return(uint32_t return_pc);
 
 uint32_t* runtime_call_stack_entries();

@@ -204,7 +204,11 @@ const DispatchEntry* runtime_dispatch_lookup(const DispatchEntry* table, uint32_
   return nullptr;
 }
 
-void runtime_dispatch(uint32_t target) {
+namespace {
+
+// Everything runtime_dispatch does: the redirect, the trace, the hooks, the search behind the
+// row cache, healed code and the miss path.
+[[gnu::noinline]] void dispatch_full(uint32_t target) {
   if (g_runtime_redirect_pending) {
     g_cpu.R[15] = g_runtime_redirect_pc;
     return;
@@ -260,6 +264,26 @@ void runtime_dispatch(uint32_t target) {
     return;
   }
   dispatch_miss(target, pc, thumb != 0);
+}
+
+}  // namespace
+
+// Almost every dispatch finds nothing pending, traced or hooked and a row the cache holds:
+// that case makes no call before the jump into the row's function.
+void runtime_dispatch(uint32_t target) {
+  const bool ram_hooked = g_runtime_ram_code_hook && target >= 0x02000000u && target <= 0x03FFFFFFu;
+  if (!g_runtime_redirect_pending && !g_runtime_trace_enabled && !g_runtime_lockstep &&
+      !g_runtime_interp_hook && !ram_hooked) {
+    const uint32_t pc = target & ~1u;
+    const uint32_t thumb = (g_cpu.cpsr >> 5) & 1u;
+    const DispatchEntry* const table = target < 0x4000u ? g_tables.bios : g_tables.game;
+    if (const DispatchEntry* row = cached_row(g_runtime_dispatch_cache[cache_slot(pc, thumb)], table, pc, thumb)) {
+      g_runtime_resume_pc = row_resume(*row) ? pc : 0u;
+      row->host_fn();
+      return;
+    }
+  }
+  dispatch_full(target);
 }
 
 void runtime_healed_insert(uint32_t pc, bool thumb, GuestHostFn fn, uint64_t* calls) {

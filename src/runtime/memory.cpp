@@ -8,7 +8,6 @@
 #include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
-#include "runtime/work_ram_access.h"
 #include "runtime/yield.h"
 
 namespace velmora {
@@ -114,25 +113,8 @@ template <uint32_t W>
   return value;
 }
 
-template <uint32_t W>
-inline uint32_t read_common(uint32_t addr) {
-  uint32_t value;
-  if (runtime_work_ram_read<W>(addr, g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) != 0, &value)) return value;
-  return read_general<W>(addr);
-}
-
-// The CPU drives every address line: 16- and 32-bit memories ignore the low ones, while the
-// 8-bit cartridge save bus (0x0E000000-0x0FFFFFFF) sees them all and picks the byte lane.
-template <uint32_t W>
-inline uint32_t cpu_address(uint32_t addr) {
-  return (addr >> 25) == 7 ? addr : addr & ~(W - 1);
-}
-
 }  // namespace
 
-uint8_t bus_read_u8(uint32_t addr) { return uint8_t(read_common<1>(addr)); }
-uint16_t bus_read_u16(uint32_t addr) { return uint16_t(read_common<2>(cpu_address<2>(addr))); }
-uint32_t bus_read_u32(uint32_t addr) { return read_common<4>(cpu_address<4>(addr)); }
 uint8_t bus_read_outside_work_ram_u8(uint32_t addr) { return uint8_t(read_general<1>(addr)); }
 uint16_t bus_read_outside_work_ram_u16(uint32_t addr) { return uint16_t(read_general<2>(cpu_address<2>(addr))); }
 uint32_t bus_read_outside_work_ram_u32(uint32_t addr) { return read_general<4>(cpu_address<4>(addr)); }
@@ -159,19 +141,9 @@ template <uint32_t W>
 
 }  // namespace
 
-void bus_write_u8(uint32_t addr, uint8_t value) {
-  if (!runtime_work_ram_write<1>(addr, value)) write_general<1>(addr, value);
-}
-
-void bus_write_u16(uint32_t addr, uint16_t value) {
-  addr = cpu_address<2>(addr);
-  if (!runtime_work_ram_write<2>(addr, value)) write_general<2>(addr, value);
-}
-
-void bus_write_u32(uint32_t addr, uint32_t value) {
-  addr = cpu_address<4>(addr);
-  if (!runtime_work_ram_write<4>(addr, value)) write_general<4>(addr, value);
-}
+void bus_write_general_u8(uint32_t addr, uint8_t value) { write_general<1>(addr, value); }
+void bus_write_general_u16(uint32_t addr, uint16_t value) { write_general<2>(addr, value); }
+void bus_write_general_u32(uint32_t addr, uint32_t value) { write_general<4>(addr, value); }
 
 uint32_t runtime_mul_cycles(uint32_t rs, int signed_rule, uint32_t base) {
   return base + mul_internal_cycles(rs, signed_rule != 0);

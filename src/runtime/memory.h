@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "gba/bus.h"
+#include "runtime/cpu_state.h"
+#include "runtime/memory_direct.h"
 
 namespace velmora {
 
@@ -24,28 +26,55 @@ extern uint32_t g_runtime_last_io_addr;
 extern uint32_t g_runtime_last_io_width;
 extern uint32_t g_runtime_last_io_pc;
 
-// Read override: non-zero result means *out replaces the value read.
-using RuntimeMemReadHook = int (*)(uint32_t pc, uint32_t addr, uint32_t width, uint32_t value,
-                                   uint32_t* out);
-extern RuntimeMemReadHook g_runtime_mem_read_hook;
-
-// Halfword and word accesses may pass any address: outside the save bus the low address bits
-// are dropped, as the console's memories do.
-uint8_t bus_read_u8(uint32_t addr);
-uint16_t bus_read_u16(uint32_t addr);
-uint32_t bus_read_u32(uint32_t addr);
-void bus_write_u8(uint32_t addr, uint8_t value);
-void bus_write_u16(uint32_t addr, uint16_t value);
-void bus_write_u32(uint32_t addr, uint32_t value);
-// The same reads for a caller that knows addr lies outside work RAM (EWRAM and IWRAM).
+// The general paths of the accessors below, out of line: every access the direct paths
+// (runtime/memory_direct.h) leave. A caller that knows addr lies outside work RAM may read
+// through them at once; addr is already aligned as cpu_address gives it.
 uint8_t bus_read_outside_work_ram_u8(uint32_t addr);
 uint16_t bus_read_outside_work_ram_u16(uint32_t addr);
 uint32_t bus_read_outside_work_ram_u32(uint32_t addr);
+void bus_write_general_u8(uint32_t addr, uint8_t value);
+void bus_write_general_u16(uint32_t addr, uint16_t value);
+void bus_write_general_u32(uint32_t addr, uint32_t value);
+
+// The CPU drives every address line: 16- and 32-bit memories ignore the low ones, while the
+// 8-bit cartridge save bus (0x0E000000-0x0FFFFFFF) sees them all and picks the byte lane.
+template <uint32_t W>
+inline uint32_t cpu_address(uint32_t addr) {
+  return (addr >> 25) == 7 ? addr : addr & ~(W - 1);
+}
+
+// The six guest accessors. Halfword and word accesses may pass any address: outside the save
+// bus the low address bits are dropped, as the console's memories do. Inline, for generated
+// code: work RAM and plain ROM are read and written in place.
+template <uint32_t W>
+inline uint32_t bus_read_direct_or_general(uint32_t addr) {
+  uint32_t value;
+  const uint32_t pc = g_cpu.R[15];
+  const bool thumb = (g_cpu.cpsr & kCpsrThumb) != 0;
+  if (runtime_work_ram_read<W>(addr, pc, thumb, &value) || runtime_rom_read<W>(addr, pc, thumb, &value))
+    return value;
+  if constexpr (W == 1) return bus_read_outside_work_ram_u8(addr);
+  if constexpr (W == 2) return bus_read_outside_work_ram_u16(addr);
+  if constexpr (W == 4) return bus_read_outside_work_ram_u32(addr);
+}
+inline uint8_t bus_read_u8(uint32_t addr) { return uint8_t(bus_read_direct_or_general<1>(addr)); }
+inline uint16_t bus_read_u16(uint32_t addr) { return uint16_t(bus_read_direct_or_general<2>(cpu_address<2>(addr))); }
+inline uint32_t bus_read_u32(uint32_t addr) { return bus_read_direct_or_general<4>(cpu_address<4>(addr)); }
+inline void bus_write_u8(uint32_t addr, uint8_t value) {
+  if (!runtime_work_ram_write<1>(addr, value)) bus_write_general_u8(addr, value);
+}
+inline void bus_write_u16(uint32_t addr, uint16_t value) {
+  addr = cpu_address<2>(addr);
+  if (!runtime_work_ram_write<2>(addr, value)) bus_write_general_u16(addr, value);
+}
+inline void bus_write_u32(uint32_t addr, uint32_t value) {
+  addr = cpu_address<4>(addr);
+  if (!runtime_work_ram_write<4>(addr, value)) bus_write_general_u32(addr, value);
+}
 
 // The cycles of one access as the console bus prices it (gba::bus_access_cycles: a fixed table
 // by region and width, WAITCNT never consulted); 1 with no bus attached. Inline: generated
 // code adds it once per memory access.
-extern gba::GbaBus* g_runtime_bus;  // the scheduler's (runtime/scheduler.h)
 inline uint32_t runtime_mem_cycles(uint32_t addr, uint32_t size, int sequential) {
   if (g_runtime_bus == nullptr) return 1;
   return gba::bus_access_cycles(addr, uint8_t(size), sequential != 0);

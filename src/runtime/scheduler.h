@@ -72,10 +72,12 @@ void runtime_tick_gate_refresh();
 // the catch-up debt and the event countdown, which this does inline. Whatever requests an
 // interrupt sets the hardware's word, so the next charge takes the full path and the
 // interrupt is taken at the same instruction as before. A caller that sets
-// g_runtime_tick_resumes_from_cpu calls runtime_tick_full itself.
+// g_runtime_tick_resumes_from_cpu calls runtime_tick_full itself, so the flag is clear here
+// and a charge of nothing (what is left after a call returns) changes nothing at all.
 inline void runtime_tick(uint32_t cycles) {
+  if (cycles == 0) return;
   const int64_t left = g_runtime_until_event - int64_t(cycles);
-  if (left > 0 && cycles != 0 && (gba::g_io_cpu_attention | g_runtime_tick_gate) == 0 &&
+  if (left > 0 && (gba::g_io_cpu_attention | g_runtime_tick_gate) == 0 &&
       (!g_runtime_pump_installed || ((g_runtime_pump_counter + 1) & 0x3FFFu) != 0)) {
     if (g_runtime_pump_installed) ++g_runtime_pump_counter;
     g_runtime_pending_cycles += cycles;

@@ -1,9 +1,11 @@
-// The runtime accessors reach work RAM without the general path; what they leave behind
-// (memory, value, activity count, the bus's PC bookkeeping) must be what the general path
-// leaves, including at the region ends, in mirrors, with a write observer and a read hook.
+// The runtime accessors reach work RAM and plain cartridge ROM without the general path; what
+// they leave behind (memory, value, activity count, the bus's PC bookkeeping) must be what the
+// general path leaves, including at the region ends, in mirrors, in the GPIO window, under
+// mapper pages, with a write observer and with read hooks.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "gba/bus.h"
 #include "gba/cartridge_save.h"
@@ -30,6 +32,18 @@ int add_one(uint32_t, uint32_t, uint32_t, uint32_t value, uint32_t* out) {
   *out = value + 1;
   return 1;
 }
+
+int rom_marker(uint32_t, uint32_t, uint32_t* out) {
+  *out = 0xC0DEF00Du;
+  return 1;
+}
+
+// A device that drives pin 1 high.
+struct PinDevice : gba::GpioDevice {
+  bool enabled() const override { return true; }
+  void write_pins(uint8_t) override {}
+  int read_pin(uint8_t pin) const override { return pin == 1 ? 1 : -1; }
+};
 
 class AccessorFixture : public ::testing::Test {
  protected:
@@ -120,6 +134,104 @@ TEST_F(AccessorFixture, ObserverAndReadHookStillSeeWorkRam) {
   g_runtime_mem_read_hook = add_one;
   EXPECT_EQ(bus_read_u32(0x03000100u), 0xCAFEF00Eu);
   EXPECT_EQ(bus_read_u8(0x03000100u), 0x0Eu);
+}
+
+// What one read leaves: the value, the activity it counted and the bus's PC bookkeeping.
+struct ReadTrail {
+  uint32_t value;
+  uint64_t activity;
+  uint32_t last_pc;
+  uint8_t last_thumb;
+  uint8_t bios_readable;
+  bool operator==(const ReadTrail&) const = default;
+};
+
+template <uint32_t W>
+ReadTrail read_trail(gba::GbaBus& bus, uint32_t address, bool general) {
+  bus.last_pc = 0;
+  bus.last_thumb = 0;
+  bus.bios_readable = 1;
+  const uint64_t before = g_runtime_activity;
+  uint32_t value;
+  if constexpr (W == 1) value = general ? bus_read_outside_work_ram_u8(address) : bus_read_u8(address);
+  if constexpr (W == 2) value = general ? bus_read_outside_work_ram_u16(address & ~1u) : bus_read_u16(address);
+  if constexpr (W == 4) value = general ? bus_read_outside_work_ram_u32(address & ~3u) : bus_read_u32(address);
+  return {value, g_runtime_activity - before, bus.last_pc, bus.last_thumb, bus.bios_readable};
+}
+
+class RomAccessorFixture : public AccessorFixture {
+ protected:
+  void SetUp() override {
+    AccessorFixture::SetUp();
+    rom.resize(0x4000);
+    for (size_t i = 0; i < rom.size(); ++i) rom[i] = uint8_t(i * 7 + (i >> 8));
+    gba::bus_attach_rom(*bus, rom.data(), rom.size());
+  }
+  void TearDown() override {
+    gba::g_rom_read16_hook = nullptr;
+    gba::g_rom_read32_hook = nullptr;
+    AccessorFixture::TearDown();
+  }
+  // Every width at every cartridge place, the accessor against the general path.
+  void expect_same_as_general_path() {
+    static const uint32_t kPlaces[] = {
+        0x08000000u, 0x08000123u, 0x0A000124u, 0x0C000201u, 0x08003FFCu, 0x08003FFEu, 0x08004000u,
+        0x09FFFFFCu, 0x080000C0u, 0x080000C4u, 0x080000C6u, 0x080000C9u, 0x080000CAu, 0x080000CCu,
+        0x08000600u, 0x08002000u, 0x0D000100u,
+    };
+    for (const uint32_t a : kPlaces) {
+      EXPECT_EQ(read_trail<1>(*bus, a, false), read_trail<1>(*bus, a, true)) << "byte at 0x" << std::hex << a;
+      EXPECT_EQ(read_trail<2>(*bus, a, false), read_trail<2>(*bus, a, true)) << "halfword at 0x" << std::hex << a;
+      EXPECT_EQ(read_trail<4>(*bus, a, false), read_trail<4>(*bus, a, true)) << "word at 0x" << std::hex << a;
+    }
+  }
+  std::vector<uint8_t> rom;
+};
+
+TEST_F(RomAccessorFixture, CartridgeReadsLeaveWhatTheGeneralPathLeaves) {
+  expect_same_as_general_path();
+  EXPECT_EQ(bus_read_u32(0x08000101u), uint32_t(rom[0x100]) | uint32_t(rom[0x101]) << 8 |
+                                           uint32_t(rom[0x102]) << 16 | uint32_t(rom[0x103]) << 24);
+  EXPECT_EQ(read_trail<2>(*bus, 0x080000C4u, false).activity, 1u) << "the GPIO registers are activity";
+  EXPECT_EQ(read_trail<2>(*bus, 0x08000100u, false).activity, 0u) << "plain ROM is not";
+
+  // Mapper pages move the first 8 KiB of the window elsewhere in the image.
+  bus->mapper.enabled = 1;
+  for (uint32_t i = 0; i < gba::kMapperPages; ++i) bus->mapper.pages[i] = (i * 3 + 1) % 2 * gba::kMapperPageSize;
+  expect_same_as_general_path();
+  bus->mapper.enabled = 0;
+
+  // A readable GPIO port with an enabled device answers in its window.
+  PinDevice device;
+  gba::gpio_attach(bus->gpio, &device);
+  bus->gpio.readable = 1;
+  bus->gpio.direction = 0x5;
+  bus->gpio.data_out = 0xF;
+  expect_same_as_general_path();
+  bus->gpio.device_count = 0;
+
+  bus->save_chips.eeprom_present = 1;
+  expect_same_as_general_path();
+  bus->save_chips.eeprom_present = 0;
+
+  gba::bus_attach_rom(*bus, rom.data(), 6);  // a word at 4 would run past the end
+  expect_same_as_general_path();
+  gba::bus_attach_rom(*bus, rom.data(), rom.size());
+}
+
+TEST_F(RomAccessorFixture, ReadHooksStillSeeCartridgeReads) {
+  gba::g_rom_read16_hook = rom_marker;
+  gba::g_rom_read32_hook = rom_marker;
+  expect_same_as_general_path();
+  EXPECT_EQ(bus_read_u32(0x08000000u), 0xC0DEF00Du);
+  EXPECT_EQ(bus_read_u16(0x08000000u), 0xF00Du);
+  EXPECT_EQ(bus_read_u8(0x08000000u), rom[0]) << "no hook of byte reads";
+  gba::g_rom_read16_hook = nullptr;
+  gba::g_rom_read32_hook = nullptr;
+
+  g_runtime_mem_read_hook = add_one;
+  EXPECT_EQ(bus_read_u8(0x08000010u), uint32_t(rom[0x10]) + 1);
+  expect_same_as_general_path();
 }
 
 }  // namespace

@@ -112,6 +112,35 @@ TEST_F(CallStackTest, AttachAndDetachEmptyTheStack) {
   EXPECT_EQ(runtime_call_stack_depth(), 0u);
 }
 
+// Untraced, pushes and returns to the newest frame take a shorter way; every answer and the
+// stack after each step must be the traced way's.
+TEST_F(CallStackTest, UntracedCallsAnswerAsTracedOnesDo) {
+  struct Step {
+    char op;  // 'p' push, 'r' should-return, 'c' cancel, 'f' set the floor
+    uint32_t value;
+  };
+  const Step script[] = {{'p', 0x101u}, {'p', 0x200u}, {'r', 0x201u}, {'r', 0x300u}, {'p', 0x300u},
+                         {'p', 0x400u}, {'r', 0x100u}, {'p', 0x500u}, {'f', 1},      {'r', 0x100u},
+                         {'p', 0x600u}, {'r', 0x600u}, {'c', 0x500u}, {'r', 0x500u}, {'f', 0},
+                         {'r', 0x500u}, {'r', 0x500u}};
+  auto run = [&](uint32_t trace) {
+    fixture::reset();
+    g_runtime_trace_enabled = trace;
+    std::vector<uint32_t> seen;
+    for (const Step& st : script) {
+      if (st.op == 'p') runtime_call_push_return(st.value);
+      if (st.op == 'r') seen.push_back(runtime_call_should_return(st.value) ? 1u : 0u);
+      if (st.op == 'c') runtime_call_cancel_return(st.value);
+      if (st.op == 'f') g_runtime_call_floor = st.value;
+      seen.push_back(runtime_call_stack_depth());
+      for (uint32_t i = 0; i < runtime_call_stack_depth(); ++i) seen.push_back(runtime_call_stack_entries()[i]);
+    }
+    return seen;
+  };
+  const std::vector<uint32_t> traced = run(1);
+  EXPECT_EQ(run(0), traced);
+}
+
 TEST(CallStackDeathTest, TheCallBeyondCapacityAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   fixture::reset();

@@ -261,6 +261,21 @@ TEST_F(DispatchTest, HealedRowsAreFoundWithoutTheMissPath) {
 }
 
 TEST_F(DispatchTest, HooksAndRedirect) {
+  // Rows the cache already holds must not pass any of the hooks, the trace or the redirect.
+  runtime_dispatch(0x08000200u);
+  runtime_dispatch(0x03000100u);
+  ASSERT_EQ(fixture::g_entries.size(), 2u);
+  fixture::g_entries.clear();
+  g_runtime_trace_enabled = 1;
+  runtime_dispatch(0x08000200u);
+  std::vector<RuntimeTraceEntry> events(kTraceRingSize);
+  events.resize(runtime_trace_window(events.data(), kTraceRingSize));
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().kind, RUNTIME_TRACE_DISPATCH);
+  EXPECT_EQ(events.back().pc, 0x08000200u);
+  g_runtime_trace_enabled = 0;
+  fixture::g_entries.clear();
+
   // Interpreter hook claims the address: the bridge runs it, no table lookup.
   g_runtime_interp_hook = [](uint32_t pc, bool) { return pc == 0x08000200u; };
   runtime_dispatch(0x08000200u);

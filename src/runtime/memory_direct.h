@@ -1,7 +1,8 @@
-// The work-RAM part of the runtime's memory accessors (runtime/memory.h), inline: the
-// accessors themselves and the interpreter's block runs share it, so a work-RAM access has
-// the same effects whichever makes it. Everything else (I/O, cartridge, video memory, a read
-// hook, a write observer) takes the accessors' general path.
+// The direct paths of the runtime's memory accessors (runtime/memory.h): work RAM and plain
+// cartridge ROM, read and written in place. The accessors, inline in generated code, and the
+// interpreter's block runs share them, so an access has the same effects whichever makes it.
+// Everything else (I/O, video memory, the save bus, a read hook, a write observer, code pages
+// of work RAM) takes the accessors' general path, out of line.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,14 @@
 #include "gba/bus.h"
 #include "gba/code_watch.h"
 #include "runtime/cpu_state.h"
-#include "runtime/memory.h"
 #include "runtime/scheduler.h"
 
 namespace velmora {
+
+// Read override: non-zero result means *out replaces the value read.
+using RuntimeMemReadHook = int (*)(uint32_t pc, uint32_t addr, uint32_t width, uint32_t value,
+                                   uint32_t* out);
+extern RuntimeMemReadHook g_runtime_mem_read_hook;
 
 // The bytes of a W-byte work-RAM access at addr inside the bus's arrays; null outside work
 // RAM or where the access would run past the end of it (the general path wraps).
@@ -47,6 +52,23 @@ inline bool runtime_work_ram_read(uint32_t addr, uint32_t pc, bool thumb, uint32
     std::memcpy(&v, p, 2);
     *out = v;
   }
+  if constexpr (W == 4) std::memcpy(out, p, 4);
+  return true;
+}
+
+// The same for a read of plain cartridge ROM (gba::bus_rom_direct): nothing to catch up, no
+// activity, no trace.
+template <uint32_t W>
+inline bool runtime_rom_read(uint32_t addr, uint32_t pc, bool thumb, uint32_t* out) {
+  gba::GbaBus* const bus = g_runtime_bus;
+  if (!bus || g_runtime_mem_read_hook) return false;
+  const uint8_t* p = gba::bus_rom_direct<W>(*bus, addr);
+  if (!p) return false;
+  bus->bios_readable = pc < 0x4000u ? 1 : 0;
+  bus->last_pc = pc;
+  bus->last_thumb = thumb ? 1 : 0;
+  if constexpr (W == 1) *out = p[0];
+  if constexpr (W == 2) *out = uint32_t(p[0]) | uint32_t(p[1]) << 8;
   if constexpr (W == 4) std::memcpy(out, p, 4);
   return true;
 }
