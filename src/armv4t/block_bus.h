@@ -65,16 +65,11 @@ class BlockBus final : public Bus {
   // The cycles owed reach the next hardware event: the block must end and pay now.
   bool at_event() const { return int64_t(unpaid_) >= velmora::g_runtime_until_event; }
 
-  // Pays what a block of `insns` instructions owes when that only moves the clock: no event
-  // falls due and the host pump is not due (the caller knows nothing else can be pending).
-  // False, paying nothing, otherwise.
-  bool settle_quiet(uint32_t insns) {
+  // Pays what a block owes when that only moves the clock: no event falls due (the caller
+  // knows nothing else can be pending). False, paying nothing, otherwise.
+  bool settle_quiet() {
     using namespace velmora;
     if (int64_t(unpaid_) >= g_runtime_until_event) return false;
-    if (g_runtime_pump_installed) {
-      if (((g_runtime_pump_counter & 0x3FFFu) + insns) > 0x3FFEu) return false;
-      g_runtime_pump_counter += insns;
-    }
     g_runtime_pending_cycles += unpaid_;
     g_runtime_cycles += unpaid_;
     g_runtime_until_event -= unpaid_;
@@ -82,18 +77,11 @@ class BlockBus final : public Bus {
     return true;
   }
 
-  // Pays what the block's `insns` instructions owe, as their separate charges would have:
+  // Pays what the block's instructions owe, as their separate charges would have:
   // the earlier ones only moved the clock (the block ran because nothing else was due), the
   // last one's charge is the full tick that may run hardware events and take an interrupt.
   // True when the charge only moved the clock.
-  bool settle(uint32_t insns, const char* label) {
-    using namespace velmora;
-    if (g_runtime_pump_installed && insns > 1) {
-      // The host pump runs on every 16384th charge: keep that cadence across the block.
-      const uint32_t before = g_runtime_pump_counter;
-      g_runtime_pump_counter += insns - 1;
-      if ((before >> 14) != (g_runtime_pump_counter >> 14)) g_runtime_pump_counter = (g_runtime_pump_counter & ~0x3FFFu) - 1;
-    }
+  bool settle(const char* label) {
     const uint32_t owed = unpaid_;
     unpaid_ = 0;
     return owed == 0 || bridge_tick(owed, label);

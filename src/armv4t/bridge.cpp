@@ -238,20 +238,20 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
     const bool banks = (last_flags & kBlockInsnBanks) || cpu.mode != old_mode || out.result > kInterpPcWritten;
     if (out.result != kInterpNext) g_cpu.cpsr = bridge_cpsr_compose(cpu);  // the accessors read the T bit
 
-    if (banks || mem.touched() || !mem.settle_quiet(i)) {
+    if (banks || mem.touched() || !mem.settle_quiet()) {
       write_back(cpu, banks);
       out.quiet = false;
       if (out.result == kInterpSwi) {
         // The SWI entry charges its own cycles; the instructions before it are paid first.
         mem.take_back(x.cycles);
-        mem.settle(i - 1, "bridge");
+        mem.settle("bridge");
         g_cpu.R[15] = last.next_pc;
         view.fresh = false;  // the SWI entry and its handler rewrite g_cpu
         runtime_swi(last.insn->imm);
         return out;
       }
       if (out.result == kInterpExceptionReturn) runtime_note_irq_return(old_mode);
-      out.quiet = mem.settle(i, "bridge") && !banks && !mem.touched();
+      out.quiet = mem.settle("bridge") && !banks && !mem.touched();
       return out;
     }
     // A quiet block: the stop tests of the run for it, then the next block.

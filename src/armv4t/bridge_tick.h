@@ -1,6 +1,6 @@
 // The clock charge after an interpreted instruction. Almost every instruction only moves the
-// clock: no hardware event falls due, no interrupt is requested, no stolen DMA cycles, no
-// probe and no host pump due. Then runtime_tick would only add the cycles to the clock, the
+// clock: no hardware event falls due, no interrupt is requested, no stolen DMA cycles and no
+// probe. Then runtime_tick would only add the cycles to the clock, the
 // catch-up debt and the event countdown, which this does inline; every other case goes
 // through runtime_tick itself.
 #pragma once
@@ -13,13 +13,6 @@
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 
-namespace velmora {
-// The scheduler's host-pump tick counter (runtime/scheduler.cpp): the pump runs on every
-// 16384th tick, inline or not.
-extern bool g_runtime_pump_installed;
-extern uint32_t g_runtime_pump_counter;
-}  // namespace velmora
-
 namespace armv4t {
 
 // `label` names the charge in the cycle probe's lines (only the full tick can print one).
@@ -30,9 +23,7 @@ inline bool bridge_tick(uint32_t cycles, const char* label) {
   if (cycles != 0 && int64_t(cycles) < g_runtime_until_event && bus != nullptr && g_runtime_ppu != nullptr &&
       !g_runtime_frozen && !g_runtime_divert_cycles && g_runtime_cycle_probe_state == 0 &&
       bus->io.dma_pending_cycles == 0 &&
-      (gba::io_reg16(bus->io, gba::kIoIe) & gba::io_reg16(bus->io, gba::kIoIf)) == 0 &&
-      !(g_runtime_pump_installed && ((g_runtime_pump_counter + 1) & 0x3FFFu) == 0)) {
-    if (g_runtime_pump_installed) ++g_runtime_pump_counter;
+      (gba::io_reg16(bus->io, gba::kIoIe) & gba::io_reg16(bus->io, gba::kIoIf)) == 0) {
     g_runtime_pending_cycles += cycles;
     g_runtime_cycles += cycles;
     g_runtime_until_event -= cycles;

@@ -268,12 +268,14 @@ namespace {
 
 }  // namespace
 
-// Almost every dispatch finds nothing pending, traced or hooked and a row the cache holds:
-// that case makes no call before the jump into the row's function.
+// Almost every dispatch finds nothing pending or traced, no hook (the product installs none)
+// and a row the cache holds: that case is one test of all five, the cache probe and the jump
+// into the row's function.
 void runtime_dispatch(uint32_t target) {
-  const bool ram_hooked = g_runtime_ram_code_hook && target >= 0x02000000u && target <= 0x03FFFFFFu;
-  if (!g_runtime_redirect_pending && !g_runtime_trace_enabled && !g_runtime_lockstep &&
-      !g_runtime_interp_hook && !ram_hooked) {
+  const uintptr_t hooks = reinterpret_cast<uintptr_t>(g_runtime_lockstep) |
+                          reinterpret_cast<uintptr_t>(g_runtime_interp_hook) |
+                          reinterpret_cast<uintptr_t>(g_runtime_ram_code_hook);
+  if ((hooks | uintptr_t(g_runtime_redirect_pending) | g_runtime_trace_enabled) == 0) {
     const uint32_t pc = target & ~1u;
     const uint32_t thumb = (g_cpu.cpsr >> 5) & 1u;
     const DispatchEntry* const table = target < 0x4000u ? g_tables.bios : g_tables.game;

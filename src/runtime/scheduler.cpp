@@ -31,7 +31,6 @@ gba::GbaBus* g_runtime_bus = nullptr;
 gba::GbaPpu* g_runtime_ppu = nullptr;
 bool g_runtime_frozen = false;
 uint32_t g_runtime_divert_cycles = 0;
-uint32_t g_runtime_tick_gate = 0;
 uint64_t g_runtime_diverted_cycles = 0;
 bool g_runtime_in_catch_up = false;
 uint64_t g_runtime_activity = 0;
@@ -46,12 +45,11 @@ std::function<void()> g_runtime_host_pump_hook;
 bool g_idle_elision_enabled =
     common::env_get("VELMORA_IDLE_ELISION").value_or(std::string()) != "0";
 
-// The pump hook is tested on every tick: a plain flag keeps that test one load. Not static:
-// the inline ticks (runtime_tick, armv4t/bridge_tick.h) count ticks the same way.
-bool g_runtime_pump_installed = false;
 uint32_t g_runtime_pump_counter = 0;
 
 namespace {
+
+bool g_runtime_pump_installed = false;
 
 int64_t g_last_pump_ns = -1;
 
@@ -132,7 +130,7 @@ namespace {
 
 // The full charge of `cycles` with a console attached, from the host pump on.
 void charge(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t cycles, bool resumes_from_cpu) {
-  if (((++g_runtime_pump_counter & 0x3FFFu) == 0) && g_runtime_pump_installed) {
+  if (((++g_runtime_pump_counter & 0xFu) == 0) && g_runtime_pump_installed) {
     const int64_t now = steady_ns();
     if (g_last_pump_ns < 0) g_last_pump_ns = now;
     if (now - g_last_pump_ns >= 8000000) {
@@ -187,7 +185,8 @@ void runtime_tick_full(uint32_t cycles) {
   }
   if (!g_runtime_bus || !g_runtime_ppu || cycles == 0) return;
   charge(g_runtime_bus, g_runtime_ppu, cycles, resumes_from_cpu);
-  // Nothing owed or requested any more: the inline charge may take the next ticks.
+  // Nothing owed or requested any more (and neither frozen nor diverted, which returned
+  // above): the inline charge may take the next ticks.
   const gba::GbaBus* const bus = g_runtime_bus;
   if (bus && g_runtime_ppu && g_runtime_cycle_probe_state == 0 && bus->io.dma_pending_cycles == 0 &&
       (gba::io_reg16(bus->io, gba::kIoIe) & gba::io_reg16(bus->io, gba::kIoIf)) == 0)
@@ -415,7 +414,9 @@ void runtime_set_present_hook(std::function<bool()> hook) {
 
 void runtime_set_frame_end_hook(std::function<void()> hook) { g_runtime_frame_end_hook = std::move(hook); }
 
-void runtime_tick_gate_refresh() { g_runtime_tick_gate = uint32_t(g_runtime_frozen) | g_runtime_divert_cycles; }
+// The full charge returns early while the clock is frozen or diverted, before it could clear
+// the word, so one setting holds until both are off again.
+void runtime_tick_gate_refresh() { gba::g_io_cpu_attention = 1; }
 
 void runtime_set_host_pump_hook(std::function<void()> hook) {
   g_runtime_host_pump_hook = std::move(hook);
@@ -442,7 +443,6 @@ void runtime_scheduler_reset_for_tests() {
   gba::g_runtime_link = gba::RuntimeLink{};
   g_runtime_frozen = false;
   g_runtime_divert_cycles = 0;
-  g_runtime_tick_gate = 0;
   g_runtime_diverted_cycles = 0;
   g_runtime_in_catch_up = false;
   g_catching_up_dma = false;

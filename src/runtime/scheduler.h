@@ -50,25 +50,24 @@ struct IdleStats {
 };
 IdleStats runtime_idle_stats();
 
-// The host-pump tick counter: the pump runs on every 16384th tick, inline or not. Counted
-// on every tick while a pump is installed; installing a pump resets it.
-extern bool g_runtime_pump_installed;
+// The host pump's count of full charges (runtime_tick_full with a console attached): every
+// 16th reads the host clock, and the pump runs when 8 ms have passed since it last ran. Full
+// charges come at every hardware event, at least twice a scanline, so the inline charges
+// need not count. Installing a pump resets it.
 extern uint32_t g_runtime_pump_counter;
 
 // The charge in full: every case the inline test below leaves to it.
 void runtime_tick_full(uint32_t cycles);
 
-// The lock-step switch and cycles diverted to a host-side call, in one word the inline charge
-// tests: non-zero while either is set. Whoever sets either variable calls
-// runtime_tick_gate_refresh (runtime_attention_refresh calls it too).
-extern uint32_t g_runtime_tick_gate;
+// Whoever sets the lock-step switch or diverts cycles to a host-side call calls this
+// (runtime_attention_refresh does too): it sends the next charge the full way, which keeps
+// sending every charge there while either is set.
 void runtime_tick_gate_refresh();
 
 // Called after every generated instruction. Almost every charge only moves the clock: no
-// hardware event falls due, nothing is frozen or diverted, the host pump (when installed) is
-// not due, and the hardware has asked for nothing (gba::g_io_cpu_attention: no DMA cycles to
-// steal, no enabled interrupt requested that could be taken or end a halt, no cycle probe
-// armed, a console attached). Then the full charge would only add the cycles to the clock,
+// hardware event falls due and nothing has asked for the full charge (gba::g_io_cpu_attention:
+// no DMA cycles to steal, no enabled interrupt requested that could be taken or end a halt,
+// no cycle probe armed, a console attached, the clock neither frozen nor diverted). Then the full charge would only add the cycles to the clock,
 // the catch-up debt and the event countdown, which this does inline. Whatever requests an
 // interrupt sets the hardware's word, so the next charge takes the full path and the
 // interrupt is taken at the same instruction as before. A caller that sets
@@ -77,9 +76,7 @@ void runtime_tick_gate_refresh();
 inline void runtime_tick(uint32_t cycles) {
   if (cycles == 0) return;
   const int64_t left = g_runtime_until_event - int64_t(cycles);
-  if (left > 0 && (gba::g_io_cpu_attention | g_runtime_tick_gate) == 0 &&
-      (!g_runtime_pump_installed || ((g_runtime_pump_counter + 1) & 0x3FFFu) != 0)) {
-    if (g_runtime_pump_installed) ++g_runtime_pump_counter;
+  if (left > 0 && gba::g_io_cpu_attention == 0) [[likely]] {
     g_runtime_pending_cycles += cycles;
     g_runtime_cycles += cycles;
     g_runtime_until_event = left;

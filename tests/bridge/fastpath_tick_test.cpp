@@ -2,9 +2,11 @@
 // catch-up debt, the event countdown, the hardware and the interrupt entries exactly as the
 // full charge (runtime_tick_full) does, over a run
 // that crosses every reason for the full tick: hardware events, requested interrupts (taken
-// and masked), stolen DMA cycles, the host pump's tick count and a frozen clock.
+// and masked), stolen DMA cycles and a frozen clock. The host pump, which the full charges
+// alone count, still runs when only inline charges are made between events.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "armv4t/bridge_tick.h"
@@ -20,7 +22,7 @@ struct After {
   uint64_t cycles, pending, vblanks, irq_entries;
   int64_t until_event;
   uint16_t if_bits;
-  uint32_t pump_counter, irq_count, pc;
+  uint32_t irq_count, pc;
   bool operator==(const After&) const = default;
 };
 
@@ -54,7 +56,7 @@ std::vector<After> run_charges(Charge how) {
       runtime_tick_full(charge);
     }
     trace.push_back({g_runtime_cycles, g_runtime_pending_cycles, g_runtime_vblank_starts, g_runtime_irq_entries,
-                     g_runtime_until_event, gba::io_reg16(c->bus->io, gba::kIoIf), g_runtime_pump_counter,
+                     g_runtime_until_event, gba::io_reg16(c->bus->io, gba::kIoIf),
                      c->word(bridge_test::kIrqCounter), g_cpu.R[15]});
   }
   g_runtime_frozen = false;
@@ -75,7 +77,28 @@ TEST(FastpathTick, InlineChargeMatchesTheFullTickStepByStep) {
   EXPECT_GE(full.back().vblanks, 2u);
   EXPECT_GE(full.back().irq_entries, 2u + 3 * kCyclesPerFrame / 4 / 7000);
   EXPECT_GE(full.back().irq_count, 2u);
-  EXPECT_GT(full.back().pump_counter, 0x4000u);
+}
+
+// The pump runs when 8 ms of host time have passed, read at every 16th full charge; the inline
+// charges of either kind leave a full one at every hardware event, so it runs from them too.
+TEST(FastpathTick, TheHostPumpRunsWhileOnlyInlineChargesAreMade) {
+  for (Charge how : {Charge::kBridge, Charge::kGenerated}) {
+    SCOPED_TRACE(how == Charge::kBridge ? "interpreter's inline charge" : "generated code's inline charge");
+    auto c = bridge_test::make_console();
+    int pumps = 0;
+    runtime_set_host_pump_hook([&] { ++pumps; });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pumps < 2 && std::chrono::steady_clock::now() < give_up) {
+      for (int i = 0; i < 1000; ++i) {
+        if (how == Charge::kBridge)
+          armv4t::bridge_tick(4, "test");
+        else
+          runtime_tick(4);
+      }
+    }
+    runtime_set_host_pump_hook(nullptr);
+    EXPECT_EQ(pumps, 2);
+  }
 }
 
 }  // namespace
