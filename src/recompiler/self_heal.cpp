@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -67,7 +68,7 @@ struct Manager {
   std::vector<uint8_t> bios;
 
   std::atomic<bool> stop{false};
-  std::thread worker;
+  std::vector<std::thread> workers;  // take requests from one queue
   std::mutex request_mutex;
   std::condition_variable request_signal;
   std::deque<HealRequest> requests;
@@ -93,7 +94,7 @@ struct Manager {
   std::vector<Memo> memo = std::vector<Memo>(kMemoSlots);
 };
 
-// Lives for the process: the worker may still be winding down while statics are destroyed.
+// Lives for the process: the workers may still be winding down while statics are destroyed.
 Manager& manager() {
   static Manager* m = new Manager();
   return *m;
@@ -341,7 +342,10 @@ void self_heal_init(const char* default_cache_root, const std::string& rom_sha1,
   m.was_enabled = true;
   const int warm = self_heal_warm_load();
   m.stop = false;
-  m.worker = std::thread(worker_main);
+  // Each build waits mostly on a compiler process: a few at once land heals sooner, and the
+  // session's exit, which lets every queued build finish, waits less.
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+  for (unsigned i = 0; i < workers; ++i) m.workers.emplace_back(worker_main);
   std::printf("self_heal_recompile=ENABLED backend=%s cache=\"%s\" warm_loaded=%d warm_refused=%d\n",
               self_heal_backend_name(m.backend), m.cache_folder.c_str(), warm, m.warm_refused);
   std::fflush(stdout);
@@ -481,13 +485,14 @@ void self_heal_drain_completions() {
 
 void self_heal_shutdown() {
   Manager& m = manager();
-  if (m.worker.joinable()) {
+  if (!m.workers.empty()) {
     {
       std::lock_guard<std::mutex> lock(m.request_mutex);
       m.stop = true;
     }
     m.request_signal.notify_all();
-    m.worker.join();
+    for (std::thread& t : m.workers) t.join();
+    m.workers.clear();
   }
   self_heal_drain_completions();
   m.enabled = false;
