@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "cartridge_cases.h"
 #include "gba/bus.h"
 #include "gba/cartridge_save.h"
 #include "runtime/cpu_state.h"
@@ -33,17 +34,6 @@ int add_one(uint32_t, uint32_t, uint32_t, uint32_t value, uint32_t* out) {
   return 1;
 }
 
-int rom_marker(uint32_t, uint32_t, uint32_t* out) {
-  *out = 0xC0DEF00Du;
-  return 1;
-}
-
-// A device that drives pin 1 high.
-struct PinDevice : gba::GpioDevice {
-  bool enabled() const override { return true; }
-  void write_pins(uint8_t) override {}
-  int read_pin(uint8_t pin) const override { return pin == 1 ? 1 : -1; }
-};
 
 class AccessorFixture : public ::testing::Test {
  protected:
@@ -195,24 +185,10 @@ TEST_F(RomAccessorFixture, CartridgeReadsLeaveWhatTheGeneralPathLeaves) {
   EXPECT_EQ(read_trail<2>(*bus, 0x080000C4u, false).activity, 1u) << "the GPIO registers are activity";
   EXPECT_EQ(read_trail<2>(*bus, 0x08000100u, false).activity, 0u) << "plain ROM is not";
 
-  // Mapper pages move the first 8 KiB of the window elsewhere in the image.
-  bus->mapper.enabled = 1;
-  for (uint32_t i = 0; i < gba::kMapperPages; ++i) bus->mapper.pages[i] = (i * 3 + 1) % 2 * gba::kMapperPageSize;
-  expect_same_as_general_path();
-  bus->mapper.enabled = 0;
-
-  // A readable GPIO port with an enabled device answers in its window.
-  PinDevice device;
-  gba::gpio_attach(bus->gpio, &device);
-  bus->gpio.readable = 1;
-  bus->gpio.direction = 0x5;
-  bus->gpio.data_out = 0xF;
-  expect_same_as_general_path();
-  bus->gpio.device_count = 0;
-
-  bus->save_chips.eeprom_present = 1;
-  expect_same_as_general_path();
-  bus->save_chips.eeprom_present = 0;
+  bridge_test::for_each_cartridge_case(*bus, [&](const char* what) {
+    SCOPED_TRACE(what);
+    expect_same_as_general_path();
+  });
 
   gba::bus_attach_rom(*bus, rom.data(), 6);  // a word at 4 would run past the end
   expect_same_as_general_path();
@@ -220,9 +196,8 @@ TEST_F(RomAccessorFixture, CartridgeReadsLeaveWhatTheGeneralPathLeaves) {
 }
 
 TEST_F(RomAccessorFixture, ReadHooksStillSeeCartridgeReads) {
-  gba::g_rom_read16_hook = rom_marker;
-  gba::g_rom_read32_hook = rom_marker;
-  expect_same_as_general_path();
+  gba::g_rom_read16_hook = bridge_test::replace_with_marker;
+  gba::g_rom_read32_hook = bridge_test::replace_with_marker;
   EXPECT_EQ(bus_read_u32(0x08000000u), 0xC0DEF00Du);
   EXPECT_EQ(bus_read_u16(0x08000000u), 0xF00Du);
   EXPECT_EQ(bus_read_u8(0x08000000u), rom[0]) << "no hook of byte reads";

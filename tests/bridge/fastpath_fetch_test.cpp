@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "armv4t/bridge_step.h"
+#include "cartridge_cases.h"
 #include "gba/bios_image.h"
 #include "gba/bus.h"
 
@@ -16,18 +17,6 @@ struct FetchCase {
   const char* what;
   uint32_t pc;
 };
-
-// A device that drives pin 1 high.
-struct PinDevice : gba::GpioDevice {
-  bool enabled() const override { return true; }
-  void write_pins(uint8_t) override {}
-  int read_pin(uint8_t pin) const override { return pin == 1 ? 1 : -1; }
-};
-
-int replace_with_marker(uint32_t, uint32_t, uint32_t* out) {
-  *out = 0xC0DEF00Du;
-  return 1;
-}
 
 class FetchFixture : public ::testing::Test {
  protected:
@@ -105,30 +94,14 @@ TEST_F(FetchFixture, ProtectedOrMissingBiosReadsTheLatch) {
 }
 
 TEST_F(FetchFixture, SpecialCartridgeCasesMatchTheBus) {
-  // Mapper pages move the first 8 KiB of the window elsewhere in the image.
-  bus->mapper.enabled = 1;
-  for (uint32_t i = 0; i < gba::kMapperPages; ++i) bus->mapper.pages[i] = (i * 3 + 1) * gba::kMapperPageSize;
-  expect_same_as_bus(kPlaces);
-  expect_same_as_bus({{"mapped page", 0x08000600u}, {"above the aperture", 0x08002000u}});
-  bus->mapper.enabled = 0;
-
-  // A readable GPIO port with an enabled device answers in its window.
-  PinDevice device;
-  gba::gpio_attach(bus->gpio, &device);
-  bus->gpio.readable = 1;
-  bus->gpio.direction = 0x5;
-  bus->gpio.data_out = 0xF;
-  expect_same_as_bus(kPlaces);
-  bus->gpio.device_count = 0;
-
-  bus->save_chips.eeprom_present = 1;
-  expect_same_as_bus(kPlaces);
-  bus->save_chips.eeprom_present = 0;
-
-  gba::g_rom_read16_hook = replace_with_marker;
-  gba::g_rom_read32_hook = replace_with_marker;
-  expect_same_as_bus(kPlaces);
-  EXPECT_EQ(armv4t::bridge_fetch(*bus, 0x08000000u, false), 0xC0DEF00Du);
+  bridge_test::for_each_cartridge_case(*bus, [&](const char* what) {
+    SCOPED_TRACE(what);
+    expect_same_as_bus(kPlaces);
+    expect_same_as_bus({{"mapped page", 0x08000600u}, {"above the aperture", 0x08002000u}});
+    if (gba::g_rom_read32_hook) {
+      EXPECT_EQ(armv4t::bridge_fetch(*bus, 0x08000000u, false), 0xC0DEF00Du);
+    }
+  });
 }
 
 TEST_F(FetchFixture, SmallImageEndsWhereTheBusSaysItEnds) {
