@@ -82,8 +82,22 @@ namespace {
 uintptr_t g_chain_base = 0;
 uint64_t g_chain_unwinds = 0;
 
+// Where the stack is now. On x86-64 the stack pointer is read directly: asking for the frame
+// address would give every dispatch entry point a frame of its own, and a function with a
+// frame cannot leave by a jump, so each branch between healed functions would hold a host
+// frame until the chain is cut.
+[[gnu::always_inline]] inline uintptr_t stack_here() {
+#if defined(__x86_64__)
+  uintptr_t sp;
+  asm volatile("mov %%rsp, %0" : "=r"(sp));
+  return sp;
+#else
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#endif
+}
+
 [[gnu::always_inline]] inline bool chain_too_deep() {
-  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  const uintptr_t here = stack_here();
   return g_chain_base != 0 && g_chain_base > here && g_chain_base - here > kOverlayChainStackBudget;
 }
 
@@ -181,7 +195,10 @@ void ovl_arm_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t c, uint32_t r) noexce
   if (exchange) g_cpu.cpsr = (g_cpu.cpsr & ~kCpsrThumb) | (thumb ? kCpsrThumb : 0u);
   ++*row->calls;
   if (g_chain_base != 0)
-    row->fn();  // inside a chain, whose base is set
+    // Inside a chain, whose base is set. Overlay functions are C built without exceptions:
+    // none throws, and called as such the call can be a jump, so a branch between healed
+    // functions leaves no host frame behind.
+    reinterpret_cast<void (*)() noexcept>(row->fn)();
   else
     overlay_call(row->fn);
   return true;
@@ -295,7 +312,7 @@ void overlay_callbacks_fill(GbaOverlayCallbacks& t) {
 
 void overlay_call(void (*function)()) {
   const bool outermost = g_chain_base == 0;
-  if (outermost) g_chain_base = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (outermost) g_chain_base = stack_here();
   function();
   if (outermost) g_chain_base = 0;
 }
