@@ -158,6 +158,16 @@ static uint32_t g_runtime_resume_pc = 0u;
     OVL_SET_NZCV(ovl_s_, ovl_w_ > 0xFFFFFFFFull, ((ovl_a_ ^ ovl_b_) & (ovl_a_ ^ ovl_s_)) >> 31);       \
   } while (0)
 
+/* The multiplier's early termination needs only the operand: the runtime's rule
+ * (mul_internal_cycles), here so a multiply makes no call. */
+static inline uint32_t ovl_mul_cycles(uint32_t rs, int signed_rule, uint32_t base) {
+  const uint32_t hi24 = rs >> 8, hi16 = rs >> 16, hi8 = rs >> 24;
+  if (hi24 == 0u || (signed_rule && hi24 == 0xFFFFFFu)) return base + 1u;
+  if (hi16 == 0u || (signed_rule && hi16 == 0xFFFFu)) return base + 2u;
+  if (hi8 == 0u || (signed_rule && hi8 == 0xFFu)) return base + 3u;
+  return base + 4u;
+}
+
 /* Runtime functions, each through its member. */
 #define arm_shift_lsl(v, n, c) g_ovl->arm_shift_lsl((v), (n), (c))
 #define arm_shift_lsr(v, n, c) g_ovl->arm_shift_lsr((v), (n), (c))
@@ -170,7 +180,7 @@ static uint32_t g_runtime_resume_pc = 0u;
 #define runtime_call_cancel_return(r) g_ovl->runtime_call_cancel_return(r)
 #define runtime_tick(c) ovl_tick(c)
 #define runtime_mem_cycles(a, s, q) ovl_mem_cycles((a), (s), (q))
-#define runtime_mul_cycles(r, s, b) g_ovl->runtime_mul_cycles((r), (s), (b))
+#define runtime_mul_cycles(r, s, b) ovl_mul_cycles((r), (s), (b))
 #define runtime_swi(c) g_ovl->runtime_swi(c)
 #define runtime_irq(r) g_ovl->runtime_irq(r)
 #define runtime_mrs_cpsr() g_ovl->runtime_mrs_cpsr()
