@@ -67,12 +67,13 @@ void runtime_tick_gate_refresh();
 // Called after every generated instruction. Almost every charge only moves the clock: no
 // hardware event falls due and nothing has asked for the full charge (gba::g_io_cpu_attention:
 // no DMA cycles to steal, no enabled interrupt requested that could be taken or end a halt,
-// no cycle probe armed, a console attached, the clock neither frozen nor diverted). Then the full charge would only add the cycles to the clock,
-// the catch-up debt and the event countdown, which this does inline. Whatever requests an
-// interrupt sets the hardware's word, so the next charge takes the full path and the
-// interrupt is taken at the same instruction as before. A caller that sets
-// g_runtime_tick_resumes_from_cpu calls runtime_tick_full itself, so the flag is clear here
-// and a charge of nothing (what is left after a call returns) changes nothing at all.
+// no cycle probe armed, a console attached, the clock neither frozen nor diverted). Then the
+// full charge would only add the cycles to the clock, the catch-up debt and the event
+// countdown, which this does inline. Whatever requests an interrupt sets the hardware's word,
+// so the next charge takes the full path and the interrupt is taken at the same instruction
+// as before. A caller that sets g_runtime_tick_resumes_from_cpu calls runtime_tick_full
+// itself, so the flag is clear here and a charge of nothing (what is left after a call
+// returns) changes nothing at all.
 inline void runtime_tick(uint32_t cycles) {
   if (cycles == 0) return;
   const int64_t left = g_runtime_until_event - int64_t(cycles);
