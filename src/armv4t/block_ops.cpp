@@ -207,8 +207,8 @@ uint8_t transfer(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
         return kInterpNext;
       }
     } else {
-      uint32_t value;
-      if (velmora::runtime_work_ram_read<kWidth>(address, op.pc, op.thumb != 0, &value)) [[likely]] {
+      if (const uint8_t* p = velmora::runtime_work_ram_read<kWidth>(address, op.pc, op.thumb != 0)) [[likely]] {
+        uint32_t value = velmora::runtime_load_le<kWidth>(p);
         if constexpr (TYPE == kInsnLdrsb) value = static_cast<uint32_t>(int32_t(int8_t(value)));
         if constexpr (TYPE == kInsnLdrsh) value = static_cast<uint32_t>(int32_t(int16_t(value)));
         if (op.writeback && op.rd != op.rn) cpu.R[op.rn] = op.pre_index ? address : offset_address;

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "gba/bus.h"
 #include "gba/code_watch.h"
@@ -36,41 +35,51 @@ inline uint8_t* runtime_work_ram(gba::GbaBus* bus, uint32_t addr) {
   return nullptr;
 }
 
-// A read made at guest PC `pc` in state `thumb`: true with *out set when it was work RAM.
+// Little-endian loads and stores of W bytes, spelled byte by byte: the compiler makes each one
+// move, and no local has its address taken, so a generated function that inlines an access
+// can still leave by a jump (an instrumented build gives such locals a frame).
 template <uint32_t W>
-inline bool runtime_work_ram_read(uint32_t addr, uint32_t pc, bool thumb, uint32_t* out) {
+inline uint32_t runtime_load_le(const uint8_t* p) {
+  if constexpr (W == 1) return p[0];
+  if constexpr (W == 2) return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+  if constexpr (W == 4) return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+template <uint32_t W>
+inline void runtime_store_le(uint8_t* p, uint32_t value) {
+  p[0] = uint8_t(value);
+  if constexpr (W >= 2) p[1] = uint8_t(value >> 8);
+  if constexpr (W == 4) {
+    p[2] = uint8_t(value >> 16);
+    p[3] = uint8_t(value >> 24);
+  }
+}
+
+// A read made at guest PC `pc` in state `thumb`: the bytes when it was work RAM (the bus's PC
+// bookkeeping done), else null.
+template <uint32_t W>
+inline const uint8_t* runtime_work_ram_read(uint32_t addr, uint32_t pc, bool thumb) {
   gba::GbaBus* const bus = g_runtime_bus;
-  if (!bus || g_runtime_mem_read_hook) return false;
+  if (!bus || g_runtime_mem_read_hook) return nullptr;
   const uint8_t* p = runtime_work_ram<W>(bus, addr);
-  if (!p) return false;
+  if (!p) return nullptr;
   bus->bios_readable = pc < 0x4000u ? 1 : 0;
   bus->last_pc = pc;
   bus->last_thumb = thumb ? 1 : 0;
-  if constexpr (W == 1) *out = p[0];
-  if constexpr (W == 2) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    *out = v;
-  }
-  if constexpr (W == 4) std::memcpy(out, p, 4);
-  return true;
+  return p;
 }
 
 // The same for a read of plain cartridge ROM (gba::bus_rom_direct): nothing to catch up, no
 // activity, no trace.
 template <uint32_t W>
-inline bool runtime_rom_read(uint32_t addr, uint32_t pc, bool thumb, uint32_t* out) {
+inline const uint8_t* runtime_rom_read(uint32_t addr, uint32_t pc, bool thumb) {
   gba::GbaBus* const bus = g_runtime_bus;
-  if (!bus || g_runtime_mem_read_hook) return false;
+  if (!bus || g_runtime_mem_read_hook) return nullptr;
   const uint8_t* p = gba::bus_rom_direct<W>(*bus, addr);
-  if (!p) return false;
+  if (!p) return nullptr;
   bus->bios_readable = pc < 0x4000u ? 1 : 0;
   bus->last_pc = pc;
   bus->last_thumb = thumb ? 1 : 0;
-  if constexpr (W == 1) *out = p[0];
-  if constexpr (W == 2) *out = uint32_t(p[0]) | uint32_t(p[1]) << 8;
-  if constexpr (W == 4) std::memcpy(out, p, 4);
-  return true;
+  return p;
 }
 
 // A store with no write observer attached: true when it was work RAM and is done (the bytes
@@ -92,7 +101,7 @@ inline bool runtime_work_ram_write(uint32_t addr, uint32_t value) {
     offset = uint32_t(p - bus->iwram);
   }
   if (watched[offset >> gba::kCodePageShift] | watched[(offset + W - 1) >> gba::kCodePageShift]) return false;
-  std::memcpy(p, &value, W);  // little-endian host: the low W bytes
+  runtime_store_le<W>(p, value);
   ++g_runtime_activity;
   return true;
 }
