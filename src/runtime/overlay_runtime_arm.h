@@ -178,7 +178,18 @@ static inline uint32_t ovl_mul_cycles(uint32_t rs, int signed_rule, uint32_t bas
 #define runtime_call_push_return(r) g_ovl->runtime_call_push_return(r)
 #define runtime_call_should_return(t) g_ovl->runtime_call_should_return(t)
 #define runtime_call_cancel_return(r) g_ovl->runtime_call_cancel_return(r)
+/* A charge of nothing changes nothing (the runtime's charge returns at once): g++ sees the
+ * charge after a call come back, whose cycles are a constant 0, and drops the call. tcc
+ * folds nothing, so there the test would cost every charge instead. */
+#if defined(__TINYC__)
 #define runtime_tick(c) ovl_tick(c)
+#else
+#define runtime_tick(c)                 \
+  do {                                  \
+    const uint32_t ovl_c_ = (c);        \
+    if (ovl_c_ != 0u) ovl_tick(ovl_c_); \
+  } while (0)
+#endif
 #define runtime_mem_cycles(a, s, q) ovl_mem_cycles((a), (s), (q))
 #define runtime_mul_cycles(r, s, b) ovl_mul_cycles((r), (s), (b))
 #define runtime_swi(c) g_ovl->runtime_swi(c)
