@@ -152,7 +152,7 @@ constexpr EnvVariable kVariables[] = {
      "strict static mode: forced interpretation is refused and a dispatch miss aborts"},
     {"VELMORA_SWI_LOG", S::kPath, "none", "SWI log on, written as CSV to this file at exit"},
     {"VELMORA_SYNC_OVERLAY_HEAL", S::kOnWhenNonZero, "off",
-     "self-heal builds a missed function at once instead of on its background thread"},
+     "self-heal builds a missed function at once instead of on its background workers"},
     {"VELMORA_TCP_OBSERVE", S::kDecimal, "off",
      "port (1 to 65535) of the observe-mode debug server"},
     {"VELMORA_TOUCH_CONTROLS", S::kOverride, "off", "on-screen touch pad"},

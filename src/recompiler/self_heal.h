@@ -14,8 +14,8 @@ struct BiosImage;
 
 namespace armv4t {
 
-// Reads the environment, prepares the cache folder, loads cached overlays, starts the worker
-// and prints the status line. Stays off (one line says why) in strict static mode, when
+// Reads the environment, prepares the cache folder, loads cached overlays, starts the build
+// workers and prints the status line. Stays off (one line says why) in strict static mode, when
 // VELMORA_SELFHEAL_RECOMPILE is "0", "false" or "off", when the cache folder is not safe to
 // load from, or when no compiler for the backend can be found.
 void self_heal_init(const char* default_cache_root, const std::string& rom_sha1, const gba::BiosImage* bios);
@@ -26,7 +26,7 @@ bool self_heal_on_miss(uint32_t pc, bool thumb);
 int self_heal_call_healed(uint32_t pc, bool thumb);
 // Runs a healed function the dispatcher found in its healed rows (the toolkit's enter_healed).
 void self_heal_enter(void (*function)());
-// Takes the worker's finished builds into the healed map; start of every dispatch slice.
+// Takes the workers' finished builds into the healed map; start of every dispatch slice.
 void self_heal_drain_completions();
 // Builds everything still queued, takes it in, and switches off. Safe to call again.
 void self_heal_shutdown();
