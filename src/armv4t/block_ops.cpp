@@ -190,8 +190,9 @@ template <uint16_t TYPE>
   }
 }
 
-// The common case inline and without calls: an aligned access inside work RAM (no observer,
-// no read hook, no decoded code on a stored page). Everything else goes to transfer_general.
+// The common cases inline and without calls: an aligned store to work RAM (no observer, no
+// decoded code on the page) or an aligned load from work RAM or plain cartridge ROM (no read
+// hook). Everything else goes to transfer_general.
 template <uint16_t TYPE, bool REG>
 uint8_t transfer(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   const uint32_t base = op.rn == 15 ? op.imm : cpu.R[op.rn];
@@ -207,7 +208,7 @@ uint8_t transfer(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
         return kInterpNext;
       }
     } else {
-      if (const uint8_t* p = velmora::runtime_work_ram_read<kWidth>(address, op.pc, op.thumb != 0)) [[likely]] {
+      if (const uint8_t* p = velmora::runtime_direct_read<kWidth>(address, op.pc, op.thumb != 0)) [[likely]] {
         uint32_t value = velmora::runtime_load_le<kWidth>(p);
         if constexpr (TYPE == kInsnLdrsb) value = static_cast<uint32_t>(int32_t(int8_t(value)));
         if constexpr (TYPE == kInsnLdrsh) value = static_cast<uint32_t>(int32_t(int16_t(value)));

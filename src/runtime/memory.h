@@ -50,9 +50,7 @@ template <uint32_t W>
 inline uint32_t bus_read_direct_or_general(uint32_t addr) {
   const uint32_t pc = g_cpu.R[15];
   const bool thumb = (g_cpu.cpsr & kCpsrThumb) != 0;
-  const uint8_t* p = runtime_work_ram_read<W>(addr, pc, thumb);
-  if (!p) p = runtime_rom_read<W>(addr, pc, thumb);
-  if (p) return runtime_load_le<W>(p);
+  if (const uint8_t* p = runtime_direct_read<W>(addr, pc, thumb)) return runtime_load_le<W>(p);
   if constexpr (W == 1) return bus_read_outside_work_ram_u8(addr);
   if constexpr (W == 2) return bus_read_outside_work_ram_u16(addr);
   if constexpr (W == 4) return bus_read_outside_work_ram_u32(addr);

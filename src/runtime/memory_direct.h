@@ -54,27 +54,15 @@ inline void runtime_store_le(uint8_t* p, uint32_t value) {
   }
 }
 
-// A read made at guest PC `pc` in state `thumb`: the bytes when it was work RAM (the bus's PC
-// bookkeeping done), else null.
+// A read made at guest PC `pc` in state `thumb`: the bytes when it was work RAM or plain
+// cartridge ROM (gba::bus_rom_direct), with the bus's PC bookkeeping done; else null. Neither
+// has anything to catch up, counts as activity or is traced.
 template <uint32_t W>
-inline const uint8_t* runtime_work_ram_read(uint32_t addr, uint32_t pc, bool thumb) {
+inline const uint8_t* runtime_direct_read(uint32_t addr, uint32_t pc, bool thumb) {
   gba::GbaBus* const bus = g_runtime_bus;
   if (!bus || g_runtime_mem_read_hook) return nullptr;
   const uint8_t* p = runtime_work_ram<W>(bus, addr);
-  if (!p) return nullptr;
-  bus->bios_readable = pc < 0x4000u ? 1 : 0;
-  bus->last_pc = pc;
-  bus->last_thumb = thumb ? 1 : 0;
-  return p;
-}
-
-// The same for a read of plain cartridge ROM (gba::bus_rom_direct): nothing to catch up, no
-// activity, no trace.
-template <uint32_t W>
-inline const uint8_t* runtime_rom_read(uint32_t addr, uint32_t pc, bool thumb) {
-  gba::GbaBus* const bus = g_runtime_bus;
-  if (!bus || g_runtime_mem_read_hook) return nullptr;
-  const uint8_t* p = gba::bus_rom_direct<W>(*bus, addr);
+  if (!p) p = gba::bus_rom_direct<W>(*bus, addr);
   if (!p) return nullptr;
   bus->bios_readable = pc < 0x4000u ? 1 : 0;
   bus->last_pc = pc;
