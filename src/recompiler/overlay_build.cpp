@@ -73,10 +73,16 @@ bool self_heal_build_overlay(const HealRequest& request, const std::string& fold
   if (pc < request.base || uint64_t(pc - request.base) >= length)
     return fail(error, "overlay PC is outside the supplied code image");
 
+  // A load without a compile needs only the end address, to name the library by the CRC of
+  // the code; the text is written only for a compile.
   uint32_t end = 0;
-  const std::string source_text =
-      self_heal_emit_overlay_source(pc, request.thumb != 0, image, length, request.base, &end);
-  if (source_text.empty() || end <= pc) return fail(error, "function finder found no entry at the miss PC");
+  std::string source_text;
+  if (compile_allowed)
+    source_text = self_heal_emit_overlay_source(pc, request.thumb != 0, image, length, request.base, &end);
+  else
+    end = self_heal_overlay_function_end(pc, request.thumb != 0, image, length, request.base);
+  if ((compile_allowed && source_text.empty()) || end <= pc)
+    return fail(error, "function finder found no entry at the miss PC");
   if (uint64_t(end - request.base) > length)
     return fail(error, "overlay function extends past the supplied code image");
 

@@ -29,24 +29,31 @@ const char kPrologue[] =
     "\n"
     "const GbaOverlayCallbacks* g_ovl = 0;\n";
 
-}  // namespace
-
-std::string self_heal_emit_overlay_source(uint32_t pc, bool thumb, const uint8_t* image, uint64_t length,
-                                          uint32_t base, uint32_t* end) {
-  EmitContext ctx = emit_context_init(image, length, base);
+// The finder's run from the one seed; the function found at pc in that mode, or null.
+const FoundFunction* find_overlay_function(EmitContext& ctx, uint32_t pc, bool thumb) {
   FinderSeed seed;
   seed.pc = pc;
   seed.thumb = thumb ? 1 : 0;
   finder_add_seed(ctx, seed);
   finder_run(ctx, kOverlayFinderBudget);
+  for (const FoundFunction& f : ctx.functions)
+    if (f.start == pc && (f.thumb != 0) == thumb) return &f;
+  return nullptr;
+}
 
-  const FoundFunction* found = nullptr;
-  for (const FoundFunction& f : ctx.functions) {
-    if (f.start == pc && (f.thumb != 0) == thumb) {
-      found = &f;
-      break;
-    }
-  }
+}  // namespace
+
+uint32_t self_heal_overlay_function_end(uint32_t pc, bool thumb, const uint8_t* image, uint64_t length,
+                                        uint32_t base) {
+  EmitContext ctx = emit_context_init(image, length, base);
+  const FoundFunction* found = find_overlay_function(ctx, pc, thumb);
+  return found ? found->end : 0u;
+}
+
+std::string self_heal_emit_overlay_source(uint32_t pc, bool thumb, const uint8_t* image, uint64_t length,
+                                          uint32_t base, uint32_t* end) {
+  EmitContext ctx = emit_context_init(image, length, base);
+  const FoundFunction* found = find_overlay_function(ctx, pc, thumb);
   if (!found) return {};
   if (end) *end = found->end;
 

@@ -14,4 +14,10 @@ namespace armv4t {
 std::string self_heal_emit_overlay_source(uint32_t pc, bool thumb, const uint8_t* image, uint64_t length,
                                           uint32_t base, uint32_t* end);
 
+// The end address alone (just past the function's last instruction), as the text above would
+// give it, or 0 when the finder found no function at pc: what a load without a compile needs
+// to name the library, without writing the text.
+uint32_t self_heal_overlay_function_end(uint32_t pc, bool thumb, const uint8_t* image, uint64_t length,
+                                        uint32_t base);
+
 }  // namespace armv4t
