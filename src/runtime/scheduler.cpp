@@ -45,12 +45,15 @@ std::function<void()> g_runtime_host_pump_hook;
 bool g_idle_elision_enabled =
     common::env_get("VELMORA_IDLE_ELISION").value_or(std::string()) != "0";
 
-uint32_t g_runtime_pump_counter = 0;
-
 namespace {
 
+// The host pump reads the host clock once per kPumpCheckCycles of guest time (about 2 ms of
+// it), at the first full charge after they have passed: full charges come at every hardware
+// event, at least twice a scanline, so the inline charges need not count anything. The pump
+// runs when 8 ms of host time have passed since it last ran.
+constexpr uint64_t kPumpCheckCycles = 32768;
 bool g_runtime_pump_installed = false;
-
+uint64_t g_pump_checked_at = 0;  // g_runtime_cycles at the last reading of the host clock
 int64_t g_last_pump_ns = -1;
 
 // Set while the hardware catches up the cycles of a DMA transfer rather than CPU time.
@@ -130,7 +133,8 @@ namespace {
 
 // The full charge of `cycles` with a console attached, from the host pump on.
 void charge(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t cycles, bool resumes_from_cpu) {
-  if (((++g_runtime_pump_counter & 0xFu) == 0) && g_runtime_pump_installed) {
+  if (g_runtime_pump_installed && g_runtime_cycles - g_pump_checked_at >= kPumpCheckCycles) {
+    g_pump_checked_at = g_runtime_cycles;
     const int64_t now = steady_ns();
     if (g_last_pump_ns < 0) g_last_pump_ns = now;
     if (now - g_last_pump_ns >= 8000000) {
@@ -421,7 +425,7 @@ void runtime_tick_gate_refresh() { gba::g_io_cpu_attention = 1; }
 void runtime_set_host_pump_hook(std::function<void()> hook) {
   g_runtime_host_pump_hook = std::move(hook);
   g_runtime_pump_installed = static_cast<bool>(g_runtime_host_pump_hook);
-  g_runtime_pump_counter = 0;
+  g_pump_checked_at = g_runtime_cycles;
   g_last_pump_ns = -1;
 }
 
@@ -454,7 +458,7 @@ void runtime_scheduler_reset_for_tests() {
   g_runtime_present_hook = nullptr;
   g_runtime_host_pump_hook = nullptr;
   g_runtime_pump_installed = false;
-  g_runtime_pump_counter = 0;
+  g_pump_checked_at = 0;
   g_last_pump_ns = -1;
   if (g_idle_sites) g_idle_sites->clear();
   g_idle_last_site = nullptr;

@@ -50,12 +50,6 @@ struct IdleStats {
 };
 IdleStats runtime_idle_stats();
 
-// The host pump's count of full charges (runtime_tick_full with a console attached): every
-// 16th reads the host clock, and the pump runs when 8 ms have passed since it last ran. Full
-// charges come at every hardware event, at least twice a scanline, so the inline charges
-// need not count. Installing a pump resets it.
-extern uint32_t g_runtime_pump_counter;
-
 // The charge in full: every case the inline test below leaves to it.
 void runtime_tick_full(uint32_t cycles);
 

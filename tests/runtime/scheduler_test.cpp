@@ -97,15 +97,11 @@ TEST_F(SchedulerTest, ChargesStayDebtUntilTheNextEvent) {
   io().regs[gba::kIoIme] = 1;
   g_cpu.cpsr = kModeSystem;
   const uint32_t cpsr = g_cpu.cpsr;
-  runtime_set_host_pump_hook([] {});
-  const uint32_t pump_count = g_runtime_pump_counter;
   const int64_t until_event = g_runtime_until_event;
   runtime_tick(0);
   EXPECT_EQ(g_cpu.cpsr, cpsr);
   EXPECT_EQ(g_runtime_cycles, 6u);
   EXPECT_EQ(g_runtime_until_event, until_event);
-  EXPECT_EQ(g_runtime_pump_counter, pump_count) << "a charge of nothing is no step of the host pump";
-  runtime_set_host_pump_hook({});
 }
 
 TEST_F(SchedulerTest, IoReadsCatchUpAndRamReadsDoNot) {
