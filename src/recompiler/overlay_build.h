@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "recompiler/overlay_loader.h"
 #include "runtime/overlay_abi.h"
 
 namespace armv4t {
@@ -27,7 +28,7 @@ struct OverlayBuildResult {
   uint32_t crc = 0;
   uint32_t end = 0;
   void* library = nullptr;
-  void (*function)() = nullptr;
+  OverlayFunction function = nullptr;
 };
 
 // The error of a load-only build that finds no library for the function's current bytes.

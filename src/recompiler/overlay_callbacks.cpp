@@ -195,10 +195,9 @@ void ovl_arm_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t c, uint32_t r) noexce
   if (exchange) g_cpu.cpsr = (g_cpu.cpsr & ~kCpsrThumb) | (thumb ? kCpsrThumb : 0u);
   ++*row->calls;
   if (g_chain_base != 0)
-    // Inside a chain, whose base is set. Overlay functions are C built without exceptions:
-    // none throws, and called as such the call can be a jump, so a branch between healed
-    // functions leaves no host frame behind.
-    reinterpret_cast<void (*)() noexcept>(row->fn)();
+    // Inside a chain, whose base is set. The row's function never throws (HealedFn), so the
+    // call is a jump and a branch between healed functions leaves no host frame behind.
+    row->fn();
   else
     overlay_call(row->fn);
   return true;

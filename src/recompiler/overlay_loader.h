@@ -10,7 +10,8 @@
 
 namespace armv4t {
 
-using OverlayFunction = void (*)();
+// Overlays are C built without exceptions: their functions never throw.
+using OverlayFunction = void (*)() noexcept;
 
 // False with the reason in error (when given): the loader's message, an ABI mismatch, no
 // overlay_init, or no "func_%08X" export of pc.

@@ -42,7 +42,7 @@ constexpr uint32_t kRomBase = 0x08000000u;
 struct HealedEntry {
   uint32_t pc = 0;
   uint8_t thumb = 0;
-  void (*function)() = nullptr;
+  OverlayFunction function = nullptr;
   void* library = nullptr;
   uint32_t crc = 0;
   uint32_t end = 0;

@@ -288,7 +288,7 @@ void runtime_dispatch(uint32_t target) {
   dispatch_full(target);
 }
 
-void runtime_healed_insert(uint32_t pc, bool thumb, GuestHostFn fn, uint64_t* calls) {
+void runtime_healed_insert(uint32_t pc, bool thumb, HealedFn fn, uint64_t* calls) {
   if (!fn || !calls) return;
   if ((g_healed_count + 1) * 2 > g_healed_rows.size()) {
     std::vector<RuntimeHealedRow> old = std::move(g_healed_rows);

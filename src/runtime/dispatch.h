@@ -117,13 +117,16 @@ struct RuntimeToolkit {
 // right after the static tables, in one flat look-up: a healed function costs a dispatch what
 // a static row costs, with no miss-path work. RAM heals stay on the miss path, which checks
 // their bytes first. `calls` counts the entries made through the row. Emulation thread only.
-void runtime_healed_insert(uint32_t pc, bool thumb, GuestHostFn fn, uint64_t* calls);
+// A healed function is C built without exceptions: it never throws, so a call to it can be a
+// jump from a function that may not let exceptions through.
+using HealedFn = void (*)() noexcept;
+void runtime_healed_insert(uint32_t pc, bool thumb, HealedFn fn, uint64_t* calls);
 void runtime_healed_clear();
 
 // The rows: open addressing on (pc << 1) | thumb, a power-of-two count at most half full.
 struct RuntimeHealedRow {
   uint64_t key = ~uint64_t(0);  // all ones: free
-  GuestHostFn fn = nullptr;
+  HealedFn fn = nullptr;
   uint64_t* calls = nullptr;
 };
 extern RuntimeHealedRow* g_runtime_healed_rows;  // null while there are none

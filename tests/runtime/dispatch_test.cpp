@@ -208,7 +208,7 @@ TEST_F(DispatchTest, MissPathAsksTheHealedSetFirst) {
 // up, a static row for the same address wins, and under lock-step the miss path decides.
 std::vector<GuestHostFn> g_entered_healed;
 uint32_t g_healed_ran = 0;
-void healed_function() { ++g_healed_ran; }
+void healed_function() noexcept { ++g_healed_ran; }
 
 TEST_F(DispatchTest, HealedRowsAreFoundWithoutTheMissPath) {
   RuntimeToolkit tk = test_toolkit();
