@@ -59,4 +59,45 @@ void snapshot_get_bytes(SnapshotReader& r, void* dst, size_t n) {
   r.cur += n;
 }
 
+void snapshot_pad(SnapshotPass& p, size_t n) {
+  if (snapshot_writing(p)) {
+    p.out->insert(p.out->end(), n, 0);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) snapshot_get_u8(p.in);
+}
+
+void snapshot_block(SnapshotPass& p, void* data, size_t n) {
+  if (snapshot_writing(p)) {
+    snapshot_put_bytes(*p.out, data, n);
+    return;
+  }
+  if (snapshot_storing(p)) {
+    snapshot_get_bytes(p.in, data, n);
+  } else if (snapshot_remaining(p.in) < n) {
+    p.in.ok = false;
+  } else {
+    p.in.cur += n;
+  }
+}
+
+std::span<const uint8_t> snapshot_byte_vector(SnapshotPass& p, std::vector<uint8_t>& v,
+                                              uint64_t limit, const char* why) {
+  uint32_t length = uint32_t(v.size());
+  const uint32_t n = snapshot_field(p, length);
+  if (snapshot_writing(p)) {
+    snapshot_put_bytes(*p.out, v.data(), v.size());
+    return {v.data(), v.size()};
+  }
+  if (!p.in.ok) return {};
+  if (!snapshot_require(p, n <= limit && n <= snapshot_remaining(p.in), why)) {
+    p.in.cur = p.in.end;  // nothing after a broken length can be read in step
+    return {};
+  }
+  const std::span<const uint8_t> bytes(p.in.cur, n);
+  if (snapshot_storing(p)) v.assign(bytes.begin(), bytes.end());
+  p.in.cur += n;
+  return bytes;
+}
+
 }  // namespace velmora

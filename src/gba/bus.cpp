@@ -474,42 +474,61 @@ void GbaBus::on_unmapped(uint32_t address, uint32_t value, bool is_write, uint8_
 
 // ---- BUS0 ----
 
+namespace {
+
+// A part of the payload visited by its own module; a rule it breaks is named as the bus's.
+template <class Part>
+void bus_part(velmora::SnapshotPass& p, Part& part, void (*fields)(velmora::SnapshotPass&, Part&),
+              const char* prefix) {
+  const bool clean = p.problem.empty();
+  fields(p, part);
+  if (clean && !p.problem.empty()) p.problem = "BUS0 payload: " + (prefix + p.problem);
+}
+
+// Memories, the BIOS latch, the unmapped-access count, then the clock and the mapper. Older
+// payloads end before the clock or before the mapper; a part they lack stays as it is.
+void bus0_fields(velmora::SnapshotPass& p, GbaBus& bus, size_t size) {
+  velmora::snapshot_block(p, bus.ewram, kEwramSize);
+  velmora::snapshot_block(p, bus.iwram, kIwramSize);
+  velmora::snapshot_block(p, bus.palette, kPaletteSize);
+  velmora::snapshot_block(p, bus.vram, kVramSize);
+  velmora::snapshot_block(p, bus.oam, kOamSize);
+  if (velmora::snapshot_storing(p)) {
+    code_watch_invalidate_all();  // the loaded memory may hold other code
+    ++g_video_writes.palette, ++g_video_writes.vram, ++g_video_writes.oam;
+  }
+  velmora::snapshot_field(p, bus.last_bios_word);
+  velmora::snapshot_require(p, velmora::snapshot_field(p, bus.bios_readable) <= 1,
+                            "BUS0 payload: BIOS-readable flag out of range");
+  uint64_t unmapped = bus.unmapped_count.load(std::memory_order_relaxed);
+  unmapped = velmora::snapshot_field(p, unmapped);
+  if (velmora::snapshot_storing(p)) bus.unmapped_count.store(unmapped, std::memory_order_relaxed);
+  const bool writing = velmora::snapshot_writing(p);
+  if (writing || size >= kBusSnapshotWithClockBytes)
+    bus_part(p, bus.rtc, rtc_snapshot_fields, "clock state rejected: ");
+  if (writing || size == kBusSnapshotBytes) bus_part(p, bus.mapper, mapper_snapshot_fields, "");
+}
+
+}  // namespace
+
 void GbaBus::snapshot_write(velmora::SnapshotBytes& out) const {
-  velmora::snapshot_put_bytes(out, ewram, kEwramSize);
-  velmora::snapshot_put_bytes(out, iwram, kIwramSize);
-  velmora::snapshot_put_bytes(out, palette, kPaletteSize);
-  velmora::snapshot_put_bytes(out, vram, kVramSize);
-  velmora::snapshot_put_bytes(out, oam, kOamSize);
-  velmora::snapshot_put_u32(out, last_bios_word);
-  velmora::snapshot_put_u8(out, bios_readable ? 1 : 0);
-  velmora::snapshot_put_u64(out, unmapped_count.load(std::memory_order_relaxed));
-  rtc_snapshot_write(rtc, out);
-  mapper_snapshot_write(mapper, out);
+  velmora::SnapshotPass p = velmora::snapshot_write_pass(out);
+  bus0_fields(p, const_cast<GbaBus&>(*this), kBusSnapshotBytes);  // a write pass never stores
 }
 
 bool GbaBus::snapshot_check(const uint8_t* data, size_t size, std::string* error) {
-  auto fail = [error](const std::string& text) {
-    if (error) *error = text;
-    return false;
-  };
   if (data == nullptr || (size != kBusSnapshotCoreBytes && size != kBusSnapshotWithClockBytes &&
                           size != kBusSnapshotBytes)) {
-    return fail("BUS0 payload has " + std::to_string(size) + " bytes, expected " +
-                std::to_string(kBusSnapshotBytes));
+    if (error)
+      *error = "BUS0 payload has " + std::to_string(size) + " bytes, expected " +
+               std::to_string(kBusSnapshotBytes);
+    return false;
   }
-  const uint8_t flag = data[kBusSnapshotRamBytes + 4];
-  if (flag > 1) return fail("BUS0 payload: BIOS-readable flag out of range");
-  std::string part_error;
-  if (size >= kBusSnapshotWithClockBytes &&
-      !rtc_snapshot_check(data + kBusSnapshotCoreBytes, kRtcSnapshotSize, &part_error)) {
-    return fail("BUS0 payload: " + part_error);
-  }
-  if (size == kBusSnapshotBytes &&
-      !mapper_snapshot_check(data + kBusSnapshotWithClockBytes, kMapperSnapshotSize,
-                             &part_error)) {
-    return fail("BUS0 payload: " + part_error);
-  }
-  return true;
+  velmora::SnapshotPass p = velmora::snapshot_read_pass(data, size, velmora::SnapshotMode::kCheck);
+  bus0_fields(p, velmora::snapshot_check_target<GbaBus>(), size);
+  if (velmora::snapshot_pass_ok(p)) return true;
+  if (error) *error = velmora::snapshot_fault(p, "BUS0 payload truncated");
+  return false;
 }
 
 bool GbaBus::snapshot_read(velmora::SnapshotReader& r, std::string* error) {
@@ -518,27 +537,8 @@ bool GbaBus::snapshot_read(velmora::SnapshotReader& r, std::string* error) {
     r.ok = false;
     return false;
   }
-  velmora::SnapshotReader in = velmora::snapshot_reader(r.cur, size);
-  velmora::snapshot_get_bytes(in, ewram, kEwramSize);
-  velmora::snapshot_get_bytes(in, iwram, kIwramSize);
-  velmora::snapshot_get_bytes(in, palette, kPaletteSize);
-  velmora::snapshot_get_bytes(in, vram, kVramSize);
-  velmora::snapshot_get_bytes(in, oam, kOamSize);
-  code_watch_invalidate_all();  // the loaded memory may hold other code
-  ++g_video_writes.palette, ++g_video_writes.vram, ++g_video_writes.oam;
-  last_bios_word = velmora::snapshot_get_u32(in);
-  bios_readable = velmora::snapshot_get_u8(in);
-  unmapped_count.store(velmora::snapshot_get_u64(in), std::memory_order_relaxed);
-  if (size >= kBusSnapshotWithClockBytes) {
-    velmora::SnapshotReader part = velmora::snapshot_reader(in.cur, kRtcSnapshotSize);
-    rtc_snapshot_read(rtc, part);
-    in.cur += kRtcSnapshotSize;
-  }
-  if (size == kBusSnapshotBytes) {
-    velmora::SnapshotReader part = velmora::snapshot_reader(in.cur, kMapperSnapshotSize);
-    mapper_snapshot_read(mapper, part);
-    in.cur += kMapperSnapshotSize;
-  }
+  velmora::SnapshotPass p = velmora::snapshot_read_pass(r.cur, size, velmora::SnapshotMode::kRead);
+  bus0_fields(p, *this, size);
   r.cur += size;
   return true;
 }

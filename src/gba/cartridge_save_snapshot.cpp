@@ -1,7 +1,5 @@
-// SAV0: the save chips inside a save state. The reader parses the whole payload into a
-// staging record and checks it before anything in the live chips changes.
-#include <cinttypes>
-#include <cstdio>
+// SAV0: the save chips inside a save state, visited field by field in one function for
+// writing, checking and reading. A payload is checked whole before the live chips change.
 #include <cstring>
 
 #include "gba/cartridge_save.h"
@@ -10,200 +8,122 @@ namespace gba {
 
 namespace {
 
-using velmora::SnapshotBytes;
-using velmora::SnapshotReader;
+using velmora::SnapshotMode;
+using velmora::SnapshotPass;
+using velmora::snapshot_field;
+using velmora::snapshot_flag;
+using velmora::snapshot_remaining;
+using velmora::snapshot_require;
+using velmora::snapshot_writing;
 
-void put_vector(SnapshotBytes& out, const std::vector<uint8_t>& v) {
-  velmora::snapshot_put_u32(out, uint32_t(v.size()));
-  velmora::snapshot_put_bytes(out, v.data(), v.size());
-}
+// A request is emptied once complete, so it never reaches the longest request's length.
+constexpr uint64_t kLongestPendingRequest = 14 + 67 - 1;
 
-// The size of the items before the Flash part, without the request bits.
-constexpr size_t kEepromPartFixed = 1 + 1 + 8 + 4 + 4 + kEepromCapacity + 4 + 1 + 4 + 4;
+void eeprom_fields(SnapshotPass& p, CartridgeSave& save) {
+  const uint8_t present = snapshot_flag(p, save.eeprom_present);
+  snapshot_flag(p, save.dirty);
+  const uint64_t size = snapshot_field(p, save.eeprom_size);
+  const uint32_t addr_bits = snapshot_field(p, save.eeprom_addr_bits);
+  const uint32_t block_mask = snapshot_field(p, save.eeprom_block_mask);
+  velmora::snapshot_block(p, save.eeprom, kEepromCapacity);
+  const std::span<const uint8_t> request = velmora::snapshot_byte_vector(
+      p, save.eeprom_bits, kLongestPendingRequest, "bad EEPROM request length");
+  snapshot_flag(p, save.eeprom_read_pending);
+  const uint32_t read_offset = snapshot_field(p, save.eeprom_read_offset);
+  const uint32_t read_bit = snapshot_field(p, save.eeprom_read_bit);
 
-struct Staged {
-  uint8_t eeprom_present = 0, dirty = 0;
-  uint64_t eeprom_size = 0;
-  uint32_t eeprom_addr_bits = 0, eeprom_block_mask = 0;
-  std::vector<uint8_t> eeprom;
-  std::vector<uint8_t> eeprom_bits;
-  uint8_t eeprom_read_pending = 0;
-  uint32_t eeprom_read_offset = 0, eeprom_read_bit = 0;
-
-  bool has_flash = false;
-  uint8_t flash_present = 0;
-  uint64_t flash_size = 0;
-  uint32_t flash_banks = 0;
-  uint8_t flash_maker_id = 0, flash_device_id = 0, flash_state = 0, flash_id_mode = 0,
-          flash_bank = 0;
-  std::vector<uint8_t> flash;
-
-  bool has_sram = false;
-  uint8_t sram_present = 0;
-  uint64_t sram_size = 0;
-  std::vector<uint8_t> sram;
-};
-
-bool fail(std::string* error, const char* what) {
-  if (error) *error = std::string("save chip state rejected: ") + what;
-  return false;
-}
-
-// A length-prefixed vector; refuses a length that the payload cannot hold, so a corrupt
-// count never allocates.
-bool get_vector(SnapshotReader& r, std::vector<uint8_t>& v, uint64_t limit) {
-  if (velmora::snapshot_remaining(r) < 4) return false;
-  const uint32_t n = velmora::snapshot_get_u32(r);
-  if (n > limit || n > velmora::snapshot_remaining(r)) return false;
-  v.assign(r.cur, r.cur + n);
-  r.cur += n;
-  return true;
-}
-
-bool get_bool(SnapshotReader& r, uint8_t& out) {
-  if (velmora::snapshot_remaining(r) < 1) return false;
-  out = velmora::snapshot_get_u8(r) ? 1 : 0;
-  return true;
-}
-
-bool parse(SnapshotReader r, Staged& s, std::string* error) {
-  using namespace velmora;
-  if (snapshot_remaining(r) < kEepromPartFixed) return fail(error, "payload too short");
-  s.eeprom_present = snapshot_get_u8(r) ? 1 : 0;
-  s.dirty = snapshot_get_u8(r) ? 1 : 0;
-  s.eeprom_size = snapshot_get_u64(r);
-  s.eeprom_addr_bits = snapshot_get_u32(r);
-  s.eeprom_block_mask = snapshot_get_u32(r);
-  s.eeprom.assign(r.cur, r.cur + kEepromCapacity);
-  r.cur += kEepromCapacity;
-  // A request is emptied once complete, so it never reaches the longest request's length.
-  if (!get_vector(r, s.eeprom_bits, 14 + 67 - 1)) return fail(error, "bad EEPROM request length");
-  if (snapshot_remaining(r) < 9) return fail(error, "payload too short");
-  s.eeprom_read_pending = snapshot_get_u8(r) ? 1 : 0;
-  s.eeprom_read_offset = snapshot_get_u32(r);
-  s.eeprom_read_bit = snapshot_get_u32(r);
-
-  if (s.eeprom_size > kEepromCapacity) return fail(error, "EEPROM size out of range");
-  if (s.eeprom_present) {
-    if (s.eeprom_size == 0) return fail(error, "EEPROM size out of range");
-    const uint32_t bits = s.eeprom_size <= 512 ? 6 : 14;
+  snapshot_require(p, size <= kEepromCapacity, "EEPROM size out of range");
+  if (present) {
+    snapshot_require(p, size != 0, "EEPROM size out of range");
+    const uint32_t bits = size <= 512 ? 6 : 14;
     // A large chip that found out it is driven as a small one keeps 6-bit addresses.
-    const bool fitted = s.eeprom_addr_bits == bits && s.eeprom_block_mask == uint32_t(s.eeprom_size / 8) - 1;
-    const bool learned_small = s.eeprom_addr_bits == 6 && s.eeprom_block_mask == kEepromSmallBlockMask;
-    if (!fitted && !learned_small) return fail(error, "EEPROM address width does not match its size");
-  } else if (s.eeprom_addr_bits > 14) {
-    return fail(error, "EEPROM address width out of range");
+    const bool fitted = addr_bits == bits && block_mask == uint32_t(size / 8) - 1;
+    const bool learned_small = addr_bits == 6 && block_mask == kEepromSmallBlockMask;
+    snapshot_require(p, fitted || learned_small, "EEPROM address width does not match its size");
+  } else {
+    snapshot_require(p, addr_bits <= 14, "EEPROM address width out of range");
   }
-  if (s.eeprom_bits.size() >= size_t(s.eeprom_addr_bits) + 67)
-    return fail(error, "bad EEPROM request length");
-  for (uint8_t b : s.eeprom_bits)
-    if (b > 1) return fail(error, "EEPROM request bit out of range");
-  if (s.eeprom_read_offset % 8 != 0 || s.eeprom_read_offset >= kEepromCapacity)
-    return fail(error, "EEPROM read offset out of range");
-  if (s.eeprom_read_bit > 67) return fail(error, "EEPROM read position out of range");
+  snapshot_require(p, request.size() < size_t(addr_bits) + 67, "bad EEPROM request length");
+  for (uint8_t b : request) snapshot_require(p, b <= 1, "EEPROM request bit out of range");
+  snapshot_require(p, read_offset % 8 == 0 && read_offset < kEepromCapacity,
+                   "EEPROM read offset out of range");
+  snapshot_require(p, read_bit <= 67, "EEPROM read position out of range");
+}
 
-  // A payload may end before the Flash part, or before the SRAM part.
-  if (snapshot_remaining(r) == 0) return true;
-  s.has_flash = true;
-  if (!get_bool(r, s.flash_present) || snapshot_remaining(r) < 8 + 4 + 5)
-    return fail(error, "payload too short");
-  s.flash_size = snapshot_get_u64(r);
-  s.flash_banks = snapshot_get_u32(r);
-  s.flash_maker_id = snapshot_get_u8(r);
-  s.flash_device_id = snapshot_get_u8(r);
-  s.flash_state = snapshot_get_u8(r);
-  s.flash_id_mode = snapshot_get_u8(r) ? 1 : 0;
-  s.flash_bank = snapshot_get_u8(r);
-  if (!get_vector(r, s.flash, kFlashLarge)) return fail(error, "bad flash contents length");
-  if (s.flash_size != 0 && s.flash_size != kFlashSmall && s.flash_size != kFlashLarge)
-    return fail(error, "flash size out of range");
-  if (s.flash.size() != s.flash_size) return fail(error, "flash contents do not match its size");
-  if (s.flash_present && s.flash_size == 0) return fail(error, "flash size out of range");
-  if (s.flash_banks != 1 && s.flash_banks != 2) return fail(error, "flash bank count out of range");
-  if (uint64_t(s.flash_banks) * kFlashBankSize < s.flash_size)
-    return fail(error, "flash bank count does not match its size");
-  if (s.flash_bank >= s.flash_banks) return fail(error, "flash bank out of range");
-  if (s.flash_state > 7) return fail(error, "flash command state out of range");
+void flash_fields(SnapshotPass& p, CartridgeSave& save) {
+  const uint8_t present = snapshot_flag(p, save.flash_present);
+  const uint64_t size = snapshot_field(p, save.flash_size);
+  const uint32_t banks = snapshot_field(p, save.flash_banks);
+  snapshot_field(p, save.flash_maker_id);
+  snapshot_field(p, save.flash_device_id);
+  const uint8_t state = snapshot_field(p, save.flash_state);
+  snapshot_flag(p, save.flash_id_mode);
+  const uint8_t bank = snapshot_field(p, save.flash_bank);
+  const std::span<const uint8_t> contents =
+      velmora::snapshot_byte_vector(p, save.flash, kFlashLarge, "bad flash contents length");
 
-  if (snapshot_remaining(r) == 0) return true;
-  s.has_sram = true;
-  if (!get_bool(r, s.sram_present) || snapshot_remaining(r) < 8)
-    return fail(error, "payload too short");
-  s.sram_size = snapshot_get_u64(r);
-  if (!get_vector(r, s.sram, kSramLarge)) return fail(error, "bad SRAM contents length");
-  if (s.sram_size != 0 && s.sram_size != kSramSmall && s.sram_size != kSramLarge)
-    return fail(error, "SRAM size out of range");
-  if (s.sram.size() != s.sram_size) return fail(error, "SRAM contents do not match its size");
-  if (s.sram_present && s.sram_size == 0) return fail(error, "SRAM size out of range");
-  if (snapshot_remaining(r) != 0) return fail(error, "unexpected bytes after the SRAM part");
-  return true;
+  snapshot_require(p, size == 0 || size == kFlashSmall || size == kFlashLarge,
+                   "flash size out of range");
+  snapshot_require(p, contents.size() == size, "flash contents do not match its size");
+  snapshot_require(p, !present || size != 0, "flash size out of range");
+  snapshot_require(p, banks == 1 || banks == 2, "flash bank count out of range");
+  snapshot_require(p, uint64_t(banks) * kFlashBankSize >= size,
+                   "flash bank count does not match its size");
+  snapshot_require(p, bank < banks, "flash bank out of range");
+  snapshot_require(p, state <= 7, "flash command state out of range");
+}
+
+void sram_fields(SnapshotPass& p, CartridgeSave& save) {
+  const uint8_t present = snapshot_flag(p, save.sram_present);
+  const uint64_t size = snapshot_field(p, save.sram_size);
+  const std::span<const uint8_t> contents =
+      velmora::snapshot_byte_vector(p, save.sram, kSramLarge, "bad SRAM contents length");
+  snapshot_require(p, size == 0 || size == kSramSmall || size == kSramLarge,
+                   "SRAM size out of range");
+  snapshot_require(p, contents.size() == size, "SRAM contents do not match its size");
+  snapshot_require(p, !present || size != 0, "SRAM size out of range");
+}
+
+// A payload may end before the Flash part, or before the SRAM part: a part it does not
+// carry leaves that chip as it is.
+void sav0_fields(SnapshotPass& p, CartridgeSave& save) {
+  eeprom_fields(p, save);
+  if (!snapshot_writing(p) && (!velmora::snapshot_pass_ok(p) || snapshot_remaining(p.in) == 0))
+    return;
+  flash_fields(p, save);
+  if (!snapshot_writing(p) && (!velmora::snapshot_pass_ok(p) || snapshot_remaining(p.in) == 0))
+    return;
+  sram_fields(p, save);
+  if (!snapshot_writing(p))
+    snapshot_require(p, snapshot_remaining(p.in) == 0, "unexpected bytes after the SRAM part");
+}
+
+bool check_pass(const uint8_t* data, size_t size, std::string* error) {
+  SnapshotPass p = velmora::snapshot_read_pass(data, size, SnapshotMode::kCheck);
+  sav0_fields(p, velmora::snapshot_check_target<CartridgeSave>());
+  if (velmora::snapshot_pass_ok(p)) return true;
+  if (error) *error = "save chip state rejected: " + velmora::snapshot_fault(p, "payload too short");
+  return false;
 }
 
 }  // namespace
 
-void save_snapshot_write(const CartridgeSave& save, SnapshotBytes& out) {
-  using namespace velmora;
-  snapshot_put_u8(out, save.eeprom_present);
-  snapshot_put_u8(out, save.dirty);
-  snapshot_put_u64(out, save.eeprom_size);
-  snapshot_put_u32(out, save.eeprom_addr_bits);
-  snapshot_put_u32(out, save.eeprom_block_mask);
-  snapshot_put_bytes(out, save.eeprom, kEepromCapacity);
-  put_vector(out, save.eeprom_bits);
-  snapshot_put_u8(out, save.eeprom_read_pending);
-  snapshot_put_u32(out, save.eeprom_read_offset);
-  snapshot_put_u32(out, save.eeprom_read_bit);
-  snapshot_put_u8(out, save.flash_present);
-  snapshot_put_u64(out, save.flash_size);
-  snapshot_put_u32(out, save.flash_banks);
-  snapshot_put_u8(out, save.flash_maker_id);
-  snapshot_put_u8(out, save.flash_device_id);
-  snapshot_put_u8(out, save.flash_state);
-  snapshot_put_u8(out, save.flash_id_mode);
-  snapshot_put_u8(out, save.flash_bank);
-  put_vector(out, save.flash);
-  snapshot_put_u8(out, save.sram_present);
-  snapshot_put_u64(out, save.sram_size);
-  put_vector(out, save.sram);
+void save_snapshot_write(const CartridgeSave& save, velmora::SnapshotBytes& out) {
+  SnapshotPass p = velmora::snapshot_write_pass(out);
+  sav0_fields(p, const_cast<CartridgeSave&>(save));  // a write pass never stores
 }
 
 bool save_snapshot_check(const uint8_t* data, size_t size, std::string* error) {
-  Staged s;
-  return parse(velmora::snapshot_reader(data, size), s, error);
+  return check_pass(data, size, error);
 }
 
-bool save_snapshot_read(CartridgeSave& save, SnapshotReader& r, std::string* error) {
-  Staged s;
-  if (!parse(r, s, error)) {
+bool save_snapshot_read(CartridgeSave& save, velmora::SnapshotReader& r, std::string* error) {
+  if (!check_pass(r.cur, snapshot_remaining(r), error)) {
     r.ok = false;
     return false;
   }
-  save.eeprom_present = s.eeprom_present;
-  save.dirty = s.dirty;
-  save.eeprom_size = s.eeprom_size;
-  save.eeprom_addr_bits = s.eeprom_addr_bits;
-  save.eeprom_block_mask = s.eeprom_block_mask;
-  std::memcpy(save.eeprom, s.eeprom.data(), kEepromCapacity);
-  save.eeprom_bits = std::move(s.eeprom_bits);
-  save.eeprom_read_pending = s.eeprom_read_pending;
-  save.eeprom_read_offset = s.eeprom_read_offset;
-  save.eeprom_read_bit = s.eeprom_read_bit;
-  if (s.has_flash) {
-    save.flash_present = s.flash_present;
-    save.flash_size = s.flash_size;
-    save.flash_banks = s.flash_banks;
-    save.flash_maker_id = s.flash_maker_id;
-    save.flash_device_id = s.flash_device_id;
-    save.flash_state = s.flash_state;
-    save.flash_id_mode = s.flash_id_mode;
-    save.flash_bank = s.flash_bank;
-    save.flash = std::move(s.flash);
-  }
-  if (s.has_sram) {
-    save.sram_present = s.sram_present;
-    save.sram_size = s.sram_size;
-    save.sram = std::move(s.sram);
-  }
+  SnapshotPass p = velmora::snapshot_read_pass(r.cur, snapshot_remaining(r), SnapshotMode::kRead);
+  sav0_fields(p, save);
   r.cur = r.end;
   return true;
 }

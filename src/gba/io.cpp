@@ -392,144 +392,122 @@ void io_reset_process_state_for_tests() {
 
 // --- IO_0 payload ---
 
-void io_snapshot_write(const GbaIo& io, velmora::SnapshotBytes& out) {
-  velmora::snapshot_put_bytes(out, io.regs, kIoSize);
-  velmora::snapshot_put_u8(out, io.halt_requested ? 1 : 0);
-  velmora::snapshot_put_u64(out, io.io_unhandled.load(std::memory_order_relaxed));
-  for (const auto& c : io.dma_runs) velmora::snapshot_put_u64(out, c.load(std::memory_order_relaxed));
-  for (const auto& c : io.dma_units) velmora::snapshot_put_u64(out, c.load(std::memory_order_relaxed));
-  for (uint16_t v : io.timer_reload) velmora::snapshot_put_u16(out, v);
-  for (uint16_t v : io.timer_counter) velmora::snapshot_put_u16(out, v);
-  for (uint16_t v : io.timer_control) velmora::snapshot_put_u16(out, v);
-  // Each timer's prescaler remainder, from the shared prescaler.
-  for (uint16_t control : io.timer_control) {
-    velmora::snapshot_put_u32(out, io.timer_phase & (kTimerPrescaler[control & 3] - 1));
-  }
-  for (uint32_t v : io.dma_src) velmora::snapshot_put_u32(out, v);
-  for (uint32_t v : io.dma_dst) velmora::snapshot_put_u32(out, v);
-  // The timing part: the shared prescaler, control writes and DMA starts still pending,
-  // and each channel's latch.
-  velmora::snapshot_put_u32(out, io.timer_phase);
-  for (uint16_t v : io.timer_next_control) velmora::snapshot_put_u16(out, v);
-  for (uint8_t v : io.timer_delay) velmora::snapshot_put_u8(out, v);
-  for (uint8_t v : io.dma_start_delay) velmora::snapshot_put_u8(out, v);
-  for (uint32_t v : io.dma_latch) velmora::snapshot_put_u32(out, v);
-}
-
 namespace {
 
-// Everything IO_0 carries, parsed aside so nothing changes until all of it is known good.
-struct IoSnapshot {
-  uint8_t regs[kIoSize];
-  uint8_t halt_requested;
-  uint64_t io_unhandled;
-  uint64_t dma_runs[4];
-  uint64_t dma_units[4];
-  uint16_t timer_reload[4];
-  uint16_t timer_counter[4];
-  uint16_t timer_control[4];
-  uint32_t timer_accum[4];
-  uint32_t dma_src[4];
-  uint32_t dma_dst[4];
-  uint32_t timer_phase;
-  uint16_t timer_next_control[4];
-  uint8_t timer_delay[4];
-  uint8_t dma_start_delay[4];
-  uint32_t dma_latch[4];
-};
+using velmora::SnapshotPass;
+using velmora::snapshot_field;
+using velmora::snapshot_storing;
+using velmora::snapshot_writing;
 
-bool parse_io_snapshot(const uint8_t* data, size_t size, IoSnapshot& s, std::string* error) {
-  auto fail = [error](const std::string& text) {
-    if (error) *error = text;
-    return false;
-  };
-  if (data == nullptr || (size != kIoSnapshotSize && size != kIoSnapshotCoreSize)) {
-    return fail("IO_0 payload has " + std::to_string(size) + " bytes, expected " +
-                std::to_string(kIoSnapshotSize));
+// A counter kept atomic for the debug threads; a load before the field, a store after it.
+void counter_field(SnapshotPass& p, std::atomic<uint64_t>& counter) {
+  uint64_t value = counter.load(std::memory_order_relaxed);
+  value = snapshot_field(p, value);
+  if (snapshot_storing(p)) counter.store(value, std::memory_order_relaxed);
+}
+
+// The timing part: the shared prescaler, control writes and DMA starts still pending, and
+// each channel's latch. A payload written without it has nothing pending, and the shared
+// prescaler where the remainder of the longest prescaler in use puts it.
+void timing_fields(SnapshotPass& p, GbaIo& io, bool present, const uint32_t (&accum)[4],
+                   const uint16_t (&control)[4], uint32_t* phase, uint8_t (&delay)[4],
+                   uint8_t (&dma_delay)[4]) {
+  if (present) {
+    *phase = snapshot_field(p, io.timer_phase);
+    velmora::snapshot_fields(p, io.timer_next_control);
+    for (int n = 0; n < 4; ++n) delay[n] = snapshot_field(p, io.timer_delay[n]);
+    for (int n = 0; n < 4; ++n) dma_delay[n] = snapshot_field(p, io.dma_start_delay[n]);
+    velmora::snapshot_fields(p, io.dma_latch);
+    return;
   }
-  velmora::SnapshotReader r = velmora::snapshot_reader(data, size);
-  velmora::snapshot_get_bytes(r, s.regs, kIoSize);
-  s.halt_requested = velmora::snapshot_get_u8(r);
-  s.io_unhandled = velmora::snapshot_get_u64(r);
-  for (uint64_t& v : s.dma_runs) v = velmora::snapshot_get_u64(r);
-  for (uint64_t& v : s.dma_units) v = velmora::snapshot_get_u64(r);
-  for (uint16_t& v : s.timer_reload) v = velmora::snapshot_get_u16(r);
-  for (uint16_t& v : s.timer_counter) v = velmora::snapshot_get_u16(r);
-  for (uint16_t& v : s.timer_control) v = velmora::snapshot_get_u16(r);
-  for (uint32_t& v : s.timer_accum) v = velmora::snapshot_get_u32(r);
-  for (uint32_t& v : s.dma_src) v = velmora::snapshot_get_u32(r);
-  for (uint32_t& v : s.dma_dst) v = velmora::snapshot_get_u32(r);
-  if (size == kIoSnapshotSize) {
-    s.timer_phase = velmora::snapshot_get_u32(r);
-    for (uint16_t& v : s.timer_next_control) v = velmora::snapshot_get_u16(r);
-    for (uint8_t& v : s.timer_delay) v = velmora::snapshot_get_u8(r);
-    for (uint8_t& v : s.dma_start_delay) v = velmora::snapshot_get_u8(r);
-    for (uint32_t& v : s.dma_latch) v = velmora::snapshot_get_u32(r);
-  } else {
-    // Written without the timing part: nothing pending, and the shared prescaler where
-    // the remainder of the longest prescaler in use puts it.
-    int longest = 0;
-    for (int n = 1; n < 4; ++n) {
-      if ((s.timer_control[n] & 3) > (s.timer_control[longest] & 3)) longest = n;
-    }
-    s.timer_phase = s.timer_accum[longest];
-    for (int n = 0; n < 4; ++n) {
-      s.timer_next_control[n] = s.timer_control[n];
-      s.timer_delay[n] = 0;
-      s.dma_start_delay[n] = 0;
-      s.dma_latch[n] = 0;
-    }
+  int longest = 0;
+  for (int n = 1; n < 4; ++n) {
+    if ((control[n] & 3) > (control[longest] & 3)) longest = n;
   }
-  if (s.halt_requested > 1) return fail("IO_0 payload: halt flag out of range");
-  if (s.timer_phase >= kTimerPrescaler[3]) return fail("IO_0 payload: timer prescaler out of range");
+  *phase = accum[longest];
+  for (int n = 0; n < 4; ++n) delay[n] = dma_delay[n] = 0;
+  if (!snapshot_storing(p)) return;
+  io.timer_phase = *phase;
   for (int n = 0; n < 4; ++n) {
-    // The remainder is always below the largest prescaler.
-    if (s.timer_accum[n] >= kTimerPrescaler[3]) {
-      return fail("IO_0 payload: timer " + std::to_string(n) + " prescaler remainder out of range");
-    }
-    if (s.timer_delay[n] > kTimerStartDelay) {
-      return fail("IO_0 payload: timer " + std::to_string(n) + " control delay out of range");
-    }
-    if (s.dma_start_delay[n] > kDmaStartDelay) {
-      return fail("IO_0 payload: DMA " + std::to_string(n) + " start delay out of range");
-    }
+    io.timer_next_control[n] = io.timer_control[n];
+    io.timer_delay[n] = 0;
+    io.dma_start_delay[n] = 0;
+    io.dma_latch[n] = 0;
   }
-  return true;
+}
+
+void io0_fields(SnapshotPass& p, GbaIo& io, size_t size) {
+  using velmora::snapshot_require;
+  velmora::snapshot_block(p, io.regs, kIoSize);
+  const uint8_t halt = snapshot_field(p, io.halt_requested);
+  counter_field(p, io.io_unhandled);
+  for (auto& c : io.dma_runs) counter_field(p, c);
+  for (auto& c : io.dma_units) counter_field(p, c);
+  velmora::snapshot_fields(p, io.timer_reload);
+  velmora::snapshot_fields(p, io.timer_counter);
+  uint16_t control[4];
+  for (int n = 0; n < 4; ++n) control[n] = snapshot_field(p, io.timer_control[n]);
+  // Each timer's prescaler remainder, from the shared prescaler.
+  uint32_t accum[4];
+  for (int n = 0; n < 4; ++n) {
+    uint32_t remainder = io.timer_phase & (kTimerPrescaler[io.timer_control[n] & 3] - 1);
+    accum[n] = snapshot_field(p, remainder);
+    if (snapshot_storing(p)) io.timer_accum[n] = accum[n];
+  }
+  velmora::snapshot_fields(p, io.dma_src);
+  velmora::snapshot_fields(p, io.dma_dst);
+  uint32_t phase = 0;
+  uint8_t delay[4], dma_delay[4];
+  timing_fields(p, io, snapshot_writing(p) || size == kIoSnapshotSize, accum, control, &phase,
+                delay, dma_delay);
+
+  snapshot_require(p, halt <= 1, "IO_0 payload: halt flag out of range");
+  snapshot_require(p, phase < kTimerPrescaler[3], "IO_0 payload: timer prescaler out of range");
+  for (int n = 0; n < 4; ++n) {
+    const std::string timer = "IO_0 payload: timer " + std::to_string(n);
+    // The remainder is always below the largest prescaler.
+    snapshot_require(p, accum[n] < kTimerPrescaler[3], timer + " prescaler remainder out of range");
+    snapshot_require(p, delay[n] <= kTimerStartDelay, timer + " control delay out of range");
+    snapshot_require(p, dma_delay[n] <= kDmaStartDelay,
+                     "IO_0 payload: DMA " + std::to_string(n) + " start delay out of range");
+  }
+}
+
+bool size_ok(const uint8_t* data, size_t size, std::string* error) {
+  if (data != nullptr && (size == kIoSnapshotSize || size == kIoSnapshotCoreSize)) return true;
+  if (error)
+    *error = "IO_0 payload has " + std::to_string(size) + " bytes, expected " +
+             std::to_string(kIoSnapshotSize);
+  return false;
 }
 
 }  // namespace
 
+void io_snapshot_write(const GbaIo& io, velmora::SnapshotBytes& out) {
+  SnapshotPass p = velmora::snapshot_write_pass(out);
+  io0_fields(p, const_cast<GbaIo&>(io), kIoSnapshotSize);  // a write pass never stores
+}
+
 bool io_snapshot_check(const uint8_t* data, size_t size, std::string* error) {
-  IoSnapshot s;
-  return parse_io_snapshot(data, size, s, error);
+  if (!size_ok(data, size, error)) return false;
+  SnapshotPass p = velmora::snapshot_read_pass(data, size, velmora::SnapshotMode::kCheck);
+  io0_fields(p, velmora::snapshot_check_target<GbaIo>(), size);
+  if (velmora::snapshot_pass_ok(p)) return true;
+  if (error) *error = velmora::snapshot_fault(p, "IO_0 payload truncated");
+  return false;
 }
 
 bool io_snapshot_read(GbaIo& io, velmora::SnapshotReader& r, std::string* error) {
   g_io_cpu_attention = 1;
-  IoSnapshot s;
-  if (!parse_io_snapshot(r.cur, velmora::snapshot_remaining(r), s, error)) {
+  const size_t available = velmora::snapshot_remaining(r);
+  if (!io_snapshot_check(r.cur, available, error)) {
     r.ok = false;
     return false;
   }
-  r.cur += velmora::snapshot_remaining(r) == kIoSnapshotSize ? kIoSnapshotSize : kIoSnapshotCoreSize;
-  std::memcpy(io.regs, s.regs, kIoSize);
-  io.halt_requested = s.halt_requested;
-  io.io_unhandled.store(s.io_unhandled, std::memory_order_relaxed);
-  for (int n = 0; n < 4; ++n) {
-    io.dma_runs[n].store(s.dma_runs[n], std::memory_order_relaxed);
-    io.dma_units[n].store(s.dma_units[n], std::memory_order_relaxed);
-    io.timer_reload[n] = s.timer_reload[n];
-    io.timer_counter[n] = s.timer_counter[n];
-    io.timer_control[n] = s.timer_control[n];
-    io.timer_accum[n] = s.timer_accum[n];
-    io.dma_src[n] = s.dma_src[n];
-    io.dma_dst[n] = s.dma_dst[n];
-    io.timer_next_control[n] = s.timer_next_control[n];
-    io.timer_delay[n] = s.timer_delay[n];
-    io.dma_start_delay[n] = s.dma_start_delay[n];
-    io.dma_latch[n] = s.dma_latch[n];
-  }
-  io.timer_phase = s.timer_phase;
+  const size_t size = available == kIoSnapshotSize ? kIoSnapshotSize : kIoSnapshotCoreSize;
+  SnapshotPass p = velmora::snapshot_read_pass(r.cur, size, velmora::SnapshotMode::kRead);
+  io0_fields(p, io, size);
+  r.cur += size;
   io.dma_bus_held = 0;
   return true;
 }

@@ -310,44 +310,73 @@ void ppu_mark_affine_written(GbaPpu& ppu, int bg, bool y_written) {
     latch->dirty_x = 1;
 }
 
+namespace {
+
+// The picture the state shows: written from the front frame inside the margins, read into
+// both frames, or into the back frame inside the margins when the view is wider.
+void picture_field(velmora::SnapshotPass& p, GbaPpu& ppu, uint8_t ready) {
+  const size_t stride = size_t(ppu_frame_width(ppu)) * 3;
+  const size_t inset = ppu.margin_top * stride + ppu.margin_left * 3;
+  if (velmora::snapshot_writing(p)) {
+    for (uint32_t y = 0; y < kPpuNativeHeight; ++y)
+      velmora::snapshot_block(p, ppu.front_frame + inset + y * stride, kPpuNativeWidth * 3);
+    return;
+  }
+  const uint8_t* picture = p.in.cur;
+  velmora::snapshot_pad(p, kPpuNativeFrameBytes);
+  if (!velmora::snapshot_storing(p)) return;
+  forget_kept_lines(ppu);  // the picture below was composed from other memories
+  if (!any_margin(ppu)) {
+    ppu.frame_ready = ready;
+    std::memcpy(ppu.front_frame, picture, kPpuNativeFrameBytes);
+    std::memcpy(ppu.back_frame, picture, kPpuNativeFrameBytes);
+  } else {
+    ppu.frame_ready = 0;
+    for (uint32_t y = 0; y < kPpuNativeHeight; ++y)
+      std::memcpy(ppu.back_frame + inset + y * stride, picture + y * kPpuNativeWidth * 3,
+                  kPpuNativeWidth * 3);
+    g_widescreen.pillarbox = 1;
+  }
+  ppu.affine_bg2 = AffineLatch{};
+  ppu.affine_bg3 = AffineLatch{};
+}
+
+void ppu0_fields(velmora::SnapshotPass& p, GbaPpu& ppu) {
+  using velmora::snapshot_field;
+  using velmora::snapshot_require;
+  snapshot_require(p, snapshot_field(p, ppu.line) < kPpuLinesPerFrame, "PPU0: line out of range");
+  snapshot_require(p, snapshot_field(p, ppu.dot) < kPpuDotsPerLine, "PPU0: dot out of range");
+  snapshot_require(p, snapshot_field(p, ppu.cycle_remainder) < kPpuCyclesPerDot,
+                   "PPU0: cycle remainder out of range");
+  snapshot_require(p, snapshot_field(p, ppu.vcount) < kPpuLinesPerFrame,
+                   "PPU0: vcount out of range");
+  snapshot_field(p, ppu.frame_count);
+  uint8_t ready = ppu.frame_ready ? 1 : 0;
+  ready = snapshot_field(p, ready);
+  snapshot_require(p, ready <= 1, "PPU0: frame-ready flag is not 0 or 1");
+  picture_field(p, ppu, ready);
+}
+
+}  // namespace
+
 void ppu_snapshot_write(const GbaPpu& ppu, velmora::SnapshotBytes& out) {
   out.reserve(out.size() + kPpuSnapshotBytes);
-  velmora::snapshot_put_u32(out, ppu.line);
-  velmora::snapshot_put_u32(out, ppu.dot);
-  velmora::snapshot_put_u32(out, ppu.cycle_remainder);
-  velmora::snapshot_put_u16(out, ppu.vcount);
-  velmora::snapshot_put_u64(out, ppu.frame_count);
-  velmora::snapshot_put_u8(out, ppu.frame_ready ? 1 : 0);
-  const size_t stride = size_t(ppu_frame_width(ppu)) * 3;
-  const uint8_t* origin = ppu.front_frame + ppu.margin_top * stride + ppu.margin_left * 3;
-  for (uint32_t y = 0; y < kPpuNativeHeight; ++y)
-    velmora::snapshot_put_bytes(out, origin + y * stride, kPpuNativeWidth * 3);
+  velmora::SnapshotPass p = velmora::snapshot_write_pass(out);
+  ppu0_fields(p, const_cast<GbaPpu&>(ppu));  // a write pass never stores
 }
 
 bool ppu_snapshot_check(const uint8_t* data, size_t size, std::string* error) {
-  auto fail = [&](const char* text) {
-    if (error) *error = text;
-    return false;
-  };
-  if (size != kPpuSnapshotBytes) {
+  if (size != kPpuSnapshotBytes || data == nullptr) {
     if (error)
       *error = "PPU0: payload is " + std::to_string(size) + " bytes, expected " +
                std::to_string(kPpuSnapshotBytes);
     return false;
   }
-  velmora::SnapshotReader r = velmora::snapshot_reader(data, size);
-  const uint32_t line = velmora::snapshot_get_u32(r);
-  const uint32_t dot = velmora::snapshot_get_u32(r);
-  const uint32_t remainder = velmora::snapshot_get_u32(r);
-  const uint16_t vcount = velmora::snapshot_get_u16(r);
-  velmora::snapshot_get_u64(r);
-  const uint8_t ready = velmora::snapshot_get_u8(r);
-  if (line >= kPpuLinesPerFrame) return fail("PPU0: line out of range");
-  if (dot >= kPpuDotsPerLine) return fail("PPU0: dot out of range");
-  if (remainder >= kPpuCyclesPerDot) return fail("PPU0: cycle remainder out of range");
-  if (vcount >= kPpuLinesPerFrame) return fail("PPU0: vcount out of range");
-  if (ready > 1) return fail("PPU0: frame-ready flag is not 0 or 1");
-  return true;
+  velmora::SnapshotPass p = velmora::snapshot_read_pass(data, size, velmora::SnapshotMode::kCheck);
+  ppu0_fields(p, velmora::snapshot_check_target<GbaPpu>());
+  if (velmora::snapshot_pass_ok(p)) return true;
+  if (error) *error = velmora::snapshot_fault(p, "PPU0: payload truncated");
+  return false;
 }
 
 bool ppu_snapshot_read(GbaPpu& ppu, velmora::SnapshotReader& r, std::string* error) {
@@ -355,30 +384,10 @@ bool ppu_snapshot_read(GbaPpu& ppu, velmora::SnapshotReader& r, std::string* err
     r.ok = false;
     return false;
   }
-  ppu.line = velmora::snapshot_get_u32(r);
-  ppu.dot = velmora::snapshot_get_u32(r);
-  ppu.cycle_remainder = velmora::snapshot_get_u32(r);
-  ppu.vcount = velmora::snapshot_get_u16(r);
-  ppu.frame_count = velmora::snapshot_get_u64(r);
-  const uint8_t ready = velmora::snapshot_get_u8(r);
-  const uint8_t* picture = r.cur;
-  r.cur += kPpuNativeFrameBytes;
-  forget_kept_lines(ppu);  // the picture below was composed from other memories
-
-  if (!any_margin(ppu)) {
-    ppu.frame_ready = ready;
-    std::memcpy(ppu.front_frame, picture, kPpuNativeFrameBytes);
-    std::memcpy(ppu.back_frame, picture, kPpuNativeFrameBytes);
-  } else {
-    ppu.frame_ready = 0;
-    const size_t stride = size_t(ppu_frame_width(ppu)) * 3;
-    uint8_t* origin = ppu.back_frame + ppu.margin_top * stride + ppu.margin_left * 3;
-    for (uint32_t y = 0; y < kPpuNativeHeight; ++y)
-      std::memcpy(origin + y * stride, picture + y * kPpuNativeWidth * 3, kPpuNativeWidth * 3);
-    g_widescreen.pillarbox = 1;
-  }
-  ppu.affine_bg2 = AffineLatch{};
-  ppu.affine_bg3 = AffineLatch{};
+  velmora::SnapshotPass p =
+      velmora::snapshot_read_pass(r.cur, kPpuSnapshotBytes, velmora::SnapshotMode::kRead);
+  ppu0_fields(p, ppu);
+  r.cur += kPpuSnapshotBytes;
   return true;
 }
 

@@ -104,16 +104,37 @@ void mapper_write32(RomMapper& m, uint32_t address, uint32_t value) {
   write_register(m, address & 0x3C, value);
 }
 
+// The mapper's part of the bus payload. The saved image size only selects: the mapper stays
+// on after a load only for the image it was saved with.
+void mapper_snapshot_fields(velmora::SnapshotPass& p, RomMapper& m) {
+  using velmora::snapshot_field;
+  using velmora::snapshot_require;
+  constexpr const char* kRegister = "mapper state: register out of range";
+  uint8_t enabled = m.enabled ? 1 : 0;
+  enabled = snapshot_field(p, enabled);
+  snapshot_require(p, enabled <= 1, "mapper state: enabled flag out of range");
+  uint64_t saved_size = m.rom_size;
+  saved_size = snapshot_field(p, saved_size);
+  snapshot_field(p, m.command);  // any value is stored
+  snapshot_require(p, snapshot_field(p, m.source) <= 0x3FFFFFF, kRegister);
+  snapshot_require(p, snapshot_field(p, m.window) <= 0x7FFFFF, kRegister);
+  snapshot_require(p, snapshot_field(p, m.length) % kMapperPageSize == 0, kRegister);
+  snapshot_field(p, m.apply_count);
+  snapshot_field(p, m.high_water);
+  velmora::snapshot_fields(p, m.pages);
+  if (!velmora::snapshot_storing(p)) return;
+  if (enabled != 0 && saved_size == m.rom_size && m.rom_size > kWindowSize) {
+    m.enabled = 1;
+  } else {
+    // A state made with another image must not leave stray pages behind.
+    m.enabled = 0;
+    mapper_reset(m);
+  }
+}
+
 void mapper_snapshot_write(const RomMapper& m, velmora::SnapshotBytes& out) {
-  velmora::snapshot_put_u8(out, m.enabled ? 1 : 0);
-  velmora::snapshot_put_u64(out, m.rom_size);
-  velmora::snapshot_put_u32(out, m.command);
-  velmora::snapshot_put_u32(out, m.source);
-  velmora::snapshot_put_u32(out, m.window);
-  velmora::snapshot_put_u32(out, m.length);
-  velmora::snapshot_put_u32(out, m.apply_count);
-  velmora::snapshot_put_u32(out, m.high_water);
-  for (uint32_t page : m.pages) velmora::snapshot_put_u32(out, page);
+  velmora::SnapshotPass p = velmora::snapshot_write_pass(out);
+  mapper_snapshot_fields(p, const_cast<RomMapper&>(m));  // a write pass never stores
 }
 
 bool mapper_snapshot_check(const uint8_t* data, size_t size, std::string* error) {
@@ -121,41 +142,20 @@ bool mapper_snapshot_check(const uint8_t* data, size_t size, std::string* error)
     set_error(error, "mapper state has the wrong size");
     return false;
   }
-  velmora::SnapshotReader r = velmora::snapshot_reader(data, size);
-  const uint8_t enabled = velmora::snapshot_get_u8(r);
-  velmora::snapshot_get_u64(r);  // image size: any value is accepted (it only selects)
-  velmora::snapshot_get_u32(r);  // command: any value is stored
-  const uint32_t source = velmora::snapshot_get_u32(r);
-  const uint32_t window = velmora::snapshot_get_u32(r);
-  const uint32_t length = velmora::snapshot_get_u32(r);
-  if (enabled > 1) {
-    set_error(error, "mapper state: enabled flag out of range");
-    return false;
-  }
-  if (source > 0x3FFFFFF || window > 0x7FFFFF || length % kMapperPageSize != 0) {
-    set_error(error, "mapper state: register out of range");
-    return false;
-  }
-  return true;
+  velmora::SnapshotPass p = velmora::snapshot_read_pass(data, size, velmora::SnapshotMode::kCheck);
+  RomMapper shape;
+  mapper_snapshot_fields(p, shape);
+  if (velmora::snapshot_pass_ok(p)) return true;
+  if (error) *error = velmora::snapshot_fault(p, "mapper state has the wrong size");
+  return false;
 }
 
 void mapper_snapshot_read(RomMapper& m, velmora::SnapshotReader& r) {
-  const uint8_t saved_enabled = velmora::snapshot_get_u8(r);
-  const uint64_t saved_size = velmora::snapshot_get_u64(r);
-  m.command = velmora::snapshot_get_u32(r);
-  m.source = velmora::snapshot_get_u32(r);
-  m.window = velmora::snapshot_get_u32(r);
-  m.length = velmora::snapshot_get_u32(r);
-  m.apply_count = velmora::snapshot_get_u32(r);
-  m.high_water = velmora::snapshot_get_u32(r);
-  for (uint32_t& page : m.pages) page = velmora::snapshot_get_u32(r);
-  if (saved_enabled != 0 && saved_size == m.rom_size && m.rom_size > kWindowSize) {
-    m.enabled = 1;
-  } else {
-    // A state made with another image must not leave stray pages behind.
-    m.enabled = 0;
-    mapper_reset(m);
-  }
+  velmora::SnapshotPass p =
+      velmora::snapshot_read_pass(r.cur, velmora::snapshot_remaining(r), velmora::SnapshotMode::kRead);
+  mapper_snapshot_fields(p, m);
+  r.cur = p.in.cur;
+  r.ok = r.ok && p.in.ok;
 }
 
 }  // namespace gba

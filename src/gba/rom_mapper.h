@@ -53,6 +53,8 @@ inline bool mapper_translate(const RomMapper& m, uint64_t offset, uint64_t lengt
 }
 
 // Save-state part (97 bytes inside the bus payload).
+// Every field of the mapper's part in payload order, for a pass in any direction.
+void mapper_snapshot_fields(velmora::SnapshotPass& p, RomMapper& m);
 void mapper_snapshot_write(const RomMapper& m, velmora::SnapshotBytes& out);
 // Checks a stored part without touching any mapper: exact size and field ranges.
 bool mapper_snapshot_check(const uint8_t* data, size_t size, std::string* error);

@@ -75,6 +75,8 @@ uint8_t rtc_decode_hour(const GbaRtc& rtc, uint8_t byte);
 uint8_t rtc_encode_hour(const GbaRtc& rtc, uint8_t hour);
 
 // The clock's 42-byte part of the bus payload.
+// Every field of the clock's part in payload order, for a pass in any direction.
+void rtc_snapshot_fields(velmora::SnapshotPass& p, GbaRtc& rtc);
 void rtc_snapshot_write(const GbaRtc& rtc, velmora::SnapshotBytes& out);
 // Checks a stored part without touching any clock: exact size and field ranges.
 bool rtc_snapshot_check(const uint8_t* data, size_t size, std::string* error);

@@ -51,24 +51,53 @@ std::string tag_text(uint32_t tag) {
   return t;
 }
 
+// CPU0: the registers, then the call-return stack: its depth and exactly that many return
+// addresses. A deeper saved stack than this build keeps loads its oldest entries.
+void cpu0_fields(SnapshotPass& p) {
+  uint8_t registers[kCpuBytes] = {};
+  if (snapshot_writing(p)) runtime_cpu_serialize(g_cpu, registers);
+  snapshot_block(p, registers, kCpuBytes);
+  if (snapshot_storing(p)) runtime_cpu_deserialize(registers, g_cpu);
+  uint32_t live_depth = snapshot_writing(p) ? runtime_call_stack_depth() : 0;
+  const uint32_t depth = snapshot_field(p, live_depth);
+  if (!snapshot_writing(p) &&
+      !snapshot_require(p, snapshot_remaining(p.in) == uint64_t(depth) * 4,
+                        "CPU0 call-stack depth " + std::to_string(depth) +
+                            " does not match its payload"))
+    return;
+  std::vector<uint32_t> entries;
+  if (snapshot_writing(p)) entries.assign(runtime_call_stack_entries(), runtime_call_stack_entries() + depth);
+  if (snapshot_storing(p)) entries.resize(std::min<uint32_t>(depth, kCallStackCapacity));
+  uint32_t unused = 0;
+  for (uint32_t i = 0; i < depth; ++i) snapshot_field(p, i < entries.size() ? entries[i] : unused);
+  if (snapshot_storing(p)) runtime_call_stack_restore(entries.data(), uint32_t(entries.size()));
+}
+
+// META: the session's step, cycle and frame counters (zero for a counter the session lacks).
+void meta_fields(SnapshotPass& p, const SnapshotContext& ctx) {
+  uint64_t* const counters[3] = {ctx.steps, ctx.cycles, ctx.last_seen_frame};
+  for (uint64_t* counter : counters) {
+    uint64_t value = counter ? *counter : 0;
+    value = snapshot_field(p, value);
+    if (snapshot_storing(p) && counter) *counter = value;
+  }
+}
+
 // A section's payload checked without changing anything. The text names the section.
 bool check_payload(uint32_t tag, const uint8_t* data, size_t size, std::string* why) {
   std::string detail;
   bool ok = true;
   switch (tag) {
     case kTagCpu: {
-      // 180 bytes of registers, a depth, and exactly that many return addresses.
       if (size < kCpuBytes + 4) {
         ok = false;
         detail = "CPU0 payload is " + std::to_string(size) + " bytes";
         break;
       }
-      uint32_t depth = 0;
-      std::memcpy(&depth, data + kCpuBytes, 4);
-      if ((size - kCpuBytes - 4) != uint64_t(depth) * 4) {
-        ok = false;
-        detail = "CPU0 call-stack depth " + std::to_string(depth) + " does not match its payload";
-      }
+      SnapshotPass p = snapshot_read_pass(data, size, SnapshotMode::kCheck);
+      cpu0_fields(p);
+      ok = snapshot_pass_ok(p);
+      if (!ok) detail = snapshot_fault(p, "CPU0 payload truncated");
       break;
     }
     case kTagBus: ok = gba::GbaBus::snapshot_check(data, size, &detail); break;
@@ -102,35 +131,22 @@ void snapshot_copy_sha1_field(uint8_t dst[40], const char* text) {
 
 void snapshot_write_cpu(SnapshotBytes& container, uint32_t tag) {
   SnapshotBytes payload;
-  uint8_t cpu[kCpuBytes];
-  runtime_cpu_serialize(g_cpu, cpu);
-  snapshot_put_bytes(payload, cpu, kCpuBytes);
-  const uint32_t depth = runtime_call_stack_depth();
-  snapshot_put_u32(payload, depth);
-  const uint32_t* entries = runtime_call_stack_entries();
-  for (uint32_t i = 0; i < depth; ++i) snapshot_put_u32(payload, entries[i]);
+  SnapshotPass p = snapshot_write_pass(payload);
+  cpu0_fields(p);
   append_section(container, tag, payload);
 }
 
 void snapshot_write_meta(SnapshotBytes& container, uint32_t tag, const SnapshotContext& ctx) {
   SnapshotBytes payload;
-  snapshot_put_u64(payload, ctx.steps ? *ctx.steps : 0);
-  snapshot_put_u64(payload, ctx.cycles ? *ctx.cycles : 0);
-  snapshot_put_u64(payload, ctx.last_seen_frame ? *ctx.last_seen_frame : 0);
+  SnapshotPass p = snapshot_write_pass(payload);
+  meta_fields(p, ctx);
   append_section(container, tag, payload);
 }
 
 void snapshot_read_cpu(SnapshotReader& r) {
-  uint8_t cpu[kCpuBytes];
-  snapshot_get_bytes(r, cpu, kCpuBytes);
-  runtime_cpu_deserialize(cpu, g_cpu);
-  const uint32_t depth = snapshot_get_u32(r);
-  // Only what the payload holds is read, and only what the stack can keep is stored.
-  const uint32_t available = uint32_t(std::min<size_t>(depth, snapshot_remaining(r) / 4));
-  const uint32_t kept = std::min<uint32_t>(available, kCallStackCapacity);
-  std::vector<uint32_t> entries(kept);
-  for (uint32_t i = 0; i < kept; ++i) entries[i] = snapshot_get_u32(r);
-  runtime_call_stack_restore(entries.data(), kept);
+  SnapshotPass p = snapshot_read_pass(r.cur, snapshot_remaining(r), SnapshotMode::kRead);
+  cpu0_fields(p);
+  r.cur = p.in.cur;
 }
 
 SnapshotReader snapshot_find_section(const std::vector<SnapshotSection>& catalogue,
@@ -261,12 +277,8 @@ bool snapshot_restore(const uint8_t* bytes, size_t length, const SnapshotContext
   if (!gba::ppu_snapshot_read(*ctx.ppu, r, &detail)) fatal_apply("PPU0", detail);
   if (find(kTagMeta)) {
     r = snapshot_find_section(catalogue, bytes, kTagMeta);
-    const uint64_t steps = snapshot_get_u64(r);
-    const uint64_t cycles = snapshot_get_u64(r);
-    const uint64_t frame = snapshot_get_u64(r);
-    if (ctx.steps) *ctx.steps = steps;
-    if (ctx.cycles) *ctx.cycles = cycles;
-    if (ctx.last_seen_frame) *ctx.last_seen_frame = frame;
+    SnapshotPass p = snapshot_read_pass(r.cur, snapshot_remaining(r), SnapshotMode::kRead);
+    meta_fields(p, ctx);
   }
   if (const SnapshotSection* mods = find(kTagMods); mods && providers) {
     if (!mod_state_apply(*ctx.mod_registry, snapshot_reader(bytes + mods->offset, mods->length),
