@@ -71,3 +71,75 @@ TEST(Snapshot, RoundTripOfMixedValues) {
 }
 
 }  // namespace
+
+// One visit function serves all three directions: a small record with a flag, a narrowed
+// field, a padded gap and a length-prefixed vector.
+struct Sample {
+  uint8_t flag = 0;
+  uint8_t narrow = 0;  // stored in a word
+  uint16_t wide = 0;
+  std::vector<uint8_t> bytes;
+};
+
+void sample_fields(SnapshotPass& p, Sample& s) {
+  snapshot_flag(p, s.flag);
+  snapshot_require(p, snapshot_field_as<uint32_t>(p, s.narrow) <= 7, "narrow out of range");
+  snapshot_pad(p, 2);
+  snapshot_field(p, s.wide);
+  snapshot_byte_vector(p, s.bytes, 4, "bad vector length");
+}
+
+TEST(SnapshotPassTest, OneVisitWritesChecksAndReads) {
+  Sample in{1, 5, 0xBEEF, {9, 8, 7}};
+  SnapshotBytes out;
+  SnapshotPass w = snapshot_write_pass(out);
+  sample_fields(w, in);
+  const SnapshotBytes want = {1, 5, 0, 0, 0, 0, 0, 0xEF, 0xBE, 3, 0, 0, 0, 9, 8, 7};
+  ASSERT_EQ(out, want);
+
+  Sample untouched;
+  SnapshotPass c = snapshot_read_pass(out.data(), out.size(), SnapshotMode::kCheck);
+  sample_fields(c, untouched);
+  EXPECT_TRUE(snapshot_pass_ok(c));
+  EXPECT_EQ(untouched.wide, 0) << "a check pass stored a value";
+  EXPECT_TRUE(untouched.bytes.empty());
+
+  Sample back;
+  SnapshotPass r = snapshot_read_pass(out.data(), out.size(), SnapshotMode::kRead);
+  sample_fields(r, back);
+  EXPECT_TRUE(snapshot_pass_ok(r));
+  EXPECT_EQ(back.flag, 1);
+  EXPECT_EQ(back.narrow, 5);
+  EXPECT_EQ(back.wide, 0xBEEF);
+  EXPECT_EQ(back.bytes, in.bytes);
+}
+
+TEST(SnapshotPassTest, FaultsAreTheFirstBrokenRuleOrTruncation) {
+  const SnapshotBytes good = {2, 5, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 4};
+  struct Case {
+    const char* name;
+    SnapshotBytes bytes;
+    std::string fault;  // empty: accepted
+  };
+  SnapshotBytes narrow = good;
+  narrow[1] = 8;
+  SnapshotBytes long_vector = good;
+  long_vector[9] = 5;
+  SnapshotBytes both = narrow;
+  both[9] = 5;
+  const Case cases[] = {
+      {"good (a flag byte of 2 reads as set)", good, ""},
+      {"rule broken", narrow, "narrow out of range"},
+      {"length over the limit", long_vector, "bad vector length"},
+      {"two broken rules: the first", both, "narrow out of range"},
+      // Cut inside the vector: the zeros read past the end break no rule.
+      {"cut", SnapshotBytes(good.begin(), good.begin() + 12), "truncated"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sample s;
+    SnapshotPass p = snapshot_read_pass(c.bytes.data(), c.bytes.size(), SnapshotMode::kCheck);
+    sample_fields(p, s);
+    EXPECT_EQ(snapshot_pass_ok(p) ? std::string() : snapshot_fault(p, "truncated"), c.fault);
+  }
+}
