@@ -228,8 +228,12 @@ IniFileRead ini_read_all_file(const std::string& path, const IniReadOptions& opt
   return IniFileRead::kRead;
 }
 
-bool ini_set_values(const std::string& path, std::string_view section, const IniEntries& entries,
-                    const IniSetOptions& options, std::string* error) {
+namespace {
+
+// What ini_set_values refuses before it reads the file: a section, key or value that would
+// not read back as written.
+bool set_entries_problem(std::string_view section, const IniEntries& entries,
+                         const IniSetOptions& options, std::string* error) {
   if (section.empty() || section.find_first_of("[]\r\n") != std::string_view::npos)
     return fail(error, "invalid section name");
   const char* refused = options.refused_value_chars ? options.refused_value_chars : "";
@@ -241,93 +245,127 @@ bool ini_set_values(const std::string& path, std::string_view section, const Ini
         (*refused && value.find_first_of(refused) != std::string::npos))
       return fail(error, "value of " + key + " cannot be stored in a settings line");
   }
-  std::string text;
-  if (!read_existing(path, text, error)) return false;
-  std::vector<Line> lines = split_with_ends(text);
+  return true;
+}
 
-  // New lines end the way the file's first line does (when line ends are kept).
-  std::string file_end = "\n";
-  if (options.keep_crlf && !lines.empty() && !lines.front().end.empty())
-    file_end = lines.front().end;
-  const std::string separator = options.separator ? options.separator : "=";
-  const auto entry_line = [&](size_t i) {
-    return Line{entries[i].first + separator + entries[i].second, file_end};
-  };
-  const auto is_key = [&](std::string_view candidate, size_t i) {
-    return same_text(candidate, entries[i].first, !options.key_exact_case);
-  };
+// One edit of a file's lines by ini_set_values: where the section's first copy is and which
+// entries found a line of their own.
+struct IniSetEdit {
+  const IniEntries& entries;
+  const IniSetOptions& options;
+  std::vector<Line> lines;
+  std::vector<bool> written;
+  std::string file_end;  // new lines end the way the file's first line does
+  std::string separator;
+  bool seen = false;  // the section exists
+  size_t body_start = 0, body_end = 0;  // the first copy's body
 
-  // The section's copies: where the first one's body starts and ends, and the live key lines.
-  std::vector<bool> written(entries.size(), false);
-  bool active = false, seen = false;
-  size_t body_start = 0, body_end = 0;
-  const auto counted = [&](size_t n) {
+  bool counted(size_t n) const {
     return !options.max_line || lines[n].text.size() <= options.max_line;
-  };
-  for (size_t n = 0; n < lines.size(); ++n) {
-    if (!counted(n)) continue;
-    const std::string_view content = content_of(lines[n].text);
-    if (!content.empty() && content[0] == '[' && !is_header(content, options.header)) continue;
+  }
+  bool is_key(std::string_view candidate, size_t i) const {
+    return same_text(candidate, entries[i].first, !options.key_exact_case);
+  }
+  Line entry_line(size_t i) const { return Line{entries[i].first + separator + entries[i].second, file_end}; }
+  // Line n becomes entry i's, keeping the line's own end.
+  void put(size_t n, size_t i) {
+    const std::string end = lines[n].end;
+    lines[n] = entry_line(i);
+    if (options.keep_crlf && !end.empty()) lines[n].end = end;
+    written[i] = true;
+  }
+};
+
+IniSetEdit set_edit_of(std::string_view text, const IniEntries& entries, const IniSetOptions& options) {
+  std::vector<Line> lines = split_with_ends(text);
+  std::string file_end = "\n";
+  if (options.keep_crlf && !lines.empty() && !lines.front().end.empty()) file_end = lines.front().end;
+  return IniSetEdit{entries,  options, std::move(lines), std::vector<bool>(entries.size(), false),
+                    file_end, options.separator ? options.separator : "="};
+}
+
+// Every live line of an entry's key in every copy the reader opens takes the new value, and
+// the first copy's body is found.
+void replace_live_keys(IniSetEdit& edit, std::string_view section) {
+  bool active = false;
+  for (size_t n = 0; n < edit.lines.size(); ++n) {
+    if (!edit.counted(n)) continue;
+    const std::string_view content = content_of(edit.lines[n].text);
+    if (!content.empty() && content[0] == '[' && !is_header(content, edit.options.header)) continue;
     if (!content.empty() && content[0] == '[') {
-      if (active && body_end == 0) body_end = n;
-      active =
-          header_opens(content, section, options.header) && !(seen && options.first_section_only);
-      if (active && !seen) body_start = n + 1;
-      seen = seen || active;
+      if (active && edit.body_end == 0) edit.body_end = n;
+      active = header_opens(content, section, edit.options.header) &&
+               !(edit.seen && edit.options.first_section_only);
+      if (active && !edit.seen) edit.body_start = n + 1;
+      edit.seen = edit.seen || active;
       continue;
     }
     if (!active || is_comment(content) || content.find('=') == std::string_view::npos) continue;
     // A copy: replacing the line frees the text `content` views, and a later entry of the
     // same key (the last one wins) is still compared with it.
     const std::string key(key_of(content));
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (!is_key(key, i)) continue;
-      const std::string end = lines[n].end;
-      lines[n] = entry_line(i);
-      if (options.keep_crlf && !end.empty()) lines[n].end = end;
-      written[i] = true;
+    for (size_t i = 0; i < edit.entries.size(); ++i)
+      if (edit.is_key(key, i)) edit.put(n, i);
+  }
+  if (active && edit.body_end == 0) edit.body_end = edit.lines.size();
+}
+
+// "# key = ..." in the first copy becomes the live line of a key that has none.
+void revive_commented_keys(IniSetEdit& edit) {
+  for (size_t n = edit.body_start; n < edit.body_end; ++n) {
+    if (!edit.counted(n)) continue;
+    std::string_view content = content_of(edit.lines[n].text);
+    if (content.empty() || content[0] != '#') continue;
+    content = trim_front(content.substr(1), kSpaceTab);
+    if (content.find('=') == std::string_view::npos) continue;
+    for (size_t i = 0; i < edit.entries.size(); ++i) {
+      if (edit.written[i] || !edit.is_key(key_of(content), i)) continue;
+      edit.put(n, i);
+      break;
     }
   }
-  if (active && body_end == 0) body_end = lines.size();
+}
 
-  if (seen && options.revive_commented_key) {
-    for (size_t n = body_start; n < body_end; ++n) {
-      if (!counted(n)) continue;
-      std::string_view content = content_of(lines[n].text);
-      if (content.empty() || content[0] != '#') continue;
-      content = trim_front(content.substr(1), kSpaceTab);
-      if (content.find('=') == std::string_view::npos) continue;
-      for (size_t i = 0; i < entries.size(); ++i) {
-        if (written[i] || !is_key(key_of(content), i)) continue;
-        const std::string end = lines[n].end;
-        lines[n] = entry_line(i);
-        if (options.keep_crlf && !end.empty()) lines[n].end = end;
-        written[i] = true;
-        break;
-      }
-    }
-  }
-
+// Keys with no line go to the first copy (above its trailing blank lines when asked), or to
+// a new section at the end, after an empty line.
+void add_missing_keys(IniSetEdit& edit, std::string_view section) {
   std::vector<Line> added;
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (!written[i]) added.push_back(entry_line(i));
-  if (!seen) {
-    if (!lines.empty() && !content_of(lines.back().text).empty()) lines.push_back({"", file_end});
-    lines.push_back({header_line(section), file_end});
+  for (size_t i = 0; i < edit.entries.size(); ++i)
+    if (!edit.written[i]) added.push_back(edit.entry_line(i));
+  std::vector<Line>& lines = edit.lines;
+  if (!edit.seen) {
+    if (!lines.empty() && !content_of(lines.back().text).empty()) lines.push_back({"", edit.file_end});
+    lines.push_back({header_line(section), edit.file_end});
     lines.insert(lines.end(), added.begin(), added.end());
   } else if (!added.empty()) {
-    size_t at = body_end;
-    if (options.before_trailing_blanks)
-      while (at > body_start && content_of(lines[at - 1].text).empty()) --at;
+    size_t at = edit.body_end;
+    if (edit.options.before_trailing_blanks)
+      while (at > edit.body_start && content_of(lines[at - 1].text).empty()) --at;
     lines.insert(lines.begin() + long(at), added.begin(), added.end());
   }
+}
 
+std::string joined_lines(const std::vector<Line>& lines, bool keep_crlf) {
   std::string out;
   for (const Line& line : lines) {
     out += line.text;
-    out += (options.keep_crlf && !line.end.empty()) ? line.end : "\n";
+    out += (keep_crlf && !line.end.empty()) ? line.end : "\n";
   }
-  return safe_write_file(path, out, error);
+  return out;
+}
+
+}  // namespace
+
+bool ini_set_values(const std::string& path, std::string_view section, const IniEntries& entries,
+                    const IniSetOptions& options, std::string* error) {
+  if (!set_entries_problem(section, entries, options, error)) return false;
+  std::string text;
+  if (!read_existing(path, text, error)) return false;
+  IniSetEdit edit = set_edit_of(text, entries, options);
+  replace_live_keys(edit, section);
+  if (edit.seen && options.revive_commented_key) revive_commented_keys(edit);
+  add_missing_keys(edit, section);
+  return safe_write_file(path, joined_lines(edit.lines, options.keep_crlf), error);
 }
 
 bool ini_rewrite_section(const std::string& path, std::string_view section,
