@@ -286,132 +286,149 @@ void cmd_savestate_load(DebugServerCallbacks& cb, std::string_view line, std::st
   tcp_debug_appendf(reply, "{\"ok\":true,\"pc\":%u,\"frame\":%llu}", pc, ull(frame));
 }
 
-// The commands that read or change console state need the bus: "bus unavailable" before any
-// parameter is looked at. Each runs its body through the gate with its access kind.
-bool bus_command(DebugServerCallbacks& cb, DebugGuestAccess access, std::string& reply,
-                 const std::function<void(gba::GbaBus&)>& body) {
-  if (!cb.bus) {
-    tcp_debug_error_reply(reply, "bus unavailable");
-    return true;
-  }
-  gba::GbaBus& bus = *cb.bus;
-  guarded(cb, access, reply, [&] { body(bus); });
-  return true;
+// One request being served: what a command's handler reads and writes.
+struct CommandCall {
+  DebugServerCallbacks& cb;
+  std::string_view line;
+  std::string& reply;
+  bool& quit;
+};
+
+// What a command needs before it runs: the bus ("bus unavailable" before any parameter is
+// looked at), the bus and the picture unit ("ppu unavailable"), or nothing.
+enum class CommandNeeds : uint8_t { kNothing, kBus, kPpu };
+
+// How a command reaches the guest: through the gate as a plain read, through the gate with
+// the guest stopped, or on its own terms (commands that steer the run, or that check their
+// parameters before they take the gate).
+enum class CommandGate : uint8_t { kRead, kExclusive, kOwn };
+
+struct CommandRow {
+  const char* word;
+  CommandNeeds needs;
+  CommandGate gate;
+  void (*run)(CommandCall& call);
+};
+
+// The bus and picture unit of a call whose row needs them (checked before the handler runs).
+gba::GbaBus& bus_of(CommandCall& c) { return *c.cb.bus; }
+gba::GbaPpu& ppu_of(CommandCall& c) { return *c.cb.ppu; }
+
+void read_memory(CommandCall& c, const uint8_t* memory, uint32_t size, uint32_t base) {
+  tcp_debug_cmd_read_memory(memory, size, c.line, c.reply, base);
 }
 
-bool ppu_command(DebugServerCallbacks& cb, DebugGuestAccess access, std::string& reply,
-                 const std::function<void(gba::GbaBus&, gba::GbaPpu&)>& body) {
-  if (!cb.bus || !cb.ppu) {
-    tcp_debug_error_reply(reply, "ppu unavailable");
-    return true;
-  }
-  gba::GbaBus& bus = *cb.bus;
-  gba::GbaPpu& ppu = *cb.ppu;
-  guarded(cb, access, reply, [&] { body(bus, ppu); });
-  return true;
+using N = CommandNeeds;
+using G = CommandGate;
+
+// Every command after the frame pre-check, in the fixed order in which a line is matched.
+const CommandRow kCommands[] = {
+    {"step_inst", N::kNothing, G::kOwn, [](CommandCall& c) { cmd_step_inst(c.cb, c.reply); }},
+    {"step", N::kNothing, G::kOwn, [](CommandCall& c) { cmd_step(c.cb, c.reply); }},
+    {"step_to_vblank", N::kNothing, G::kOwn, [](CommandCall& c) { cmd_step(c.cb, c.reply); }},
+    {"continue", N::kNothing, G::kOwn,
+     [](CommandCall& c) {
+       if (c.cb.resume) c.cb.resume();
+       c.reply.assign("{\"ok\":true,\"run\":\"running\"}");
+     }},
+    {"resume", N::kNothing, G::kOwn,
+     [](CommandCall& c) {
+       if (c.cb.resume) c.cb.resume();
+       c.reply.assign("{\"ok\":true,\"run\":\"running\"}");
+     }},
+    {"pause", N::kNothing, G::kOwn,
+     [](CommandCall& c) {
+       if (c.cb.pause) c.cb.pause();
+       c.reply = c.cb.run_status ? c.cb.run_status() : std::string("{\"ok\":true,\"run\":\"paused\"}");
+     }},
+    {"run_status", N::kNothing, G::kOwn,
+     [](CommandCall& c) {
+       c.reply = c.cb.run_status ? c.cb.run_status()
+                                 : std::string("{\"ok\":false,\"error\":\"no run_status\"}");
+     }},
+    {"read_oam", N::kBus, G::kRead,
+     [](CommandCall& c) { read_memory(c, bus_of(c).oam, gba::kOamSize, 0x07000000); }},
+    {"read_pal", N::kBus, G::kRead,
+     [](CommandCall& c) { read_memory(c, bus_of(c).palette, gba::kPaletteSize, 0x05000000); }},
+    {"read_vram", N::kBus, G::kRead,
+     [](CommandCall& c) { read_memory(c, bus_of(c).vram, gba::kVramSize, 0x06000000); }},
+    {"read_iwram", N::kBus, G::kRead,
+     [](CommandCall& c) { read_memory(c, bus_of(c).iwram, gba::kIwramSize, 0x03000000); }},
+    {"read_ewram", N::kBus, G::kRead,
+     [](CommandCall& c) { read_memory(c, bus_of(c).ewram, gba::kEwramSize, 0x02000000); }},
+    {"read_io", N::kBus, G::kRead, [](CommandCall& c) { tcp_debug_cmd_read_io(bus_of(c), c.line, c.reply); }},
+    {"matrix_state", N::kBus, G::kRead, [](CommandCall& c) { cmd_matrix_state(bus_of(c), c.reply); }},
+    {"m4a_dump", N::kBus, G::kRead, [](CommandCall& c) { cmd_m4a_dump(bus_of(c), c.reply); }},
+    {"m4a_detect", N::kBus, G::kRead, [](CommandCall& c) { cmd_m4a_detect(bus_of(c), c.reply); }},
+    // The value is checked before the gate is taken.
+    {"set_keyinput", N::kBus, G::kOwn,
+     [](CommandCall& c) {
+       uint64_t value = 0;
+       if (!tcp_debug_request_int(c.line, "\"value\"", value)) return tcp_debug_error_reply(c.reply, "missing value");
+       guarded(c.cb, DebugGuestAccess::kExclusive, c.reply, [&] {
+         if (c.cb.hold_keys)
+           c.cb.hold_keys(uint16_t(value & 0x3FF));
+         else
+           gba::io_set_keys(bus_of(c).io, uint16_t(value & 0x3FF));
+         c.reply.assign("{\"ok\":true}");
+       });
+     }},
+    {"set_break_pc", N::kNothing, G::kOwn,
+     [](CommandCall& c) {
+       uint64_t value = 0;
+       if (!tcp_debug_request_int(c.line, "\"value\"", value)) return tcp_debug_error_reply(c.reply, "missing value");
+       guarded(c.cb, DebugGuestAccess::kExclusive, c.reply, [&] {
+         runtime_set_stop_pc(uint32_t(value));
+         c.reply.assign("{\"ok\":true}");
+       });
+     }},
+    {"symbol", N::kNothing, G::kOwn, [](CommandCall& c) { cmd_symbol(c.line, c.reply); }},
+    {"ppu_state", N::kPpu, G::kRead, [](CommandCall& c) { cmd_ppu_state(bus_of(c), ppu_of(c), c.reply); }},
+    {"screenshot", N::kPpu, G::kExclusive, [](CommandCall& c) { cmd_screenshot(bus_of(c), ppu_of(c), c.reply); }},
+    {"audio_samples", N::kBus, G::kExclusive,
+     [](CommandCall& c) { tcp_debug_cmd_audio_samples(bus_of(c), c.line, c.reply); }},
+    {"audio_cap", N::kBus, G::kRead, [](CommandCall& c) { tcp_debug_cmd_audio_cap(bus_of(c), c.line, c.reply); }},
+    {"audio_state", N::kBus, G::kRead, [](CommandCall& c) { tcp_debug_cmd_audio_state(bus_of(c), c.reply); }},
+    {"audio_trace", N::kBus, G::kRead, [](CommandCall& c) { tcp_debug_cmd_audio_trace(bus_of(c), c.line, c.reply); }},
+    {"runtime_trace", N::kNothing, G::kRead, [](CommandCall& c) { tcp_debug_cmd_runtime_trace(c.cb, c.line, c.reply); }},
+    {"cyc_anchor", N::kNothing, G::kRead, [](CommandCall& c) { tcp_debug_cmd_cyc_anchor(c.line, c.reply); }},
+    {"irq_cap", N::kNothing, G::kRead, [](CommandCall& c) { tcp_debug_cmd_irq_cap(c.line, c.reply); }},
+    {"mmio_cap", N::kNothing, G::kRead, [](CommandCall& c) { tcp_debug_cmd_mmio_cap(c.line, c.reply); }},
+    {"state_hash", N::kBus, G::kRead, [](CommandCall& c) { tcp_debug_cmd_state_hash(c.cb, c.reply); }},
+    {"registers", N::kNothing, G::kRead, [](CommandCall& c) { cmd_registers(c.cb, c.reply); }},
+    {"counters", N::kNothing, G::kRead, [](CommandCall& c) { cmd_counters(c.cb, c.reply); }},
+    {"misses", N::kNothing, G::kOwn,
+     [](CommandCall& c) {
+       if (!c.cb.misses_query) return tcp_debug_error_reply(c.reply, "misses_query callback not wired");
+       guarded(c.cb, DebugGuestAccess::kExclusive, c.reply, [&] { c.reply = c.cb.misses_query(); });
+     }},
+    {"savestate_save", N::kNothing, G::kOwn, [](CommandCall& c) { cmd_savestate_save(c.cb, c.line, c.reply); }},
+    {"fp_save", N::kNothing, G::kOwn, [](CommandCall& c) { cmd_fp_save(c.cb, c.line, c.reply); }},
+    {"savestate_load", N::kNothing, G::kOwn, [](CommandCall& c) { cmd_savestate_load(c.cb, c.line, c.reply); }},
+    {"quit", N::kNothing, G::kOwn,
+     [](CommandCall& c) {
+       c.reply.assign("{\"ok\":true,\"bye\":true}");
+       c.quit = true;
+     }},
+};
+
+// Runs one row: its needs first, then its handler through the gate the row names.
+void run_row(const CommandRow& row, CommandCall& call) {
+  if (row.needs != N::kNothing && !call.cb.bus)
+    return tcp_debug_error_reply(call.reply, row.needs == N::kPpu ? "ppu unavailable" : "bus unavailable");
+  if (row.needs == N::kPpu && !call.cb.ppu) return tcp_debug_error_reply(call.reply, "ppu unavailable");
+  if (row.gate == G::kOwn) return row.run(call);
+  const DebugGuestAccess access = row.gate == G::kRead ? DebugGuestAccess::kRead : DebugGuestAccess::kExclusive;
+  guarded(call.cb, access, call.reply, [&] { row.run(call); });
 }
 
-// The commands after the frame pre-check, in their fixed order. False: nothing matched.
+// The first row whose word the command names decides. False: nothing matched.
 bool dispatch(DebugServerCallbacks& cb, const TcpDebugCommand& command, std::string_view line, std::string& reply,
               bool& quit) {
-  using A = DebugGuestAccess;
-  if (is(command, "step_inst")) return cmd_step_inst(cb, reply), true;
-  if (is(command, "step") || is(command, "step_to_vblank")) return cmd_step(cb, reply), true;
-  if (is(command, "continue") || is(command, "resume")) {
-    if (cb.resume) cb.resume();
-    reply.assign("{\"ok\":true,\"run\":\"running\"}");
-    return true;
-  }
-  if (is(command, "pause")) {
-    if (cb.pause) cb.pause();
-    reply = cb.run_status ? cb.run_status() : std::string("{\"ok\":true,\"run\":\"paused\"}");
-    return true;
-  }
-  if (is(command, "run_status")) {
-    reply = cb.run_status ? cb.run_status() : std::string("{\"ok\":false,\"error\":\"no run_status\"}");
-    return true;
-  }
-  static const struct {
-    const char* word;
-    uint32_t base;
-    uint32_t size;
-  } kMemories[] = {{"read_oam", 0x07000000, gba::kOamSize},
-                   {"read_pal", 0x05000000, gba::kPaletteSize},
-                   {"read_vram", 0x06000000, gba::kVramSize},
-                   {"read_iwram", 0x03000000, gba::kIwramSize},
-                   {"read_ewram", 0x02000000, gba::kEwramSize}};
-  for (size_t k = 0; k < std::size(kMemories); ++k) {
-    if (!is(command, kMemories[k].word)) continue;
-    return bus_command(cb, A::kRead, reply, [&](gba::GbaBus& bus) {
-      // In the order of the table above.
-      const uint8_t* const memories[] = {bus.oam, bus.palette, bus.vram, bus.iwram, bus.ewram};
-      tcp_debug_cmd_read_memory(memories[k], kMemories[k].size, line, reply, kMemories[k].base);
-    });
-  }
-  if (is(command, "read_io"))
-    return bus_command(cb, A::kRead, reply, [&](gba::GbaBus& bus) { tcp_debug_cmd_read_io(bus, line, reply); });
-  if (is(command, "matrix_state"))
-    return bus_command(cb, A::kRead, reply, [&](gba::GbaBus& bus) { cmd_matrix_state(bus, reply); });
-  if (is(command, "m4a_dump"))
-    return bus_command(cb, A::kRead, reply, [&](gba::GbaBus& bus) { cmd_m4a_dump(bus, reply); });
-  if (is(command, "m4a_detect"))
-    return bus_command(cb, A::kRead, reply, [&](gba::GbaBus& bus) { cmd_m4a_detect(bus, reply); });
-  if (is(command, "set_keyinput")) {
-    if (!cb.bus) return tcp_debug_error_reply(reply, "bus unavailable"), true;
-    uint64_t value = 0;
-    if (!tcp_debug_request_int(line, "\"value\"", value)) return tcp_debug_error_reply(reply, "missing value"), true;
-    return bus_command(cb, A::kExclusive, reply, [&](gba::GbaBus& bus) {
-      if (cb.hold_keys) cb.hold_keys(uint16_t(value & 0x3FF));
-      else gba::io_set_keys(bus.io, uint16_t(value & 0x3FF));
-      reply.assign("{\"ok\":true}");
-    });
-  }
-  if (is(command, "set_break_pc")) {
-    uint64_t value = 0;
-    if (!tcp_debug_request_int(line, "\"value\"", value)) return tcp_debug_error_reply(reply, "missing value"), true;
-    guarded(cb, A::kExclusive, reply, [&] {
-      runtime_set_stop_pc(uint32_t(value));
-      reply.assign("{\"ok\":true}");
-    });
-    return true;
-  }
-  if (is(command, "symbol")) return cmd_symbol(line, reply), true;
-  if (is(command, "ppu_state"))
-    return ppu_command(cb, A::kRead, reply, [&](gba::GbaBus& bus, gba::GbaPpu& ppu) { cmd_ppu_state(bus, ppu, reply); });
-  if (is(command, "screenshot"))
-    return ppu_command(cb, A::kExclusive, reply,
-                       [&](gba::GbaBus& bus, gba::GbaPpu& ppu) { cmd_screenshot(bus, ppu, reply); });
-  if (is(command, "audio_samples"))
-    return bus_command(cb, A::kExclusive, reply,
-                       [&](gba::GbaBus& bus) { tcp_debug_cmd_audio_samples(bus, line, reply); });
-  if (is(command, "audio_cap"))
-    return bus_command(cb, A::kRead, reply, [&](gba::GbaBus& bus) { tcp_debug_cmd_audio_cap(bus, line, reply); });
-  if (is(command, "audio_state"))
-    return bus_command(cb, A::kRead, reply, [&](gba::GbaBus& bus) { tcp_debug_cmd_audio_state(bus, reply); });
-  if (is(command, "audio_trace"))
-    return bus_command(cb, A::kRead, reply, [&](gba::GbaBus& bus) { tcp_debug_cmd_audio_trace(bus, line, reply); });
-  if (is(command, "runtime_trace")) {
-    guarded(cb, A::kRead, reply, [&] { tcp_debug_cmd_runtime_trace(cb, line, reply); });
-    return true;
-  }
-  if (is(command, "cyc_anchor")) return guarded(cb, A::kRead, reply, [&] { tcp_debug_cmd_cyc_anchor(line, reply); }), true;
-  if (is(command, "irq_cap")) return guarded(cb, A::kRead, reply, [&] { tcp_debug_cmd_irq_cap(line, reply); }), true;
-  if (is(command, "mmio_cap")) return guarded(cb, A::kRead, reply, [&] { tcp_debug_cmd_mmio_cap(line, reply); }), true;
-  if (is(command, "state_hash"))
-    return bus_command(cb, A::kRead, reply, [&](gba::GbaBus&) { tcp_debug_cmd_state_hash(cb, reply); });
-  if (is(command, "registers")) return guarded(cb, A::kRead, reply, [&] { cmd_registers(cb, reply); }), true;
-  if (is(command, "counters")) return guarded(cb, A::kRead, reply, [&] { cmd_counters(cb, reply); }), true;
-  if (is(command, "misses")) {
-    if (!cb.misses_query) return tcp_debug_error_reply(reply, "misses_query callback not wired"), true;
-    guarded(cb, A::kExclusive, reply, [&] { reply = cb.misses_query(); });
-    return true;
-  }
-  if (is(command, "savestate_save")) return cmd_savestate_save(cb, line, reply), true;
-  if (is(command, "fp_save")) return cmd_fp_save(cb, line, reply), true;
-  if (is(command, "savestate_load")) return cmd_savestate_load(cb, line, reply), true;
-  if (is(command, "quit")) {
-    reply.assign("{\"ok\":true,\"bye\":true}");
-    quit = true;
+  CommandCall call{cb, line, reply, quit};
+  for (const CommandRow& row : kCommands) {
+    if (!is(command, row.word)) continue;
+    run_row(row, call);
     return true;
   }
   return false;
