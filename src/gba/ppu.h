@@ -157,8 +157,8 @@ void ppu_snapshot_write(const GbaPpu& ppu, velmora::SnapshotBytes& out);
 bool ppu_snapshot_check(const uint8_t* data, size_t size, std::string* error);
 bool ppu_snapshot_read(GbaPpu& ppu, velmora::SnapshotReader& r, std::string* error = nullptr);
 
-// Compositors. They keep no state between calls apart from a per-thread copy of the palettes,
-// so the debug server may compose from its own thread. ppu_compose_line writes row `line`
+// Compositors. They keep no state between calls apart from per-thread caches of the palettes
+// and the decoded objects, so the debug server may compose from its own thread. ppu_compose_line writes row `line`
 // (3 bytes per pixel, `row_width` pixels per row, of which the first 240 are drawn) and does
 // nothing for lines at or past `visible_height`. ppu_compose_line_wide writes buffer row
 // `row` + `top` of a widened frame `width` pixels wide whose native picture starts at column

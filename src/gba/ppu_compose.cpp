@@ -10,6 +10,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "gba/ppu.h"
 #include "gba/widescreen.h"
@@ -115,6 +116,17 @@ inline int32_t reg_s28(const Line& c, uint32_t off) {
   return (v & 0x08000000u) ? int32_t(v | 0xF0000000u) : int32_t(v);
 }
 
+// The per-thread caches below live on the heap, the thread keeping only a pointer: static
+// thread-local storage is reserved in every thread the program starts, and a library thread
+// with a small stack (SDL's audio queue thread has 64 KiB) fails to start when it cannot hold
+// that reserve beside its stack.
+template <typename T>
+T& thread_cache() {
+  thread_local std::unique_ptr<T> cache;
+  if (!cache) cache = std::make_unique<T>();
+  return *cache;
+}
+
 // ---- palettes ----
 
 // The palettes as stack entries, rebuilt only when palette RAM changed since the last line
@@ -136,7 +148,7 @@ struct PaletteTables {
 };
 
 const PaletteTables& palette_tables(const uint8_t* palette) {
-  thread_local PaletteTables t;
+  PaletteTables& t = thread_cache<PaletteTables>();
   if (t.valid && std::memcmp(t.ram, palette, kPpuPaletteBytes) == 0) return t;
   std::memcpy(t.ram, palette, kPpuPaletteBytes);
   for (uint32_t i = 0; i < 256; ++i) {
@@ -264,7 +276,7 @@ struct ObjTable {
 inline bool obj_covers(int32_t line, const ObjEntry& e) { return uint32_t(line - e.y) < e.bh; }
 
 const ObjTable& object_table(const uint8_t* oam, uint16_t dispcnt) {
-  thread_local ObjTable t;
+  ObjTable& t = thread_cache<ObjTable>();
   const uint16_t key = uint16_t(((dispcnt & 7) >= 3 ? 1 : 0) | (dispcnt & 0x40));
   if (t.valid && t.key == key && std::memcmp(t.oam, oam, kPpuOamBytes) == 0) return t;
   std::memcpy(t.oam, oam, kPpuOamBytes);

@@ -207,9 +207,9 @@ int choose_backend() {
   const std::string wanted = common::env_get("VELMORA_HEAL_BACKEND").value_or("");
   if (wanted == "gcc") return 0;
   if (wanted == "tcc" || wanted == "auto-no-gcc") return 1;
-  // Automatic: tcc compiles one function in milliseconds, so any tcc (the bundled one, else
-  // the system's) goes first; a gcc-style compiler on PATH otherwise.
-  if (self_heal_tcc_available() || !platform::find_program("tcc").empty()) return 1;
+  // Automatic: the program's own tcc (overlay_toolchain/tcc beside it) goes first; else a
+  // gcc-style compiler on PATH, and tcc from PATH only when there is none.
+  if (self_heal_tcc_available()) return 1;
   return self_heal_path_has_compiler() ? 0 : 1;
 }
 

@@ -145,8 +145,17 @@ TEST_F(AudioOutputTest, DirectQueueStartsAfterTheReserveAndStaysBounded) {
   audio_file_.set("/dev/null");
   direct_.set("1");
   if (!open_window()) GTEST_SKIP() << "no SDL window with the dummy video driver";
+  if (handle_.window->audio_device == 0) {
+    // Only a driver that opens in neither mode excuses the queue mode.
+    const std::string direct_log = log_;
+    host_window_destroy(handle_);
+    SDL_Quit();
+    direct_.set(std::nullopt);
+    ASSERT_TRUE(open_window()) << log_;
+    if (handle_.window->audio_device == 0) GTEST_SKIP() << "SDL's disk audio driver opens in neither mode: " << log_;
+    FAIL() << "the direct queue did not open where the pull callback does: " << direct_log;
+  }
   HostWindow& w = *handle_.window;
-  if (w.audio_device == 0) GTEST_SKIP() << "SDL's disk audio driver is unavailable";
   ASSERT_TRUE(w.audio_direct);
   EXPECT_NE(log_.find("host_window: audio=direct-queue driver=disk"), std::string::npos) << log_;
   std::vector<int16_t> block(8191, 100);

@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 
+#include "platform/program_lookup.h"
 #include "session/session_process.h"
 #include "test_support.h"
 
@@ -24,7 +25,8 @@ struct Outcome {
   std::string ewram, iwram;
 };
 
-Outcome run(const std::string& program, const std::string& cache, Env env) {
+Outcome run(const std::string& program, const std::string& cache, Env env,
+            const std::string& exe = session_test::velmora_run_path()) {
   test_support::ScratchDir dir("selfheal");
   const std::string rom = session_test::guest_image(program + ".gba");
   auto args = session_test::headless_args(rom, session_test::guest_image("test_bios.bin"), 600);
@@ -33,7 +35,7 @@ Outcome run(const std::string& program, const std::string& cache, Env env) {
   env.push_back({"VELMORA_IWRAM_DUMP", dir.file("iwram.bin")});
   env.push_back({"VELMORA_HEAL_CACHE", cache});
   Outcome o;
-  o.result = session_test::run_velmora(dir.path.string(), args, env);
+  o.result = session_test::run_velmora(dir.path.string(), args, env, exe);
   o.ewram = session_test::slurp(dir.file("ewram.bin"));
   o.iwram = session_test::slurp(dir.file("iwram.bin"));
   return o;
@@ -270,6 +272,56 @@ TEST(SelfHealProcess, SwitchedOffItSaysSoInOneLineAndBuildsNothing) {
     EXPECT_NE(off.result.out.find(c.line), std::string::npos) << off.result.out;
     EXPECT_EQ(off.result.out.find("self_heal_recompile=ENABLED"), std::string::npos);
     EXPECT_EQ(coverage(off.result, "healed_native"), 0u);
+  }
+}
+
+// Left automatic, the compiler is the program's own tcc (overlay_toolchain/tcc/tcc beside it,
+// which the build places), else a gcc-style compiler on PATH, else tcc from PATH. The driver
+// also runs as a copy in a folder of its own, with and without that file.
+TEST(SelfHealProcess, LeftAutomaticItTakesTheToolchainsTccElseACompilerOnPath) {
+  namespace fs = std::filesystem;
+  const std::string tcc = platform::find_program("tcc");
+  if (tcc.empty()) GTEST_SKIP() << "no tcc installed";
+  EXPECT_TRUE(fs::exists(std::string(VELMORA_BUILD_DIR) + "/bin/overlay_toolchain/tcc/tcc"))
+      << "the build places the toolchain's tcc beside the programs";
+  const Outcome reference = forced("call_return");
+  test_support::ScratchDir moved("selfheal_moved"), tcc_only("selfheal_path");
+  const std::string moved_exe = moved.file("velmora_run");
+  fs::copy_file(session_test::velmora_run_path(), moved_exe);
+  fs::create_symlink(tcc, tcc_only.file("tcc"));
+  const fs::path toolchain = moved.path / "overlay_toolchain" / "tcc";
+  struct Case {
+    const char* name;
+    std::string exe;
+    bool toolchain;    // overlay_toolchain/tcc/tcc beside the moved driver
+    std::string path;  // PATH, or empty to keep the test's
+    const char* backend;
+  };
+  const Case cases[] = {
+      {"as built", session_test::velmora_run_path(), false, "", "tcc"},
+      {"moved without its toolchain", moved_exe, false, "", "gcc"},
+      {"moved with the toolchain's tcc", moved_exe, true, "", "tcc"},
+      {"moved, PATH with tcc alone", moved_exe, false, tcc_only.path.string(), "tcc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(moved.path / "overlay_toolchain");
+    if (c.toolchain) {
+      fs::create_directories(toolchain);
+      fs::create_symlink(tcc, toolchain / "tcc");
+    }
+    Env env = {{"VELMORA_SELFHEAL_RECOMPILE", "1"},      {"VELMORA_HEAL_BACKEND", session_test::kUnsetValue},
+               {"VELMORA_HEAL_TCC", session_test::kUnsetValue}, {"VELMORA_HEAL_CXX", session_test::kUnsetValue},
+               {"VELMORA_SELFHEAL_VERBOSE", "1"}};
+    if (!c.path.empty()) env.push_back({"PATH", c.path});
+    test_support::ScratchDir cache("selfheal_cache");
+    const Outcome got = run("call_return", cache.path.string(), env, c.exe);
+    expect_same_guest(got, reference);
+    EXPECT_NE(got.result.out.find(std::string("self_heal_recompile=ENABLED backend=") + c.backend + " "),
+              std::string::npos)
+        << got.result.out;
+    EXPECT_NE(got.result.err.find(std::string("-> native via ") + c.backend + " "), std::string::npos)
+        << got.result.err;
   }
 }
 
