@@ -5,10 +5,11 @@
 // allocated, `push` answers null and the caller drops the record. One thread only.
 #pragma once
 
-#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <type_traits>
+
+#include "common/invariant.h"
 
 namespace common {
 
@@ -32,6 +33,7 @@ class Ring {
       slots_ = static_cast<T*>(std::calloc(Capacity, sizeof(T)));
       if (!slots_) return nullptr;
     }
+    VELMORA_INVARIANT(head_ < Capacity && count_ <= Capacity);
     T* slot = &slots_[head_];
     head_ = (head_ + 1) & (Capacity - 1);
     if (count_ < Capacity) ++count_;
@@ -48,7 +50,7 @@ class Ring {
 
   // The i-th of the newest n records, oldest first (i < n <= size()).
   const T& newest(uint32_t n, uint32_t i) const {
-    assert(n <= count_ && i < n);
+    VELMORA_INVARIANT(n <= count_ && i < n);
     return slots_[(head_ - n + i) & (Capacity - 1)];
   }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/invariant.h"
+
 namespace velmora {
 
 void snapshot_put_u8(SnapshotBytes& out, uint8_t v) { out.push_back(v); }
@@ -26,6 +28,7 @@ void snapshot_put_bytes(SnapshotBytes& out, const void* data, size_t n) {
 }
 
 uint8_t snapshot_get_u8(SnapshotReader& r) {
+  VELMORA_INVARIANT(r.cur <= r.end);  // a reader never steps past its section
   if (r.cur >= r.end) {
     r.ok = false;
     return 0;
@@ -50,6 +53,7 @@ uint64_t snapshot_get_u64(SnapshotReader& r) {
 }
 
 void snapshot_get_bytes(SnapshotReader& r, void* dst, size_t n) {
+  VELMORA_INVARIANT(r.cur <= r.end);
   if (snapshot_remaining(r) < n) {
     if (n) std::memset(dst, 0, n);
     r.ok = false;

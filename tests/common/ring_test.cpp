@@ -55,4 +55,15 @@ TEST(Ring, ClearKeepsTheStorageReleaseStartsFromZeroedSlots) {
   EXPECT_EQ(ring.size(), 1u);
 }
 
+// The checked build stops at a read beyond the records kept; elsewhere the check is gone.
+TEST(Ring, ReadingPastTheKeptRecordsBreaksAnInvariant) {
+#if defined(VELMORA_CHECK_INVARIANTS) && VELMORA_CHECK_INVARIANTS
+  Ring8 ring;
+  ring.push(1u);
+  EXPECT_DEATH(ring.newest(2, 0), "invariant broken: n <= count_");
+#else
+  GTEST_SKIP() << "invariants are checked in the sanitizer build";
+#endif
+}
+
 }  // namespace

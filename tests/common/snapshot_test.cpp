@@ -70,7 +70,6 @@ TEST(Snapshot, RoundTripOfMixedValues) {
   EXPECT_EQ(snapshot_remaining(r), 0u);
 }
 
-}  // namespace
 
 // One visit function serves all three directions: a small record with a flag, a narrowed
 // field, a padded gap and a length-prefixed vector.
@@ -143,3 +142,16 @@ TEST(SnapshotPassTest, FaultsAreTheFirstBrokenRuleOrTruncation) {
     EXPECT_EQ(snapshot_pass_ok(p) ? std::string() : snapshot_fault(p, "truncated"), c.fault);
   }
 }
+
+TEST(Snapshot, AReaderPastItsEndBreaksAnInvariant) {
+#if defined(VELMORA_CHECK_INVARIANTS) && VELMORA_CHECK_INVARIANTS
+  const uint8_t bytes[4] = {};
+  SnapshotReader r = snapshot_reader(bytes, 2);
+  r.cur = bytes + 3;  // what a reader that skipped too far would hold
+  EXPECT_DEATH(snapshot_get_u8(r), "invariant broken: r.cur <= r.end");
+#else
+  GTEST_SKIP() << "invariants are checked in the sanitizer build";
+#endif
+}
+
+}  // namespace
