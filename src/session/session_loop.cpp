@@ -10,7 +10,7 @@
 #include "diagnostics/frame_phase.h"
 #include "diagnostics/scripted_input.h"
 #include "diagnostics/wram_trace.h"
-#include "diagnostics/ws_sidecar.h"
+#include "diagnostics/widescreen_sidecar.h"
 #include "gba/apu.h"
 #include "gba/io.h"
 #include "gba/ppu.h"

@@ -5,7 +5,7 @@
 #include "common/file_io.h"
 #include "diagnostics/frame_phase.h"
 #include "diagnostics/scripted_input.h"
-#include "diagnostics/ws_sidecar.h"
+#include "diagnostics/widescreen_sidecar.h"
 #include "gba/io.h"
 #include "gba/ppu.h"
 #include "runtime/dispatch.h"

@@ -12,7 +12,7 @@
 #include "common/text.h"
 #include "host/host_display.h"
 #include "session/session_process.h"
-#include "support/ws_engine_run.h"
+#include "support/widescreen_engine_run.h"
 
 namespace {
 

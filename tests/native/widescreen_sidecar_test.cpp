@@ -9,7 +9,7 @@
 
 #include "native_fixture.h"
 #include "session/session_process.h"
-#include "support/ws_engine_run.h"
+#include "support/widescreen_engine_run.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The widescreen sidecar on a stand-in engine: arming, the native draws of the active update
 // and what they leave behind, the margin provider's arithmetic, the passive capture and the
 // verify report.
-#include "diagnostics/ws_sidecar.h"
+#include "diagnostics/widescreen_sidecar.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 
 #include "common/env.h"
 #include "common/text.h"
-#include "diagnostics/ws_probe.h"
+#include "diagnostics/widescreen_probe.h"
 #include "gba/widescreen.h"
 #include "runtime/call_stack.h"
 #include "runtime/runtime_reset.h"
 #include "test_support.h"
-#include "ws_fixture.h"
+#include "widescreen_fixture.h"
 
 namespace {
 

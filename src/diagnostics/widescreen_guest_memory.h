@@ -1,4 +1,4 @@
-// Guest memory as the widescreen sidecar and probe see it: plain little-endian reads of work
+// Guest memory as the widescreen ("ws_") sidecar and probe see it: plain little-endian reads of work
 // RAM and video RAM straight from the console's arrays (no bus access, no wait states, no
 // side effects), and the sidecar's few direct stores. Addresses outside those memories read
 // as 0; mirrors are not followed.

@@ -1,4 +1,4 @@
-#include "diagnostics/ws_guest_memory.h"
+#include "diagnostics/widescreen_guest_memory.h"
 
 #include <cstring>
 

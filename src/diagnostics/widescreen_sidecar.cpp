@@ -1,10 +1,10 @@
-#include "diagnostics/ws_sidecar.h"
+#include "diagnostics/widescreen_sidecar.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "common/env.h"
-#include "diagnostics/ws_guest_memory.h"
+#include "diagnostics/widescreen_guest_memory.h"
 #include "gba/bus.h"
 #include "gba/widescreen.h"
 #include "runtime/call_stack.h"

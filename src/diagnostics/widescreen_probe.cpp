@@ -1,11 +1,11 @@
-#include "diagnostics/ws_probe.h"
+#include "diagnostics/widescreen_probe.h"
 
 #include <cstdio>
 
 #include "common/env.h"
 #include "common/text.h"
 #include "diagnostics/exit_reports.h"
-#include "diagnostics/ws_guest_memory.h"
+#include "diagnostics/widescreen_guest_memory.h"
 #include "gba/bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"

@@ -1,6 +1,6 @@
 // The tilemap-provenance probe: arming, the owner grid its hook keeps, and the report with
 // its alias map and the conclusion it draws only when its counts show it.
-#include "diagnostics/ws_probe.h"
+#include "diagnostics/widescreen_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "common/text.h"
 #include "test_support.h"
-#include "ws_fixture.h"
+#include "widescreen_fixture.h"
 
 namespace {
 
