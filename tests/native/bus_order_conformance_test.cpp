@@ -6,6 +6,7 @@
 // load from OAM) and end in the guest state forced interpretation ends in.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -26,12 +27,23 @@ struct Outcome {
   std::string ewram, iwram;
 };
 
+enum class Cache { kNone, kEmpty, kWarm };  // what a self-heal start finds in its folder
+
 struct Row {
   const char* name;
   bool native;
   Env env;
   const char* folder;  // rows naming the same folder run one after the other in it
+  Cache cache = Cache::kNone;
 };
+
+// The overlays a self-heal start loaded from its cache, or -1 when self-heal is off.
+int warm_loaded(const RunResult& r) {
+  const size_t at = r.out.find("self_heal_recompile=ENABLED");
+  if (at == std::string::npos) return -1;
+  const size_t n = r.out.find("warm_loaded=", at);
+  return n == std::string::npos ? -1 : std::atoi(r.out.c_str() + n + 12);
+}
 
 uint32_t word_at(const std::string& bytes, size_t offset) {
   uint32_t w = 0xFFFFFFFFu;
@@ -59,8 +71,8 @@ TEST(BusOrder, EveryPathPassesEveryCheckAndEndsAlike) {
   const Row kRows[] = {
       {"forced", false, {{"VELMORA_FORCE_INTERP", "1"}, {"VELMORA_SELFHEAL_RECOMPILE", "0"}}, "forced"},
       {"bridge", false, {{"VELMORA_SELFHEAL_RECOMPILE", "0"}}, "bridge"},
-      {"self-heal, first start", false, {{"VELMORA_SELFHEAL_RECOMPILE", unset}}, "heal"},
-      {"self-heal, from the cache", false, {{"VELMORA_SELFHEAL_RECOMPILE", unset}}, "heal"},
+      {"self-heal, first start", false, {{"VELMORA_SELFHEAL_RECOMPILE", unset}}, "heal", Cache::kEmpty},
+      {"self-heal, from the cache", false, {{"VELMORA_SELFHEAL_RECOMPILE", unset}}, "heal", Cache::kWarm},
       {"native", true, {{"VELMORA_SELFHEAL_RECOMPILE", unset}}, "native"},
   };
   test_support::ScratchDir dir("bus_order");
@@ -74,6 +86,12 @@ TEST(BusOrder, EveryPathPassesEveryCheckAndEndsAlike) {
     ASSERT_EQ(o.result.reg(15), kIdle) << "the program did not reach its end loop\n" << o.result.out;
     EXPECT_EQ(word_at(o.ewram, 4), kDoneMarker) << "no verdict";
     EXPECT_EQ(word_at(o.ewram, 0), 0u) << "first failing check";
+    if (row.cache == Cache::kEmpty) {
+      EXPECT_EQ(warm_loaded(o.result), 0) << o.result.out;
+    }
+    if (row.cache == Cache::kWarm) {
+      EXPECT_GT(warm_loaded(o.result), 0) << o.result.out;
+    }
     if (row.native) {
       EXPECT_NE(o.result.out.find("native_sets game=bus_order bios="), std::string::npos) << o.result.out;
     }
