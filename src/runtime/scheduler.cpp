@@ -356,7 +356,9 @@ uint64_t runtime_halt_wait(uint64_t max_cycles, bool resumes_from_cpu) {
 }
 
 void runtime_dma_steal(gba::GbaBus* bus, gba::GbaPpu* ppu) {
-  if (!bus || !ppu) return;
+  // A transfer started by a run ahead waits for the charge that pays for the run: it shares
+  // the rest of that charge, and what it still owes sends every path's charge the full way.
+  if (!bus || !ppu || g_run_ahead != 0) return;
   const uint32_t count = bus->io.dma_pending_cycles;
   bus->io.dma_pending_cycles = 0;
   if (count == 0) return;

@@ -4,8 +4,9 @@
 @ LDM and STM on the 8-bit save bus use every address line, as LDR and STR do, at SRAM + 0
 @ to + 3 (2 loads, 3 stores). An immediate DMA enabled by one instruction runs before the
 @ next instruction's access: a load sees what it copied (4, from cartridge code; 6, from
-@ IWRAM), a store lands after it (5). A block load that runs from the top of OAM into the
-@ cartridge pays a non-sequential access for its first ROM word (7). The ROM carries the
+@ IWRAM), a store lands after it (5), and so does an I/O store, which then waits out the
+@ transfer (8). A block load that runs from the top of OAM into the cartridge pays a
+@ non-sequential access for its first ROM word (7). The ROM carries the
 @ "SRAM_V" tag, so the session fits an SRAM.
   .include "guest.inc"
 
@@ -186,6 +187,35 @@ start:
   CHECK r0, 14
   sub r0, r7, r6                   @ LDRH 2 + 1, LDM 2 + 1 + 8, MOV 1, LDM 2 + 8 + 6
   CHECK r0, 31
+
+  TEST 8                           @ an I/O store right after the enable: the copy first
+  ldr r1, =SCRATCH + 0x40
+  ldr r0, =0x7E57C0DE
+  str r0, [r1]
+  ldr r9, =DMA3
+  str r1, [r9]
+  add r2, r1, #4
+  str r2, [r9, #4]
+  ldr r3, =0x84000001
+  ldr r8, =0x04000104              @ TM1CNT_L, a reload nothing uses
+  ldr r10, =TIMER0
+  mov r0, #0x800000
+  str r0, [r10]
+  nop
+  nop
+  nop
+  nop
+  ldrh r5, [r10]
+  str r3, [r9, #8]
+  strh r0, [r8]
+  mov r0, r0
+  ldrh r6, [r10]
+  mov r0, #0
+  str r0, [r10]
+  ldr r0, [r2]
+  CHECK r0, 0x7E57C0DE
+  sub r0, r6, r5                   @ LDRH 3, STR 2, STRH 2, the copy's 14, MOV 1
+  CHECK r0, 22
   b pass
 
   .ascii "SRAM_V113"               @ the save-type tag, looked for on word boundaries
