@@ -59,6 +59,10 @@ int64_t g_last_pump_ns = -1;
 // Set while the hardware catches up the cycles of a DMA transfer rather than CPU time.
 bool g_catching_up_dma = false;
 
+// Cycles the clock ran ahead of the current instruction (runtime_run_ahead), which its charge
+// has yet to pay for.
+uint32_t g_run_ahead = 0;
+
 struct IdleLoopSite {
   uint32_t regs[15];
   uint32_t cpsr;
@@ -174,6 +178,18 @@ void charge(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t cycles, bool resumes_fr
   g_runtime_irq_from_halt = 0;
 }
 
+// The part of a charge the clock has not already run ahead for. A transfer started while it
+// ran ahead shares that part with the CPU, which has already spent it (as advance_slice lets
+// a transfer share the rest of a catch-up).
+uint32_t charge_after_run_ahead(gba::GbaBus* bus, uint32_t cycles) {
+  const uint32_t paid = std::min(g_run_ahead, cycles);
+  g_run_ahead -= paid;
+  const uint32_t rest = cycles - paid;
+  uint32_t& stolen = bus->io.dma_pending_cycles;
+  stolen -= std::min(stolen, rest);
+  return rest;
+}
+
 }  // namespace
 
 void runtime_tick_full(uint32_t cycles) {
@@ -187,7 +203,14 @@ void runtime_tick_full(uint32_t cycles) {
     g_runtime_diverted_cycles += cycles;
     return;
   }
-  if (!g_runtime_bus || !g_runtime_ppu || cycles == 0) return;
+  if (!g_runtime_bus || !g_runtime_ppu) return;
+  // After a run ahead the charge goes on even when nothing is left of it: the transfer's
+  // stolen cycles and an interrupt it requested are taken here.
+  if (g_run_ahead != 0 && cycles != 0) {
+    cycles = charge_after_run_ahead(g_runtime_bus, cycles);
+  } else if (cycles == 0) {
+    return;
+  }
   charge(g_runtime_bus, g_runtime_ppu, cycles, resumes_from_cpu);
   // Nothing owed or requested any more (and neither frozen nor diverted, which returned
   // above): the inline charge may take the next ticks.
@@ -257,6 +280,17 @@ void advance_slice(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t n, uint64_t rest
 
 }  // namespace
 
+void runtime_run_ahead(uint32_t cycles) {
+  gba::GbaBus* const bus = g_runtime_bus;
+  gba::GbaPpu* const ppu = g_runtime_ppu;
+  if (!bus || !ppu || g_runtime_frozen || g_runtime_divert_cycles || g_runtime_in_catch_up) return;
+  g_run_ahead += cycles;
+  g_runtime_cycles += cycles;
+  g_runtime_pending_cycles += cycles;
+  take_pending(bus, ppu);
+  runtime_reschedule(bus, ppu);
+}
+
 void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
   struct Restore {
     bool saved = g_runtime_in_catch_up;
@@ -322,7 +356,9 @@ uint64_t runtime_halt_wait(uint64_t max_cycles, bool resumes_from_cpu) {
 }
 
 void runtime_dma_steal(gba::GbaBus* bus, gba::GbaPpu* ppu) {
-  if (!bus || !ppu) return;
+  // A transfer started by a run ahead waits for the charge that pays for the run: it shares
+  // the rest of that charge, and what it still owes sends every path's charge the full way.
+  if (!bus || !ppu || g_run_ahead != 0) return;
   const uint32_t count = bus->io.dma_pending_cycles;
   bus->io.dma_pending_cycles = 0;
   if (count == 0) return;
@@ -450,6 +486,7 @@ void runtime_scheduler_reset_for_tests() {
   g_runtime_diverted_cycles = 0;
   g_runtime_in_catch_up = false;
   g_catching_up_dma = false;
+  g_run_ahead = 0;
   g_runtime_activity = 0;
   g_runtime_vblank_starts = 0;
   g_runtime_irq_from_halt = 0;

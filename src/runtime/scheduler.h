@@ -79,6 +79,11 @@ inline void runtime_tick(uint32_t cycles) {
   }
   runtime_tick_full(cycles);
 }
+// Runs the clock `cycles` ahead of the instruction being executed, with the hardware caught
+// up to there (events and DMA starts that fall due within run), before one of its memory
+// accesses; its own charge later pays for them first. Whatever a transfer started there
+// costs beyond the rest of that charge stalls the CPU, as for a transfer the catch-up starts.
+void runtime_run_ahead(uint32_t cycles);
 void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles);
 // The same for the cycles owed before an I/O access: they end short of the next hardware
 // event while g_runtime_until_event is positive, so no slicing is needed then.
