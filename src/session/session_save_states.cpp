@@ -8,7 +8,6 @@
 #include "diagnostics/session_diagnostics.h"
 #include "gba/ppu.h"
 #include "runtime/cpu_state.h"
-#include "runtime/irq_line.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 #include "session/mod_state.h"
@@ -110,9 +109,6 @@ void session_after_state_load(SessionState& s, bool reset_mixer) {
   if (reset_mixer && s.states.window.mixer_reset) s.states.window.mixer_reset();
   s.counters.last_seen_frame = s.ppu->frame_count;
   g_runtime_cycles = 0;
-  // Nothing of the interrupt line is saved: a request the loaded state holds is seen by the
-  // CPU a line delay after the load.
-  irq_line_restart();
   runtime_insn_fp_clear();
   ++g_state_load_count;
   // The restored timers and picture unit decide when the next hardware event falls due.
