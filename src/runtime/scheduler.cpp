@@ -17,6 +17,7 @@
 #include "gba/timer.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interrupts.h"
+#include "runtime/irq_line.h"
 #include "runtime/memory.h"
 #include "runtime/runtime_reset.h"
 #include "runtime/trace.h"
@@ -118,6 +119,13 @@ uint32_t min_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
 uint32_t link_current_pc() { return g_cpu.R[15]; }
 uint64_t link_cycles() { return g_runtime_cycles; }
 
+// Where the hardware stands: the clock less the cycles it still owes, and less `rest`, the
+// cycles of a running catch-up still to come.
+uint64_t hardware_now(uint64_t rest) {
+  const uint64_t owed = g_runtime_pending_cycles + rest;
+  return g_runtime_cycles > owed ? g_runtime_cycles - owed : 0;
+}
+
 void take_pending(gba::GbaBus* bus, gba::GbaPpu* ppu) {
   if (g_runtime_pending_cycles == 0) return;
   const uint64_t n = g_runtime_pending_cycles;
@@ -147,6 +155,9 @@ void charge(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t cycles, bool resumes_fr
     }
   }
 
+  // What the CPU changed in the instruction charged here (IE, IF, IME) it changed at this
+  // time: the hardware has been brought up to the access.
+  irq_line_observe(bus->io, hardware_now(0));
   runtime_cycle_probe_note("tick", cycles);
   g_runtime_pending_cycles += cycles;
   g_runtime_cycles += cycles;
@@ -162,7 +173,8 @@ void charge(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t cycles, bool resumes_fr
   const uint16_t requested = gba::io_reg16(io, gba::kIoIe) & gba::io_reg16(io, gba::kIoIf);
   if (!requested) return;
   // A halted CPU wakes as soon as an enabled interrupt is requested, whatever IME and the
-  // I bit say; the interrupt itself is taken only when IME is set and I is clear.
+  // I bit say; the interrupt itself is taken when the CPU sees the line (IME was set with
+  // the request, kIrqLineDelay cycles before) and I is clear.
   if (io.halt_requested) {
     io.halt_requested = 0;
     take_pending(bus, ppu);
@@ -174,7 +186,7 @@ void charge(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t cycles, bool resumes_fr
   } else {
     g_runtime_irq_from_halt = 0;
   }
-  if ((io.regs[gba::kIoIme] & 1u) && !(g_cpu.cpsr & kCpsrIrqDisable)) runtime_take_irq(resumes_from_cpu);
+  if (!(g_cpu.cpsr & kCpsrIrqDisable) && irq_line_seen(g_runtime_cycles)) runtime_take_irq(resumes_from_cpu);
   g_runtime_irq_from_halt = 0;
 }
 
@@ -310,6 +322,7 @@ void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
     if (slice == 0) slice = 1;
     advance_slice(bus, ppu, uint32_t(slice), cycles - slice);
     cycles -= slice;
+    irq_line_observe(io, hardware_now(cycles));
   }
 }
 
@@ -329,6 +342,7 @@ void runtime_catch_up_short_of_event(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_
   ++g_runtime_activity;
   if (cycles == 0 || !bus || !ppu) return;
   advance_slice(bus, ppu, uint32_t(cycles), 0);
+  irq_line_observe(bus->io, hardware_now(0));
 }
 
 void runtime_reschedule(gba::GbaBus* bus, gba::GbaPpu* ppu) {
@@ -490,6 +504,7 @@ void runtime_scheduler_reset_for_tests() {
   g_runtime_activity = 0;
   g_runtime_vblank_starts = 0;
   g_runtime_irq_from_halt = 0;
+  irq_line_restart();
   g_runtime_vblank_hook = nullptr;
   g_runtime_frame_end_hook = nullptr;
   g_runtime_present_hook = nullptr;

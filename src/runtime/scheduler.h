@@ -64,8 +64,9 @@ void runtime_tick_gate_refresh();
 // no cycle probe armed, a console attached, the clock neither frozen nor diverted). Then the
 // full charge would only add the cycles to the clock, the catch-up debt and the event
 // countdown, which this does inline. Whatever requests an interrupt sets the hardware's word,
-// so the next charge takes the full path and the interrupt is taken at the same instruction
-// as before. A caller that sets g_runtime_tick_resumes_from_cpu calls runtime_tick_full
+// and the full charge keeps it set while a request stands, so every charge then takes the
+// full path, which takes the interrupt at the boundary where the CPU sees it (irq_line.h)
+// whichever path charged. A caller that sets g_runtime_tick_resumes_from_cpu calls runtime_tick_full
 // itself, so the flag is clear here and a charge of nothing (what is left after a call
 // returns) changes nothing at all.
 inline void runtime_tick(uint32_t cycles) {

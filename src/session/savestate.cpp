@@ -13,6 +13,7 @@
 #include "gba/ppu.h"
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
+#include "runtime/irq_line.h"
 #include "session/mod_state.h"
 
 namespace velmora {
@@ -273,6 +274,9 @@ bool snapshot_restore(const uint8_t* bytes, size_t length, const SnapshotContext
                          &detail))
       fatal_apply("MODS", detail);
   }
+  // Nothing of the interrupt line is saved: a request the loaded state holds reaches the
+  // CPU a line delay after the load.
+  irq_line_restart();
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "gba/rtc.h"
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
+#include "runtime/irq_line.h"
 #include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 #include "session/mod_state.h"
@@ -148,6 +149,28 @@ TEST_F(SaveStateTest, RoundTripRestoresEverySection) {
   EXPECT_EQ(runtime_call_stack_depth(), 2u);
   EXPECT_EQ(steps, 100u);
   EXPECT_EQ(frame, 300u);
+}
+
+// The interrupt line keeps nothing in a state: saved with a request waiting for the CPU, the
+// state loads and saves again to the same bytes, and the request reaches the CPU a line
+// delay after the load, however long it had waited before the save.
+TEST_F(SaveStateTest, ARequestWaitingAtTheSaveCountsItsDelayFromTheLoad) {
+  gba::GbaIo& io = bus->io;
+  gba::io_set_reg16(io, gba::kIoIe, gba::kIrqTimer0);
+  gba::io_set_reg16(io, gba::kIoIf, gba::kIrqTimer0);
+  gba::io_set_reg16(io, gba::kIoIme, 1);
+  irq_line_observe(io, 1000);
+  ASSERT_TRUE(irq_line_seen(1000 + kIrqLineDelay));
+  const std::vector<uint8_t> before = save();
+
+  std::string err;
+  ASSERT_TRUE(snapshot_restore(before.data(), before.size(), ctx, &err)) << err;
+  EXPECT_EQ(save(), before);
+  EXPECT_FALSE(irq_line_seen(1000 + kIrqLineDelay));
+  irq_line_observe(io, 0);  // the clock starts again at the load
+  EXPECT_FALSE(irq_line_seen(kIrqLineDelay - 1));
+  EXPECT_TRUE(irq_line_seen(kIrqLineDelay));
+  irq_line_restart();
 }
 
 TEST_F(SaveStateTest, BadContainersAreRefusedAndChangeNothing) {
