@@ -443,6 +443,9 @@ TEST_F(Commands, SaveAndLoadEchoPathsAndErrorsEscaped) {
   EXPECT_EQ(handle(cb, "{\"cmd\":\"savestate_save\",\"path\":\"a\\\"b.state\"}"),
             "{\"ok\":true,\"saved\":\"a\\\"b.state\"}");
   EXPECT_EQ(seen, "a\"b.state");
+  // A client whose JSON library escapes letters names the same file.
+  EXPECT_EQ(handle(cb, "{\"cmd\":\"savestate_save\",\"path\":\"\\u0061b.state\"}"), "{\"ok\":true,\"saved\":\"ab.state\"}");
+  EXPECT_EQ(seen, "ab.state");
   cb.savestate_save = [](const std::string&, std::string& error) { return error = "no \"room\"", false; };
   EXPECT_EQ(handle(cb, "{\"cmd\":\"savestate_save\",\"path\":\"a.state\"}"), error_of("no \\\"room\\\""));
   cb.savestate_load = [](const std::string&, std::string&) { return false; };
