@@ -45,7 +45,8 @@ std::atomic<bool> g_named_temporaries_only{false};
 
 // The file the new contents go into. Where the file system can (Linux O_TMPFILE), it has no
 // name until it is complete, so a write killed half-way leaves nothing behind; elsewhere it is
-// "<path>.tmp.<pid>.<n>", created exclusively, which the start-up clean-up removes.
+// "<path>.tmp.<pid>.<n>", created exclusively, which remove_stale_temporaries removes once
+// its process is gone (an unnamed one wears that name too, between its link and the rename).
 struct Temporary {
   int fd = -1;
   bool anonymous = false;
