@@ -229,7 +229,25 @@ void ovl_runtime_call_push_return(uint32_t r) noexcept { velmora::runtime_call_p
 bool ovl_runtime_call_should_return(uint32_t t) noexcept { return velmora::runtime_call_should_return(t); }
 void ovl_runtime_call_cancel_return(uint32_t r) noexcept { velmora::runtime_call_cancel_return(r); }
 void ovl_runtime_tick(uint32_t c) noexcept { velmora::runtime_tick(c); }
-uint32_t ovl_runtime_mem_cycles(uint32_t a, uint32_t s, int q) noexcept { return velmora::runtime_mem_cycles(a, s, q); }
+// The bus's prices (gba::bus_access_cycles) by region, word or not and sequential or not, read
+// off once: an overlay's access passes its width and order as numbers, which generated code
+// has as constants that fold the rule's tests away.
+struct AccessCosts {
+  uint8_t cycles[16][2][2];
+};
+AccessCosts access_costs() {
+  AccessCosts t{};
+  for (uint32_t region = 0; region < 16; ++region)
+    for (uint32_t word = 0; word < 2; ++word)
+      for (uint32_t seq = 0; seq < 2; ++seq)
+        t.cycles[region][word][seq] = uint8_t(gba::bus_access_cycles(region << 24, word ? 4 : 2, seq != 0));
+  return t;
+}
+const AccessCosts g_access_costs = access_costs();
+uint32_t ovl_runtime_mem_cycles(uint32_t a, uint32_t s, int q) noexcept {
+  if (velmora::g_runtime_bus == nullptr) return 1;
+  return g_access_costs.cycles[(a >> 24) & 0xFu][s == 4u][q != 0];
+}
 uint32_t ovl_runtime_mul_cycles(uint32_t r, int s, uint32_t b) noexcept { return velmora::runtime_mul_cycles(r, s, b); }
 void ovl_runtime_swi(uint32_t c) noexcept { velmora::runtime_swi(c); }
 void ovl_runtime_irq(uint32_t r) noexcept { velmora::runtime_irq(r); }
