@@ -8,8 +8,10 @@
 #   state  a debug-server session whose client runs a few frames and saves a state over the
 #          same file, again and again (the battery save is flushed along the way too).
 # After a kill the save must be the chip's whole image (32768 bytes, the guest's one
-# changing byte and 0xFF elsewhere) and the state must load with --load-state. Temporary
-# files a killed write leaves beside its target are counted (they never replace a file).
+# changing byte and 0xFF elsewhere); then the folder's next start (the same save, and
+# --load-state with the state when there is one) must load the state. Temporary files that a
+# killed write left and that this next start did not remove are counted and named (they never
+# replace a file).
 # Needs a normal build (scripts/test.sh or cmake) in BUILD_DIR (default build/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,19 +45,24 @@ check_save() {
   fi
 }
 
-check_state() {
-  [ -e s.state ] || return 0
-  loads=$((loads + 1))
-  if ! "$run" "${base[@]}" --save check.sav --load-state s.state --frames 1 >load.out 2>&1; then
+# The next start in the folder, as the player makes it: the same battery save, and the state
+# when there is one, which must load.
+later_start() {
+  local args=("${base[@]}" --frames 1)
+  if [ -e s.state ]; then
+    args+=(--load-state s.state)
+    loads=$((loads + 1))
+  fi
+  if ! "$run" "${args[@]}" >load.out 2>&1 && [ -e s.state ]; then
     echo "trial $1: the state does not load: $(grep -m1 -i 'state\|error' load.out || true)" >&2
     cp s.state "unloadable-$1.state"
     unloadable=$((unloadable + 1))
   fi
-  rm -f check.sav
 }
 
 count_leftovers() {
   local n
+  find . -maxdepth 1 -name '*.tmp*' -printf "trial $1: left %f (%s bytes)\n" >&2
   n=$(find . -maxdepth 1 -name '*.tmp*' | wc -l)
   leftovers=$((leftovers + n))
   find . -maxdepth 1 -name '*.tmp*' -delete
@@ -115,15 +122,15 @@ state_trial() {
 for ((i = 1; i <= trials; i++)); do
   if ((i % 2)); then flush_trial; else state_trial; fi
   check_save "$i"
-  check_state "$i"
-  count_leftovers
+  later_start "$i"
+  count_leftovers "$i"
 done
 [ -e saves.log ] && states=$(wc -l <saves.log)
 
 echo "crash_safety: $trials kills; $flushes battery-save flushes and $states state writes completed before them;" \
   "$torn torn saves, $unloadable states that did not load ($loads loaded);" \
-  "$leftovers temporary files left by killed writes"
-if [ $torn -ne 0 ] || [ $unloadable -ne 0 ]; then
+  "$leftovers temporary files left by killed writes after the next start"
+if [ $torn -ne 0 ] || [ $unloadable -ne 0 ] || [ $leftovers -ne 0 ]; then
   cp -r "$work" "${TMPDIR:-/tmp}/velmora_crash_failed" 2>/dev/null || true
   exit 1
 fi

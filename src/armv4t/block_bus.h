@@ -6,7 +6,9 @@
 // when every instruction is charged on its own. A write there (video memory aside) also
 // marks the block to end after its instruction: it may have requested an interrupt, started
 // a DMA or halted the CPU. A read cannot: the catch-up before it stops short of the next hardware event (the
-// block never owes that many cycles), so no event, interrupt request or DMA comes of it.
+// block never owes that many cycles), so no event, interrupt request or DMA comes of it,
+// except the immediate DMA an earlier instruction started, which any access lets run first
+// (before_access).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "armv4t/bridge_tick.h"
 #include "gba/bus.h"
 #include "gba/cpu_bus.h"
+#include "gba/dma.h"
 #include "runtime/memory.h"
 #include "runtime/scheduler.h"
 
@@ -23,34 +26,49 @@ class BlockBus final : public Bus {
  public:
   explicit BlockBus(gba::GbaBus* console) : console_(console) {}
   uint8_t read8(uint32_t a) override {
+    before_access(velmora::g_cpu.R[15]);
     if (!outside(a)) return velmora::bus_read_u8(a);
     pay();
     return velmora::bus_read_outside_work_ram_u8(a);
   }
   uint16_t read16(uint32_t a) override {
+    before_access(velmora::g_cpu.R[15]);
     if (!outside(a)) return velmora::bus_read_u16(a);
     pay();
     return velmora::bus_read_outside_work_ram_u16(a);
   }
   uint32_t read32(uint32_t a) override {
+    before_access(velmora::g_cpu.R[15]);
     if (!outside(a)) return velmora::bus_read_u32(a);
     pay();
     return velmora::bus_read_outside_work_ram_u32(a);
   }
   void write8(uint32_t a, uint8_t v) override {
+    before_access(velmora::g_cpu.R[15]);
     if (write_ends_block(a)) pay_and_end();
     velmora::bus_write_u8(a, v);
   }
   void write16(uint32_t a, uint16_t v) override {
+    before_access(velmora::g_cpu.R[15]);
     if (write_ends_block(a)) pay_and_end();
     velmora::bus_write_u16(a, v);
   }
   void write32(uint32_t a, uint32_t v) override {
+    before_access(velmora::g_cpu.R[15]);
     if (write_ends_block(a)) pay_and_end();
     velmora::bus_write_u32(a, v);
   }
   uint32_t access_cycles(uint32_t a, uint8_t width, bool sequential) override {
     return console_->access_cycles(a, width, sequential);
+  }
+
+  // Before every access of the instruction at `pc`: an immediate DMA that falls due first
+  // runs first (velmora::runtime_start_due_dma), with the instructions already run paid
+  // before it; the block ends after this instruction, as after a write that may have
+  // started one.
+  void before_access(uint32_t pc) {
+    if (velmora::g_runtime_until_event < int64_t(gba::kDmaStartDelay)) [[unlikely]]
+      start_due_dma(pc);
   }
 
   // A block starts: nothing owed, nothing touched.
@@ -98,6 +116,11 @@ class BlockBus final : public Bus {
   static bool write_ends_block(uint32_t a) {
     const uint32_t top = a >> 24;
     return top != 0x02 && top != 0x03 && (top < 0x05 || top > 0x07);
+  }
+  [[gnu::noinline]] void start_due_dma(uint32_t pc) {
+    velmora::g_cpu.R[15] = pc;  // the transfer reads the PC of the access
+    pay();
+    if (velmora::runtime_start_due_dma()) touched_ = true;
   }
   void pay_and_end() {
     touched_ = true;

@@ -201,6 +201,7 @@ uint8_t transfer(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   const uint32_t address = op.pre_index ? offset_address : base;
   constexpr uint8_t kWidth = kTransferWidth<TYPE>;
   x.cycles = (kIsLoad<TYPE> ? 2u : 1u) + gba::bus_access_cycles(address, kWidth, false);
+  x.mem->before_access(op.pc);
   if ((address & (kWidth - 1)) == 0) [[likely]] {
     if constexpr (!kIsLoad<TYPE>) {
       if (velmora::runtime_work_ram_write<kWidth>(address, cpu.R[op.rd])) [[likely]] {

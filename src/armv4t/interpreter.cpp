@@ -67,6 +67,16 @@ inline uint32_t data_address(uint32_t address, uint32_t mask) {
   return (address >> 25) == 7 ? address : (address & mask);
 }
 
+// The address of each word of a block transfer: the word's own on the save bus, as for
+// single transfers (data_address), else the word the address lies in.
+inline uint32_t block_address(uint32_t address) { return data_address(address, ~3u); }
+
+// A word of a block transfer after the first is sequential only while the burst stays in one
+// memory region: the access that enters another one starts afresh.
+inline bool block_sequential(uint32_t address, bool first) {
+  return !first && ((address - 4) >> 24) == (address >> 24);
+}
+
 inline uint32_t step_size(const DecodedInsn& insn) { return insn.thumb ? 2u : 4u; }
 
 // A register read as an ALU or shifter operand; r15 reads ahead of the instruction.
@@ -272,7 +282,7 @@ uint8_t exec_block_transfer(InterpCpu& cpu, Bus& bus, const DecodedInsn& insn, u
     cycles += bus.access_cycles(address & ~3u, 4, false);
     if (b.load) {
       if (b.writeback) cpu.R[b.rn] = final_base;
-      const uint32_t value = bus.read32(address & ~3u);
+      const uint32_t value = bus.read32(block_address(address));
       cycles += 2;
       if (b.user_bank && privileged) {
         armv4t_interp_exception_return(cpu, value);
@@ -281,7 +291,7 @@ uint8_t exec_block_transfer(InterpCpu& cpu, Bus& bus, const DecodedInsn& insn, u
       cpu.R[15] = align_pc(value, insn.thumb);
       return kInterpPcWritten;
     }
-    bus.write32(address & ~3u, stored_pc(insn));
+    bus.write32(block_address(address), stored_pc(insn));
     if (b.writeback) cpu.R[b.rn] = final_base;
     return static_cast<uint8_t>(finish_next(cpu, insn));
   }
@@ -300,7 +310,7 @@ uint8_t exec_block_transfer(InterpCpu& cpu, Bus& bus, const DecodedInsn& insn, u
 
   if (!b.load) {
     const uint32_t lowest = static_cast<uint32_t>(__builtin_ctz(b.list));
-    bool sequential = false;
+    bool first = true;
     for (uint32_t i = 0; i < 16; ++i) {
       if (!(b.list & (1u << i))) continue;
       uint32_t value;
@@ -315,23 +325,23 @@ uint8_t exec_block_transfer(InterpCpu& cpu, Bus& bus, const DecodedInsn& insn, u
       } else {
         value = cpu.R[i];
       }
-      cycles += bus.access_cycles(address & ~3u, 4, sequential);
-      bus.write32(address & ~3u, value);
-      sequential = true;
+      cycles += bus.access_cycles(address & ~3u, 4, block_sequential(address, first));
+      bus.write32(block_address(address), value);
+      first = false;
       address += 4;
     }
     if (b.writeback) cpu.R[b.rn] = final_base;
     return static_cast<uint8_t>(finish_next(cpu, insn));
   }
 
-  bool sequential = false;
+  bool first = true;
   bool pc_loaded = false;
   uint32_t pc_value = 0;
   for (uint32_t i = 0; i < 16; ++i) {
     if (!(b.list & (1u << i))) continue;
-    cycles += bus.access_cycles(address & ~3u, 4, sequential);
-    const uint32_t value = bus.read32(address & ~3u);
-    sequential = true;
+    cycles += bus.access_cycles(address & ~3u, 4, block_sequential(address, first));
+    const uint32_t value = bus.read32(block_address(address));
+    first = false;
     address += 4;
     if (i == 15) {
       pc_loaded = true;

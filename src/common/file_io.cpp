@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 namespace common {
 
@@ -38,54 +40,118 @@ bool write_all(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
+// Set by tests to take the named-temporary path where the file system would not need it.
+std::atomic<bool> g_named_temporaries_only{false};
+
+// The file the new contents go into. Where the file system can (Linux O_TMPFILE), it has no
+// name until it is complete, so a write killed half-way leaves nothing behind; elsewhere it is
+// "<path>.tmp.<pid>.<n>", created exclusively, which remove_stale_temporaries removes once
+// its process is gone (an unnamed one wears that name too, between its link and the rename).
+struct Temporary {
+  int fd = -1;
+  bool anonymous = false;
+  std::string name;   // the named form: the file itself, or the name an anonymous one is linked at
+  std::string proc;   // how an anonymous file is named for linkat
+};
+
+Temporary open_temporary(const std::string& path) {
+  static std::atomic<uint32_t> counter{0};
+  Temporary t;
+  t.name = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
+#ifdef O_TMPFILE
+  if (!g_named_temporaries_only.load(std::memory_order_relaxed)) {
+    t.fd = ::open(folder_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (t.fd >= 0) {
+      t.proc = "/proc/self/fd/" + std::to_string(t.fd);
+      // Linking it needs /proc; without it, the named form below serves.
+      if (::access(t.proc.c_str(), F_OK) == 0) {
+        t.anonymous = true;
+        return t;
+      }
+      ::close(t.fd);
+    }
+  }
+#endif
+  t.fd = ::open(t.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  return t;
+}
+
+// Puts the finished file at path: an anonymous one is linked there when nothing stands there
+// yet, else linked under its temporary name and renamed over the target like a named one.
+bool publish_temporary(const Temporary& t, const std::string& path) {
+  if (t.anonymous) {
+    if (::linkat(AT_FDCWD, t.proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+    if (::linkat(AT_FDCWD, t.proc.c_str(), AT_FDCWD, t.name.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  }
+  if (::rename(t.name.c_str(), path.c_str()) == 0) return true;
+  const int err = errno;
+  ::unlink(t.name.c_str());
+  errno = err;
+  return false;
+}
+
+// Before a process first writes a file, what killed writes of it left beside it goes.
+void clear_stale_once(const std::string& path) {
+  static std::mutex lock;
+  static std::unordered_set<std::string> cleared;
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!cleared.insert(path).second) return;
+  }
+  remove_stale_temporaries(path);
+}
+
 // The one crash-safe write: `fill` writes the new contents into a fresh temporary file in
 // the target's folder, which is flushed and renamed over the target; on any failure the
 // temporary file goes and the target is untouched. `fill` may name its own cause of
 // failure (a source that cannot be read); otherwise the write error is reported.
 template <typename Fill>
 bool write_through_temporary(const std::string& path, std::string* error, Fill fill,
-                             WriteFailure* failure = nullptr) {
+                             WriteFailure* failure = nullptr, std::string* cause = nullptr) {
   WriteFailure ignored = WriteFailure::kNone;
   WriteFailure& stage = failure ? *failure : ignored;
   stage = WriteFailure::kNone;
-  static std::atomic<uint32_t> counter{0};
+  if (cause) cause->clear();
   // Only ever replace a regular file: a device, folder or other special file standing at the
   // target is refused (renaming over /dev/null as root would replace the device).
   struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
     if (error) *error = "cannot write " + path + ": not a regular file";
+    if (cause) *cause = "not a regular file";
     stage = WriteFailure::kCreate;
     return false;
   }
-  const std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." +
-                          std::to_string(counter.fetch_add(1));
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (error) *error = "cannot create " + tmp + ": " + errno_text(errno);
+  clear_stale_once(path);
+  const Temporary tmp = open_temporary(path);
+  if (tmp.fd < 0) {
+    const int err = errno;
+    if (error) *error = "cannot create " + tmp.name + ": " + errno_text(err);
+    if (cause) *cause = errno_text(err);
     stage = WriteFailure::kCreate;
     return false;
   }
   std::string fill_error;
-  bool ok = fill(fd, fill_error);
+  bool ok = fill(tmp.fd, fill_error);
   int err = ok ? 0 : errno;
   stage = WriteFailure::kWrite;
-  if (ok && ::fsync(fd) != 0) {
+  if (ok && ::fsync(tmp.fd) != 0) {
     ok = false;
     err = errno;
   }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (ok && !publish_temporary(tmp, path)) {
     ok = false;
     err = errno;
     stage = WriteFailure::kPublish;
   }
+  // After a good fsync the close has nothing left to report; an anonymous file had to stay
+  // open until it was linked.
+  ::close(tmp.fd);
   if (!ok) {
-    ::unlink(tmp.c_str());
+    if (!tmp.anonymous && stage != WriteFailure::kPublish) ::unlink(tmp.name.c_str());
     if (error)
       *error = !fill_error.empty() ? fill_error : "cannot write " + path + ": " + errno_text(err);
+    if (cause) *cause = !fill_error.empty() ? fill_error : errno_text(err);
     return false;
   }
   stage = WriteFailure::kNone;
@@ -197,12 +263,14 @@ bool read_text_file(const std::string& path, std::string& out, size_t max_size,
 }
 
 bool safe_write_file(const std::string& path, const void* data, size_t size,
-                     std::string* error, WriteFailure* failure) {
+                     std::string* error, WriteFailure* failure, std::string* cause) {
   return write_through_temporary(
       path, error,
       [&](int fd, std::string&) { return write_all(fd, static_cast<const uint8_t*>(data), size); },
-      failure);
+      failure, cause);
 }
+
+void safe_write_named_temporaries_for_tests(bool named_only) { g_named_temporaries_only = named_only; }
 
 bool safe_write_file_with(const std::string& path, const std::function<bool(const SafeWriteSink&)>& fill,
                           std::string* error) {

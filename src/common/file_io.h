@@ -1,6 +1,7 @@
 // File reads with a size bound, and the crash-safe write: a temporary file in the target's
 // folder, flushed to disk, then renamed over the target, so a reader only ever sees the old
-// or the new contents in full.
+// or the new contents in full. Where the file system allows, the temporary file has no name
+// until it is complete, so a write killed on the way leaves nothing behind.
 #pragma once
 
 #include <cstddef>
@@ -35,8 +36,11 @@ bool read_text_file(const std::string& path, std::string& out, size_t max_size,
 // target.
 enum class WriteFailure { kNone, kCreate, kWrite, kPublish };
 
+// `cause`, when given, receives the system's description of the failure alone ("No space
+// left on device"), for callers that put it in their own words. Before a process first writes
+// a path, the temporaries that killed writes of it left go (remove_stale_temporaries).
 bool safe_write_file(const std::string& path, const void* data, size_t size, std::string* error,
-                     WriteFailure* failure = nullptr);
+                     WriteFailure* failure = nullptr, std::string* cause = nullptr);
 // The same write with the contents produced chunk by chunk (files too large to build in
 // memory first): `fill` hands each chunk to the sink, which returns false once a write has
 // failed; `fill` returning false abandons the write and leaves the target as it was.
@@ -59,6 +63,10 @@ bool safe_copy_file(const std::string& source, const std::string& path, std::str
 // (the crash-safe write's temporary names) that are regular files (never links), owned by
 // this user, whose process no longer runs. Anything else stays. Returns how many went.
 size_t remove_stale_temporaries(const std::string& path);
+
+// Tests: true makes every safe write use a named temporary file, as on a file system that
+// cannot make an unnamed one.
+void safe_write_named_temporaries_for_tests(bool named_only);
 
 bool is_regular_file(const std::string& path);
 // Whether anything stands at the path (links followed).

@@ -235,6 +235,13 @@ bool parse_value(JsonParser& p, JsonValue& out, int depth) {
 
 }  // namespace
 
+bool json_read_string(JsonParser& parser, std::string& out) {
+  out.clear();
+  if (!parser.text) parser.length = 0;
+  if (at_end(parser) || parser.text[parser.pos] != '"') return fail(parser, "expected string", parser.pos);
+  return parse_string(parser, out);
+}
+
 bool json_parse(JsonParser& parser, JsonValue& out, std::string* error_out) {
   parser.pos = 0;
   if (!parser.text) parser.length = 0;

@@ -49,6 +49,12 @@ inline bool json_parse_text(std::string_view text, JsonValue& out, std::string* 
   return json_parse(p, out, error_out);
 }
 
+// Reads the one JSON string whose opening quote is at parser.pos, as the parser reads strings
+// (every escape decoded, a surrogate pair as one UTF-8 character), and moves past its closing
+// quote. False with parser.error set when no string starts there or it is bad or unterminated;
+// `out` then holds what was decoded before the fault.
+bool json_read_string(JsonParser& parser, std::string& out);
+
 // The member's value, or null when value is not an object or has no such key.
 const JsonValue* json_member(const JsonValue& value, std::string_view key);
 

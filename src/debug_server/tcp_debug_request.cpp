@@ -83,15 +83,13 @@ bool tcp_debug_request_string(std::string_view line, std::string_view quoted_key
   size_t i = 0;
   if (!value_start(line, quoted_key, &i)) return false;
   while (i < line.size() && line[i] == ' ') ++i;
-  if (i >= line.size() || line[i] != '"') return false;
   out.clear();
-  for (++i; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '"') return true;
-    if (c == '\\' && i + 1 < line.size()) ++i;
-    out += line[i];
-  }
-  return false;
+  if (i >= line.size() || line[i] != '"') return false;
+  common::JsonParser parser;
+  parser.text = line.data();
+  parser.length = line.size();
+  parser.pos = i;
+  return common::json_read_string(parser, out);
 }
 
 void tcp_debug_append_hex(std::string& reply, const uint8_t* bytes, size_t count) {

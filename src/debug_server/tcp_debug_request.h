@@ -32,9 +32,10 @@ bool tcp_debug_command_is(const TcpDebugCommand& command, std::string_view word)
 // colon or every digit is missing; a minus sign is no digit.
 bool tcp_debug_request_int(std::string_view line, std::string_view quoted_key, uint64_t& out);
 
-// The double-quoted string after the key and its colon. A backslash takes the next byte
-// literally (no escape is decoded). False when the value is not a quoted string or lacks its
-// closing quote (out then holds what was copied).
+// The double-quoted string after the key and its colon, decoded as JSON decodes strings (the
+// JSON reader's rule: every escape, a surrogate pair as one UTF-8 character). False when the
+// value is not a quoted string, holds a bad escape or lacks its closing quote (out then holds
+// what was decoded before the fault).
 bool tcp_debug_request_string(std::string_view line, std::string_view quoted_key, std::string& out);
 
 // Appends the bytes as lower-case hexadecimal between double quotes, two digits per byte.

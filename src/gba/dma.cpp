@@ -78,12 +78,15 @@ uint32_t open_io_lanes(uint32_t src, bool word) {
 
 // Moves one unit of channel n through the bus. Where no memory answers below EWRAM (the
 // BIOS, which a DMA cannot read, and the unused space after it) the channel reads its own
-// latch, the last unit it moved. Elsewhere the bus's open-bus value answers: for the first
-// unit what the CPU left there, after it this transfer's previous unit.
+// latch, the last unit a memory gave it, and the latch stays as it was (a halfword it
+// answered leaves both halves in place). Elsewhere the bus's open-bus value answers: for the
+// first unit what the CPU left there, after it this transfer's previous unit; the unit read
+// becomes the latch, a halfword in both halves.
 void move_unit(GbaIo& io, armv4t::Bus& bus, int n, bool word, uint32_t src, uint32_t dst, bool first) {
   const uint32_t latch = word ? io.dma_latch[n] : (io.dma_latch[n] >> (8 * (src & 2))) & 0xFFFF;
   uint32_t value = word ? bus.read32(src) : bus.read16(src);
-  if (src < 0x02000000) {
+  const bool latch_answers = src < 0x02000000;
+  if (latch_answers) {
     value = latch;
   } else if (!first) {
     const uint32_t open = open_io_lanes(src, word);
@@ -93,9 +96,8 @@ void move_unit(GbaIo& io, armv4t::Bus& bus, int n, bool word, uint32_t src, uint
     bus.write32(dst, value);
   } else {
     bus.write16(dst, uint16_t(value));
-    value *= 0x10001u;
   }
-  io.dma_latch[n] = value;
+  if (!latch_answers) io.dma_latch[n] = word ? value : value * 0x10001u;
 }
 
 // The transfer's last unit stays on the bus for the instruction the CPU runs next.

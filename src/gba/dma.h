@@ -4,8 +4,9 @@
 //
 // As on the console, an immediate transfer starts a few cycles after the write that enables
 // it (the CPU runs on meanwhile), so the scheduler advances pending starts like any other
-// hardware event; reads where no memory answers return the channel's last unit or the bus's
-// open-bus value; a source in cartridge ROM always increments; channel 3's special timing
+// hardware event, and the runtime's accessors start one that falls due before the CPU's next
+// data access; reads where no memory answers return the channel's last unit from memory
+// (which they leave in place) or the bus's open-bus value; a source in cartridge ROM always increments; channel 3's special timing
 // captures video lines 2-161.
 #pragma once
 

@@ -85,7 +85,7 @@ class GbaIo {
   uint32_t dma_src[4] = {};
   uint32_t dma_dst[4] = {};
   uint8_t dma_start_delay[4] = {};  // cycles until an enabled immediate channel starts
-  uint32_t dma_latch[4] = {};       // the last unit each channel moved (read at no memory)
+  uint32_t dma_latch[4] = {};       // the last unit a memory gave each channel (read at no memory)
   // The last unit of the last transfer stays on the bus for the instruction that runs next
   // (its guest PC and the guest clock then), for the first read that finds nothing else.
   uint32_t dma_bus_word = 0;

@@ -1,6 +1,8 @@
 // C lowering of block transfers (LDM, STM and the Thumb PUSH, POP, LDMIA, STMIA forms): one
 // running address over the list from r0 up, the stored-base and empty-list rules, the
-// user-bank forms and the exception return of an S-bit load of r15.
+// user-bank forms and the exception return of an S-bit load of r15. Each word goes to the
+// accessors at the running address itself: they drop its low lines, except on the 8-bit
+// save bus, which sees them all.
 #include <bit>
 
 #include "recompiler/arm_codegen.h"
@@ -43,7 +45,7 @@ void empty_list(std::string& out, const DecodedInsn& d, const char* ind) {
   }
   arm_codegen_appendf(out, "%s%s += runtime_mem_cycles(%s & ~3u, 4u, 0u);\n", ind, cyc.c_str(), a.c_str());
   if (k.load) {
-    arm_codegen_appendf(out, "%suint32_t %s = bus_read_u32(%s & ~3u);\n", ind, pcv.c_str(), a.c_str());
+    arm_codegen_appendf(out, "%suint32_t %s = bus_read_u32(%s);\n", ind, pcv.c_str(), a.c_str());
     if (k.writeback) arm_codegen_appendf(out, "%sg_cpu.R[%u] = %s;\n", ind, k.rn, fb.c_str());
     if (k.user_bank)
       arm_codegen_appendf(out, "%sif (%s) { runtime_tick(%s); runtime_exception_return(%s & ~1u); return; }\n", ind,
@@ -57,7 +59,7 @@ void empty_list(std::string& out, const DecodedInsn& d, const char* ind) {
                       "%sif (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, %s, %s & ~3u, %s, "
                       "4u);\n",
                       ind, arm_codegen_hex_literal(d.pc).c_str(), a.c_str(), v.c_str());
-  arm_codegen_appendf(out, "%sbus_write_u32(%s & ~3u, %s);\n", ind, a.c_str(), v.c_str());
+  arm_codegen_appendf(out, "%sbus_write_u32(%s, %s);\n", ind, a.c_str(), v.c_str());
   if (k.writeback) arm_codegen_appendf(out, "%sg_cpu.R[%u] = %s;\n", ind, k.rn, fb.c_str());
 }
 
@@ -91,16 +93,18 @@ bool arm_codegen_emit_block_transfer(std::string& out, const DecodedInsn& d, con
   bool first = true;
   for (uint32_t i = 0; i < 16; ++i) {
     if (!((k.list >> i) & 1u)) continue;
+    // A later word is sequential while the burst stays in the region of the one before.
+    const std::string sequential = first ? "0u" : "(((" + a + " - 4u) >> 24) == (" + a + " >> 24))";
     arm_codegen_appendf(out, "%s%s += runtime_mem_cycles(%s & ~3u, 4u, %s);\n", ind, cyc.c_str(), a.c_str(),
-                        first ? "0u" : "1u");
+                        sequential.c_str());
     if (k.load) {
       if (i != 15) {
         if (user_registers)
-          arm_codegen_appendf(out, "%sruntime_write_user_reg(%uu, bus_read_u32(%s & ~3u));\n", ind, i, a.c_str());
+          arm_codegen_appendf(out, "%sruntime_write_user_reg(%uu, bus_read_u32(%s));\n", ind, i, a.c_str());
         else
-          arm_codegen_appendf(out, "%sg_cpu.R[%u] = bus_read_u32(%s & ~3u);\n", ind, i, a.c_str());
+          arm_codegen_appendf(out, "%sg_cpu.R[%u] = bus_read_u32(%s);\n", ind, i, a.c_str());
       } else {
-        arm_codegen_appendf(out, "%suint32_t %s = bus_read_u32(%s & ~3u);\n", ind, pcv.c_str(), a.c_str());
+        arm_codegen_appendf(out, "%suint32_t %s = bus_read_u32(%s);\n", ind, pcv.c_str(), a.c_str());
         if (k.user_bank) {
           if (writeback) {
             arm_codegen_appendf(out, "%sg_cpu.R[%u] = %s;\n", ind, k.rn, fb.c_str());
@@ -126,7 +130,7 @@ bool arm_codegen_emit_block_transfer(std::string& out, const DecodedInsn& d, con
                           "%sif (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, %s, %s & ~3u, "
                           "%s, 4u);\n",
                           ind, p.c_str(), a.c_str(), v.c_str());
-      arm_codegen_appendf(out, "%sbus_write_u32(%s & ~3u, %s);\n", ind, a.c_str(), v.c_str());
+      arm_codegen_appendf(out, "%sbus_write_u32(%s, %s);\n", ind, a.c_str(), v.c_str());
     }
     arm_codegen_appendf(out, "%s%s += 4u;\n", ind, a.c_str());
     first = false;

@@ -96,9 +96,13 @@ uint64_t g_chain_unwinds = 0;
 #endif
 }
 
+// Past the budget below the chain's base: one compare. With no chain (base 0), or here at or
+// above the base, base - here wraps to within a user address's width of 2^64, far beyond
+// kStackSpan.
+constexpr uintptr_t kStackSpan = uintptr_t(1) << 40;
 [[gnu::always_inline]] inline bool chain_too_deep() {
-  const uintptr_t here = stack_here();
-  return g_chain_base != 0 && g_chain_base > here && g_chain_base - here > kOverlayChainStackBudget;
+  const uintptr_t used = g_chain_base - stack_here();
+  return used - (kOverlayChainStackBudget + 1) < kStackSpan - (kOverlayChainStackBudget + 1);
 }
 
 // The guest is about to run `target`: leave it there for the dispatch slice.
@@ -136,17 +140,24 @@ inline uint32_t work_ram_address(uint32_t a) {
   return 0;
 }
 
+// The flag has a bit in the attention word too, so the yield test overlays make stays the one
+// generated code makes.
+void set_ram_code_written(bool written) {
+  g_ram_code_written = written;
+  if (written)
+    velmora::g_runtime_attention.fetch_or(velmora::kRuntimeAttentionOverlayCode, std::memory_order_relaxed);
+  else
+    velmora::g_runtime_attention.fetch_and(~uint32_t(velmora::kRuntimeAttentionOverlayCode), std::memory_order_relaxed);
+}
+
 inline void note_store(uint32_t a, uint32_t size) {
   if (g_ram_run_count == 0) return;
   const uint32_t at = work_ram_address(a & ~(size - 1));
   if (!at) return;
   // Past the slots the ranges are unknown: any work-RAM store counts.
-  if (g_ram_run_count > kRamRunSlots) {
-    g_ram_code_written = true;
-    return;
-  }
-  for (int i = 0; i < g_ram_run_count; ++i)
-    if (at < g_ram_runs[i].end && at + size > g_ram_runs[i].begin) g_ram_code_written = true;
+  bool hit = g_ram_run_count > kRamRunSlots;
+  for (int i = 0; !hit && i < g_ram_run_count; ++i) hit = at < g_ram_runs[i].end && at + size > g_ram_runs[i].begin;
+  if (hit && !g_ram_code_written) set_ram_code_written(true);
 }
 
 void ovl_bus_write_u32(uint32_t a, uint32_t v) noexcept {
@@ -184,14 +195,15 @@ void ovl_arm_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t c, uint32_t r) noexce
 // healed code branches here every few instructions.
 [[gnu::always_inline]] inline bool dispatch_healed_row(uint32_t target, bool exchange) {
   using namespace velmora;
-  if ((uint32_t(g_runtime_redirect_pending) | uint32_t(g_runtime_trace_enabled) |
-       uint32_t(g_runtime_lockstep != nullptr) | uint32_t(g_runtime_interp_hook != nullptr) |
-       uint32_t(!g_runtime_static_tables_empty)) != 0)
+  // Null while a static table has rows; work-RAM PCs are never in the rows.
+  RuntimeHealedRow* const rows = g_runtime_healed_rows_first;
+  const uintptr_t hooks = reinterpret_cast<uintptr_t>(g_runtime_lockstep) |
+                          reinterpret_cast<uintptr_t>(g_runtime_interp_hook);
+  if ((hooks | uintptr_t(g_runtime_redirect_pending) | g_runtime_trace_enabled) != 0 || rows == nullptr)
     return false;
-  if (target - 0x02000000u < 0x02000000u) return false;  // work RAM
   const uint32_t thumb = exchange ? (target & 1u) : (g_cpu.cpsr >> 5) & 1u;
-  const RuntimeHealedRow* row = runtime_healed_row(target, thumb);
-  if (!row) return false;
+  const RuntimeHealedRow* row = runtime_healed_slot(rows, g_runtime_healed_mask, runtime_healed_key(target, thumb));
+  if (!row->fn) return false;
   if (exchange) g_cpu.cpsr = (g_cpu.cpsr & ~kCpsrThumb) | (thumb ? kCpsrThumb : 0u);
   ++*row->calls;
   if (g_chain_base != 0)
@@ -217,7 +229,25 @@ void ovl_runtime_call_push_return(uint32_t r) noexcept { velmora::runtime_call_p
 bool ovl_runtime_call_should_return(uint32_t t) noexcept { return velmora::runtime_call_should_return(t); }
 void ovl_runtime_call_cancel_return(uint32_t r) noexcept { velmora::runtime_call_cancel_return(r); }
 void ovl_runtime_tick(uint32_t c) noexcept { velmora::runtime_tick(c); }
-uint32_t ovl_runtime_mem_cycles(uint32_t a, uint32_t s, int q) noexcept { return velmora::runtime_mem_cycles(a, s, q); }
+// The bus's prices (gba::bus_access_cycles) by region, word or not and sequential or not, read
+// off once: an overlay's access passes its width and order as numbers, which generated code
+// has as constants that fold the rule's tests away.
+struct AccessCosts {
+  uint8_t cycles[16][2][2];
+};
+AccessCosts access_costs() {
+  AccessCosts t{};
+  for (uint32_t region = 0; region < 16; ++region)
+    for (uint32_t word = 0; word < 2; ++word)
+      for (uint32_t seq = 0; seq < 2; ++seq)
+        t.cycles[region][word][seq] = uint8_t(gba::bus_access_cycles(region << 24, word ? 4 : 2, seq != 0));
+  return t;
+}
+const AccessCosts g_access_costs = access_costs();
+uint32_t ovl_runtime_mem_cycles(uint32_t a, uint32_t s, int q) noexcept {
+  if (velmora::g_runtime_bus == nullptr) return 1;
+  return g_access_costs.cycles[(a >> 24) & 0xFu][s == 4u][q != 0];
+}
 uint32_t ovl_runtime_mul_cycles(uint32_t r, int s, uint32_t b) noexcept { return velmora::runtime_mul_cycles(r, s, b); }
 void ovl_runtime_swi(uint32_t c) noexcept { velmora::runtime_swi(c); }
 void ovl_runtime_irq(uint32_t r) noexcept { velmora::runtime_irq(r); }
@@ -245,16 +275,26 @@ int ovl_gba_mod_function_entry(uint32_t pc, int thumb, GbaOverlayCpu* cpu) noexc
 
 }  // namespace
 
-int overlay_should_yield() noexcept {
+namespace {
+
+[[gnu::noinline]] int overlay_should_yield_checked() noexcept {
   if (g_ram_code_written) return 1;
-  return velmora::runtime_should_yield() ? 1 : 0;
+  return velmora::runtime_should_yield_full() ? 1 : 0;
+}
+
+}  // namespace
+
+// Asked before every healed instruction: the test generated code makes inline, then the call.
+int overlay_should_yield() noexcept {
+  if (velmora::g_cpu.R[15] >= 0x4000u && velmora::g_runtime_attention.load(std::memory_order_relaxed) == 0) return 0;
+  return overlay_should_yield_checked();
 }
 
 void overlay_call_ram(void (*function)(), uint32_t begin, uint32_t end) {
   if (g_ram_run_count < kRamRunSlots) g_ram_runs[g_ram_run_count] = RamRun{begin, end};
   ++g_ram_run_count;
   overlay_call(function);
-  if (--g_ram_run_count == 0) g_ram_code_written = false;
+  if (--g_ram_run_count == 0 && g_ram_code_written) set_ram_code_written(false);
 }
 
 void overlay_callbacks_fill(GbaOverlayCallbacks& t) {

@@ -23,6 +23,7 @@
 #include "platform/child_process.h"
 #include "platform/private_files.h"
 #include "platform/program_lookup.h"
+#include "recompiler/heal_failure.h"
 #include "recompiler/overlay_build.h"
 #include "recompiler/overlay_cache.h"
 #include "recompiler/overlay_callbacks.h"
@@ -162,6 +163,18 @@ const uint8_t* ram_of(const gba::GbaBus& bus, uint32_t pc, uint32_t* base, size_
   return nullptr;
 }
 
+// Why pc has no code image (said in its failed-heal line).
+std::string no_image_reason(const Manager& m, uint32_t pc) {
+  const gba::GbaBus* bus = velmora::runtime_active_bus();
+  HealImageFacts facts;
+  facts.bus = bus != nullptr;
+  facts.rom_size = bus && bus->rom ? bus->rom_size : 0;
+  facts.bios = !m.bios.empty();
+  facts.ram_heal = env_on("VELMORA_RAM_OVERLAY_HEAL");
+  const std::string why = heal_failure_no_image_reason(pc, facts);
+  return why.empty() ? "no code image for the overlay function" : why;
+}
+
 // A RAM heal runs only while the guest's bytes are still the ones it was built from.
 bool ram_entry_current(const HealedEntry& e) {
   const gba::GbaBus* bus = velmora::runtime_active_bus();
@@ -194,9 +207,7 @@ void worker_main() {
                    "bridge stops for this PC.\n",
                    request.pc, mode_name(request.thumb != 0), self_heal_backend_name(m.backend), done.result.crc,
                    request.pc, done.result.end);
-    if (!done.ok)
-      std::fprintf(stderr, "self_heal: compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
-                   "session.\n", request.pc, mode_name(request.thumb != 0), error.c_str());
+    if (!done.ok) heal_failure_report(stderr, "compile", request.pc, request.thumb != 0, error);
     std::lock_guard<std::mutex> lock(m.completion_mutex);
     m.completions.push_back(std::move(done));
     m.pending.fetch_add(1, std::memory_order_release);
@@ -382,6 +393,7 @@ bool self_heal_on_miss(uint32_t pc, bool thumb) {
                                                                                        : nullptr;
     if (!bytes) {
       m.failed.insert(key);
+      heal_failure_report(stderr, "heal", pc, thumb, no_image_reason(m, pc));
       return false;
     }
     request.snapshot.assign(bytes, bytes + size);
@@ -399,10 +411,7 @@ bool self_heal_on_miss(uint32_t pc, bool thumb) {
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
     if (!built) {
       m.failed.insert(key);
-      std::fprintf(stderr,
-                   "self_heal: sync compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
-                   "session.\n",
-                   pc, mode_name(thumb), error.c_str());
+      heal_failure_report(stderr, "sync compile", pc, thumb, error);
       return false;
     }
     insert_healed(m, key, result, ram);
@@ -538,6 +547,7 @@ void self_heal_reset_for_tests() {
   m.entered = false;
   m.missed = false;
   m.stop = false;
+  heal_failure_reset_for_tests();
 }
 
 }  // namespace armv4t

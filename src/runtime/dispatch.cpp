@@ -43,10 +43,18 @@ DispatchTableSet g_tables = linked_tables();
 }  // namespace
 
 RuntimeHealedRow* g_runtime_healed_rows = nullptr;
+RuntimeHealedRow* g_runtime_healed_rows_first = nullptr;
 uint64_t g_runtime_healed_mask = 0;
 bool g_runtime_static_tables_empty = g_tables.game_count == 0 && g_tables.bios_count == 0;
 
 namespace {
+
+// Whoever changes the rows or the static tables calls this.
+void publish_healed_rows() {
+  g_runtime_healed_rows = g_healed_rows.empty() ? nullptr : g_healed_rows.data();
+  g_runtime_healed_mask = g_healed_rows.empty() ? 0 : g_healed_rows.size() - 1;
+  g_runtime_healed_rows_first = g_runtime_static_tables_empty ? g_runtime_healed_rows : nullptr;
+}
 
 void clear_dispatch_cache() {
   for (auto& slot : g_runtime_dispatch_cache) slot = DispatchCacheSlot{};
@@ -148,6 +156,7 @@ void runtime_install_toolkit(const RuntimeToolkit& toolkit) { g_toolkit = toolki
 void runtime_install_dispatch_tables(const DispatchTableSet& set) {
   g_tables = set;
   g_runtime_static_tables_empty = set.game_count == 0 && set.bios_count == 0;
+  publish_healed_rows();
   clear_dispatch_cache();
   index_tables(set);
   // The interpreter's decoded blocks end where generated code begins: under other tables
@@ -289,7 +298,7 @@ void runtime_dispatch(uint32_t target) {
 }
 
 void runtime_healed_insert(uint32_t pc, bool thumb, HealedFn fn, uint64_t* calls) {
-  if (!fn || !calls) return;
+  if (!fn || !calls || pc - 0x02000000u < 0x02000000u) return;
   if ((g_healed_count + 1) * 2 > g_healed_rows.size()) {
     std::vector<RuntimeHealedRow> old = std::move(g_healed_rows);
     g_healed_rows.assign(old.empty() ? 256 : old.size() * 2, RuntimeHealedRow{});
@@ -300,15 +309,13 @@ void runtime_healed_insert(uint32_t pc, bool thumb, HealedFn fn, uint64_t* calls
   RuntimeHealedRow* slot = runtime_healed_slot(g_healed_rows.data(), g_healed_rows.size() - 1, key);
   if (!slot->fn) ++g_healed_count;
   *slot = RuntimeHealedRow{key, fn, calls};
-  g_runtime_healed_mask = g_healed_rows.size() - 1;
-  g_runtime_healed_rows = g_healed_rows.data();
+  publish_healed_rows();
 }
 
 void runtime_healed_clear() {
   g_healed_rows.clear();
   g_healed_count = 0;
-  g_runtime_healed_rows = nullptr;
-  g_runtime_healed_mask = 0;
+  publish_healed_rows();
 }
 
 GuestHostFn runtime_healed_find(uint32_t pc, bool thumb, uint64_t** calls) {

@@ -143,6 +143,11 @@ inline const RuntimeHealedRow* runtime_healed_row(uint32_t pc, uint32_t thumb) {
   const RuntimeHealedRow* row = runtime_healed_slot(rows, g_runtime_healed_mask, runtime_healed_key(pc, thumb));
   return row->fn ? row : nullptr;
 }
+// The rows again while no static table has a row, else null: with nothing ahead of the rows
+// in the dispatcher but the hooks, a branch out of healed code may take a row straight from
+// here after testing the hooks alone. The rows never hold a work-RAM PC (RAM heals keep the
+// miss path, which checks their bytes first).
+extern RuntimeHealedRow* g_runtime_healed_rows_first;
 // The row's function for (pc, thumb), or null; `calls`, when given, gets the row's counter.
 GuestHostFn runtime_healed_find(uint32_t pc, bool thumb, uint64_t** calls = nullptr);
 // The static tables have no rows (a build without generated code, or tests that removed them).

@@ -68,6 +68,8 @@ void enter_exception(uint32_t mode, uint32_t bank, uint32_t lr, uint32_t vector)
   g_cpu.spsr_bank[bank] = old;
   g_cpu.R[14] = lr;
   g_cpu.R[15] = vector;
+  // The branch to the vector refills the pipeline.
+  runtime_tick(kExceptionEntryCycles);
 }
 
 }  // namespace
@@ -233,7 +235,6 @@ void runtime_swi(uint32_t comment) {
     if (g_runtime_swi_hook(number)) return;
   }
   enter_exception(kModeSupervisor, 3, ret, kSwiVector);
-  runtime_tick(3);
   runtime_dispatch(kSwiVector);
 }
 

@@ -25,6 +25,9 @@ extern RuntimeSwiHook g_runtime_swi_hook;
 
 inline constexpr uint32_t kIrqVector = 0x18;
 inline constexpr uint32_t kSwiVector = 0x08;
+// An exception entry's cycles: the fetches that refill the pipeline at the vector (two
+// sequential and one non-sequential, as for a branch).
+inline constexpr uint32_t kExceptionEntryCycles = 3;
 inline constexpr uint32_t kIrqHandlerStepLimit = 4000000;
 // Handler levels runtime_irq runs on the host stack (generated code taking nested
 // interrupts). At this depth a further interrupt stays requested until a handler returns.

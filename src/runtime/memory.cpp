@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gba/bus.h"
+#include "gba/dma.h"
 #include "gba/io_devices.h"
 #include "runtime/cpu_state.h"
 #include "runtime/runtime_reset.h"
@@ -36,6 +37,29 @@ inline bool read_is_activity(uint32_t addr) {
 inline bool can_catch_up() {
   return !g_runtime_frozen && !g_runtime_divert_cycles && g_runtime_bus && g_runtime_ppu;
 }
+
+}  // namespace
+
+// The write that enables an immediate channel is made before its instruction is charged, so
+// a start still kDmaStartDelay or more ahead of the charged time was armed by the
+// instruction making this access: it waits for that instruction's charge. An earlier one's
+// start falls due within this instruction, before its access (every instruction that
+// accesses memory takes more cycles than are left of the delay).
+bool runtime_start_due_dma() {
+  gba::GbaBus* const bus = g_runtime_bus;
+  if (!bus || !can_catch_up() || g_runtime_in_catch_up || !gba::dma_start_pending(bus->io)) return false;
+  const uint64_t due = gba::dma_next_start(bus->io);  // from the hardware's time
+  if (due >= g_runtime_pending_cycles + gba::kDmaStartDelay) return false;
+  // The transfer starts during this instruction: the bus holds what the CPU prefetched for it.
+  const uint32_t pc = g_cpu.R[15];
+  bus->bios_readable = pc < 0x4000u ? 1 : 0;
+  bus->last_pc = pc;
+  bus->last_thumb = (g_cpu.cpsr & kCpsrThumb) ? 1 : 0;
+  runtime_run_ahead(due > g_runtime_pending_cycles ? uint32_t(due - g_runtime_pending_cycles) : 0u);
+  return true;
+}
+
+namespace {
 
 // DISPSTAT and VCOUNT change only at the picture unit's events. While the next event is still
 // ahead of the charged time (g_runtime_until_event > 0) the owed cycles cross none, so these
@@ -79,6 +103,7 @@ inline bool read_vcount(uint32_t* out) {
 // Everything but the work-RAM case; kept out of line so the work-RAM path stays small.
 template <uint32_t W>
 [[gnu::noinline]] uint32_t read_general(uint32_t addr) {
+  runtime_dma_before_access();
   if constexpr (W == 2) {
     uint32_t vcount;
     if (addr == 0x04000006u && read_vcount(&vcount)) return vcount;
@@ -124,6 +149,7 @@ namespace {
 // Everything but the work-RAM case, out of line like read_general.
 template <uint32_t W>
 [[gnu::noinline]] void write_general(uint32_t addr, uint32_t value) {
+  runtime_dma_before_access();
   before_access(addr);
   if (gba::GbaBus* bus = g_runtime_bus) {
     if constexpr (W == 1) bus->write8(addr, uint8_t(value));

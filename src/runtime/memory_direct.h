@@ -9,6 +9,7 @@
 
 #include "gba/bus.h"
 #include "gba/code_watch.h"
+#include "gba/dma.h"
 #include "runtime/cpu_state.h"
 #include "runtime/scheduler.h"
 
@@ -18,6 +19,18 @@ namespace velmora {
 using RuntimeMemReadHook = int (*)(uint32_t pc, uint32_t addr, uint32_t width, uint32_t value,
                                    uint32_t* out);
 extern RuntimeMemReadHook g_runtime_mem_read_hook;
+
+// An immediate DMA that an earlier instruction enabled and that falls due before this
+// instruction's access runs before it (the clock runs ahead to its start): true when one ran.
+// Out of line, in memory.cpp.
+bool runtime_start_due_dma();
+
+// Every data access asks first. A start that near is the next hardware event, so the
+// countdown the scheduler keeps to it lets every other access by with one comparison.
+inline void runtime_dma_before_access() {
+  if (g_runtime_until_event < int64_t(gba::kDmaStartDelay)) [[unlikely]]
+    runtime_start_due_dma();
+}
 
 // The bytes of a W-byte work-RAM access at addr inside the bus's arrays; null outside work
 // RAM or where the access would run past the end of it (the general path wraps).
@@ -59,6 +72,7 @@ inline void runtime_store_le(uint8_t* p, uint32_t value) {
 // has anything to catch up, counts as activity or is traced.
 template <uint32_t W>
 inline const uint8_t* runtime_direct_read(uint32_t addr, uint32_t pc, bool thumb) {
+  runtime_dma_before_access();
   gba::GbaBus* const bus = g_runtime_bus;
   if (!bus || g_runtime_mem_read_hook) return nullptr;
   const uint8_t* p = runtime_work_ram<W>(bus, addr);
@@ -75,6 +89,7 @@ inline const uint8_t* runtime_direct_read(uint32_t addr, uint32_t pc, bool thumb
 // path, which also drops that code (GbaBus::write), so this one makes no call.
 template <uint32_t W>
 inline bool runtime_work_ram_write(uint32_t addr, uint32_t value) {
+  runtime_dma_before_access();
   gba::GbaBus* const bus = g_runtime_bus;
   if (!bus || bus->observer) return false;
   uint8_t* p = runtime_work_ram<W>(bus, addr);

@@ -17,6 +17,7 @@
 #include "gba/timer.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interrupts.h"
+#include "runtime/irq_line.h"
 #include "runtime/memory.h"
 #include "runtime/runtime_reset.h"
 #include "runtime/trace.h"
@@ -58,6 +59,10 @@ int64_t g_last_pump_ns = -1;
 
 // Set while the hardware catches up the cycles of a DMA transfer rather than CPU time.
 bool g_catching_up_dma = false;
+
+// Cycles the clock ran ahead of the current instruction (runtime_run_ahead), which its charge
+// has yet to pay for.
+uint32_t g_run_ahead = 0;
 
 struct IdleLoopSite {
   uint32_t regs[15];
@@ -114,6 +119,13 @@ uint32_t min_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
 uint32_t link_current_pc() { return g_cpu.R[15]; }
 uint64_t link_cycles() { return g_runtime_cycles; }
 
+// Where the hardware stands: the clock less the cycles it still owes, and less `rest`, the
+// cycles of a running catch-up still to come.
+uint64_t hardware_now(uint64_t rest) {
+  const uint64_t owed = g_runtime_pending_cycles + rest;
+  return g_runtime_cycles > owed ? g_runtime_cycles - owed : 0;
+}
+
 void take_pending(gba::GbaBus* bus, gba::GbaPpu* ppu) {
   if (g_runtime_pending_cycles == 0) return;
   const uint64_t n = g_runtime_pending_cycles;
@@ -143,6 +155,9 @@ void charge(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t cycles, bool resumes_fr
     }
   }
 
+  // What the CPU changed in the instruction charged here (IE, IF, IME) it changed at this
+  // time: the hardware has been brought up to the access.
+  irq_line_observe(bus->io, hardware_now(0));
   runtime_cycle_probe_note("tick", cycles);
   g_runtime_pending_cycles += cycles;
   g_runtime_cycles += cycles;
@@ -158,7 +173,8 @@ void charge(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t cycles, bool resumes_fr
   const uint16_t requested = gba::io_reg16(io, gba::kIoIe) & gba::io_reg16(io, gba::kIoIf);
   if (!requested) return;
   // A halted CPU wakes as soon as an enabled interrupt is requested, whatever IME and the
-  // I bit say; the interrupt itself is taken only when IME is set and I is clear.
+  // I bit say; the interrupt itself is taken when the CPU sees the line (IME was set with
+  // the request, kIrqLineDelay cycles before) and I is clear.
   if (io.halt_requested) {
     io.halt_requested = 0;
     take_pending(bus, ppu);
@@ -170,8 +186,20 @@ void charge(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t cycles, bool resumes_fr
   } else {
     g_runtime_irq_from_halt = 0;
   }
-  if ((io.regs[gba::kIoIme] & 1u) && !(g_cpu.cpsr & kCpsrIrqDisable)) runtime_take_irq(resumes_from_cpu);
+  if (!(g_cpu.cpsr & kCpsrIrqDisable) && irq_line_seen(g_runtime_cycles)) runtime_take_irq(resumes_from_cpu);
   g_runtime_irq_from_halt = 0;
+}
+
+// The part of a charge the clock has not already run ahead for. A transfer started while it
+// ran ahead shares that part with the CPU, which has already spent it (as advance_slice lets
+// a transfer share the rest of a catch-up).
+uint32_t charge_after_run_ahead(gba::GbaBus* bus, uint32_t cycles) {
+  const uint32_t paid = std::min(g_run_ahead, cycles);
+  g_run_ahead -= paid;
+  const uint32_t rest = cycles - paid;
+  uint32_t& stolen = bus->io.dma_pending_cycles;
+  stolen -= std::min(stolen, rest);
+  return rest;
 }
 
 }  // namespace
@@ -187,7 +215,14 @@ void runtime_tick_full(uint32_t cycles) {
     g_runtime_diverted_cycles += cycles;
     return;
   }
-  if (!g_runtime_bus || !g_runtime_ppu || cycles == 0) return;
+  if (!g_runtime_bus || !g_runtime_ppu) return;
+  // After a run ahead the charge goes on even when nothing is left of it: the transfer's
+  // stolen cycles and an interrupt it requested are taken here.
+  if (g_run_ahead != 0 && cycles != 0) {
+    cycles = charge_after_run_ahead(g_runtime_bus, cycles);
+  } else if (cycles == 0) {
+    return;
+  }
   charge(g_runtime_bus, g_runtime_ppu, cycles, resumes_from_cpu);
   // Nothing owed or requested any more (and neither frozen nor diverted, which returned
   // above): the inline charge may take the next ticks.
@@ -257,6 +292,17 @@ void advance_slice(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t n, uint64_t rest
 
 }  // namespace
 
+void runtime_run_ahead(uint32_t cycles) {
+  gba::GbaBus* const bus = g_runtime_bus;
+  gba::GbaPpu* const ppu = g_runtime_ppu;
+  if (!bus || !ppu || g_runtime_frozen || g_runtime_divert_cycles || g_runtime_in_catch_up) return;
+  g_run_ahead += cycles;
+  g_runtime_cycles += cycles;
+  g_runtime_pending_cycles += cycles;
+  take_pending(bus, ppu);
+  runtime_reschedule(bus, ppu);
+}
+
 void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
   struct Restore {
     bool saved = g_runtime_in_catch_up;
@@ -276,6 +322,7 @@ void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
     if (slice == 0) slice = 1;
     advance_slice(bus, ppu, uint32_t(slice), cycles - slice);
     cycles -= slice;
+    irq_line_observe(io, hardware_now(cycles));
   }
 }
 
@@ -295,6 +342,7 @@ void runtime_catch_up_short_of_event(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_
   ++g_runtime_activity;
   if (cycles == 0 || !bus || !ppu) return;
   advance_slice(bus, ppu, uint32_t(cycles), 0);
+  irq_line_observe(bus->io, hardware_now(0));
 }
 
 void runtime_reschedule(gba::GbaBus* bus, gba::GbaPpu* ppu) {
@@ -322,7 +370,9 @@ uint64_t runtime_halt_wait(uint64_t max_cycles, bool resumes_from_cpu) {
 }
 
 void runtime_dma_steal(gba::GbaBus* bus, gba::GbaPpu* ppu) {
-  if (!bus || !ppu) return;
+  // A transfer started by a run ahead waits for the charge that pays for the run: it shares
+  // the rest of that charge, and what it still owes sends every path's charge the full way.
+  if (!bus || !ppu || g_run_ahead != 0) return;
   const uint32_t count = bus->io.dma_pending_cycles;
   bus->io.dma_pending_cycles = 0;
   if (count == 0) return;
@@ -450,9 +500,11 @@ void runtime_scheduler_reset_for_tests() {
   g_runtime_diverted_cycles = 0;
   g_runtime_in_catch_up = false;
   g_catching_up_dma = false;
+  g_run_ahead = 0;
   g_runtime_activity = 0;
   g_runtime_vblank_starts = 0;
   g_runtime_irq_from_halt = 0;
+  irq_line_restart();
   g_runtime_vblank_hook = nullptr;
   g_runtime_frame_end_hook = nullptr;
   g_runtime_present_hook = nullptr;

@@ -64,8 +64,9 @@ void runtime_tick_gate_refresh();
 // no cycle probe armed, a console attached, the clock neither frozen nor diverted). Then the
 // full charge would only add the cycles to the clock, the catch-up debt and the event
 // countdown, which this does inline. Whatever requests an interrupt sets the hardware's word,
-// so the next charge takes the full path and the interrupt is taken at the same instruction
-// as before. A caller that sets g_runtime_tick_resumes_from_cpu calls runtime_tick_full
+// and the full charge keeps it set while a request stands, so every charge then takes the
+// full path, which takes the interrupt at the boundary where the CPU sees it (irq_line.h)
+// whichever path charged. A caller that sets g_runtime_tick_resumes_from_cpu calls runtime_tick_full
 // itself, so the flag is clear here and a charge of nothing (what is left after a call
 // returns) changes nothing at all.
 inline void runtime_tick(uint32_t cycles) {
@@ -79,6 +80,11 @@ inline void runtime_tick(uint32_t cycles) {
   }
   runtime_tick_full(cycles);
 }
+// Runs the clock `cycles` ahead of the instruction being executed, with the hardware caught
+// up to there (events and DMA starts that fall due within run), before one of its memory
+// accesses; its own charge later pays for them first. Whatever a transfer started there
+// costs beyond the rest of that charge stalls the CPU, as for a transfer the catch-up starts.
+void runtime_run_ahead(uint32_t cycles);
 void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles);
 // The same for the cycles owed before an I/O access: they end short of the next hardware
 // event while g_runtime_until_event is positive, so no slicing is needed then.

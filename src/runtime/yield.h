@@ -38,6 +38,10 @@ enum RuntimeAttention : uint32_t {
   kRuntimeAttentionRequest = 1u << 3,     // another thread asks for the slice to end
   kRuntimeAttentionHalt = 1u << 4,        // the CPU may be halted
   kRuntimeAttentionVblank = 1u << 5,      // a VBlank started that no check has acted on yet
+  // A store reached the code of a RAM heal under way: overlays stop (the overlays' own yield
+  // test answers it; the full check ignores it). Kept by the overlays' side, like the request
+  // bit it survives a refresh.
+  kRuntimeAttentionOverlayCode = 1u << 6,
 };
 extern std::atomic<uint32_t> g_runtime_attention;
 

@@ -28,19 +28,24 @@ std::string suspend_marker_path(const std::string& rom_path) {
   return replace_extension(rom_path, ".suspend.pending");
 }
 
-std::vector<std::string> session_written_files(const std::string& rom_path, const std::string& save_path) {
+std::vector<std::string> session_written_files(const std::string& rom_path, const std::string& save_path,
+                                               const std::vector<std::string>& named_states) {
   std::vector<std::string> files;
   if (!save_path.empty()) files.push_back(save_path);
-  if (rom_path.empty()) return files;
-  for (int slot = 1; slot <= 10; ++slot) files.push_back(state_slot_path(rom_path, slot));
-  files.push_back(suspend_state_path(rom_path));
-  files.push_back(suspend_marker_path(rom_path));
+  if (!rom_path.empty()) {
+    for (int slot = 1; slot <= 10; ++slot) files.push_back(state_slot_path(rom_path, slot));
+    files.push_back(suspend_state_path(rom_path));
+    files.push_back(suspend_marker_path(rom_path));
+  }
+  for (const std::string& state : named_states)
+    if (!state.empty()) files.push_back(state);
   return files;
 }
 
-void remove_stale_session_temporaries(const std::string& rom_path, const std::string& save_path) {
+void remove_stale_session_temporaries(const std::string& rom_path, const std::string& save_path,
+                                      const std::vector<std::string>& named_states) {
   size_t removed = 0;
-  for (const std::string& file : session_written_files(rom_path, save_path))
+  for (const std::string& file : session_written_files(rom_path, save_path, named_states))
     removed += common::remove_stale_temporaries(file);
   if (removed)
     std::fprintf(stderr, "[velmora:runtime] removed %zu temporary file(s) left by interrupted writes\n", removed);

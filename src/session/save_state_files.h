@@ -16,10 +16,14 @@ std::string state_slot_path(const std::string& rom_path, int slot);
 std::string suspend_state_path(const std::string& rom_path);
 std::string suspend_marker_path(const std::string& rom_path);
 // Every file a session with this ROM and battery save writes through the crash-safe write:
-// the save, the ten state slots, the suspend state and its marker.
-std::vector<std::string> session_written_files(const std::string& rom_path, const std::string& save_path);
+// the save, the ten state slots, the suspend state and its marker; then the state files the
+// run names (the one it loads, which an earlier run may have been writing, and the one it
+// writes at the end), empty ones left out.
+std::vector<std::string> session_written_files(const std::string& rom_path, const std::string& save_path,
+                                               const std::vector<std::string>& named_states = {});
 // Removes the temporary files that killed writes of those files left (one line when any went).
-void remove_stale_session_temporaries(const std::string& rom_path, const std::string& save_path);
+void remove_stale_session_temporaries(const std::string& rom_path, const std::string& save_path,
+                                      const std::vector<std::string>& named_states = {});
 // Removes the marker when it is a regular file; anything else is left alone.
 void clear_suspend_marker(const std::string& rom_path);
 // Writes the frame count and a line break, replacing the marker through a temporary file.

@@ -13,6 +13,7 @@
 #include "gba/ppu.h"
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
+#include "runtime/irq_line.h"
 #include "session/mod_state.h"
 
 namespace velmora {
@@ -285,38 +286,51 @@ bool snapshot_restore(const uint8_t* bytes, size_t length, const SnapshotContext
                          &detail))
       fatal_apply("MODS", detail);
   }
+  // Nothing of the interrupt line is saved: a request the loaded state holds reaches the
+  // CPU a line delay after the load.
+  irq_line_restart();
   return true;
 }
 
 bool snapshot_save_file(const std::string& path, const SnapshotContext& ctx, std::string* error) {
   SnapshotBytes bytes;
   if (!snapshot_serialize(&bytes, ctx, error)) return false;
-  std::string why;
-  if (!common::safe_write_file(path, bytes, &why)) {
-    return fail(error, why.rfind("cannot create", 0) == 0 ? "snapshot: cannot open for write: " + path
-                                                          : "snapshot: write failed: " + path);
+  common::WriteFailure failure = common::WriteFailure::kNone;
+  std::string cause;
+  if (!common::safe_write_file(path, bytes.data(), bytes.size(), nullptr, &failure, &cause)) {
+    const char* what = failure == common::WriteFailure::kCreate ? "snapshot: cannot open for write: "
+                                                                : "snapshot: write failed: ";
+    return fail(error, what + path + ": " + cause);
   }
   return true;
 }
 
+namespace {
+
+std::string not_regular_reason(const std::string& path) {
+  const std::string why = common::file_unreadable_reason(path);
+  return why.empty() ? "is not a regular file" : why;
+}
+
+}  // namespace
+
 bool snapshot_load_file(const std::string& path, const SnapshotContext& ctx, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(error, "snapshot: cannot open for read: " + path);
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size <= 0) {
-    std::fclose(f);
-    return fail(error, "snapshot: empty/unreadable: " + path);
+  std::vector<uint8_t> bytes;
+  common::FileReadFailure failure = common::FileReadFailure::kNone;
+  if (!common::read_file(path, bytes, kSnapshotFileMax, nullptr, &failure)) {
+    switch (failure) {
+      case common::FileReadFailure::kOpen:
+        return fail(error, "snapshot: cannot open for read: " + path);
+      case common::FileReadFailure::kNotRegular:
+        // A folder opens for reading on Linux; say what it is rather than a size it does not have.
+        return fail(error, "snapshot: cannot open for read: " + path + " (" + not_regular_reason(path) + ")");
+      case common::FileReadFailure::kTooLarge:
+        return fail(error, "snapshot: file too large: " + path);
+      default:
+        return fail(error, "snapshot: read failed: " + path);
+    }
   }
-  if (uint64_t(size) > kSnapshotFileMax) {
-    std::fclose(f);
-    return fail(error, "snapshot: file too large: " + path);
-  }
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  std::fseek(f, 0, SEEK_SET);
-  const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-  if (got != bytes.size()) return fail(error, "snapshot: read failed: " + path);
+  if (bytes.empty()) return fail(error, "snapshot: empty/unreadable: " + path);
   return snapshot_restore(bytes.data(), bytes.size(), ctx, error);
 }
 

@@ -14,6 +14,17 @@ namespace velmora {
 
 namespace fs = std::filesystem;
 
+std::string save_write_failure_text(const std::string& path, common::WriteFailure failure, const std::string& cause) {
+  switch (failure) {
+    case common::WriteFailure::kCreate:
+      return "could not open save file for write " + path + ": " + cause;
+    case common::WriteFailure::kPublish:
+      return "save rename failed: " + cause;
+    default:
+      return "could not write save file " + path + ": " + cause;
+  }
+}
+
 bool write_save_file(const std::string& path, const std::vector<uint8_t>& bytes,
                      std::string* error) {
   const fs::path parent = fs::path(path).parent_path();
@@ -25,14 +36,13 @@ bool write_save_file(const std::string& path, const std::vector<uint8_t>& bytes,
       return false;
     }
   }
-  // The common safe write: a uniquely named temporary file created exclusively (never
-  // through a link planted at its name), flushed, then renamed over the save.
-  std::string why;
-  if (!common::safe_write_file(path, bytes, &why)) {
-    if (error) *error = "could not write save file " + path + ": " + why;
-    return false;
-  }
-  return true;
+  // The common safe write: a temporary file of its own (never through a link planted at a
+  // name), flushed, then renamed over the save. Each step that fails keeps its own words.
+  common::WriteFailure failure = common::WriteFailure::kNone;
+  std::string cause;
+  if (common::safe_write_file(path, bytes.data(), bytes.size(), nullptr, &failure, &cause)) return true;
+  if (error) *error = save_write_failure_text(path, failure, cause);
+  return false;
 }
 
 bool save_path_usable(const std::string& path, std::string* error) {
@@ -59,9 +69,15 @@ bool session_flush_save(SaveFlushContext& ctx) {
   if (!chips->sram_present && !chips->flash_present && !chips->eeprom_present) return true;
   if (ctx.save_path.empty() || !chips->dirty) return true;
   if (!gba::save_writeback_allowed(*chips)) {
-    // The file on disk holds data the chip could not take; keep it.
-    std::fprintf(stderr, "[velmora:runtime] battery save not written back to %s: %s\n",
-                 ctx.save_path.c_str(), chips->writeback_reason.c_str());
+    // The file on disk holds data the chip could not take; keep it. Said at the first
+    // refusal and then at power-of-two counts, since every periodic flush is refused again.
+    const uint64_t n = ++ctx.writeback_refusals;
+    if ((n & (n - 1)) == 0) {
+      std::fprintf(stderr, "[velmora:runtime] battery save not written back to %s: %s", ctx.save_path.c_str(),
+                   chips->writeback_reason.c_str());
+      if (n > 1) std::fprintf(stderr, " (refused %llu times)", static_cast<unsigned long long>(n));
+      std::fputc('\n', stderr);
+    }
     return false;
   }
 

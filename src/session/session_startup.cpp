@@ -307,7 +307,7 @@ void attach_cartridge(SessionState& s, const RunOptions& options,
 
 // The save chip (environment, configuration or the ROM's signature) and the battery save
 // loaded into it; kSessionContinue or the exit code after a one-line message.
-int setup_battery_save(SessionState& s) {
+int setup_battery_save(SessionState& s, const RunOptions& options) {
   GameConfig& cfg = s.cfg;
   SaveConfig save;
   std::string error;
@@ -324,7 +324,8 @@ int setup_battery_save(SessionState& s) {
   const int loaded = session_load_battery_save(s);
   if (loaded != kSessionContinue) return loaded;
   // Writes a killed run left half done: never read, so they go before this run writes.
-  remove_stale_session_temporaries(cfg.rom_path, cfg.save_path);
+  remove_stale_session_temporaries(cfg.rom_path, cfg.save_path,
+                                   {cfg.load_state_path, options.exit_state_path ? options.exit_state_path : ""});
   s.flush.chips = &s.bus->save_chips;
   s.flush.save_path = cfg.save_path;
   s.flush.quiet = cfg.quiet;
@@ -416,7 +417,7 @@ int session_start(SessionState& s, int argc, char** argv, const RunOptions& opti
   if (!choose_backends(s.cfg)) return 1;
   s.view = session_view_setup(s, options);
   attach_cartridge(s, options, driver_search.get());
-  const int saved = setup_battery_save(s);
+  const int saved = setup_battery_save(s, options);
   if (saved != kSessionContinue) return saved;
   attach_runtime_and_boot(s, options);
   start_session_services(s, options);

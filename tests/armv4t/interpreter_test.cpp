@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "armv4t/decoder.h"
 #include "armv4t/interpreter.h"
@@ -428,3 +430,57 @@ INSTANTIATE_TEST_SUITE_P(
         if (ch == ' ' || ch == '=') ch = '_';
       return name;
     });
+
+namespace {
+
+// Records whether each access of an instruction was priced as sequential.
+class BurstBus final : public armv4t::Bus {
+ public:
+  std::vector<std::pair<uint32_t, bool>> accesses;
+  uint8_t read8(uint32_t) override { return 0; }
+  uint16_t read16(uint32_t) override { return 0; }
+  uint32_t read32(uint32_t) override { return 0; }
+  void write8(uint32_t, uint8_t) override {}
+  void write16(uint32_t, uint16_t) override {}
+  void write32(uint32_t, uint32_t) override {}
+  uint32_t access_cycles(uint32_t address, uint8_t, bool sequential) override {
+    accesses.emplace_back(address, sequential);
+    return 1;
+  }
+};
+
+// A block transfer's words after the first are sequential while they stay in the region of
+// the one before; the word that enters another region (OAM's top into the cartridge, EWRAM
+// into IWRAM, one cartridge window into the next, the top of memory into the BIOS) is not.
+TEST(InterpBurst, TheWordThatEntersAnotherRegionIsNonSequential) {
+  struct Case {
+    const char* what;
+    uint32_t insn;  // base r0
+    uint32_t base;
+    std::vector<std::pair<uint32_t, bool>> accesses;
+  };
+  const Case kCases[] = {
+      {"LDMIA from OAM's last word", 0xE8900006, 0x07FFFFFC, {{0x07FFFFFC, false}, {0x08000000, false}}},
+      {"LDMIA through OAM's mirrors", 0xE8900006, 0x070003FC, {{0x070003FC, false}, {0x07000400, true}}},
+      {"LDMIA inside the cartridge", 0xE890000E, 0x08000000,
+       {{0x08000000, false}, {0x08000004, true}, {0x08000008, true}}},
+      {"LDMDB up to the cartridge's first word", 0xE9100006, 0x08000004, {{0x07FFFFFC, false}, {0x08000000, false}}},
+      {"STMIA from EWRAM into IWRAM", 0xE880000E, 0x02FFFFF8,
+       {{0x02FFFFF8, false}, {0x02FFFFFC, true}, {0x03000000, false}}},
+      {"STMIA across cartridge windows", 0xE8800006, 0x09FFFFFC, {{0x09FFFFFC, false}, {0x0A000000, false}}},
+      {"LDMIA wrapping past the top of memory", 0xE8900006, 0xFFFFFFFC, {{0xFFFFFFFC, false}, {0x00000000, false}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    BurstBus bus;
+    InterpCpu cpu{};
+    cpu.mode = kModeSystem;
+    cpu.R[15] = 0x03000100;
+    cpu.R[0] = c.base;
+    uint32_t cycles = 0;
+    ASSERT_EQ(armv4t_interp_execute(cpu, bus, armv4t_decode_arm(c.insn, cpu.R[15]), &cycles), kInterpNext);
+    EXPECT_EQ(bus.accesses, c.accesses);
+  }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "common/file_io.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,6 +140,69 @@ TEST_F(FileIo, StaleTemporariesOfKilledWritesGo) {
   EXPECT_TRUE(fs::is_symlink(dir_ / ("game.sav.tmp." + gone + ".2")));
   EXPECT_TRUE(fs::exists(dir_ / "game.sav"));
   EXPECT_EQ(common::remove_stale_temporaries((dir_ / "missing" / "x.sav").string()), 0u);
+}
+
+// A write killed half-way, after some of its bytes went to disk, leaves the old file whole and
+// nothing beside it; the same holds on the named-temporary path once the next write of that
+// file has run, which first removes what a killed write of it left.
+TEST_F(FileIo, AKilledWriteLeavesNothingBehind) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const std::string name = named ? "named.state" : "slot.state";
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path) << "old";  // not this process's write: its first one comes after the kill
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      common::safe_write_named_temporaries_for_tests(named);
+      common::safe_write_file_with(path, [&](const common::SafeWriteSink& sink) {
+        const std::string part(100000, 'n');
+        sink(part.data(), part.size());
+        [[maybe_unused]] const ssize_t said = ::write(ready[1], "w", 1);
+        for (;;) ::pause();
+        return true;
+      }, nullptr);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    size_t left = 0;
+    for (const auto& e : fs::directory_iterator(dir_)) left += e.path().filename() != name;
+    EXPECT_EQ(left, named ? 1u : 0u) << "only a named temporary stands until the next write";
+    std::string back;
+    ASSERT_TRUE(common::read_text_file(path, back, 1024, nullptr));
+    EXPECT_EQ(back, "old");
+    ASSERT_TRUE(common::safe_write_file(path, std::string("new"), nullptr));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+    EXPECT_EQ(entries, 1u);
+  }
+}
+
+// The named-temporary path, as on a file system without unnamed files: whole replacement, no
+// temporary left, and nothing special replaced.
+TEST_F(FileIo, NamedTemporariesReplaceWholeToo) {
+  common::safe_write_named_temporaries_for_tests(true);
+  const std::string path = (dir_ / "save.sav").string();
+  std::string err;
+  EXPECT_TRUE(common::safe_write_file(path, std::string("old contents"), &err)) << err;
+  EXPECT_TRUE(common::safe_write_file(path, std::string("new"), &err)) << err;
+  EXPECT_FALSE(common::safe_write_file(dir_.string(), std::string("x"), &err));
+  common::safe_write_named_temporaries_for_tests(false);
+  std::string back;
+  ASSERT_TRUE(common::read_text_file(path, back, 1024, &err)) << err;
+  EXPECT_EQ(back, "new");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 1u);
 }
 
 // The program's folder comes from argv[0] as started: a symlink's own folder, a bare name

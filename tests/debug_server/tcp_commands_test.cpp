@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "common/env.h"
 #include "debug_server/debug_client_path.h"
 #include "debug_server/tcp_debug_reads.h"
 #include "debug_server/tcp_debug_server.h"
@@ -16,10 +17,12 @@
 #include "gba/io.h"
 #include "gba/ppu.h"
 #include "runtime/cpu_state.h"
+#include "runtime/interrupts.h"
 #include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 #include "runtime/yield.h"
+#include "support/scoped_env.h"
 #include "test_support.h"
 
 namespace {
@@ -130,6 +133,119 @@ TEST_F(Commands, ReadCommandsGiveTheirWholeReplies) {
     SCOPED_TRACE(c.request);
     EXPECT_EQ(handle(cb, c.request), c.reply);
   }
+}
+
+// The same read commands from a console whose rings hold entries: an interrupt taken, two
+// register writes captured, three instruction fingerprints, two FIFO pops traced, three
+// samples of channel history and two sound-driver signatures in the ROM. Each entry comes out
+// whole, in order, with its fields where a client looks for them.
+TEST_F(Commands, ReadCommandsListTheEntriesTheirRingsHold) {
+  test_support::ScopedEnv capture{"VELMORA_MMIO_CAP", "1"};
+  test_support::ScopedEnv fifo_trace{"VELMORA_AUDIO_FIFO_TRACE", "1"};
+  test_support::ScopedUnset no_dump{{"VELMORA_MMIO_DUMP"}};
+  common::env_cache_reset();
+  gba::io_reset_process_state_for_tests();
+  runtime_attach_bus(bus.get());
+  runtime_cpu_attach(bus.get());
+
+  // Two sound-driver literal pools (work areas in IWRAM and EWRAM).
+  const auto put_pool = [&](size_t at, uint32_t work) {
+    const uint32_t words[5] = {0x03007FF0, 0x68736D53, work, 0x04000006, 0x00000350};
+    for (int w = 0; w < 5; ++w)
+      for (int b = 0; b < 4; ++b) rom[at + 4 * w + b] = uint8_t(words[w] >> (8 * b));
+  };
+  put_pool(0x100, 0x03000100);
+  put_pool(0x140, 0x02000200);
+  gba::bus_attach_rom(*bus, rom.data(), rom.size());
+
+  // Register writes at a known clock and PC: IE and IME, each one capture entry.
+  g_cpu.cpsr = kModeSystem;
+  g_cpu.R[15] = 0x08000120;
+  g_runtime_cycles = 70000;
+  gba::io_write16(bus->io, 0x200, 0x0001);
+  g_runtime_cycles = 70004;
+  gba::io_write32(bus->io, 0x208, 0x00000001);
+
+  // A VBlank taken while a handler runs: the entry alone, as the interpreter takes a nested one.
+  gba::io_raise_irq(bus->io, 0x0001);
+  g_runtime_irq_depth = 1;
+  g_runtime_cycles = 80000;
+  runtime_take_irq(true);
+  g_runtime_irq_depth = 0;
+  g_runtime_irq_inline_depth = 0;
+
+  // Fingerprints: two at the anchor's PC, one elsewhere.
+  g_runtime_insn_trace = 1;
+  for (const auto& [pc, cycles] : {std::pair<uint32_t, uint64_t>{0x08000100, 100}, {0x08000104, 180},
+                                   {0x08000100, 250}}) {
+    g_cpu.R[15] = pc;
+    g_runtime_cycles = cycles;
+    runtime_insn_fp();
+  }
+
+  // Two FIFO pops on timer 1 (A holds the word 5, B is empty), the sound unit on.
+  gba::GbaApu& apu = bus->apu;
+  gba::apu_advance(apu, 1);
+  int16_t sink[4];
+  gba::apu_drain_samples(apu, sink, 4);
+  gba::apu_write8(apu, 0x84, 0x80);
+  gba::apu_write8(apu, 0x83, 0x44);
+  gba::apu_write32(apu, 0xA0, 0x00000005);
+  gba::apu_advance(apu, 600);
+  gba::apu_timer_overflow(apu, 1);
+
+  // Channel history of three samples with a distinct value in every channel.
+  apu.total_samples = 3;
+  for (int i = 0; i < 3; ++i) {
+    const int16_t k = int16_t(i + 1);
+    apu.history[size_t(i)] = gba::ChannelHistoryEntry{int16_t(-k), int16_t(0x100 * k), int16_t(0x10 + k),
+                                                      int16_t(0x20 + k), int16_t(0x30 + k), int16_t(0x1234),
+                                                      int16_t(-0x100)};
+  }
+
+  const struct {
+    const char* request;
+    std::string reply;
+  } cases[] = {
+      {"{\"cmd\":\"m4a_detect\"}",
+       "{\"ok\":true,\"sigs\":[{\"sound_main_off\":256,\"sound_main_ram\":50331904},"
+       "{\"sound_main_off\":320,\"sound_main_ram\":33554944}]}"},
+      {"{\"cmd\":\"irq_cap\"}",
+       "{\"ok\":true,\"total\":1,\"count\":1,\"entries\":[{\"cycle\":80000,\"src\":1,\"ret\":134218016,"
+       "\"cpsr\":31,\"from_halt\":0}]}"},
+      {"{\"cmd\":\"mmio_cap\"}",
+       "{\"ok\":true,\"enabled\":true,\"total\":2,\"oldest\":0,\"first\":0,\"count\":2,\"entries\":["
+       "{\"cycle\":70000,\"addr\":67109376,\"value\":1,\"size\":2,\"pc\":134218016},"
+       "{\"cycle\":70004,\"addr\":67109384,\"value\":1,\"size\":4,\"pc\":134218016}]}"},
+      {"{\"cmd\":\"mmio_cap\",\"start\":1,\"count\":5}",
+       "{\"ok\":true,\"enabled\":true,\"total\":2,\"oldest\":0,\"first\":1,\"count\":1,\"entries\":["
+       "{\"cycle\":70004,\"addr\":67109384,\"value\":1,\"size\":4,\"pc\":134218016}]}"},
+      {"{\"cmd\":\"cyc_anchor\",\"pc\":\"0x08000100\"}",
+       "{\"ok\":true,\"pc\":134217984,\"armed\":1,\"fp_count\":3,\"count\":2,\"cyc\":[100,250]}"},
+      {"{\"cmd\":\"cyc_anchor\",\"pc\":\"0x08000100\",\"hits\":1}",
+       "{\"ok\":true,\"pc\":134217984,\"armed\":1,\"fp_count\":3,\"count\":1,\"cyc\":[100]}"},
+      {"{\"cmd\":\"audio_trace\"}",
+       "{\"ok\":true,\"enabled\":true,\"entries\":[{\"base\":2,\"fifo\":0,\"until\":423,\"start\":1,"
+       "\"slots\":2,\"count\":0,\"remaining\":4,\"sample\":5},{\"base\":2,\"fifo\":1,\"until\":423,"
+       "\"start\":1,\"slots\":2,\"count\":0,\"remaining\":0,\"sample\":0}]}"},
+      {"{\"cmd\":\"audio_trace\",\"max\":1}",
+       "{\"ok\":true,\"enabled\":true,\"entries\":[{\"base\":2,\"fifo\":1,\"until\":423,\"start\":1,"
+       "\"slots\":2,\"count\":0,\"remaining\":0,\"sample\":0}]}"},
+      // Each channel's samples as 16-bit little-endian pairs, oldest first.
+      {"{\"cmd\":\"audio_cap\",\"start\":0,\"count\":3}",
+       "{\"ok\":true,\"rate\":32768,\"count\":3,\"first\":0,\"head\":3,\"oldest\":0,"
+       "\"mixed\":\"fffffefffdff\",\"ch1\":\"000100020003\",\"ch2\":\"110012001300\",\"ch3\":\"210022002300\","
+       "\"ch4\":\"310032003300\",\"direct_a\":\"341234123412\",\"direct_b\":\"00ff00ff00ff\"}"},
+      {"{\"cmd\":\"audio_cap\",\"count\":1}",
+       "{\"ok\":true,\"rate\":32768,\"count\":1,\"first\":2,\"head\":3,\"oldest\":0,"
+       "\"mixed\":\"fdff\",\"ch1\":\"0003\",\"ch2\":\"1300\",\"ch3\":\"2300\",\"ch4\":\"3300\","
+       "\"direct_a\":\"3412\",\"direct_b\":\"00ff\"}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    EXPECT_EQ(handle(cb, c.request), c.reply);
+  }
+  gba::io_reset_process_state_for_tests();
 }
 
 TEST_F(Commands, ErrorTextsOfUnwiredCallbacksAndMissingParameters) {
@@ -443,6 +559,9 @@ TEST_F(Commands, SaveAndLoadEchoPathsAndErrorsEscaped) {
   EXPECT_EQ(handle(cb, "{\"cmd\":\"savestate_save\",\"path\":\"a\\\"b.state\"}"),
             "{\"ok\":true,\"saved\":\"a\\\"b.state\"}");
   EXPECT_EQ(seen, "a\"b.state");
+  // A client whose JSON library escapes letters names the same file.
+  EXPECT_EQ(handle(cb, "{\"cmd\":\"savestate_save\",\"path\":\"\\u0061b.state\"}"), "{\"ok\":true,\"saved\":\"ab.state\"}");
+  EXPECT_EQ(seen, "ab.state");
   cb.savestate_save = [](const std::string&, std::string& error) { return error = "no \"room\"", false; };
   EXPECT_EQ(handle(cb, "{\"cmd\":\"savestate_save\",\"path\":\"a.state\"}"), error_of("no \\\"room\\\""));
   cb.savestate_load = [](const std::string&, std::string&) { return false; };

@@ -52,11 +52,19 @@ TEST(TcpRequest, StringParameters) {
       {"{\"path\":\"a.state\"}", true, "a.state"},
       {"{\"path\": \"x y\"}", true, "x y"},
       {"{\"path\":\"a\\\"b\"}", true, "a\"b"},    // an escaped quote stays in the value
-      {"{\"path\":\"a\\nb\"}", true, "anb"},      // no escape is decoded
+      {"{\"path\":\"a\\nb\"}", true, "a\nb"},     // escapes decode as JSON's do
+      {"{\"path\":\"\\/\\\\\\b\\f\\r\\t\"}", true, "/\\\b\f\r\t"},
+      {"{\"path\":\"\\u0061.state\"}", true, "a.state"},
+      {"{\"path\":\"caf\\u00E9\"}", true, "caf\xC3\xA9"},
+      {"{\"path\":\"\\u20ac\"}", true, "\xE2\x82\xAC"},
+      {"{\"path\":\"\\ud83d\\ude00.state\"}", true, "\xF0\x9F\x98\x80.state"},  // a surrogate pair
       {"{\"path\":\"\"}", true, ""},
       {"{\"path\":12}", false, ""},
       {"{\"path\":\"open", false, "open"},
-      {"{\"path\":\"tail\\", false, "tail\\"},    // a final backslash is kept
+      {"{\"path\":\"tail\\", false, "tail"},        // a final backslash ends nothing
+      {"{\"path\":\"a\\x\"}", false, "a"},          // no such escape
+      {"{\"path\":\"\\u00g1\"}", false, ""},
+      {"{\"path\":\"\\u00\"}", false, ""},
       {"{\"file\":\"a\"}", false, ""},
   };
   for (const Case& c : cases) {

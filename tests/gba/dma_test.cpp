@@ -182,6 +182,41 @@ TEST(Dma, ReadsWhereNoMemoryAnswersGiveTheLatchOrTheBus) {
   EXPECT_EQ(con.bus->read32(0x04000FF0), 0xE3530000u);
 }
 
+// A unit the latch answered leaves the latch as it was: after a word of 0xFEEDFACE, halfword
+// reads where no memory answers give the half each address selects, and a word read after
+// them still gives 0xFEEDFACE (not the last halfword twice), on every channel.
+TEST(Dma, LatchKeepsItsWordAfterUnitsItAnswered) {
+  struct Case {
+    int channel;
+    uint32_t source;  // where no memory answers: the BIOS or the unused space after it
+    uint16_t count;   // halfword units from there
+    uint16_t first, second;
+  };
+  const Case kCases[] = {
+      {0, 0x00000000, 2, 0xFACE, 0xFEED}, {0, 0x00000002, 2, 0xFEED, 0xFACE}, {1, 0x00003FFC, 2, 0xFACE, 0xFEED},
+      {1, 0x01000002, 2, 0xFEED, 0xFACE}, {2, 0x00000002, 1, 0xFEED, 0},      {2, 0x01000000, 2, 0xFACE, 0xFEED},
+      {3, 0x00000000, 1, 0xFACE, 0},      {3, 0x01FFFFFE, 1, 0xFEED, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "channel " << c.channel << " source 0x" << std::hex << c.source);
+    Console con;
+    con.bus->write32(0x03000000, 0xFEEDFACE);
+    con.start(c.channel, 0x03000000, 0x03000100, 1, kEnable | kWord);
+    con.start(c.channel, c.source, 0x03000200, c.count, kEnable);
+    EXPECT_EQ(con.bus->read16(0x03000200), c.first);
+    if (c.count > 1) {
+      EXPECT_EQ(con.bus->read16(0x03000202), c.second);
+    }
+    con.start(c.channel, c.source, 0x03000300, 1, kEnable | kWord);
+    EXPECT_EQ(con.bus->read32(0x03000300), 0xFEEDFACEu);
+    // A halfword a memory gave replaces the latch, in both halves.
+    con.bus->write16(0x03000010, 0x1234);
+    con.start(c.channel, 0x03000010, 0x03000400, 1, kEnable);
+    con.start(c.channel, c.source, 0x03000404, 1, kEnable | kWord);
+    EXPECT_EQ(con.bus->read32(0x03000404), 0x12341234u);
+  }
+}
+
 TEST(Dma, VideoCaptureCopiesLinesTwoToOneHundredSixtyOne) {
   Console con;
   for (uint32_t i = 0; i < 8; ++i) con.bus->write16(0x02000000 + 2 * i, uint16_t(i + 1));

@@ -2,10 +2,10 @@
 @ for these exact sequences): an immediate transfer starts a few cycles after the write
 @ that enables it while the CPU runs on, and it still runs when the CPU disables the channel
 @ right after (1, 2). Reads of the BIOS or of unused memory below EWRAM give the channel's
-@ own last unit (3, 4); the first read of an unused I/O address gives the CPU's prefetch
-@ (5). A cartridge-ROM source increments whatever the source control says (6). Channel 0
-@ has 27 address lines (7). Channel 3's special timing copies one unit group per line on
-@ lines 2-161 and then disables itself (8).
+@ own last unit from memory, which they leave in place (3, 4); the first read of an unused
+@ I/O address gives the CPU's prefetch (5). A cartridge-ROM source increments whatever the
+@ source control says (6). Channel 0 has 27 address lines (7). Channel 3's special timing
+@ copies one unit group per line on lines 2-161 and then disables itself (8).
   .include "guest.inc"
 
   .equ SAMPLES, 0x03007000         @ halfwords the checks leave for the ROM part
@@ -74,7 +74,7 @@ start:
   bl dma_and_wait
   ldr r1, =SCRATCH
   ldr r0, [r1, #0x18]
-  CHECK r0, 0x2BAD2BAD             @ source 2: the upper half; then the latch holds it twice
+  CHECK r0, 0xCAFE2BAD             @ source 2: the upper half, source 4 the lower: the latch stays
   ldr r0, =0x12345678
   str r0, [r1, #0x20]
   mov r0, #2

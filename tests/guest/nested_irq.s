@@ -79,24 +79,24 @@ wait:                              @ until the last level has returned
 
 @ Called by the BIOS in IRQ mode with r0-r3, r12 and LR saved on the IRQ stack.
 nesting_handler:
-  ldr r1, =0x04000202
-  mov r0, #IRQ_TIMER0
-  strh r0, [r1]                    @ acknowledge
   ldr r2, =ENTRIES
   ldr r0, [r2]
   add r0, r0, #1
   str r0, [r2]
+  ldr r3, =LEVELS
+  cmp r0, r3
+  ldrhs r1, =0x04000102
+  movhs r3, #0
+  strhhs r3, [r1]                  @ the last level stops the timer before it acknowledges,
+  ldr r1, =0x04000202              @ so no overflow can be left requested after it
+  mov r0, #IRQ_TIMER0
+  strh r0, [r1]                    @ acknowledge
   ldr r1, [r2, #4]
   add r1, r1, #1
   str r1, [r2, #4]
   ldr r3, [r2, #8]
   cmp r1, r3
   strhi r1, [r2, #8]
-  ldr r3, =LEVELS
-  cmp r0, r3
-  ldrhs r1, =0x04000102
-  movhs r3, #0
-  strhhs r3, [r1]                  @ the last level stops the timer
   mrs r3, spsr
   stmfd sp!, {r3, lr}              @ what a nested interrupt overwrites
   msr cpsr_c, #0x1F                @ System mode, interrupts on

@@ -156,6 +156,14 @@ TEST(Generator, TheProgramSaysWhatItWroteAndAnswersHelp) {
       << made.out;
   for (const char* name : {"prog_functions.h", "prog_functions_0.cpp", "prog_functions_1.cpp", "prog_tables.cpp"})
     EXPECT_TRUE(std::filesystem::exists(dir.path / name)) << name;
+
+  // An output folder that does not exist yet is made; one that cannot be made is named.
+  const test_support::ChildResult nested = run({"prog.gba", "--name", "prog", "--out", "gen2/deeper"});
+  ASSERT_EQ(nested.exit_code, 0) << nested.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.path / "gen2/deeper/prog_tables.cpp"));
+  const test_support::ChildResult blocked = run({"prog.gba", "--name", "prog", "--out", "prog.gba/sub"});
+  EXPECT_EQ(blocked.exit_code, 1);
+  EXPECT_EQ(blocked.err.rfind("gen_guest: cannot create the output folder prog.gba/sub: ", 0), 0u) << blocked.err;
 }
 
 }  // namespace

@@ -155,31 +155,36 @@ TEST(CodegenBlockTransfer, ListsBasesAndTheEmptyList) {
               "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, 0u);",
               "    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, 0x08000100u, _a_08000100 & "
               "~3u, g_cpu.R[4], 4u);",
-              "    bus_write_u32(_a_08000100 & ~3u, g_cpu.R[4]);", "    _a_08000100 += 4u;",
-              "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, 1u);",
+              "    bus_write_u32(_a_08000100, g_cpu.R[4]);", "    _a_08000100 += 4u;",
+              "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, "
+              "(((_a_08000100 - 4u) >> 24) == (_a_08000100 >> 24)));",
               "    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, 0x08000100u, _a_08000100 & "
               "~3u, g_cpu.R[5], 4u);",
-              "    bus_write_u32(_a_08000100 & ~3u, g_cpu.R[5]);", "    _a_08000100 += 4u;",
-              "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, 1u);",
+              "    bus_write_u32(_a_08000100, g_cpu.R[5]);", "    _a_08000100 += 4u;",
+              "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, "
+              "(((_a_08000100 - 4u) >> 24) == (_a_08000100 >> 24)));",
               "    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, 0x08000100u, _a_08000100 & "
               "~3u, g_cpu.R[6], 4u);",
-              "    bus_write_u32(_a_08000100 & ~3u, g_cpu.R[6]);", "    _a_08000100 += 4u;",
-              "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, 1u);",
+              "    bus_write_u32(_a_08000100, g_cpu.R[6]);", "    _a_08000100 += 4u;",
+              "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, "
+              "(((_a_08000100 - 4u) >> 24) == (_a_08000100 >> 24)));",
               "    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, 0x08000100u, _a_08000100 & "
               "~3u, g_cpu.R[7], 4u);",
-              "    bus_write_u32(_a_08000100 & ~3u, g_cpu.R[7]);", "    _a_08000100 += 4u;",
-              "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, 1u);",
+              "    bus_write_u32(_a_08000100, g_cpu.R[7]);", "    _a_08000100 += 4u;",
+              "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, "
+              "(((_a_08000100 - 4u) >> 24) == (_a_08000100 >> 24)));",
               "    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, 0x08000100u, _a_08000100 & "
               "~3u, g_cpu.R[14], 4u);",
-              "    bus_write_u32(_a_08000100 & ~3u, g_cpu.R[14]);", "    _a_08000100 += 4u;",
+              "    bus_write_u32(_a_08000100, g_cpu.R[14]);", "    _a_08000100 += 4u;",
               "    g_cpu.R[13] = _fb_08000100;"})},
       {"Thumb POP {r4, pc}: the base is r13, so the return check", thumb(0xBD10),
        lines({"    uint32_t _b_08000100 = g_cpu.R[13];", "    uint32_t _a_08000100 = _b_08000100;",
               "    uint32_t _fb_08000100 = _b_08000100 + 8u;",
               "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, 0u);",
-              "    g_cpu.R[4] = bus_read_u32(_a_08000100 & ~3u);", "    _a_08000100 += 4u;",
-              "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, 1u);",
-              "    uint32_t _pc_08000100 = bus_read_u32(_a_08000100 & ~3u);", "    g_cpu.R[15] = _pc_08000100 & ~1u;",
+              "    g_cpu.R[4] = bus_read_u32(_a_08000100);", "    _a_08000100 += 4u;",
+              "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, "
+              "(((_a_08000100 - 4u) >> 24) == (_a_08000100 >> 24)));",
+              "    uint32_t _pc_08000100 = bus_read_u32(_a_08000100);", "    g_cpu.R[15] = _pc_08000100 & ~1u;",
               "    _a_08000100 += 4u;", "    g_cpu.R[13] = _fb_08000100;", "    runtime_tick(_cyc_08000100);",
               "    if (runtime_call_should_return(g_cpu.R[15])) return;", "    VELMORA_TAIL_DISPATCH(g_cpu.R[15]);"})},
       {"LDMFD sp!, {r0-r3, pc}^: write-back, then the exception return", arm(0xE8FD800F), ""},
@@ -187,20 +192,21 @@ TEST(CodegenBlockTransfer, ListsBasesAndTheEmptyList) {
        lines({"    uint32_t _b_08000100 = g_cpu.R[0];", "    uint32_t _a_08000100 = _b_08000100;",
               "    uint32_t _fb_08000100 = _b_08000100 + 8u;",
               "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, 0u);",
-              "    g_cpu.R[0] = bus_read_u32(_a_08000100 & ~3u);", "    _a_08000100 += 4u;",
-              "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, 1u);",
-              "    g_cpu.R[1] = bus_read_u32(_a_08000100 & ~3u);", "    _a_08000100 += 4u;"})},
+              "    g_cpu.R[0] = bus_read_u32(_a_08000100);", "    _a_08000100 += 4u;",
+              "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, "
+              "(((_a_08000100 - 4u) >> 24) == (_a_08000100 >> 24)));",
+              "    g_cpu.R[1] = bus_read_u32(_a_08000100);", "    _a_08000100 += 4u;"})},
       {"LDMIA r0, {} reads r15 at the base", arm(0xE8900000),
        lines({"    uint32_t _b_08000100 = g_cpu.R[0];", "    uint32_t _a_08000100 = _b_08000100;",
               "    uint32_t _fb_08000100 = _b_08000100 + 0x40u;",
               "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, 0u);",
-              "    uint32_t _pc_08000100 = bus_read_u32(_a_08000100 & ~3u);", "    g_cpu.R[15] = _pc_08000100 & ~3u;",
+              "    uint32_t _pc_08000100 = bus_read_u32(_a_08000100);", "    g_cpu.R[15] = _pc_08000100 & ~3u;",
               "    runtime_tick(_cyc_08000100);", "    VELMORA_TAIL_DISPATCH(g_cpu.R[15]);"})},
       {"Thumb POP {}: r15 alone, base + 0x40, and the return check of a load of r15 from r13", thumb(0xBC00),
        lines({"    uint32_t _b_08000100 = g_cpu.R[13];", "    uint32_t _a_08000100 = _b_08000100;",
               "    uint32_t _fb_08000100 = _b_08000100 + 0x40u;",
               "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, 0u);",
-              "    uint32_t _pc_08000100 = bus_read_u32(_a_08000100 & ~3u);", "    g_cpu.R[13] = _fb_08000100;",
+              "    uint32_t _pc_08000100 = bus_read_u32(_a_08000100);", "    g_cpu.R[13] = _fb_08000100;",
               "    g_cpu.R[15] = _pc_08000100 & ~1u;", "    runtime_tick(_cyc_08000100);",
               "    if (runtime_call_should_return(g_cpu.R[15])) return;", "    VELMORA_TAIL_DISPATCH(g_cpu.R[15]);"})},
       {"Thumb PUSH {}: P + 6 at sp - 0x40", thumb(0xB400),
@@ -209,14 +215,14 @@ TEST(CodegenBlockTransfer, ListsBasesAndTheEmptyList) {
               "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, 0u);",
               "    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, 0x08000100u, _a_08000100 & "
               "~3u, 0x08000106u, 4u);",
-              "    bus_write_u32(_a_08000100 & ~3u, 0x08000106u);", "    g_cpu.R[13] = _fb_08000100;"})},
+              "    bus_write_u32(_a_08000100, 0x08000106u);", "    g_cpu.R[13] = _fb_08000100;"})},
       {"STMIA r0!, {} stores P + 12 and moves the base by 0x40", arm(0xE8A00000),
        lines({"    uint32_t _b_08000100 = g_cpu.R[0];", "    uint32_t _a_08000100 = _b_08000100;",
               "    uint32_t _fb_08000100 = _b_08000100 + 0x40u;",
               "    _cyc_08000100 += runtime_mem_cycles(_a_08000100 & ~3u, 4u, 0u);",
               "    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, 0x08000100u, _a_08000100 & "
               "~3u, 0x0800010Cu, 4u);",
-              "    bus_write_u32(_a_08000100 & ~3u, 0x0800010Cu);", "    g_cpu.R[0] = _fb_08000100;"})},
+              "    bus_write_u32(_a_08000100, 0x0800010Cu);", "    g_cpu.R[0] = _fb_08000100;"})},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -225,7 +231,7 @@ TEST(CodegenBlockTransfer, ListsBasesAndTheEmptyList) {
     }
   }
   const std::string ldm_s = block(arm(0xE8FD800F));
-  EXPECT_NE(ldm_s.find("    uint32_t _pc_08000100 = bus_read_u32(_a_08000100 & ~3u);\n"
+  EXPECT_NE(ldm_s.find("    uint32_t _pc_08000100 = bus_read_u32(_a_08000100);\n"
                        "    g_cpu.R[13] = _fb_08000100;\n"
                        "    if (((g_cpu.cpsr & 0x1Fu) != 0x10u && (g_cpu.cpsr & 0x1Fu) != 0x1Fu)) { "
                        "runtime_tick(_cyc_08000100); runtime_exception_return(_pc_08000100 & ~1u); return; }\n"
@@ -237,14 +243,14 @@ TEST(CodegenBlockTransfer, ListsBasesAndTheEmptyList) {
 }
 
 TEST(CodegenBlockTransfer, StoredBaseUserBankAndEmptyListAddresses) {
-  EXPECT_NE(block(arm(0xE8A00003)).find("bus_write_u32(_a_08000100 & ~3u, g_cpu.R[0]);"), std::string::npos)
+  EXPECT_NE(block(arm(0xE8A00003)).find("bus_write_u32(_a_08000100, g_cpu.R[0]);"), std::string::npos)
       << "STMIA r0!, {r0, r1} stores the old base: it is the lowest register";
-  EXPECT_NE(block(arm(0xE8A10003)).find("bus_write_u32(_a_08000100 & ~3u, _fb_08000100);"), std::string::npos)
+  EXPECT_NE(block(arm(0xE8A10003)).find("bus_write_u32(_a_08000100, _fb_08000100);"), std::string::npos)
       << "STMIA r1!, {r0, r1} stores the written-back base";
-  EXPECT_NE(block(arm(0xE8D01F00)).find("    runtime_write_user_reg(8u, bus_read_u32(_a_08000100 & ~3u));\n"),
+  EXPECT_NE(block(arm(0xE8D01F00)).find("    runtime_write_user_reg(8u, bus_read_u32(_a_08000100));\n"),
             std::string::npos)
       << "LDMIA r0, {r8-r12}^ loads the User registers";
-  EXPECT_NE(block(arm(0xE8C01F00)).find("bus_write_u32(_a_08000100 & ~3u, runtime_read_user_reg(12u));"),
+  EXPECT_NE(block(arm(0xE8C01F00)).find("bus_write_u32(_a_08000100, runtime_read_user_reg(12u));"),
             std::string::npos)
       << "STMIA r0, {r8-r12}^ stores them";
   struct Empty {
@@ -260,7 +266,7 @@ TEST(CodegenBlockTransfer, StoredBaseUserBankAndEmptyListAddresses) {
     EXPECT_NE(block(arm(e.word)).find(std::string("uint32_t _a_08000100 = ") + e.start), std::string::npos);
   }
   // A Thumb STM with an empty list stores P + 6.
-  EXPECT_NE(block(thumb(0xC000)).find("bus_write_u32(_a_08000100 & ~3u, 0x08000106u);"), std::string::npos);
+  EXPECT_NE(block(thumb(0xC000)).find("bus_write_u32(_a_08000100, 0x08000106u);"), std::string::npos);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/interrupts.h"
+#include "runtime/irq_line.h"
 #include "runtime/lockstep.h"
 #include "runtime/memory.h"
 #include "runtime/scheduler.h"
@@ -37,6 +38,13 @@ class InterruptTest : public ::testing::Test {
     bus_write_u16(0x04000200u, gba::kIrqVblank);
     bus_write_u16(0x04000208u, ime ? 1 : 0);
   }
+  // The dispatch yields at the VBlank that requests the interrupt, before the request has
+  // reached the CPU; the next slice's first instructions take it. A charge of their cycles
+  // stands for them.
+  void reach_the_cpu() {
+    EXPECT_EQ(fixture::g_handler.calls, 0u) << "taken before the line delay";
+    runtime_tick(kIrqLineDelay);
+  }
   // The halted part of a dispatch slice: advance event by event for at most one frame.
   uint64_t run_halted_slice() {
     uint64_t spent = 0;
@@ -56,6 +64,7 @@ TEST_F(InterruptTest, VblankEntersThroughTheBiosVectorAndReturnsToTheLoop) {
   enable_vblank_irq(true);
   runtime_call_push_return(0x08000777u);  // a pending call of the interrupted code
   runtime_dispatch(fixture::kMainLoop);   // runs until the VBlank yield
+  reach_the_cpu();
 
   EXPECT_EQ(fixture::g_handler.calls, 1u);
   EXPECT_EQ(fixture::g_handler.mode, kModeIrq);
@@ -103,7 +112,21 @@ TEST_F(InterruptTest, InterruptsWaitWhileTheIBitIsSet) {
   EXPECT_EQ(fixture::g_handler.calls, 0u);
   EXPECT_EQ(g_runtime_irq_entries, 0u);
   g_cpu.cpsr &= ~kCpsrIrqDisable;
-  runtime_tick(1);  // the next instruction boundary takes it
+  runtime_tick(kIrqLineDelay - 1);  // the request has not reached the CPU yet
+  EXPECT_EQ(fixture::g_handler.calls, 0u);
+  runtime_tick(1);  // the boundary where it has takes it
+  EXPECT_EQ(fixture::g_handler.calls, 1u);
+}
+
+TEST_F(InterruptTest, ClearingTheIBitLongAfterTheRequestTakesItAtTheNextBoundary) {
+  enable_vblank_irq(true);
+  g_cpu.cpsr |= kCpsrIrqDisable;
+  runtime_dispatch(fixture::kMainLoop);
+  runtime_tick(100);
+  EXPECT_EQ(fixture::g_handler.calls, 0u);
+  g_cpu.cpsr &= ~kCpsrIrqDisable;
+  runtime_tick(1);
+  EXPECT_EQ(fixture::g_handler.calls, 1u);
   EXPECT_EQ(fixture::g_handler.calls, 1u);
 }
 
@@ -310,6 +333,7 @@ TEST_F(InterruptTest, IrqLogCsv) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("none.csv")));
   enable_vblank_irq(true);
   runtime_dispatch(fixture::kMainLoop);
+  reach_the_cpu();
   ASSERT_EQ(runtime_irq_log_write_csv(dir.file("irq.csv").c_str()), 1u);
   std::ifstream in(dir.file("irq.csv"));
   std::string header, line;

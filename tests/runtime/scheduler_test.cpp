@@ -148,23 +148,41 @@ TEST_F(SchedulerTest, DivertedCyclesRunNoHardware) {
 }
 
 TEST_F(SchedulerTest, ImmediateDmaStartsAfterItsDelayAndStallsBeyondTheCpuTime) {
-  runtime_tick(1);  // settle the events due at reset
-  // 100 halfwords inside IWRAM: 1 + 1 + 99 x 2 + 2 cycles.
-  bus_write_u16(0x03000000u, 0xBEEF);
-  bus_write_u32(0x040000D4u, 0x03000000u);
-  bus_write_u32(0x040000D8u, 0x03001000u);
-  bus_write_u16(0x040000DCu, 100);
-  bus_write_u16(0x040000DEu, 0x8000);
-  EXPECT_EQ(bus_read_u16(0x03001000u), 0u);  // the CPU runs on first
-  EXPECT_LE(g_runtime_until_event, int64_t(gba::kDmaStartDelay));
-  const uint64_t before = g_runtime_cycles;
-  runtime_tick(2);  // the writing instruction itself
-  EXPECT_EQ(bus_read_u16(0x03001000u), 0u);
-  runtime_tick(3);  // the next instruction: the transfer starts in its last cycle
-  EXPECT_EQ(bus_read_u16(0x03001000u), 0xBEEF);
-  // That cycle is shared: the transfer stalls the CPU for the rest of its 202 cycles.
-  EXPECT_EQ(g_runtime_cycles - before, 2u + 3u + 201u);
-  EXPECT_EQ(io().dma_pending_cycles, 0u);
+  // The instruction after the enable (3 cycles) reads the destination at its start, at its
+  // end, or not at all: the transfer starts in its last cycle, before an access it makes.
+  struct Case {
+    const char* what;
+    bool read_before_charge, read_after_charge;
+  };
+  const Case kCases[] = {
+      {"an access in the next instruction", true, false},
+      {"no access in it", false, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    runtime_tick(1);  // settle the events due at reset
+    // 100 halfwords inside IWRAM: 1 + 1 + 99 x 2 + 2 cycles.
+    bus_write_u16(0x03000000u, 0xBEEF);
+    bus_write_u32(0x040000D4u, 0x03000000u);
+    bus_write_u32(0x040000D8u, 0x03001000u);
+    bus_write_u16(0x040000DCu, 100);
+    bus_write_u16(0x040000DEu, 0x8000);
+    EXPECT_EQ(bus_read_u16(0x03001000u), 0u);  // the enabling instruction's own access: it runs on
+    EXPECT_LE(g_runtime_until_event, int64_t(gba::kDmaStartDelay));
+    const uint64_t before = g_runtime_cycles;
+    runtime_tick(2);  // the writing instruction itself
+    if (c.read_before_charge) {
+      EXPECT_EQ(bus_read_u16(0x03001000u), 0xBEEF);
+    }
+    runtime_tick(3);  // the next instruction
+    if (c.read_after_charge) {
+      EXPECT_EQ(bus_read_u16(0x03001000u), 0xBEEF);
+    }
+    // Its last cycle is shared: the transfer stalls the CPU for the rest of its 202 cycles.
+    EXPECT_EQ(g_runtime_cycles - before, 2u + 3u + 201u);
+    EXPECT_EQ(io().dma_pending_cycles, 0u);
+  }
 }
 
 TEST_F(SchedulerTest, IdleLoopSkipsWholeIterationsUpToTheEvent) {

@@ -195,12 +195,25 @@ TEST(GameFileResolve, ExplicitPathIsUsedAndRemembered) {
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(dialogs.requests.empty());
 
-  // A digest mismatch on an explicit path passes without any message.
+  // A digest mismatch on an explicit or a remembered path passes, with the warning as one line
+  // on standard error (no box: the player did not pick it just now).
   GameFileRequest other = f.req;
   other.expected_sha1 = std::string(40, '0');
-  const GameFileCheck w = resolve_game_file(f.good_path, other, f.argv0);
-  EXPECT_TRUE(w.ok);
-  EXPECT_FALSE(w.warning.empty());
+  other.expected_crc32 = 0x11111111;
+  const std::string line = "GBA BIOS: GBA BIOS hash mismatch: SHA-1 got " + sha1_hex(f.good) + " expected " +
+                           std::string(40, '0') + " CRC32 got " +
+                           format_crc32_hex(common::crc32(f.good.data(), f.good.size())) +
+                           " expected 11111111 This is not the recompiled-against image. Behavior is undefined; "
+                           "proceeding anyway.\n";
+  for (const bool remembered : {false, true}) {
+    SCOPED_TRACE(remembered ? "remembered" : "explicit");
+    testing::internal::CaptureStderr();
+    const GameFileCheck w = resolve_game_file(remembered ? f.dir.file("missing.bin") : f.good_path, other, f.argv0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+    EXPECT_TRUE(w.ok);
+    EXPECT_EQ(w.path, f.good_path);
+    EXPECT_FALSE(w.warning.empty());
+  }
   EXPECT_TRUE(dialogs.messages.empty());
 }
 

@@ -1,6 +1,10 @@
 // The battery-save flush: when it writes, what it writes, and what a failure leaves.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -142,6 +146,66 @@ TEST_F(FlushFixture, AReadOnlySaveIsKeptAndSaidOnce) {
   ASSERT_EQ(bytes.size(), 32768u);
   EXPECT_EQ(bytes[0], 0x11);
   EXPECT_EQ(bytes[1], 0x22);
+}
+
+// A save that did not fit the chip is refused at every periodic flush; the line comes at the
+// first refusal and then only at power-of-two counts, which it names.
+TEST_F(FlushFixture, ARefusedWritebackIsSaidAtPowerOfTwoCounts) {
+  gba::save_configure_sram(*chips, 32768);
+  const std::vector<uint8_t> too_big(40000, 1);
+  ASSERT_FALSE(gba::save_sram_import(*chips, too_big.data(), too_big.size()));
+  chips->dirty = 1;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 9; ++i) EXPECT_FALSE(session_flush_save(ctx));
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string head = "[velmora:runtime] battery save not written back to " + ctx.save_path + ": " +
+                           chips->writeback_reason;
+  EXPECT_EQ(said, head + "\n" + head + " (refused 2 times)\n" + head + " (refused 4 times)\n" + head +
+                      " (refused 8 times)\n");
+  EXPECT_FALSE(fs::exists(ctx.save_path));
+}
+
+// Each failed step of the safe write keeps its own words, with the system's cause.
+TEST(SaveWriteFailure, EachStepHasItsText) {
+  using common::WriteFailure;
+  const struct {
+    WriteFailure failure;
+    const char* text;
+  } cases[] = {
+      {WriteFailure::kCreate, "could not open save file for write g.sav: Permission denied"},
+      {WriteFailure::kWrite, "could not write save file g.sav: Permission denied"},
+      {WriteFailure::kPublish, "save rename failed: Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(velmora::save_write_failure_text("g.sav", c.failure, "Permission denied"), c.text);
+  }
+}
+
+// A flush that runs out of room (a file size limit stands in for a full disk) says so with the
+// system's cause, keeps the old save and the dirty flag, and leaves no temporary file.
+TEST_F(FlushFixture, AWriteThatRunsOutOfRoomGivesTheCause) {
+  gba::save_configure_sram(*chips, 32768);
+  { std::ofstream(ctx.save_path, std::ios::binary) << "old"; }
+  gba::save_sram_write(*chips, 0, 0x11);
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing::internal::CaptureStderr();
+  const bool flushed = session_flush_save(ctx);
+  const std::string said = testing::internal::GetCapturedStderr();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(flushed);
+  EXPECT_EQ(said, "[velmora:runtime] could not write save file " + ctx.save_path + ": " + std::strerror(EFBIG) + "\n");
+  EXPECT_EQ(test_support::read_binary(ctx.save_path).size(), 3u);
+  EXPECT_TRUE(chips->dirty);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path)) ++entries;
+  EXPECT_EQ(entries, 1u);
 }
 
 // The start-up check of a save path: what it refuses and what it lets the first flush create.

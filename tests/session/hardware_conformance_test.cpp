@@ -63,6 +63,8 @@ const GuestCase kGuests[] = {
     {"sram_bus", 10},       {"eeprom_small", 10},  {"sound_fifo_dma", 20},
     // Thousands of nested interrupt levels: the run must last its 600 frames.
     {"nested_irq", 600},    {"irq_timing", 10},     {"halt_in_handler", 10},
+    // When an interrupt is taken and what its entry costs, measured with a timer.
+    {"irq_latency", 10},
     // Recorded deviation: a mode value outside the seven modes is undefined on the console (an
     // unrecoverable state, by the CPU's manual); the program's checks 1-4 pin this runner's
     // rule for it (the User registers), check 5 the CPSR bits the CPU does not have.

@@ -297,8 +297,9 @@ TEST_F(SessionProcess, KillDuringTheRunNeverLeavesAPartialSave) {
   EXPECT_TRUE(fs::exists(dir_.path / "game.sav")) << "no flush happened in 400 ms of running";
 }
 
-// What killed writes left beside the save and the states goes at the next start; a write
-// that may still be running keeps its file.
+// What killed writes left beside the save and the states goes at the next start, also beside
+// a state file the run names; a write that may still be running keeps its file, and so does
+// one of a file this run does not name.
 TEST_F(SessionProcess, TemporaryFilesOfKilledWritesGoAtStart) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -307,18 +308,20 @@ TEST_F(SessionProcess, TemporaryFilesOfKilledWritesGoAtStart) {
   const std::string gone = std::to_string(child), running = std::to_string(::getpid());
   fs::copy_file(rom_, dir_.path / "game.gba");
   for (const std::string& name : {"game.sav.tmp." + gone + ".0", "game.state3.tmp." + gone + ".2",
-                                  "game.suspend.state.tmp." + gone + ".0", "game.sav.tmp." + running + ".0"})
+                                  "game.suspend.state.tmp." + gone + ".0", "game.sav.tmp." + running + ".0",
+                                  "end.state.tmp." + gone + ".4", "other.state.tmp." + gone + ".0"})
     std::ofstream(dir_.file(name)) << "partial";
   auto a = headless_args(dir_.file("game.gba"), bios_, 5);
-  a.insert(a.end(), {"--save", "game.sav"});
+  a.insert(a.end(), {"--save", "game.sav", "--exit-state", "end.state"});
   const RunResult r = run(a, {{"VELMORA_SAVE_TYPE", "sram"}});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.err.find("[velmora:runtime] removed 3 temporary file(s) left by interrupted writes"), std::string::npos)
+  EXPECT_NE(r.err.find("[velmora:runtime] removed 4 temporary file(s) left by interrupted writes"), std::string::npos)
       << r.err;
   std::vector<std::string> left;
   for (const std::string& name : files())
     if (name.find(".tmp.") != std::string::npos) left.push_back(name);
-  EXPECT_EQ(left, std::vector<std::string>{"game.sav.tmp." + running + ".0"});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"game.sav.tmp." + running + ".0", "other.state.tmp." + gone + ".0"}));
 }
 
 TEST_F(SessionProcess, ExitReportsUseTheirNamesAndTheDiscardTarget) {

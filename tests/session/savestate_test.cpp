@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -12,6 +16,7 @@
 #include "gba/rtc.h"
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
+#include "runtime/irq_line.h"
 #include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 #include "session/mod_state.h"
@@ -148,6 +153,28 @@ TEST_F(SaveStateTest, RoundTripRestoresEverySection) {
   EXPECT_EQ(runtime_call_stack_depth(), 2u);
   EXPECT_EQ(steps, 100u);
   EXPECT_EQ(frame, 300u);
+}
+
+// The interrupt line keeps nothing in a state: saved with a request waiting for the CPU, the
+// state loads and saves again to the same bytes, and the request reaches the CPU a line
+// delay after the load, however long it had waited before the save.
+TEST_F(SaveStateTest, ARequestWaitingAtTheSaveCountsItsDelayFromTheLoad) {
+  gba::GbaIo& io = bus->io;
+  gba::io_set_reg16(io, gba::kIoIe, gba::kIrqTimer0);
+  gba::io_set_reg16(io, gba::kIoIf, gba::kIrqTimer0);
+  gba::io_set_reg16(io, gba::kIoIme, 1);
+  irq_line_observe(io, 1000);
+  ASSERT_TRUE(irq_line_seen(1000 + kIrqLineDelay));
+  const std::vector<uint8_t> before = save();
+
+  std::string err;
+  ASSERT_TRUE(snapshot_restore(before.data(), before.size(), ctx, &err)) << err;
+  EXPECT_EQ(save(), before);
+  EXPECT_FALSE(irq_line_seen(1000 + kIrqLineDelay));
+  irq_line_observe(io, 0);  // the clock starts again at the load
+  EXPECT_FALSE(irq_line_seen(kIrqLineDelay - 1));
+  EXPECT_TRUE(irq_line_seen(kIrqLineDelay));
+  irq_line_restart();
 }
 
 TEST_F(SaveStateTest, BadContainersAreRefusedAndChangeNothing) {
@@ -323,7 +350,31 @@ TEST_F(SaveStateTest, FilesAreWrittenWholeAndReadBack) {
   EXPECT_FALSE(snapshot_load_file(dir.file("empty.state"), ctx, &err));
   EXPECT_EQ(err, "snapshot: empty/unreadable: " + dir.file("empty.state"));
   EXPECT_FALSE(snapshot_save_file(dir.file("no/such/dir.state"), ctx, &err));
-  EXPECT_EQ(err, "snapshot: cannot open for write: " + dir.file("no/such/dir.state"));
+  EXPECT_EQ(err, "snapshot: cannot open for write: " + dir.file("no/such/dir.state") + ": No such file or directory");
+}
+
+// A read of something that is not a file names what it is, and a write that fails on the way
+// (here a file size limit, as a full disk would) gives the system's cause and keeps the old state.
+TEST_F(SaveStateTest, FailedFileOperationsSayWhy) {
+  test_support::ScratchDir dir("state_why");
+  std::string err;
+  EXPECT_FALSE(snapshot_load_file(dir.path.string(), ctx, &err));
+  EXPECT_EQ(err, "snapshot: cannot open for read: " + dir.path.string() + " (is a directory)");
+
+  const std::string path = dir.file("old.state");
+  ASSERT_TRUE(common::safe_write_file(path, std::string("old"), nullptr));
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved_ok = snapshot_save_file(path, ctx, &err);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(saved_ok);
+  EXPECT_EQ(err, "snapshot: write failed: " + path + ": " + std::strerror(EFBIG));
+  EXPECT_EQ(test_support::read_binary(path).size(), 3u);
 }
 
 TEST(SnapshotSha1Field, CopiesAtMostFortyCharacters) {

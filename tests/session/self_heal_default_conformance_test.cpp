@@ -71,6 +71,7 @@ const Program kPrograms[] = {
     {"EepromSmall", "eeprom_small.gba", true, kGuestIdle, 10, Verdict::kGuestWords, 0, 0, false},
     {"SoundFifoDma", "sound_fifo_dma.gba", true, kGuestIdle, 20, Verdict::kGuestWords, 0, 0, false},
     {"IrqTiming", "irq_timing.gba", true, kGuestIdle, 10, Verdict::kGuestWords, 0, 0, false},
+    {"IrqLatency", "irq_latency.gba", true, kGuestIdle, 10, Verdict::kGuestWords, 0, 0, true},
     {"HaltInHandler", "halt_in_handler.gba", true, kGuestIdle, 10, Verdict::kGuestWords, 0, 0, false},
     {"PsrInvalidMode", "psr_invalid_mode.gba", true, kGuestIdle, 5, Verdict::kGuestWords, 0, 0, false},
     {"EmptyRegisterList", "empty_register_list.gba", true, kGuestIdle, 10, Verdict::kGuestWords, 0, 0, false},

@@ -249,6 +249,73 @@ TEST(SelfHealProcess, AFailingCompilerReportsEachFunctionOnceAndTheInterpreterCa
   }
 }
 
+// Every failed heal says why in one line with its PC and mode, whatever the cause: a PC with
+// no code image to heal from (code in IWRAM with RAM heals off), a compiler that exits with an
+// error (the line names the source and the log, which are kept), a library the loader refuses.
+TEST(SelfHealProcess, EveryFailedHealSaysWhyInALineOfItsOwn) {
+  test_support::ScratchDir tools("selfheal_tools");
+  // A compiler that writes something that is not a library and says it succeeded.
+  const std::string junk = tools.file("junk_cc.sh");
+  {
+    std::ofstream script(junk);
+    script << "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = -o ] && echo junk > \"$2\"; shift; done\nexit 0\n";
+  }
+  std::filesystem::permissions(junk, std::filesystem::perms::owner_all);
+  const std::string tail = " - staying on the interpreter bridge this session\\.";
+  struct Row {
+    const char* cause;
+    const char* program;
+    Env env;
+    std::string line;  // a regular expression for one of the lines
+    int log_group;     // the group of `line` that names the compiler's log, or 0
+  };
+  const Row rows[] = {
+      {"no code image", "code_in_ram", with(kTcc, {{"VELMORA_SYNC_OVERLAY_HEAL", "1"}}),
+       "self_heal: heal FAILED for 0x03001000 \\(arm\\): code in IWRAM is healed only with "
+       "VELMORA_RAM_OVERLAY_HEAL=1" + tail, 0},
+      {"compiler exit", "call_return", with(kTcc, {{"VELMORA_HEAL_TCC", "/bin/false"}, {"VELMORA_SYNC_OVERLAY_HEAL", "1"}}),
+       "self_heal: sync compile FAILED for 0x[0-9A-F]{8} \\((arm|thumb)\\): tcc exit 1 compiling (\\S+\\.c) "
+       "\xE2\x80\x94 see (\\S+\\.log)" + tail, 3},
+      {"loader refused", "call_return", with(kTcc, {{"VELMORA_HEAL_TCC", junk}}),
+       "self_heal: compile FAILED for 0x[0-9A-F]{8} \\((arm|thumb)\\): dlopen\\(\\S+\\.so\\) failed: .+" + tail, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.cause);
+    const Outcome reference = forced(row.program);
+    test_support::ScratchDir cache("selfheal_cache");
+    const Outcome failing = run(row.program, cache.path.string(), row.env);
+    expect_same_guest(failing, reference);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(failing.result.err, m, std::regex(row.line))) << failing.result.err;
+    if (row.log_group) {
+      EXPECT_TRUE(std::filesystem::exists(m[row.log_group].str())) << "the log named: " << m[row.log_group].str();
+    }
+    // One line for each failed heal (VELMORA_SELFHEAL_VERBOSE is on: none is left out).
+    size_t lines = 0;
+    for (const char* what : {"heal", "sync compile", "compile"})
+      lines += session_test::count_lines_with(failing.result.err, std::string("self_heal: ") + what + " FAILED for 0x");
+    EXPECT_EQ(lines, coverage(failing.result, "failed")) << failing.result.err;
+    EXPECT_GT(coverage(failing.result, "failed"), 0u) << failing.result.out;
+  }
+}
+
+// Without VELMORA_SELFHEAL_VERBOSE the failed-heal lines are capped as noisy warnings are:
+// only the failures whose count is a power of two print, and the second says so.
+TEST(SelfHealProcess, FailedHealLinesPrintAtPowerOfTwoCountsWithoutVerbose) {
+  const Outcome reference = forced("code_in_ram");
+  test_support::ScratchDir cache("selfheal_cache");
+  const Outcome quiet = run("code_in_ram", cache.path.string(),
+                            {{"VELMORA_SELFHEAL_RECOMPILE", "1"}, {"VELMORA_HEAL_BACKEND", "tcc"},
+                             {"VELMORA_SYNC_OVERLAY_HEAL", "1"}});
+  expect_same_guest(quiet, reference);
+  ASSERT_EQ(coverage(quiet.result, "failed"), 3u) << quiet.result.out;
+  EXPECT_EQ(session_test::count_lines_with(quiet.result.err, "self_heal: heal FAILED for 0x"), 2u) << quiet.result.err;
+  EXPECT_NE(quiet.result.err.find("(failed heal 2: without VELMORA_SELFHEAL_VERBOSE=1 only power-of-two counts are "
+                                  "printed)\n"),
+            std::string::npos)
+      << quiet.result.err;
+}
+
 TEST(SelfHealProcess, SwitchedOffItSaysSoInOneLineAndBuildsNothing) {
   const Outcome reference = forced("call_return");
   struct Case {

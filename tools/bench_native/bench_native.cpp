@@ -6,7 +6,9 @@
 // passes the guest counted, which must agree. Then self-heal with empty tables: tcc and g++,
 // each from an empty overlay cache (its first run compiles) and again from the warm cache,
 // with the time from the first miss to the first native call. With a mode named, runs that
-// one alone (for a profiler).
+// one alone (for a profiler). BENCH_NATIVE_DIR names the working folder (kept afterwards, so a
+// second self-heal run there starts from the cache the first one filled); by default a fresh
+// temporary folder, removed at the end.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -106,6 +108,12 @@ Figures run(Mode mode, const std::string& rom, const std::string& bios, int fram
   return f;
 }
 
+void remove_dir(const std::filesystem::path& dir) {
+  std::filesystem::current_path(dir.parent_path());
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +129,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_native: build the guest programs first (%s)\n", rom.c_str());
     return 1;
   }
-  const fs::path dir = fs::temp_directory_path() / ("velmora_bench_native_" + std::to_string(::getpid()));
+  const char* chosen_dir = std::getenv("BENCH_NATIVE_DIR");
+  const bool keep_dir = chosen_dir && *chosen_dir;
+  const fs::path dir = keep_dir ? fs::absolute(chosen_dir)
+                                : fs::temp_directory_path() / ("velmora_bench_native_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   fs::current_path(dir);
   ::setenv("VELMORA_MISS_FRAG", "NUL", 1);
@@ -139,6 +150,7 @@ int main(int argc, char** argv) {
     // The bridge interprets every instruction: its count is the program's for these frames
     // (what tools/callgrind_native.sh divides the native run's host instructions by).
     if (mode == Mode::kBridge) std::printf("bench_native: guest instructions %llu\n", (unsigned long long)f.bridged);
+    if (!keep_dir) remove_dir(dir);
     return 0;
   }
   std::printf("bench_native: %d frames of cpu_bench (Thumb loop with a call per word), headless\n", frames);
@@ -172,8 +184,6 @@ int main(int argc, char** argv) {
                 name, warm.seconds, frames / warm.seconds / kConsoleHz, warm.passes, bridge.seconds / warm.seconds,
                 native.seconds / warm.seconds);
   }
-  fs::current_path(dir.parent_path());
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+  if (!keep_dir) remove_dir(dir);
   return 0;
 }

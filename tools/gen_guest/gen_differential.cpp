@@ -13,7 +13,7 @@
 
 #include "armv4t/decoder.h"
 #include "common/env.h"
-#include "common/file_io.h"
+#include "generator_output.h"
 #include "guest_generator.h"
 #include "recompiler/arm_codegen.h"
 #include "split_mix.h"
@@ -226,10 +226,7 @@ void thumb_all_formats(Rng& r, Corpus& c) {
 }
 
 bool write(const std::string& path, const std::string& text) {
-  std::string error;
-  if (common::safe_write_file(path, text, &error)) return true;
-  std::fprintf(stderr, "gen_differential: %s\n", error.c_str());
-  return false;
+  return guest_generator::generator_write_output("gen_differential", path, text);
 }
 
 }  // namespace

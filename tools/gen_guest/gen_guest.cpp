@@ -14,6 +14,7 @@
 #include "common/env.h"
 #include "common/file_io.h"
 #include "finder_options.h"
+#include "generator_output.h"
 #include "guest_generator.h"
 
 namespace {
@@ -26,10 +27,7 @@ void usage(std::FILE* to) {
 }
 
 bool write(const std::string& path, const std::string& text) {
-  std::string error;
-  if (common::safe_write_file(path, text, &error)) return true;
-  std::fprintf(stderr, "gen_guest: %s\n", error.c_str());
-  return false;
+  return guest_generator::generator_write_output("gen_guest", path, text);
 }
 
 }  // namespace

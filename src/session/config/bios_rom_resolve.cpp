@@ -28,6 +28,23 @@ bool exists_quietly(const std::string& path) {
   return fs::exists(path, ec) && !ec;
 }
 
+// The notice as one line on standard error: line breaks and the blanks around them become
+// one blank.
+void print_notice_line(const std::string& caption, const std::string& text) {
+  std::string line;
+  bool blank = false;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r' || c == ' ') {
+      blank = !line.empty();
+      continue;
+    }
+    if (blank) line += ' ';
+    blank = false;
+    line += c;
+  }
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), line.c_str());
+}
+
 // A modal notice: the dialog layer's message box when it has one, else the platform's
 // message (which always prints a line on standard error).
 void notify(const std::string& caption, const std::string& text, platform::MessageIcon icon) {
@@ -39,10 +56,7 @@ void notify(const std::string& caption, const std::string& text, platform::Messa
     platform::message_box(caption, text);
     return;
   }
-  std::string line = text;
-  for (char& c : line)
-    if (c == '\n' || c == '\r') c = ' ';
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), line.c_str());
+  print_notice_line(caption, text);
 }
 
 // The bounded read of a game file, with the failure worded by `words` (open, too large,
@@ -369,6 +383,8 @@ GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFile
     if (exists_quietly(explicit_path)) {
       GameFileCheck check = verify_game_file(explicit_path, req);
       if (check.ok) {
+        // A file that passes only because the check is lenient is still not the expected one.
+        if (!check.warning.empty()) print_notice_line(req.name, check.warning);
         if (req.remember) check.remember_file = remembered_file;
         game_file_result_take(result, check);
         return result;
@@ -393,6 +409,7 @@ GameFileCheck resolve_game_file(const std::string& explicit_path, const GameFile
     if (!remembered.empty() && exists_quietly(remembered)) {
       GameFileCheck check = verify_game_file(remembered, req);
       if (check.ok) {
+        if (!check.warning.empty()) print_notice_line(req.name, check.warning);
         check.came_from = remembered_file + ", remembered from an earlier run";
         game_file_result_take(result, check);
         return result;
