@@ -106,12 +106,24 @@ bool event_register_read(uint32_t addr, uint32_t width) {
   return false;
 }
 
+// The units the clock drives, each with the cycles until its next event. The countdown to
+// the next event and every catch-up slice take their minimum over this one list, so a unit
+// with events of its own is one row.
+struct EventSource {
+  uint32_t (*cycles_until_event)(gba::GbaBus& bus, gba::GbaPpu& ppu);
+};
+constexpr EventSource kEventSources[] = {
+    {[](gba::GbaBus&, gba::GbaPpu& ppu) { return gba::ppu_cycles_until_event(ppu); }},
+    {[](gba::GbaBus& bus, gba::GbaPpu&) { return gba::timer_cycles_until_overflow(bus.io); }},
+    {[](gba::GbaBus& bus, gba::GbaPpu&) { return gba::apu_cycles_until_batch(bus.apu); }},
+    {[](gba::GbaBus& bus, gba::GbaPpu&) { return gba::serial_cycles_until_event(bus.io); }},
+    {[](gba::GbaBus& bus, gba::GbaPpu&) { return gba::dma_cycles_until_start(bus.io); }},
+};
+
+// The cycles until the nearest event of any unit, at least 1.
 uint32_t min_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
-  uint32_t next = gba::ppu_cycles_until_event(ppu);
-  next = std::min(next, gba::timer_cycles_until_overflow(bus.io));
-  next = std::min(next, gba::apu_cycles_until_batch(bus.apu));
-  next = std::min(next, gba::serial_cycles_until_event(bus.io));
-  next = std::min(next, gba::dma_cycles_until_start(bus.io));
+  uint32_t next = UINT32_MAX;
+  for (const EventSource& source : kEventSources) next = std::min(next, source.cycles_until_event(bus, ppu));
   return next == 0 ? 1u : next;
 }
 
@@ -313,13 +325,7 @@ void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
   if (cycles == 0 || !bus || !ppu) return;
   gba::GbaIo& io = bus->io;
   while (cycles > 0) {
-    uint64_t slice = cycles;
-    slice = std::min<uint64_t>(slice, gba::apu_cycles_until_batch(bus->apu));
-    slice = std::min<uint64_t>(slice, gba::timer_cycles_until_overflow(io));
-    slice = std::min<uint64_t>(slice, gba::serial_cycles_until_event(io));
-    slice = std::min<uint64_t>(slice, gba::ppu_cycles_until_event(*ppu));
-    slice = std::min<uint64_t>(slice, gba::dma_cycles_until_start(io));
-    if (slice == 0) slice = 1;
+    const uint64_t slice = std::min<uint64_t>(cycles, min_event(*bus, *ppu));
     advance_slice(bus, ppu, uint32_t(slice), cycles - slice);
     cycles -= slice;
     irq_line_observe(io, hardware_now(cycles));
