@@ -6,6 +6,7 @@
 #include "recompiler/self_heal.h"
 #include "runtime/dispatch.h"
 #include "runtime/generated_code.h"
+#include "runtime/interrupts.h"
 
 namespace armv4t {
 
@@ -245,9 +246,13 @@ int ovl_gba_mod_function_entry(uint32_t pc, int thumb, GbaOverlayCpu* cpu) noexc
 
 }  // namespace
 
+// Healed code asks before every instruction: inside an interrupt handler each is a step of
+// the handler's abandon limit, and once none is left the code gives control back to
+// runtime_irq's loop, which abandons the handler.
 int overlay_should_yield() noexcept {
   if (g_ram_code_written) return 1;
-  return velmora::runtime_should_yield() ? 1 : 0;
+  if (velmora::runtime_should_yield()) return 1;
+  return velmora::g_runtime_irq_depth != 0 && !velmora::runtime_irq_handler_take_step() ? 1 : 0;
 }
 
 void overlay_call_ram(void (*function)(), uint32_t begin, uint32_t end) {

@@ -38,6 +38,7 @@ enum RuntimeAttention : uint32_t {
   kRuntimeAttentionRequest = 1u << 3,     // another thread asks for the slice to end
   kRuntimeAttentionHalt = 1u << 4,        // the CPU may be halted
   kRuntimeAttentionVblank = 1u << 5,      // a VBlank started that no check has acted on yet
+  kRuntimeAttentionResume = 1u << 6,      // generated code gives control back (see below)
 };
 extern std::atomic<uint32_t> g_runtime_attention;
 
@@ -47,8 +48,13 @@ inline uint32_t runtime_stop_pc() {
 // Any thread.
 void runtime_set_stop_pc(uint32_t pc);
 void runtime_attention_request();
-// The guest thread: recomputes every bit but the request from the variables.
+// The guest thread: recomputes every bit but the request and the resume from the variables.
 void runtime_attention_refresh();
+// The next check answers yes once and puts `pc` in R15 (generated code sets R15 to its own
+// next instruction just before it asks): the code that was running gives control back and
+// the dispatcher goes on at `pc`. For an abandoned interrupt handler, whose CPU state is not
+// where the interrupted generated function would go on.
+void runtime_resume_through_dispatcher(uint32_t pc);
 
 // The full check, for code in the BIOS or with an attention bit set.
 bool runtime_should_yield_full();
