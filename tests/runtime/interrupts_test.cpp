@@ -341,6 +341,38 @@ TEST_F(InterruptTest, NestedLevelsShareTheHandlersAbandonLimit) {
   EXPECT_EQ(runtime_irq_handler_room(), UINT64_MAX);  // no handler runs any more
 }
 
+// Generated code interrupted at one of its charges goes on with its own flow once the
+// handler has returned there. An abandoned handler leaves the CPU where its own code was, so
+// generated code gives control back at its next yield point, and the dispatcher goes on at
+// the handler's PC, as the interpreter goes on from g_cpu.
+uint64_t g_spin_dispatches = 0;
+
+void spinning_handler(uint32_t) {
+  ++g_spin_dispatches;
+  g_cpu.R[15] = 0x08000ABCu;
+}
+
+TEST_F(InterruptTest, CodeGoesOnWhereAnAbandonedHandlerWas) {
+  runtime_install_dispatch_tables(DispatchTableSet{});
+  RuntimeToolkit toolkit{};
+  toolkit.dispatch_miss = spinning_handler;
+  runtime_install_toolkit(toolkit);
+  for (const bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "under the interpreter" : "under generated code");
+    g_spin_dispatches = 0;
+    g_cpu.cpsr = kModeSystem;
+    g_cpu.R[15] = 0x08000200u;
+    runtime_take_irq(interpreter);
+    EXPECT_EQ(g_spin_dispatches, uint64_t(kIrqHandlerStepLimit));  // a dispatch a step
+    EXPECT_EQ(g_runtime_irq_depth, 0u);
+    g_cpu.R[15] = 0x08000204u;  // the interrupted function's next instruction asks
+    EXPECT_EQ(runtime_should_yield(), !interpreter);
+    EXPECT_EQ(g_cpu.R[15], interpreter ? 0x08000204u : 0x08000ABCu);
+    g_cpu.R[15] = 0x08000204u;
+    EXPECT_FALSE(runtime_should_yield());  // once
+  }
+}
+
 TEST_F(InterruptTest, IrqLogCsv) {
   test_support::ScratchDir dir("irqlog");
   EXPECT_EQ(runtime_irq_log_write_csv(dir.file("none.csv").c_str()), 0u);
