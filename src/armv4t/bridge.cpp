@@ -291,6 +291,12 @@ uint64_t run_steps_left(uint32_t handler_depth, uint64_t budget_left) {
   return std::min(budget_left, velmora::runtime_irq_handler_room());
 }
 
+// Counts what a run inside an interrupt handler executed (or waited halted) toward the
+// handler's abandon limit.
+void count_handler_steps(uint32_t handler_depth, uint64_t steps) {
+  if (handler_depth != 0) velmora::runtime_irq_handler_count(steps);
+}
+
 }  // namespace
 
 BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget, uint64_t fatal_budget) {
@@ -385,7 +391,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
         // each wait is a step of the handler, as in runtime_irq's loop.
         if (handler_depth != 0 && bus->io.halt_requested && run_steps_left(handler_depth, 1) != 0 &&
             runtime_halt_wait(kCyclesPerFrame, true) != 0) {
-          runtime_irq_handler_count(1);
+          count_handler_steps(handler_depth, 1);
           continue;
         }
         if (blocks_allowed(*bus)) {
@@ -406,7 +412,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
         const ChainResult c = run_chain(block, view, *bus, mem, blocks, steps_left, stop, !irq_run,
                                         look_for_native && have_native, look_for_native, pc);
         count += c.ran;
-        runtime_irq_handler_count(c.ran);
+        count_handler_steps(handler_depth, c.ran);
         r = c.result;
         last = c.last;
         quiet = c.quiet;
@@ -414,7 +420,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
       } else {
         r = bridge_step(view, *bus, mem, cache, "bridge", false, pc, &last, true);
         ++count;
-        runtime_irq_handler_count(1);
+        count_handler_steps(handler_depth, 1);
         quiet = false;
       }
       // A SWI handler bridged underneath that yielded: give the yield to our caller too.

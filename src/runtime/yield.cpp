@@ -271,7 +271,8 @@ void runtime_attention_refresh() {
   for (;;) {
     // The break address is read on every attempt: a thread that sets it between the read
     // and the exchange changes the word too, so the exchange fails and reads it again.
-    const uint32_t want = bits | (old & (kRuntimeAttentionRequest | kRuntimeAttentionResume)) | (runtime_stop_pc() != 0 ? uint32_t(kRuntimeAttentionBreak) : 0u);
+    const uint32_t want = bits | (old & (kRuntimeAttentionRequest | kRuntimeAttentionResume)) |
+                          (runtime_stop_pc() != 0 ? uint32_t(kRuntimeAttentionBreak) : 0u);
     if (want == old ||
         g_runtime_attention.compare_exchange_weak(old, want, std::memory_order_relaxed, std::memory_order_relaxed))
       return;
