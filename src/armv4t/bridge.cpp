@@ -1,5 +1,6 @@
 #include "armv4t/bridge.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -281,6 +282,21 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
   }
 }
 
+// The instructions a run may still execute: inside an interrupt handler they are steps of the
+// handler's abandon limit, counted as runtime_irq's loop counts a forced step, so a handler
+// that does not return is abandoned after as many instructions on every path (0: give
+// control back to the loop, which abandons it). Elsewhere the run's own budget.
+uint64_t run_steps_left(uint32_t handler_depth, uint64_t budget_left) {
+  if (handler_depth == 0) return budget_left;
+  return std::min(budget_left, velmora::runtime_irq_handler_room());
+}
+
+// Counts what a run inside an interrupt handler executed (or waited halted) toward the
+// handler's abandon limit.
+void count_handler_steps(uint32_t handler_depth, uint64_t steps) {
+  if (handler_depth != 0) velmora::runtime_irq_handler_count(steps);
+}
+
 }  // namespace
 
 BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget, uint64_t fatal_budget) {
@@ -371,27 +387,32 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
           break;
         }
         // A halt inside a handler: the CPU waits here until an enabled interrupt is
-        // requested (one taken then is entered in place). A halted cycle counts toward the
-        // run's budget as an instruction does, so a handler that halts for good ends as one
-        // that spins for good.
-        if (handler_depth != 0 && bus->io.halt_requested) {
-          const uint64_t waited = runtime_halt_wait(limit + 1 - count, true);
-          count += waited;
-          if (waited != 0 && count <= limit) continue;
+        // requested (one taken then is entered in place), a frame at most per wait, and
+        // each wait is a step of the handler, as in runtime_irq's loop.
+        if (handler_depth != 0 && bus->io.halt_requested && run_steps_left(handler_depth, 1) != 0 &&
+            runtime_halt_wait(kCyclesPerFrame, true) != 0) {
+          count_handler_steps(handler_depth, 1);
+          continue;
         }
         if (blocks_allowed(*bus)) {
           const bool t = (g_cpu.cpsr & kCpsrThumb) != 0;
           block = block_cache_get(blocks, *bus, g_cpu.R[15] & (t ? ~1u : ~3u), t);
         }
       }
+      const uint64_t steps_left = run_steps_left(handler_depth, limit + 1 - count);
+      if (steps_left == 0) {
+        why = BridgeStop::kHandlerLimit;
+        break;
+      }
       const uint64_t yields_before = g_bridge_yields;
       uint8_t r;
       RanInsn last;
       bool tail_done = false;
       if (block) {
-        const ChainResult c = run_chain(block, view, *bus, mem, blocks, limit + 1 - count, stop, !irq_run,
+        const ChainResult c = run_chain(block, view, *bus, mem, blocks, steps_left, stop, !irq_run,
                                         look_for_native && have_native, look_for_native, pc);
         count += c.ran;
+        count_handler_steps(handler_depth, c.ran);
         r = c.result;
         last = c.last;
         quiet = c.quiet;
@@ -399,6 +420,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
       } else {
         r = bridge_step(view, *bus, mem, cache, "bridge", false, pc, &last, true);
         ++count;
+        count_handler_steps(handler_depth, 1);
         quiet = false;
       }
       // A SWI handler bridged underneath that yielded: give the yield to our caller too.

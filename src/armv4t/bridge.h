@@ -25,6 +25,7 @@ enum class BridgeStop : uint8_t {
   kStopAddress,     // reached the stop address
   kNativeEntry,     // reached an address with a generated function
   kHandlerReturn,   // the interrupt or SWI handler it was started in returned
+  kHandlerLimit,    // the interrupt handler it runs in reached its abandon limit
   kYield,           // a yield point said so (stop request, VBlank, halt, break address)
   kHook,            // a function-entry hook took over
   kEmptyRam,        // the target was zero-filled RAM: treated as an empty subroutine
@@ -48,7 +49,9 @@ struct BridgeMissHooks {
 void bridge_set_miss_hooks(const BridgeMissHooks& hooks);
 
 // The run itself, with the reason it ended. Without a caller budget (0) a run longer than
-// `fatal_budget` instructions is fatal.
+// `fatal_budget` instructions is fatal, except inside an interrupt handler: there every
+// instruction is a step of the handler's abandon limit (runtime_irq_handler_room), and the
+// run gives control back when the handler has no step left.
 BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget,
                          uint64_t fatal_budget = kBridgeDefaultBudget);
 

@@ -6,6 +6,7 @@
 #include "recompiler/self_heal.h"
 #include "runtime/dispatch.h"
 #include "runtime/generated_code.h"
+#include "runtime/interrupts.h"
 
 namespace armv4t {
 
@@ -282,12 +283,21 @@ namespace {
   return velmora::runtime_should_yield_full() ? 1 : 0;
 }
 
+// Inside an interrupt handler each healed instruction is a step of the handler's abandon
+// limit; once none is left the code gives control back to runtime_irq's loop, which abandons
+// the handler.
+int handler_steps_spent() noexcept {
+  return velmora::g_runtime_irq_depth != 0 && !velmora::runtime_irq_handler_take_step() ? 1 : 0;
+}
+
 }  // namespace
 
-// Asked before every healed instruction: the test generated code makes inline, then the call.
+// Asked before every healed instruction: the test generated code makes inline, then the call,
+// then the handler's step.
 int overlay_should_yield() noexcept {
-  if (velmora::g_cpu.R[15] >= 0x4000u && velmora::g_runtime_attention.load(std::memory_order_relaxed) == 0) return 0;
-  return overlay_should_yield_checked();
+  if (velmora::g_cpu.R[15] >= 0x4000u && velmora::g_runtime_attention.load(std::memory_order_relaxed) == 0)
+    return handler_steps_spent();
+  return overlay_should_yield_checked() ? 1 : handler_steps_spent();
 }
 
 void overlay_call_ram(void (*function)(), uint32_t begin, uint32_t end) {

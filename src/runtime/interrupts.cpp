@@ -1,5 +1,6 @@
 #include "runtime/interrupts.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
+#include "runtime/yield.h"
 
 namespace velmora {
 
@@ -31,6 +33,8 @@ common::Ring<IrqLogEntry, kIrqLogSize> g_irq_log;
 common::Ring<SwiLogEntry, kSwiLogSize> g_swi_log;
 int g_swi_log_state = -1;  // -1 unread, 0 off, 1 on
 int64_t g_abort_depth = -1;  // -1 unread, 0 off
+// Whether the last runtime_irq to return left its handler abandoned.
+bool g_last_irq_abandoned = false;
 
 // Without storage the record is dropped; the next interrupt tries again.
 void irq_log_append(const IrqLogEntry& e) { g_irq_log.push(e); }
@@ -41,7 +45,13 @@ void swi_log_append(const SwiLogEntry& e) {
   if (!g_swi_log.push(e)) g_swi_log_state = 0;
 }
 
-// One step of the interrupt handler: forced interpretation when asked, else native.
+// Steps the outermost handler of runtime_irq's loops has taken toward its limit, its nested
+// handlers' included.
+uint64_t g_handler_steps = 0;
+
+// One step of the interrupt handler: forced interpretation when asked, else native. A
+// forced step counts itself; a dispatch counts whatever the bridge or healed code it reached
+// counted, and one step when that was nothing (generated code).
 void irq_step(uint32_t pc, bool thumb) {
   if (g_runtime_force_interp || (g_runtime_interp_hook && g_runtime_interp_hook(pc & ~1u, thumb))) {
     const RuntimeToolkit& tk = runtime_toolkit();
@@ -54,10 +64,13 @@ void irq_step(uint32_t pc, bool thumb) {
       std::fflush(stderr);
       std::abort();
     }
+    runtime_irq_handler_count(1);
     tk.force_interpret();
     return;
   }
+  const uint64_t before = g_handler_steps;
   runtime_dispatch(pc);
+  if (g_handler_steps == before) runtime_irq_handler_count(1);
 }
 
 void enter_exception(uint32_t mode, uint32_t bank, uint32_t lr, uint32_t vector) {
@@ -115,23 +128,33 @@ void runtime_irq(uint32_t ret) {
     return;
   }
 
+  // A level nested under another counts toward the outer handler's limit as well: under the
+  // interpreter the nested handler runs inside the outer one's loop, so its steps are the
+  // outer handler's steps. (Counted apart, each level generated code nests would start a
+  // fresh limit: a handler that re-enters itself with interrupts on, levels deep, and never
+  // returns would run its limit once per level, every time.)
+  if (depth == 1) g_handler_steps = 0;
   irq_step(kIrqVector, false);
-  uint32_t steps = 0;
+  bool abandoned = false;
   while (g_runtime_irq_returned_depth != depth) {
-    if (++steps >= kIrqHandlerStepLimit) {
+    if (runtime_irq_handler_room() == 0) {
       std::fprintf(stderr,
                    "runtime_irq: handler at depth %u did not iret after %u dispatches (R15=0x%08X, "
                    "cpsr=0x%08X) — abandoning\n",
                    depth, kIrqHandlerStepLimit, g_cpu.R[15], g_cpu.cpsr);
       runtime_trace_dump(160);
+      abandoned = true;
       break;
     }
     // A halt inside the handler: the handler's code gave control back at its halt, and the
     // CPU stays there until an enabled interrupt is requested.
-    if (g_runtime_bus && g_runtime_bus->io.halt_requested && runtime_halt_wait(kCyclesPerFrame, false) != 0)
+    if (g_runtime_bus && g_runtime_bus->io.halt_requested && runtime_halt_wait(kCyclesPerFrame, false) != 0) {
+      runtime_irq_handler_count(1);
       continue;
+    }
     irq_step(g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) != 0);
   }
+  g_last_irq_abandoned = abandoned;
 
   --g_runtime_irq_depth;
   g_cpu.R[2] = r2;
@@ -142,6 +165,21 @@ void runtime_irq(uint32_t ret) {
   g_runtime_irq_returned_depth = saved_returned;
   g_runtime_irq_inline_depth = saved_inline;
   g_runtime_call_floor = saved_floor;
+}
+
+uint64_t runtime_irq_handler_room() {
+  if (g_runtime_irq_depth == 0) return UINT64_MAX;
+  return g_handler_steps < kIrqHandlerStepLimit ? kIrqHandlerStepLimit - g_handler_steps : 0;
+}
+
+void runtime_irq_handler_count(uint64_t steps) {
+  if (g_runtime_irq_depth != 0) g_handler_steps += steps;
+}
+
+bool runtime_irq_handler_take_step() {
+  if (runtime_irq_handler_room() == 0) return false;
+  runtime_irq_handler_count(1);
+  return true;
 }
 
 bool runtime_irq_level_available() {
@@ -158,7 +196,12 @@ void runtime_take_irq(bool resumes_from_cpu) {
   // interrupt gets a loop of its own, as it does under native code.
   const bool handler_returned = g_runtime_irq_returned_depth == g_runtime_irq_depth && g_runtime_irq_inline_depth == 0;
   if (g_runtime_irq_depth == 0 || !resumes_from_cpu || g_runtime_lockstep || handler_returned) {
-    if (runtime_irq_level_available()) runtime_irq(g_cpu.R[15]);
+    if (!runtime_irq_level_available()) return;
+    runtime_irq(g_cpu.R[15]);
+    // An abandoned handler leaves the CPU where its code was, and the interrupted code goes
+    // on from there, as the interpreter goes on from g_cpu: generated code, whose own flow
+    // would go on with the interrupted function, gives control back to the dispatcher.
+    if (g_last_irq_abandoned && !resumes_from_cpu) runtime_resume_through_dispatcher(g_cpu.R[15]);
     return;
   }
   // A nested interrupt under the interpreter: the exception entry alone, as the console does
@@ -288,6 +331,8 @@ void runtime_interrupts_reset_for_tests() {
   g_swi_log.clear();
   g_swi_log_state = -1;
   g_abort_depth = -1;
+  g_handler_steps = 0;
+  g_last_irq_abandoned = false;
 }
 
 }  // namespace velmora

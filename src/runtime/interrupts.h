@@ -28,6 +28,10 @@ inline constexpr uint32_t kSwiVector = 0x08;
 // An exception entry's cycles: the fetches that refill the pipeline at the vector (two
 // sequential and one non-sequential, as for a branch).
 inline constexpr uint32_t kExceptionEntryCycles = 3;
+
+// Steps a handler run by runtime_irq's loop may take before it is abandoned. A step is one
+// instruction wherever one can be counted (a forced step, a bridged instruction, a healed
+// one), a generated dispatch that counted none, or a halted wait of up to a frame.
 inline constexpr uint32_t kIrqHandlerStepLimit = 4000000;
 // Handler levels runtime_irq runs on the host stack (generated code taking nested
 // interrupts). At this depth a further interrupt stays requested until a handler returns.
@@ -59,6 +63,14 @@ bool runtime_irq_level_available();
 // Takes the interrupt due at the end of a charge: in place when the caller resumes from g_cpu
 // and a handler is already running, else through runtime_irq while the host depth allows.
 void runtime_take_irq(bool resumes_from_cpu);
+// The handler limit, shared by every path that runs a handler's code: the steps the running
+// handler may still take (0 once it is to be abandoned; no limit outside a handler), and the
+// count of steps it took. A nested handler's steps are its outer handler's too, as they are
+// under the interpreter, which runs a nested handler inside the outer one's loop.
+uint64_t runtime_irq_handler_room();
+void runtime_irq_handler_count(uint64_t steps);
+// Takes one step when one is left: false once the handler is to be abandoned.
+bool runtime_irq_handler_take_step();
 void runtime_swi(uint32_t comment);
 void runtime_exception_return(uint32_t target);
 void runtime_note_irq_return(uint32_t old_mode);

@@ -30,6 +30,8 @@ uint64_t g_runtime_last_vblank_seen = 0;
 
 namespace {
 
+uint32_t g_resume_pc = 0;  // for kRuntimeAttentionResume
+
 int g_yield_on_vblank = -1;         // -1 unread
 uint32_t g_present_depth_limit = 0;  // 0 unread
 uint64_t g_present_unwinds = 0;
@@ -225,6 +227,11 @@ bool runtime_should_yield_full() {
       bus->bios_latch = bus->open_bus_value(g_cpu.R[15], (g_cpu.cpsr & kCpsrThumb) != 0);
     return false;
   }
+  if (g_runtime_attention.load(std::memory_order_relaxed) & kRuntimeAttentionResume) {
+    g_runtime_attention.fetch_and(~uint32_t(kRuntimeAttentionResume), std::memory_order_relaxed);
+    g_cpu.R[15] = g_resume_pc;
+    return true;
+  }
   const bool settings_known = g_watchdog.loaded;
   const bool yes = should_yield_checked();
   if (!settings_known) {
@@ -246,6 +253,11 @@ void runtime_set_stop_pc(uint32_t pc) {
     g_runtime_attention.fetch_and(~uint32_t(kRuntimeAttentionBreak), std::memory_order_relaxed);
 }
 
+void runtime_resume_through_dispatcher(uint32_t pc) {
+  g_resume_pc = pc;
+  g_runtime_attention.fetch_or(kRuntimeAttentionResume, std::memory_order_relaxed);
+}
+
 void runtime_attention_request() { g_runtime_attention.fetch_or(kRuntimeAttentionRequest, std::memory_order_relaxed); }
 
 void runtime_attention_refresh() {
@@ -259,7 +271,8 @@ void runtime_attention_refresh() {
   for (;;) {
     // The break address is read on every attempt: a thread that sets it between the read
     // and the exchange changes the word too, so the exchange fails and reads it again.
-    const uint32_t want = bits | (old & (kRuntimeAttentionRequest | kRuntimeAttentionOverlayCode)) |
+    const uint32_t want = bits |
+                          (old & (kRuntimeAttentionRequest | kRuntimeAttentionOverlayCode | kRuntimeAttentionResume)) |
                           (runtime_stop_pc() != 0 ? uint32_t(kRuntimeAttentionBreak) : 0u);
     if (want == old ||
         g_runtime_attention.compare_exchange_weak(old, want, std::memory_order_relaxed, std::memory_order_relaxed))

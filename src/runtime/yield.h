@@ -42,6 +42,7 @@ enum RuntimeAttention : uint32_t {
   // test answers it; the full check ignores it). Kept by the overlays' side, like the request
   // bit it survives a refresh.
   kRuntimeAttentionOverlayCode = 1u << 6,
+  kRuntimeAttentionResume = 1u << 7,      // generated code gives control back (see below)
 };
 extern std::atomic<uint32_t> g_runtime_attention;
 
@@ -51,8 +52,14 @@ inline uint32_t runtime_stop_pc() {
 // Any thread.
 void runtime_set_stop_pc(uint32_t pc);
 void runtime_attention_request();
-// The guest thread: recomputes every bit but the request from the variables.
+// The guest thread: recomputes every bit but the request, the overlay-code and the resume
+// bits from the variables.
 void runtime_attention_refresh();
+// The next check answers yes once and puts `pc` in R15 (generated code sets R15 to its own
+// next instruction just before it asks): the code that was running gives control back and
+// the dispatcher goes on at `pc`. For an abandoned interrupt handler, whose CPU state is not
+// where the interrupted generated function would go on.
+void runtime_resume_through_dispatcher(uint32_t pc);
 
 // The full check, for code in the BIOS or with an attention bit set.
 bool runtime_should_yield_full();

@@ -8,6 +8,7 @@
 #include "armv4t/bridge.h"
 #include "bridge_fixture.h"
 #include "runtime/call_stack.h"
+#include "runtime/interrupts.h"
 #include "runtime/yield.h"
 #include "support/scoped_env.h"
 
@@ -246,6 +247,27 @@ TEST(BridgeRun, ExceedingTheFatalBudgetIsFatal) {
         armv4t::bridge_run(0x03000400, false, 0, 0, 1000);
       },
       "exceeded 1000 instructions without returning to stop_pc=0x08000000");
+}
+
+// Inside a handler every bridged instruction is a step of the handler's abandon limit, as a
+// forced step is: a handler that spins for good gives control back when no step is left, at
+// exactly that many instructions, instead of running into the fatal budget.
+TEST(BridgeRun, AHandlerThatSpinsEndsAtItsAbandonLimit) {
+  auto c = make_console();
+  c->arm(0x03000400, {0xE2800001, 0xEAFFFFFD});  // loop: add r0, r0, #1; b loop
+  g_cpu.R[14] = 0x08000000;
+  velmora::g_runtime_irq_depth = 1;
+  g_cpu.cpsr = velmora::kModeIrq | velmora::kCpsrIrqDisable;
+  velmora::runtime_irq_handler_count(velmora::kIrqHandlerStepLimit - 1001);  // steps taken before
+  const armv4t::BridgeOutcome out = armv4t::bridge_run(0x03000400, false, 0, 0);
+  EXPECT_EQ(out.stop, armv4t::BridgeStop::kHandlerLimit);
+  EXPECT_EQ(out.instructions, 1001u);
+  EXPECT_EQ(g_cpu.R[0], 501u);  // the add ran first and last
+  EXPECT_EQ(g_cpu.R[15], 0x03000404u);
+  EXPECT_EQ(velmora::runtime_irq_handler_room(), 0u);
+  // With no step left a run executes nothing.
+  EXPECT_EQ(armv4t::bridge_run(0x03000404, false, 0, 0).instructions, 0u);
+  EXPECT_EQ(g_cpu.R[0], 501u);
 }
 
 TEST(BridgeRun, TheDefaultFatalBudgetIsTwoHundredMillionInstructions) {

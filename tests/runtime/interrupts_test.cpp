@@ -327,6 +327,75 @@ TEST_F(InterruptTest, NestedInterruptsInLockstepWaitWhenTheContinuationsRunOut) 
   g_runtime_irq_returned_depth = 0;
 }
 
+// Generated code that takes an interrupt inside a handler nests a runtime_irq level on the
+// host stack; under the interpreter the nested handler runs inside the outer one's loop. The
+// steps of a nested level count toward the outer handler's limit too, so a handler that
+// re-enters itself and never returns is abandoned after the same number of steps however
+// deep it nests (counted apart, each level would start its limit afresh, and every abandoned
+// inner level would be entered again by the outer one).
+uint64_t g_spins = 0;
+
+void reentering_handler(uint32_t) {
+  if (g_spins > 3ull * kIrqHandlerStepLimit) {  // a count gone wrong: every level returns
+    g_runtime_irq_returned_depth = g_runtime_irq_depth;
+    return;
+  }
+  if (g_runtime_irq_depth < 3) {
+    runtime_irq(g_cpu.R[15]);  // a nested interrupt taken in generated code
+    return;
+  }
+  ++g_spins;  // the innermost level spins, a dispatch a step
+}
+
+TEST_F(InterruptTest, NestedLevelsShareTheHandlersAbandonLimit) {
+  runtime_install_dispatch_tables(DispatchTableSet{});
+  RuntimeToolkit toolkit{};
+  toolkit.dispatch_miss = reentering_handler;
+  runtime_install_toolkit(toolkit);
+  g_spins = 0;
+  g_cpu.cpsr = kModeSystem;
+  g_cpu.R[0] = 0x1234;
+  runtime_irq(0x08000200u);
+  EXPECT_LE(g_spins, uint64_t(kIrqHandlerStepLimit));
+  EXPECT_GT(g_spins, uint64_t(kIrqHandlerStepLimit) - 8);
+  EXPECT_EQ(g_runtime_irq_depth, 0u);
+  EXPECT_EQ(g_runtime_irq_max_depth, 3u);
+  EXPECT_EQ(g_cpu.R[0], 0x1234u);  // restored by the outermost level
+  EXPECT_EQ(runtime_irq_handler_room(), UINT64_MAX);  // no handler runs any more
+}
+
+// Generated code interrupted at one of its charges goes on with its own flow once the
+// handler has returned there. An abandoned handler leaves the CPU where its own code was, so
+// generated code gives control back at its next yield point, and the dispatcher goes on at
+// the handler's PC, as the interpreter goes on from g_cpu.
+uint64_t g_spin_dispatches = 0;
+
+void spinning_handler(uint32_t) {
+  ++g_spin_dispatches;
+  g_cpu.R[15] = 0x08000ABCu;
+}
+
+TEST_F(InterruptTest, CodeGoesOnWhereAnAbandonedHandlerWas) {
+  runtime_install_dispatch_tables(DispatchTableSet{});
+  RuntimeToolkit toolkit{};
+  toolkit.dispatch_miss = spinning_handler;
+  runtime_install_toolkit(toolkit);
+  for (const bool interpreter : {false, true}) {
+    SCOPED_TRACE(interpreter ? "under the interpreter" : "under generated code");
+    g_spin_dispatches = 0;
+    g_cpu.cpsr = kModeSystem;
+    g_cpu.R[15] = 0x08000200u;
+    runtime_take_irq(interpreter);
+    EXPECT_EQ(g_spin_dispatches, uint64_t(kIrqHandlerStepLimit));  // a dispatch a step
+    EXPECT_EQ(g_runtime_irq_depth, 0u);
+    g_cpu.R[15] = 0x08000204u;  // the interrupted function's next instruction asks
+    EXPECT_EQ(runtime_should_yield(), !interpreter);
+    EXPECT_EQ(g_cpu.R[15], interpreter ? 0x08000204u : 0x08000ABCu);
+    g_cpu.R[15] = 0x08000204u;
+    EXPECT_FALSE(runtime_should_yield());  // once
+  }
+}
+
 TEST_F(InterruptTest, IrqLogCsv) {
   test_support::ScratchDir dir("irqlog");
   EXPECT_EQ(runtime_irq_log_write_csv(dir.file("none.csv").c_str()), 0u);

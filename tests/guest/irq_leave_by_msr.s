@@ -1,0 +1,70 @@
+@ An interrupt handler that never returns: it switches to System mode with MSR and branches
+@ to the program's checks, which end in the idle loop. The runner abandons such a handler
+@ after its step limit, and the code goes on where the handler was, in the mode it left.
+@ Checks: the handler was entered from System mode with interrupts on (1), the MSR left the
+@ CPU in System mode (2), the interrupted code's registers reached the handler (3).
+  .include "guest.inc"
+
+  .equ VARS, 0x03007000            @ words: handler entered, SPSR seen
+  .equ IRQ_TIMER0, 0x0008
+
+start:
+  ldr r2, =VARS
+  mov r1, #0
+  str r1, [r2]
+  str r1, [r2, #4]
+  ldr r0, =0x03007FFC
+  ldr r1, =handler
+  str r1, [r0]
+  ldr r4, =0x11111111              @ registers the handler must find
+  ldr r5, =0x22222222
+  ldr r0, =0x04000200
+  mov r1, #IRQ_TIMER0
+  strh r1, [r0]                    @ IE: timer 0
+  mov r1, #1
+  strh r1, [r0, #8]                @ IME
+  ldr r0, =0x04000100
+  ldr r1, =0x00C0FF00              @ timer 0: reload 0xFF00 (256 cycles), interrupt, start
+  str r1, [r0]
+  TEST 9
+wait:                              @ the handler never comes back here
+  ldr r0, [r2]
+  cmp r0, #0
+  beq wait
+  b fail
+  .ltorg
+
+@ Called by the BIOS in IRQ mode with r0-r3, r12 and LR saved on the IRQ stack.
+handler:
+  ldr r1, =0x04000200
+  mov r0, #0
+  strh r0, [r1]                    @ IE off
+  mov r0, #IRQ_TIMER0
+  strh r0, [r1, #2]                @ acknowledge
+  ldr r0, =0x04000100
+  mov r3, #0
+  strh r3, [r0, #2]                @ stop timer 0
+  ldr r2, =VARS
+  mov r0, #1
+  str r0, [r2]
+  mrs r0, spsr
+  str r0, [r2, #4]
+  msr cpsr_c, #0x1F                @ System mode, interrupts on: never returns
+  b checks
+  .ltorg
+
+checks:
+  ldr r2, =VARS
+  TEST 1
+  ldr r0, [r2, #4]
+  and r0, r0, #0xFF
+  CHECK r0, 0x1F
+  TEST 2
+  mrs r0, cpsr
+  and r0, r0, #0xFF
+  CHECK r0, 0x1F
+  TEST 3
+  CHECK r4, 0x11111111
+  CHECK r5, 0x22222222
+  b pass
+  .ltorg
