@@ -53,7 +53,7 @@ InsnClass classify(const DecodedInsn& d) {
     default:
       if (t <= kInsnMvn && d.rd == 15) {
         c.ends = true;
-        c.flags |= kBlockInsnBanks;  // S with rd = pc restores the CPSR from the SPSR
+        if (d.set_flags) c.flags |= kBlockInsnBanks;  // S with rd = pc restores the CPSR from the SPSR
         const bool test_only = t >= kInsnTst && t <= kInsnCmn;
         if (!test_only) c.flags |= kBlockInsnReturns;
       } else if (is_load(t) && d.rd == 15) {

@@ -248,6 +248,39 @@ uint8_t branch_link(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   return kInterpPcWritten;
 }
 
+// BX: the state comes from bit 0 of the register (the PC reads as the instruction ahead).
+uint8_t branch_exchange(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  x.cycles = 3;
+  const uint32_t v = op.rm == 15 ? op.imm : cpu.R[op.rm];
+  const bool to_thumb = (v & 1) != 0;
+  cpu.thumb = to_thumb;
+  cpu.flags = static_cast<uint8_t>(to_thumb ? (cpu.flags | kFlagT) : (cpu.flags & ~kFlagT));
+  cpu.R[15] = v & (to_thumb ? ~1u : ~3u);
+  return kInterpPcWritten;
+}
+
+// The two halves of a Thumb BL: the first puts the upper offset in LR, the second branches.
+uint8_t thumb_bl_high(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  x.cycles = 1;
+  cpu.R[14] = op.imm;
+  return kInterpNext;
+}
+
+uint8_t thumb_bl_low(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  x.cycles = 3;
+  const uint32_t target = (cpu.R[14] + op.imm) & ~1u;
+  cpu.R[14] = op.next_pc | 1u;
+  cpu.R[15] = target;
+  return kInterpPcWritten;
+}
+
+// MOV pc, rm without S (`mov pc, lr`): a plain jump to the register's value.
+uint8_t move_to_pc(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  x.cycles = 3;
+  cpu.R[15] = cpu.R[op.rm] & (op.thumb ? ~1u : ~3u);
+  return kInterpPcWritten;
+}
+
 uint8_t generic(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   velmora::g_cpu.R[15] = op.pc;  // the accessors read the PC of the access
   return armv4t_interp_execute(cpu, *x.mem, *op.insn, &x.cycles);
@@ -274,6 +307,12 @@ BlockOp block_op_for(const DecodedInsn& d) {
   if (d.undefined) return op;
   if (t >= kInsnAnd && t <= kInsnMvn) {
     const ShifterOperand& o = d.op2;
+    if (t == kInsnMov && d.rd == 15 && !d.set_flags && o.is_register && !o.shift.by_register &&
+        o.shift.kind == kShiftLsl && o.shift.amount == 0 && o.shift.rm != 15) {
+      op.rm = o.shift.rm;
+      op.run = &move_to_pc;
+      return op;
+    }
     const bool uses_rn = t != kInsnMov && t != kInsnMvn;
     const bool test = t >= kInsnTst && t <= kInsnCmn;
     if (d.rd == 15 || (uses_rn && d.rn == 15)) return op;
@@ -330,6 +369,22 @@ BlockOp block_op_for(const DecodedInsn& d) {
   if (t == kInsnB || (t == kInsnBl && !d.thumb)) {
     op.imm = d.target;
     op.run = t == kInsnB ? &branch : &branch_link;
+    return op;
+  }
+  if (t == kInsnBx) {
+    op.rm = d.rm;
+    op.imm = d.pc + (d.thumb ? 4u : 8u);
+    op.run = &branch_exchange;
+    return op;
+  }
+  if (t == kInsnThumbBlHigh) {
+    op.imm = d.target;
+    op.run = &thumb_bl_high;
+    return op;
+  }
+  if (t == kInsnThumbBlLow) {
+    op.imm = d.imm;
+    op.run = &thumb_bl_low;
     return op;
   }
   return op;
