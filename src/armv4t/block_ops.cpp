@@ -7,8 +7,41 @@ namespace armv4t {
 
 namespace {
 
-// Register operand forms a data-processing handler is specialised for.
-enum OperandForm : int { kFormImm, kFormReg, kFormLsl, kFormLsr, kFormAsr, kFormRor };
+// Register operand forms a data-processing handler is specialised for: shifts by an
+// immediate amount, and by the low byte of a register (op.shift names it).
+enum OperandForm : int {
+  kFormImm, kFormReg, kFormLsl, kFormLsr, kFormAsr, kFormRor,
+  kFormLslReg, kFormLsrReg, kFormAsrReg, kFormRorReg
+};
+
+// The shifter for an amount from a register (0-255), as the interpreter's barrel shifter
+// computes it.
+template <int FORM>
+inline uint32_t shifted_by_register(uint32_t v, uint32_t n, bool carry_in, bool& carry) {
+  if (n == 0) {
+    carry = carry_in;
+    return v;
+  }
+  if constexpr (FORM == kFormLslReg) {
+    carry = n < 32 ? ((v >> (32 - n)) & 1) != 0 : n == 32 && (v & 1) != 0;
+    return n < 32 ? v << n : 0;
+  } else if constexpr (FORM == kFormLsrReg) {
+    carry = n < 32 ? ((v >> (n - 1)) & 1) != 0 : n == 32 && (v >> 31) != 0;
+    return n < 32 ? v >> n : 0;
+  } else if constexpr (FORM == kFormAsrReg) {
+    if (n >= 32) {
+      carry = (v >> 31) != 0;
+      return (v >> 31) ? 0xFFFFFFFFu : 0;
+    }
+    carry = ((v >> (n - 1)) & 1) != 0;
+    return static_cast<uint32_t>(static_cast<int32_t>(v) >> n);
+  } else {
+    const uint32_t k = n & 31;
+    const uint32_t r = k == 0 ? v : (v >> k) | (v << (32 - k));
+    carry = (r >> 31) != 0;
+    return r;
+  }
+}
 
 // The shifter for an immediate amount as the interpreter's barrel shifter computes it
 // (LSR and ASR by 32 are encoded as 0 and arrive here as 32).
@@ -17,6 +50,8 @@ inline uint32_t shifted(const InterpCpu& cpu, const BlockOp& op, bool carry_in, 
   if constexpr (FORM == kFormImm) {
     carry = op.carry == kCarryUnchanged ? carry_in : op.carry != 0;
     return op.imm;
+  } else if constexpr (FORM >= kFormLslReg) {
+    return shifted_by_register<FORM>(cpu.R[op.rm], cpu.R[op.shift] & 0xFFu, carry_in, carry);
   } else {
     const uint32_t v = cpu.R[op.rm];
     const uint32_t n = op.shift;
@@ -56,7 +91,7 @@ inline void set_nz(InterpCpu& cpu, uint32_t result) {
 // Data processing with rd, rn and rm other than r15.
 template <uint16_t OP, bool S, int FORM>
 uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
-  x.cycles = 1;
+  x.cycles = FORM >= kFormLslReg ? 2 : 1;  // a shift by a register costs a cycle more
   const bool carry_in = (cpu.flags & kFlagC) != 0;
   bool shifter_carry;
   const uint32_t b = shifted<FORM>(cpu, op, carry_in, shifter_carry);
@@ -109,7 +144,11 @@ constexpr BlockHandler dp_form(int form) {
     case kFormLsl: return &data_processing<OP, S, kFormLsl>;
     case kFormLsr: return &data_processing<OP, S, kFormLsr>;
     case kFormAsr: return &data_processing<OP, S, kFormAsr>;
-    default: return &data_processing<OP, S, kFormRor>;
+    case kFormRor: return &data_processing<OP, S, kFormRor>;
+    case kFormLslReg: return &data_processing<OP, S, kFormLslReg>;
+    case kFormLsrReg: return &data_processing<OP, S, kFormLsrReg>;
+    case kFormAsrReg: return &data_processing<OP, S, kFormAsrReg>;
+    default: return &data_processing<OP, S, kFormRorReg>;
   }
 }
 
@@ -288,6 +327,19 @@ uint8_t generic(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
 
 bool is_transfer(uint16_t t) { return t >= kInsnLdr && t <= kInsnLdrsh; }
 
+// The OperandForm of a register operand, or -1 where the interpreter runs it (the PC as the
+// operand or the amount, RRX).
+int register_form(const RegisterShift& sh) {
+  if (sh.rm == 15 || (sh.by_register && sh.amount == 15)) return -1;
+  switch (sh.kind) {
+    case kShiftLsl: return sh.by_register ? kFormLslReg : sh.amount == 0 ? kFormReg : kFormLsl;
+    case kShiftLsr: return sh.by_register ? kFormLsrReg : kFormLsr;
+    case kShiftAsr: return sh.by_register ? kFormAsrReg : kFormAsr;
+    case kShiftRor: return sh.by_register ? kFormRorReg : sh.amount == 0 ? -1 : kFormRor;
+    default: return -1;
+  }
+}
+
 }  // namespace
 
 BlockOp block_op_for(const DecodedInsn& d) {
@@ -323,19 +375,12 @@ BlockOp block_op_for(const DecodedInsn& d) {
       op.imm = o.imm;
       op.carry = static_cast<uint8_t>(o.imm_carry);
     } else {
-      if (o.shift.by_register || o.shift.rm == 15) return op;
+      form = register_form(o.shift);
+      if (form < 0) return op;
       op.rm = o.shift.rm;
       op.shift = o.shift.amount;
-      switch (o.shift.kind) {
-        case kShiftLsl: form = o.shift.amount == 0 ? kFormReg : kFormLsl; break;
-        case kShiftLsr: form = kFormLsr; op.shift = o.shift.amount == 0 ? 32 : o.shift.amount; break;
-        case kShiftAsr: form = kFormAsr; op.shift = o.shift.amount == 0 ? 32 : o.shift.amount; break;
-        case kShiftRor:
-          if (o.shift.amount == 0) return op;  // RRX
-          form = kFormRor;
-          break;
-        default: return op;
-      }
+      // LSR and ASR by an immediate 0 mean by 32.
+      if ((form == kFormLsr || form == kFormAsr) && o.shift.amount == 0) op.shift = 32;
     }
     op.rd = d.rd;
     op.rn = d.rn;

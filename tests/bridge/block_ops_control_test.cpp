@@ -1,9 +1,10 @@
-// The block handlers of the control-flow forms against the reference interpreter: the same
-// registers, state, result and cycles, and a handler of their own rather than the
-// interpreter's execute.
+// The block handlers of the control-flow forms and of shifts by a register against the
+// reference interpreter: the same registers, flags, state, result and cycles, and a handler
+// of their own rather than the interpreter's execute.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "armv4t/block_bus.h"
 #include "armv4t/block_ops.h"
@@ -88,6 +89,58 @@ TEST(BlockOpsControl, MatchTheInterpreter) {
     for (int r = 0; r < 16; ++r) EXPECT_EQ(got.R[r], want.R[r]) << "r" << r;
     EXPECT_EQ(got.flags, want.flags);
     EXPECT_EQ(got.thumb, want.thumb);
+  }
+}
+
+// Shifts by a register's low byte, over the amounts where the shifter changes its rule.
+TEST(BlockOpsControl, ShiftsByARegisterMatchTheInterpreter) {
+  struct Case {
+    const char* name;
+    bool thumb;
+    uint32_t word;
+  };
+  const Case cases[] = {
+      {"Thumb lsls r2, r3", true, 0x409A},  {"Thumb lsrs r2, r3", true, 0x40DA},
+      {"Thumb asrs r2, r3", true, 0x411A},  {"Thumb rors r2, r3", true, 0x41DA},
+      {"ARM add r1, r2, r4, lsl r3", false, 0xE0821314},
+      {"ARM movs r1, r4, lsr r3", false, 0xE1B01334},
+      {"ARM eors r1, r2, r4, asr r3", false, 0xE0321354},
+      {"ARM subs r1, r2, r4, ror r3", false, 0xE0521374},
+  };
+  const uint32_t amounts[] = {0, 1, 7, 31, 32, 33, 64, 255, 0x100, 0x121};
+  const uint32_t values[] = {0x80000001u, 0x7FFFFFFEu, 0};
+  const DecodedInsn undefined = armv4t_decode_arm(0xE7F000F0, 0x08000000);
+  const BlockHandler generic = block_op_for(undefined).run;
+  for (const Case& k : cases) {
+    const DecodedInsn d = k.thumb ? armv4t_decode_thumb(static_cast<uint16_t>(k.word), 0x08000200)
+                                  : armv4t_decode_arm(k.word, 0x08000100);
+    const BlockOp op = block_op_for(d);
+    for (const uint32_t amount : amounts) {
+      for (const uint32_t value : values) {
+        for (const uint8_t carry : {uint8_t(0), kFlagC}) {
+          SCOPED_TRACE(std::string(k.name) + " by " + std::to_string(amount) + " of " + std::to_string(value) +
+                       (carry ? " C" : ""));
+          EXPECT_NE(op.run, generic) << "runs through the interpreter's execute";
+          InterpCpu want = start_cpu(k.thumb);
+          want.R[2] = k.thumb ? value : 0x12345678u;
+          want.R[4] = value;
+          want.R[3] = amount;
+          want.flags = static_cast<uint8_t>(want.flags | carry | kFlagV);
+          want.R[15] = d.pc;
+          InterpCpu got = want;
+          NoMemory mem;
+          uint32_t want_cycles = 0;
+          const uint8_t want_result = armv4t_interp_execute(want, mem, d, &want_cycles);
+          BlockContext x{nullptr, 0};
+          const uint8_t got_result = op.run(got, op, x);
+          EXPECT_EQ(got_result, want_result);
+          EXPECT_EQ(x.cycles, want_cycles);
+          got.R[15] = op.next_pc;
+          for (int r = 0; r < 16; ++r) EXPECT_EQ(got.R[r], want.R[r]) << "r" << r;
+          EXPECT_EQ(got.flags, want.flags);
+        }
+      }
+    }
   }
 }
 
