@@ -27,7 +27,11 @@ InsnClass classify(const DecodedInsn& d) {
   if (is_store(t)) c.flags |= kBlockInsnStores;
   if (d.undefined || t == kInsnUndefined || t == kInsnBlx || t > kInsnTypeLast) return {true, c.flags};
   switch (t) {
-    case kInsnB: case kInsnBl: case kInsnThumbBlLow: case kInsnSwi:
+    case kInsnB:
+      c.ends = true;
+      if (d.target <= d.pc && d.pc - d.target <= kIdleLoopMaxBytes) c.flags |= kBlockInsnBackedge;
+      break;
+    case kInsnBl: case kInsnThumbBlLow: case kInsnSwi:
       c.ends = true;
       break;
     case kInsnBx:

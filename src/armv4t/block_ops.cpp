@@ -1,6 +1,7 @@
 #include "armv4t/block_ops.h"
 
 #include "armv4t/block_bus.h"
+#include "armv4t/condition.h"
 #include "runtime/memory_direct.h"
 
 namespace armv4t {
@@ -83,9 +84,8 @@ inline uint32_t shifted(const InterpCpu& cpu, const BlockOp& op, bool carry_in, 
   }
 }
 
-inline void set_nz(InterpCpu& cpu, uint32_t result) {
-  cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ)) | ((result >> 31) ? kFlagN : 0) |
-                                   (result == 0 ? kFlagZ : 0));
+inline uint8_t nz_of(uint32_t result) {
+  return static_cast<uint8_t>(((result >> 31) ? kFlagN : 0) | (result == 0 ? kFlagZ : 0));
 }
 
 // Data processing with rd, rn and rm other than r15.
@@ -107,10 +107,9 @@ uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
     if constexpr (OP == kInsnMov) result = b;
     if constexpr (OP == kInsnBic) result = a & ~b;
     if constexpr (OP == kInsnMvn) result = ~b;
-    if constexpr (S) {
-      set_nz(cpu, result);
-      cpu.flags = static_cast<uint8_t>((cpu.flags & ~kFlagC) | (shifter_carry ? kFlagC : 0));
-    }
+    if constexpr (S)
+      cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ | kFlagC)) | nz_of(result) |
+                                       (shifter_carry ? kFlagC : 0));
   } else {
     // Subtractions add the inverted operand; V compares the signs of the two addends.
     const uint32_t a = cpu.R[op.rn];
@@ -126,9 +125,8 @@ uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
     result = static_cast<uint32_t>(wide);
     if constexpr (S) {
       const bool overflow = (((l ^ result) & (r ^ result)) >> 31) != 0;
-      set_nz(cpu, result);
-      cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagC | kFlagV)) | ((wide >> 32) ? kFlagC : 0) |
-                                       (overflow ? kFlagV : 0));
+      cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ | kFlagC | kFlagV)) | nz_of(result) |
+                                       ((wide >> 32) ? kFlagC : 0) | (overflow ? kFlagV : 0));
     }
   }
   if constexpr (!kTest) cpu.R[op.rd] = result;
@@ -325,6 +323,13 @@ uint8_t generic(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   return armv4t_interp_execute(cpu, *x.mem, *op.insn, &x.cycles);
 }
 
+// An instruction with a condition: the handler of its operation runs when it holds.
+uint8_t conditional(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  if (condition_passes(op.cond, cpu.flags)) return op.body(cpu, op, x);
+  x.cycles = 1;
+  return kInterpNext;
+}
+
 bool is_transfer(uint16_t t) { return t >= kInsnLdr && t <= kInsnLdrsh; }
 
 // The OperandForm of a register operand, or -1 where the interpreter runs it (the PC as the
@@ -340,9 +345,8 @@ int register_form(const RegisterShift& sh) {
   }
 }
 
-}  // namespace
-
-BlockOp block_op_for(const DecodedInsn& d) {
+// The handler and fields of the instruction's operation, whatever its condition.
+BlockOp operation_for(const DecodedInsn& d) {
   BlockOp op{};
   op.run = &generic;
   op.cond = d.cond;
@@ -431,6 +435,17 @@ BlockOp block_op_for(const DecodedInsn& d) {
     op.imm = d.imm;
     op.run = &thumb_bl_low;
     return op;
+  }
+  return op;
+}
+
+}  // namespace
+
+BlockOp block_op_for(const DecodedInsn& d) {
+  BlockOp op = operation_for(d);
+  if (op.cond != 14) {  // AL
+    op.body = op.run;
+    op.run = &conditional;
   }
   return op;
 }

@@ -178,12 +178,9 @@ inline void write_back(const InterpCpu& cpu, bool banks) {
   if (banks) bridge_cpu_from_interpreter(cpu, g_cpu);
 }
 
-// One instruction of a block: its condition, then its handler (x.cycles gets its cost).
+// One instruction of a block (x.cycles gets its cost).
 [[gnu::always_inline]] inline uint8_t run_op(const BlockOp& op, InterpCpu& cpu, BlockContext& x) {
-  if (op.cond == 14 || condition_passes(op.cond, cpu.flags)) [[likely]]
-    return op.run(cpu, op, x);
-  x.cycles = 1;
-  return kInterpNext;
+  return op.run(cpu, op, x);
 }
 
 // Runs at most n instructions of the block and returns how many ran, the last one's result
@@ -193,32 +190,34 @@ inline void write_back(const InterpCpu& cpu, bool banks) {
 [[gnu::always_inline]] inline uint32_t run_block_ops(const Block& block, uint32_t n, InterpCpu& cpu, BlockBus& mem,
                                                      BlockContext& x, uint8_t& result, uint32_t miss_pc) {
   using namespace velmora;
-  uint32_t i = 0;
+  const BlockOp* op = block.ops;
+  const BlockOp* const end = op + n;
+  uint8_t r;
   if (n == block.count && int64_t(block.max_cycles) < g_runtime_until_event) {
     // The whole block runs before the next event: no instruction can reach it, and only
     // the last one can leave the block or fail to execute.
     for (;;) {
-      const BlockOp& op = block.ops[i];
-      result = run_op(op, cpu, x);
+      r = run_op(*op, cpu, x);
       mem.add(x.cycles);
-      if (++i == n) break;
-      if (op.stores && (mem.touched() || !block_valid(block))) break;
+      if (++op == end) break;
+      if (op[-1].stores && (mem.touched() || !block_valid(block))) break;
     }
   } else {
     for (;;) {
-      const BlockOp& op = block.ops[i];
-      result = run_op(op, cpu, x);
-      ++i;
-      if (result >= kInterpUndefined) [[unlikely]]
+      r = run_op(*op, cpu, x);
+      ++op;
+      if (r >= kInterpUndefined) [[unlikely]]
         break;
       mem.add(x.cycles);
-      if (result != kInterpNext || i == n || mem.touched() || mem.at_event()) break;
-      if (op.stores && !block_valid(block)) break;
+      if (r != kInterpNext || op == end || mem.touched() || mem.at_event()) break;
+      if (op[-1].stores && !block_valid(block)) break;
     }
   }
-  if (result >= kInterpUndefined) [[unlikely]] {
+  result = r;
+  const uint32_t i = uint32_t(op - block.ops);
+  if (r >= kInterpUndefined) [[unlikely]] {
     write_back(cpu, false);
-    bridge_report_unexecutable(result, block.ops[i - 1].pc, block.insns[i - 1].raw, false, miss_pc);
+    bridge_report_unexecutable(r, block.ops[i - 1].pc, block.insns[i - 1].raw, false, miss_pc);
   }
   return i;
 }
@@ -270,6 +269,7 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
   const bool look_for_code = rules.look_for_native || rules.look_for_heals;
   for (;;) {
     const uint8_t old_mode = cpu.mode;
+    const bool old_thumb = cpu.thumb;
     const uint32_t n = budget_left < block->count ? uint32_t(budget_left) : block->count;
     mem.begin();
     const uint32_t i = run_block_ops(*block, n, cpu, mem, x, out.result, rules.miss_pc);
@@ -277,12 +277,12 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
     out.ran += i;
     budget_left -= i;
     const BlockOp& last = block->ops[i - 1];
-    out.last = RanInsn{last.pc, last.target, last.type, last_flags};
     if (out.result == kInterpNext) cpu.R[15] = last.next_pc;
     const bool banks = (last_flags & kBlockInsnBanks) || cpu.mode != old_mode || out.result > kInterpPcWritten;
-    if (out.result != kInterpNext) g_cpu.cpsr = bridge_cpsr_compose(cpu);  // the accessors read the T bit
+    if (cpu.thumb != old_thumb) g_cpu.cpsr = bridge_cpsr_compose(cpu);  // the accessors read the T bit
 
     if (banks || mem.touched() || !mem.settle_quiet()) {
+      out.last = RanInsn{last.pc, last.target, last.type, last_flags};  // before the charge rebuilds blocks
       finish_loud_block(out, last, old_mode, banks, cpu, mem, view, x.cycles);
       return out;
     }
@@ -290,18 +290,20 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
     out.quiet = true;
     const bool returned = out.result == kInterpPcWritten && (last_flags & kBlockInsnReturns);
     if (budget_left == 0 || (returned && rules.stop_applies && (cpu.R[15] & ~1u) == rules.stop)) {
+      out.last = RanInsn{last.pc, last.target, last.type, last_flags};
       write_back(cpu, false);
       return out;
     }
-    if (out.result == kInterpPcWritten && g_idle_elision_enabled && bridge_backedge_candidate(out.last) &&
-        bridge_backedge_repeats(out.last.target, cpu.R, g_cpu.cpsr)) {
+    if ((last_flags & kBlockInsnBackedge) && out.result == kInterpPcWritten && g_idle_elision_enabled &&
+        bridge_backedge_repeats(last.target, cpu.R, bridge_cpsr_compose(cpu))) {
       write_back(cpu, false);
-      runtime_idle_backedge(out.last.target);
+      runtime_idle_backedge(last.target);
     }
     const bool t = cpu.thumb;
     const uint32_t next_pc = cpu.R[15] & (t ? ~1u : ~3u);
     const Block* next = look_for_code && code_at(rules, next_pc, t) ? nullptr : block_cache_get(blocks, bus, next_pc, t);
     if (!next) {
+      out.last = RanInsn{last.pc, last.target, last.type, last_flags};
       write_back(cpu, false);
       out.tail_done = true;
       return out;

@@ -29,10 +29,6 @@ DecodeCache& bridge_decode_cache();
 // Decoded blocks of the bridge (allocated on first use).
 BlockCache& bridge_block_cache();
 
-// Loops shorter than this whose back-edge is taken are offered to the runtime's idle-loop
-// elision: a `b .` or a short poll of a register or a RAM flag.
-inline constexpr uint32_t kIdleLoopMaxBytes = 64;
-
 // What the loop needs to know of the instruction that ran, copied before the clock charge
 // (an interrupt taken there may decode other code over the record it came from).
 struct RanInsn {
