@@ -1,8 +1,8 @@
 #!/bin/sh
 # callgrind_bridge.sh [velmora_run] [rom] [frames] [bios]: runs the program on the
 # interpreter bridge (empty dispatch tables, self-heal off) under callgrind and prints the
-# host instructions per guest instruction, the guest count being the bridged-instruction
-# total of the run's own coverage report. Defaults: this build's velmora_run, the store-heavy
+# host instructions per guest instruction, in all and for the functions that cost most, the
+# guest count being the bridged-instruction total of the run's own coverage report. Defaults: this build's velmora_run, the store-heavy
 # guest program tests/guest/store_bench.s, 60 frames and the test BIOS. Naming an older
 # velmora_run gives the before figure of a change on the same program.
 set -eu
@@ -30,5 +30,8 @@ total=$(sed -n 's/^ *\([0-9,]*\) .*PROGRAM TOTALS.*/\1/p' "$out/annotate.txt" | 
 [ -n "$total" ] || { echo "callgrind_bridge: no totals in callgrind's output" >&2; exit 1; }
 awk -v t="$total" -v g="$guest" -v f="$frames" 'BEGIN {
   printf "callgrind_bridge: %d frames: %.0f host instructions, %.0f guest instructions, %.1f host per guest\n", f, t, g, t / g }'
-echo "top five functions (self cost):"
-awk '/file:function/ { on = 1; next } on && NF && $1 !~ /^-/ && n < 5 { print "  " $0; n++ }' "$out/annotate.txt"
+echo "top eight functions (self cost, host instructions per guest instruction):"
+awk -v g="$guest" '/file:function/ { on = 1; next }
+  on && NF && $1 !~ /^-/ && n < 8 { c = $1; gsub(",", "", c); line = $0
+    sub(/^ *[0-9,]+ *\( *[0-9.]+%\) */, "", line); printf "  %6.1f %s\n", c / g, line; n++ }' \
+  "$out/annotate.txt"

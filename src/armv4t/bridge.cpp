@@ -399,8 +399,9 @@ Run run_begin(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget, uint64
 // A return to `stop` at top level, where leaving would end the slice only for the next one
 // to dispatch here again and miss: nothing can take the dispatch (no hook, redirect, trace,
 // generated or healed code), nothing asks to see the slice end (the slice's driver says
-// so, and counts the slice), and the new run would neither meet empty RAM nor a yield the
-// loop cannot ask for. The run goes on in place as that new run: the miss path's records
+// so, and counts the slice; a routine the host calls between slices runs with diverted time
+// and a pushed return, and never gets here), and the new run would neither meet empty RAM
+// nor a yield the loop cannot ask for. The run goes on in place as that new run: the miss path's records
 // (the miss, the top-level notice, the bridged count) are made as leaving and re-entering
 // make them.
 bool reenter_in_place(Run& run, Loop& loop) {
@@ -409,7 +410,8 @@ bool reenter_in_place(Run& run, Loop& loop) {
   const uint32_t next = g_cpu.R[15] & ~1u;
   const bool thumb = (g_cpu.cpsr & kCpsrThumb) != 0;
   if (g_runtime_lockstep || g_runtime_interp_hook || g_runtime_ram_code_hook || g_runtime_redirect_pending ||
-      g_runtime_trace_enabled || g_runtime_force_interp || g_runtime_irq_depth != 0 || runtime_stop_pc() != 0 ||
+      g_runtime_trace_enabled || g_runtime_force_interp || g_runtime_divert_cycles || g_runtime_irq_depth != 0 ||
+      runtime_stop_pc() != 0 ||
       loop.bus->io.halt_requested || function_entry_hooks_active() || runtime_call_stack_depth() != 0 ||
       !runtime_mode_is_user_or_system(g_cpu.cpsr))
     return false;

@@ -29,20 +29,12 @@ class MissTable {
  public:
   // The record of pc, created (value-initialised) on first use. The latest one is kept at
   // hand: a top-level run that re-enters at its return site asks for the same PC twice.
-  MissRecord& at(uint32_t pc, bool* created = nullptr) {
-    if (last_ && last_->pc == pc) {
+  [[gnu::always_inline]] MissRecord& at(uint32_t pc, bool* created = nullptr) {
+    if (last_ && last_->pc == pc) [[likely]] {
       if (created) *created = false;
       return last_->record;
     }
-    if ((count_ + 1) * 4 > slots_.size() * 3) grow();
-    Slot& s = find(pc);
-    if (created) *created = !s.used;
-    if (!s.used) {
-      s = Slot{pc, true, MissRecord{}};
-      ++count_;
-    }
-    last_ = &s;
-    return s.record;
+    return insert(pc, created);
   }
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
@@ -63,6 +55,17 @@ class MissTable {
     bool used;
     MissRecord record;
   };
+  [[gnu::noinline]] MissRecord& insert(uint32_t pc, bool* created) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+    Slot& s = find(pc);
+    if (created) *created = !s.used;
+    if (!s.used) {
+      s = Slot{pc, true, MissRecord{}};
+      ++count_;
+    }
+    last_ = &s;
+    return s.record;
+  }
   Slot& find(uint32_t pc) {
     const size_t mask = slots_.size() - 1;
     for (size_t i = (pc * 0x9E3779B1u) & mask;; i = (i + 1) & mask)

@@ -104,8 +104,10 @@ extern uint32_t g_runtime_redirect_pc;
 struct RuntimeDispatchYield {};
 
 // Asked by a top-level bridged run that returned where the slice's next dispatch would only
-// miss and bridge again at the same address: true when the driver of the slices would do
-// nothing between the two, having counted the slice as ended; the run then goes on in place.
+// miss and bridge again at the same address (the run has checked that no halt, forced
+// interpretation, interpretation predicate, hook, redirect, trace or generated code would
+// take the next slice otherwise): true when the driver of the slices would do nothing
+// between the two, having counted the slice as ended; the run then goes on in place.
 // Unset (the default, and for every driver but the session's loop): never.
 extern std::function<bool()> g_runtime_slice_end_hook;
 

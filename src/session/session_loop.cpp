@@ -149,8 +149,9 @@ namespace {
 
 // Whether this loop and the slice would do nothing between the slice that ends now and the
 // next but count it: no quit, window, key record or break address; this frame's work done,
-// no save flush, frame limit or step limit due; nothing the next slice's start acts on (a
-// halt, forced interpretation). When so, counts the slice as they do.
+// no save flush, frame limit or step limit due. (What the next slice's start acts on, a halt
+// or forced interpretation, the run that asks has checked.) When so, counts the slice as
+// they do.
 bool slice_end_quiet(SessionState& s, const RunOptions& options, bool frame_limited, uint64_t frame_limit,
                      uint64_t& slices) {
   const uint64_t frame = s.ppu->frame_count;
@@ -159,7 +160,6 @@ bool slice_end_quiet(SessionState& s, const RunOptions& options, bool frame_limi
   if (frame_limited && frame - s.frame_base >= frame_limit) return false;
   if (s.bus->save_chips.dirty && frame - s.last_flush_frame >= kFlushIntervalFrames) return false;
   if (s.step_limit > 0 && slices + 1 >= uint64_t(s.step_limit)) return false;
-  if (s.bus->io.halt_requested || g_runtime_force_interp || g_runtime_interp_hook) return false;
   SessionCounters& c = *s.slice.counters;
   ++c.steps;
   c.last_seen_frame = frame;
