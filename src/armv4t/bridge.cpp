@@ -159,6 +159,7 @@ struct ChainResult {
   bool quiet;       // the last block only moved the clock and the registers: no access
                     // outside work RAM, no event, no interrupt, no SWI, no mode or bank change
   bool tail_done;   // the last block was quiet and its back-edge already offered
+  bool yielded;     // went on in place as a new run whose first yield point yielded
 };
 
 // What a chain tests between quiet blocks, fixed for the run.
@@ -168,6 +169,13 @@ struct ChainRules {
   bool look_for_native;  // generated code at a branch target ends it
   bool look_for_heals;   // and healed code (self-heal running)
   uint32_t miss_pc;      // the run's entry, where neither is looked for
+  // At a return to `stop`: whether the run went on in place as a new run (given the
+  // instructions the chain ran for the old one; the new run's stop, entry and budget are
+  // set here), and then whether the new run's first yield point yields. Null: never.
+  bool (*reenter)(void* run, ChainRules& rules, uint64_t ran);
+  uint64_t budget;
+  bool (*yields)(void* run);
+  void* run;
 };
 
 // Writes the view's registers (and, when `banks`, the banked ones) into g_cpu.
@@ -259,12 +267,12 @@ inline bool code_at(const ChainRules& rules, uint32_t pc, bool thumb) {
 // (charged with the full tick, SWI entered, exception return noted), at a return to `stop`,
 // at the budget, before generated code and where no block can be had.
 ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, BlockBus& mem, BlockCache& blocks,
-                      uint64_t budget_left, const ChainRules& rules) {
+                      uint64_t budget_left, ChainRules& rules) {
   using namespace velmora;
   bridge_view_sync(view);
   InterpCpu& cpu = view.cpu;
   bus.bios_readable = 0;
-  ChainResult out{kInterpNext, 0, {}, false, false};
+  ChainResult out{kInterpNext, 0, {}, false, false, false};
   BlockContext x{&mem, 0};
   const bool look_for_code = rules.look_for_native || rules.look_for_heals;
   for (;;) {
@@ -292,7 +300,14 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
     if (budget_left == 0 || (returned && rules.stop_applies && (cpu.R[15] & ~1u) == rules.stop)) {
       out.last = RanInsn{last.pc, last.target, last.type, last_flags};
       write_back(cpu, false);
-      return out;
+      if (budget_left == 0 || !rules.reenter || !rules.reenter(rules.run, rules, out.ran)) return out;
+      // Gone on in place: the new run counts from here and asks its yield point first.
+      budget_left = rules.budget;
+      out.ran = 0;
+      if (rules.yields(rules.run)) {
+        out.yielded = true;
+        return out;
+      }
     }
     if ((last_flags & kBlockInsnBackedge) && out.result == kInterpPcWritten && g_idle_elision_enabled &&
         bridge_backedge_repeats(last.target, cpu.R, bridge_cpsr_compose(cpu))) {
@@ -348,6 +363,7 @@ struct StepOut {
   uint8_t r;            // the last instruction's result
   RanInsn last;
   bool tail_done;       // its back-edge was already offered
+  bool yielded;         // it went on in place and the new run's yield point yielded
   uint64_t yields_before;
 };
 
@@ -428,7 +444,6 @@ bool reenter_in_place(Run& run, Loop& loop) {
   run.count = 0;
   run.pc = next;
   run.stop = top_level_stop(next, thumb);
-  loop.quiet = false;
   return true;
 }
 
@@ -464,19 +479,44 @@ inline const Block* block_at_pc(Loop& loop) {
   return block_cache_get(loop.blocks, *loop.bus, g_cpu.R[15] & (t ? ~1u : ~3u), t);
 }
 
+// What a chain asks of its run when it reaches the stop (see ChainRules).
+struct RunAndLoop {
+  Run* run;
+  Loop* loop;
+};
+
+bool chain_reenter(void* p, ChainRules& rules, uint64_t ran) {
+  Run& run = *static_cast<RunAndLoop*>(p)->run;
+  run.count += ran;
+  const bool gone_on = reenter_in_place(run, *static_cast<RunAndLoop*>(p)->loop);
+  run.count -= gone_on ? 0 : ran;  // the chain's caller counts them
+  rules.stop = run.stop;
+  rules.miss_pc = run.pc;
+  rules.budget = run.limit + 1 - run.count;
+  return gone_on;
+}
+
+bool chain_yields(void* p) {
+  const RunAndLoop& rl = *static_cast<RunAndLoop*>(p);
+  return yield_point(*rl.run, *rl.loop);
+}
+
 // The op step: a chain of blocks where blocks may run, else one instruction on the exact path.
 StepOut op_step(Run& run, Loop& loop, const Block* block) {
   StepOut s{};
   s.yields_before = g_bridge_yields;
   if (block) {
-    const ChainRules rules{run.stop, !run.irq_run, run.look_for_native && run.have_native,
-                           run.look_for_native && run.healing, run.pc};
+    RunAndLoop rl{&run, &loop};
+    ChainRules rules{run.stop, !run.irq_run, run.look_for_native && run.have_native,
+                     run.look_for_native && run.healing, run.pc,
+                     run.may_reenter ? &chain_reenter : nullptr, 0, &chain_yields, &rl};
     const ChainResult c = run_chain(block, loop.view, *loop.bus, loop.mem, loop.blocks, run.limit + 1 - run.count,
                                     rules);
     run.count += c.ran;
     s.r = c.result;
     s.last = c.last;
     s.tail_done = c.tail_done;
+    s.yielded = c.yielded;
     loop.quiet = c.quiet;
   } else {
     s.r = bridge_step(loop.view, *loop.bus, loop.mem, loop.cache, "bridge", false, run.pc, &s.last, true);
@@ -579,9 +619,13 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
       if (blocks_allowed(bus)) block = block_at_pc(loop);
     }
     const StepOut s = op_step(run, loop, block);
+    if (s.yielded) return run_end(run, loop, BridgeStop::kYield);
     const std::optional<BridgeStop> why = stop_reason(run, loop, s);
     if (!why) continue;
-    if (*why == BridgeStop::kStopAddress && reenter_in_place(run, loop)) continue;
+    if (*why == BridgeStop::kStopAddress && reenter_in_place(run, loop)) {
+      loop.quiet = false;  // the new run asks its yield point first
+      continue;
+    }
     return run_end(run, loop, *why);
   }
 }
