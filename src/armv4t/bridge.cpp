@@ -191,6 +191,7 @@ inline void write_back(const InterpCpu& cpu, bool banks) {
   return op.run(cpu, op, x);
 }
 
+// Cost 13 host/guest insns on cpu_bench, handlers aside (tools/callgrind_bridge.sh, a -g build, by line).
 // Runs at most n instructions of the block and returns how many ran, the last one's result
 // in `result`. The block ends early after a store outside work RAM or into its own code,
 // and, when the whole block may not run before the next event, after an instruction whose
@@ -256,6 +257,7 @@ inline bool code_at(const ChainRules& rules, uint32_t pc, bool thumb) {
                                  (rules.look_for_heals && g_miss.has_healed(pc, thumb)));
 }
 
+// Cost 22 host/guest insns on cpu_bench, run_block_ops aside (tools/callgrind_bridge.sh, a -g build, by line).
 // Runs blocks from `block` on, with the same effects as running their instructions one at a
 // time through bridge_step. Inside a block the clock is charged before every access outside
 // work RAM, and the block ends after such an access, at the next hardware event, after a
@@ -447,6 +449,7 @@ bool reenter_in_place(Run& run, Loop& loop) {
   return true;
 }
 
+// Cost 2.5 host/guest insns on cpu_bench, 7.4 on store_bench (tools/callgrind_bridge.sh <velmora_run> <rom> 60).
 // The yield point generated code has before every instruction. Inside a handler the answer
 // cannot be acted on (runtime_irq would only dispatch the handler again), so the run goes on
 // to the handler's return; the question is still asked for its side effects (the BIOS
@@ -485,6 +488,7 @@ struct RunAndLoop {
   Loop* loop;
 };
 
+// Cost 6.5 host/guest insns on cpu_bench, 7.4 more in the records and the slice answer (tools/callgrind_bridge.sh).
 bool chain_reenter(void* p, ChainRules& rules, uint64_t ran) {
   Run& run = *static_cast<RunAndLoop*>(p)->run;
   run.count += ran;
@@ -590,6 +594,7 @@ gba::GbaBus& bridge_bus(uint32_t pc) {
 
 }  // namespace
 
+// Cost 43 host/guest insns on cpu_bench with its steps inlined, 96.5 the whole run (tools/callgrind_bridge.sh).
 BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget, uint64_t fatal_budget) {
   using namespace velmora;
   pc &= ~1u;
