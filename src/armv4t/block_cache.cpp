@@ -27,7 +27,11 @@ InsnClass classify(const DecodedInsn& d) {
   if (is_store(t)) c.flags |= kBlockInsnStores;
   if (d.undefined || t == kInsnUndefined || t == kInsnBlx || t > kInsnTypeLast) return {true, c.flags};
   switch (t) {
-    case kInsnB: case kInsnBl: case kInsnThumbBlLow: case kInsnSwi:
+    case kInsnB:
+      c.ends = true;
+      if (d.target <= d.pc && d.pc - d.target <= kIdleLoopMaxBytes) c.flags |= kBlockInsnBackedge;
+      break;
+    case kInsnBl: case kInsnThumbBlLow: case kInsnSwi:
       c.ends = true;
       break;
     case kInsnBx:
@@ -53,7 +57,7 @@ InsnClass classify(const DecodedInsn& d) {
     default:
       if (t <= kInsnMvn && d.rd == 15) {
         c.ends = true;
-        c.flags |= kBlockInsnBanks;  // S with rd = pc restores the CPSR from the SPSR
+        if (d.set_flags) c.flags |= kBlockInsnBanks;  // S with rd = pc restores the CPSR from the SPSR
         const bool test_only = t >= kInsnTst && t <= kInsnCmn;
         if (!test_only) c.flags |= kBlockInsnReturns;
       } else if (is_load(t) && d.rd == 15) {

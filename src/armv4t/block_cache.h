@@ -22,11 +22,16 @@ namespace armv4t {
 inline constexpr uint32_t kBlockMaxInsns = 32;
 inline constexpr uint32_t kBlockSlots = 2048;  // direct-mapped by start address
 
+// Loops shorter than this whose back-edge is taken are offered to the runtime's idle-loop
+// elision: a `b .` or a short poll of a register or a RAM flag.
+inline constexpr uint32_t kIdleLoopMaxBytes = 64;
+
 // Per-instruction facts the run loop needs, fixed at decode time.
 enum BlockInsnFlags : uint8_t {
   kBlockInsnStores = 1u << 0,    // may write memory (a write may change the block itself)
   kBlockInsnBanks = 1u << 1,     // may change banked registers or SPSRs (write them all back)
   kBlockInsnReturns = 1u << 2,   // a return: BX, LDR/LDM of pc, a data-processing write of pc
+  kBlockInsnBackedge = 1u << 3,  // a B back by at most kIdleLoopMaxBytes: a short loop's back-edge
 };
 
 struct Block {

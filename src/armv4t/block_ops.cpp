@@ -1,14 +1,48 @@
 #include "armv4t/block_ops.h"
 
 #include "armv4t/block_bus.h"
+#include "armv4t/condition.h"
 #include "runtime/memory_direct.h"
 
 namespace armv4t {
 
 namespace {
 
-// Register operand forms a data-processing handler is specialised for.
-enum OperandForm : int { kFormImm, kFormReg, kFormLsl, kFormLsr, kFormAsr, kFormRor };
+// Register operand forms a data-processing handler is specialised for: shifts by an
+// immediate amount, and by the low byte of a register (op.shift names it).
+enum OperandForm : int {
+  kFormImm, kFormReg, kFormLsl, kFormLsr, kFormAsr, kFormRor,
+  kFormLslReg, kFormLsrReg, kFormAsrReg, kFormRorReg
+};
+
+// The shifter for an amount from a register (0-255), as the interpreter's barrel shifter
+// computes it.
+template <int FORM>
+inline uint32_t shifted_by_register(uint32_t v, uint32_t n, bool carry_in, bool& carry) {
+  if (n == 0) {
+    carry = carry_in;
+    return v;
+  }
+  if constexpr (FORM == kFormLslReg) {
+    carry = n < 32 ? ((v >> (32 - n)) & 1) != 0 : n == 32 && (v & 1) != 0;
+    return n < 32 ? v << n : 0;
+  } else if constexpr (FORM == kFormLsrReg) {
+    carry = n < 32 ? ((v >> (n - 1)) & 1) != 0 : n == 32 && (v >> 31) != 0;
+    return n < 32 ? v >> n : 0;
+  } else if constexpr (FORM == kFormAsrReg) {
+    if (n >= 32) {
+      carry = (v >> 31) != 0;
+      return (v >> 31) ? 0xFFFFFFFFu : 0;
+    }
+    carry = ((v >> (n - 1)) & 1) != 0;
+    return static_cast<uint32_t>(static_cast<int32_t>(v) >> n);
+  } else {
+    const uint32_t k = n & 31;
+    const uint32_t r = k == 0 ? v : (v >> k) | (v << (32 - k));
+    carry = (r >> 31) != 0;
+    return r;
+  }
+}
 
 // The shifter for an immediate amount as the interpreter's barrel shifter computes it
 // (LSR and ASR by 32 are encoded as 0 and arrive here as 32).
@@ -17,6 +51,8 @@ inline uint32_t shifted(const InterpCpu& cpu, const BlockOp& op, bool carry_in, 
   if constexpr (FORM == kFormImm) {
     carry = op.carry == kCarryUnchanged ? carry_in : op.carry != 0;
     return op.imm;
+  } else if constexpr (FORM >= kFormLslReg) {
+    return shifted_by_register<FORM>(cpu.R[op.rm], cpu.R[op.shift] & 0xFFu, carry_in, carry);
   } else {
     const uint32_t v = cpu.R[op.rm];
     const uint32_t n = op.shift;
@@ -48,15 +84,15 @@ inline uint32_t shifted(const InterpCpu& cpu, const BlockOp& op, bool carry_in, 
   }
 }
 
-inline void set_nz(InterpCpu& cpu, uint32_t result) {
-  cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ)) | ((result >> 31) ? kFlagN : 0) |
-                                   (result == 0 ? kFlagZ : 0));
+inline uint8_t nz_of(uint32_t result) {
+  return static_cast<uint8_t>(((result >> 31) ? kFlagN : 0) | (result == 0 ? kFlagZ : 0));
 }
 
+// Cost 17 host/guest insns on cpu_bench, all forms together (tools/callgrind_bridge.sh).
 // Data processing with rd, rn and rm other than r15.
 template <uint16_t OP, bool S, int FORM>
 uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
-  x.cycles = 1;
+  x.cycles = FORM >= kFormLslReg ? 2 : 1;  // a shift by a register costs a cycle more
   const bool carry_in = (cpu.flags & kFlagC) != 0;
   bool shifter_carry;
   const uint32_t b = shifted<FORM>(cpu, op, carry_in, shifter_carry);
@@ -72,10 +108,9 @@ uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
     if constexpr (OP == kInsnMov) result = b;
     if constexpr (OP == kInsnBic) result = a & ~b;
     if constexpr (OP == kInsnMvn) result = ~b;
-    if constexpr (S) {
-      set_nz(cpu, result);
-      cpu.flags = static_cast<uint8_t>((cpu.flags & ~kFlagC) | (shifter_carry ? kFlagC : 0));
-    }
+    if constexpr (S)
+      cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ | kFlagC)) | nz_of(result) |
+                                       (shifter_carry ? kFlagC : 0));
   } else {
     // Subtractions add the inverted operand; V compares the signs of the two addends.
     const uint32_t a = cpu.R[op.rn];
@@ -91,9 +126,8 @@ uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
     result = static_cast<uint32_t>(wide);
     if constexpr (S) {
       const bool overflow = (((l ^ result) & (r ^ result)) >> 31) != 0;
-      set_nz(cpu, result);
-      cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagC | kFlagV)) | ((wide >> 32) ? kFlagC : 0) |
-                                       (overflow ? kFlagV : 0));
+      cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ | kFlagC | kFlagV)) | nz_of(result) |
+                                       ((wide >> 32) ? kFlagC : 0) | (overflow ? kFlagV : 0));
     }
   }
   if constexpr (!kTest) cpu.R[op.rd] = result;
@@ -109,7 +143,11 @@ constexpr BlockHandler dp_form(int form) {
     case kFormLsl: return &data_processing<OP, S, kFormLsl>;
     case kFormLsr: return &data_processing<OP, S, kFormLsr>;
     case kFormAsr: return &data_processing<OP, S, kFormAsr>;
-    default: return &data_processing<OP, S, kFormRor>;
+    case kFormRor: return &data_processing<OP, S, kFormRor>;
+    case kFormLslReg: return &data_processing<OP, S, kFormLslReg>;
+    case kFormLsrReg: return &data_processing<OP, S, kFormLsrReg>;
+    case kFormAsrReg: return &data_processing<OP, S, kFormAsrReg>;
+    default: return &data_processing<OP, S, kFormRorReg>;
   }
 }
 
@@ -190,6 +228,7 @@ template <uint16_t TYPE>
   }
 }
 
+// Cost 6.9 host/guest insns on cpu_bench, all loads and stores together (tools/callgrind_bridge.sh).
 // The common cases inline and without calls: an aligned store to work RAM (no observer, no
 // decoded code on the page) or an aligned load from work RAM or plain cartridge ROM (no read
 // hook). Everything else goes to transfer_general.
@@ -249,16 +288,68 @@ uint8_t branch_link(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   return kInterpPcWritten;
 }
 
+// BX: the state comes from bit 0 of the register (the PC reads as the instruction ahead).
+uint8_t branch_exchange(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  x.cycles = 3;
+  const uint32_t v = op.rm == 15 ? op.imm : cpu.R[op.rm];
+  const bool to_thumb = (v & 1) != 0;
+  cpu.thumb = to_thumb;
+  cpu.flags = static_cast<uint8_t>(to_thumb ? (cpu.flags | kFlagT) : (cpu.flags & ~kFlagT));
+  cpu.R[15] = v & (to_thumb ? ~1u : ~3u);
+  return kInterpPcWritten;
+}
+
+// The two halves of a Thumb BL: the first puts the upper offset in LR, the second branches.
+uint8_t thumb_bl_high(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  x.cycles = 1;
+  cpu.R[14] = op.imm;
+  return kInterpNext;
+}
+
+uint8_t thumb_bl_low(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  x.cycles = 3;
+  const uint32_t target = (cpu.R[14] + op.imm) & ~1u;
+  cpu.R[14] = op.next_pc | 1u;
+  cpu.R[15] = target;
+  return kInterpPcWritten;
+}
+
+// MOV pc, rm without S (`mov pc, lr`): a plain jump to the register's value.
+uint8_t move_to_pc(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  x.cycles = 3;
+  cpu.R[15] = cpu.R[op.rm] & (op.thumb ? ~1u : ~3u);
+  return kInterpPcWritten;
+}
+
 uint8_t generic(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   velmora::g_cpu.R[15] = op.pc;  // the accessors read the PC of the access
   return armv4t_interp_execute(cpu, *x.mem, *op.insn, &x.cycles);
 }
 
+// An instruction with a condition: the handler of its operation runs when it holds.
+uint8_t conditional(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  if (condition_passes(op.cond, cpu.flags)) return op.body(cpu, op, x);
+  x.cycles = 1;
+  return kInterpNext;
+}
+
 bool is_transfer(uint16_t t) { return t >= kInsnLdr && t <= kInsnLdrsh; }
 
-}  // namespace
+// The OperandForm of a register operand, or -1 where the interpreter runs it (the PC as the
+// operand or the amount, RRX).
+int register_form(const RegisterShift& sh) {
+  if (sh.rm == 15 || (sh.by_register && sh.amount == 15)) return -1;
+  switch (sh.kind) {
+    case kShiftLsl: return sh.by_register ? kFormLslReg : sh.amount == 0 ? kFormReg : kFormLsl;
+    case kShiftLsr: return sh.by_register ? kFormLsrReg : kFormLsr;
+    case kShiftAsr: return sh.by_register ? kFormAsrReg : kFormAsr;
+    case kShiftRor: return sh.by_register ? kFormRorReg : sh.amount == 0 ? -1 : kFormRor;
+    default: return -1;
+  }
+}
 
-BlockOp block_op_for(const DecodedInsn& d) {
+// The handler and fields of the instruction's operation, whatever its condition.
+BlockOp operation_for(const DecodedInsn& d) {
   BlockOp op{};
   op.run = &generic;
   op.cond = d.cond;
@@ -275,6 +366,12 @@ BlockOp block_op_for(const DecodedInsn& d) {
   if (d.undefined) return op;
   if (t >= kInsnAnd && t <= kInsnMvn) {
     const ShifterOperand& o = d.op2;
+    if (t == kInsnMov && d.rd == 15 && !d.set_flags && o.is_register && !o.shift.by_register &&
+        o.shift.kind == kShiftLsl && o.shift.amount == 0 && o.shift.rm != 15) {
+      op.rm = o.shift.rm;
+      op.run = &move_to_pc;
+      return op;
+    }
     const bool uses_rn = t != kInsnMov && t != kInsnMvn;
     const bool test = t >= kInsnTst && t <= kInsnCmn;
     if (d.rd == 15 || (uses_rn && d.rn == 15)) return op;
@@ -285,19 +382,12 @@ BlockOp block_op_for(const DecodedInsn& d) {
       op.imm = o.imm;
       op.carry = static_cast<uint8_t>(o.imm_carry);
     } else {
-      if (o.shift.by_register || o.shift.rm == 15) return op;
+      form = register_form(o.shift);
+      if (form < 0) return op;
       op.rm = o.shift.rm;
       op.shift = o.shift.amount;
-      switch (o.shift.kind) {
-        case kShiftLsl: form = o.shift.amount == 0 ? kFormReg : kFormLsl; break;
-        case kShiftLsr: form = kFormLsr; op.shift = o.shift.amount == 0 ? 32 : o.shift.amount; break;
-        case kShiftAsr: form = kFormAsr; op.shift = o.shift.amount == 0 ? 32 : o.shift.amount; break;
-        case kShiftRor:
-          if (o.shift.amount == 0) return op;  // RRX
-          form = kFormRor;
-          break;
-        default: return op;
-      }
+      // LSR and ASR by an immediate 0 mean by 32.
+      if ((form == kFormLsr || form == kFormAsr) && o.shift.amount == 0) op.shift = 32;
     }
     op.rd = d.rd;
     op.rn = d.rn;
@@ -332,6 +422,33 @@ BlockOp block_op_for(const DecodedInsn& d) {
     op.imm = d.target;
     op.run = t == kInsnB ? &branch : &branch_link;
     return op;
+  }
+  if (t == kInsnBx) {
+    op.rm = d.rm;
+    op.imm = d.pc + (d.thumb ? 4u : 8u);
+    op.run = &branch_exchange;
+    return op;
+  }
+  if (t == kInsnThumbBlHigh) {
+    op.imm = d.target;
+    op.run = &thumb_bl_high;
+    return op;
+  }
+  if (t == kInsnThumbBlLow) {
+    op.imm = d.imm;
+    op.run = &thumb_bl_low;
+    return op;
+  }
+  return op;
+}
+
+}  // namespace
+
+BlockOp block_op_for(const DecodedInsn& d) {
+  BlockOp op = operation_for(d);
+  if (op.cond != 14) {  // AL
+    op.body = op.run;
+    op.run = &conditional;
   }
   return op;
 }

@@ -1,9 +1,9 @@
 // The instructions of a decoded block in the form the block run executes: one handler per
-// operand form for the common cases (data processing with an immediate or a register shifted
-// by an immediate, loads and stores with an immediate or a shifted register offset, plain
-// branches), chosen once when the block is decoded, and the reference interpreter's own
+// operand form for the common cases (data processing with an immediate or a shifted register
+// operand, loads and stores with an immediate or a shifted register offset, branches, BX,
+// both halves of a Thumb BL, MOV pc), chosen once when the block is decoded, and the reference interpreter's own
 // execute for everything else. A handler has exactly the effects armv4t_interp_execute has
-// for its instruction; the condition has been checked by the caller.
+// for its instruction, its condition included.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,8 @@ struct BlockContext {
 using BlockHandler = uint8_t (*)(InterpCpu& cpu, const BlockOp& op, BlockContext& x);
 
 struct BlockOp {
-  BlockHandler run;
+  BlockHandler run;    // checks the condition first when there is one
+  BlockHandler body;   // then the operation's own handler
   uint8_t cond;
   uint8_t rd;
   uint8_t rn;

@@ -38,13 +38,18 @@ struct BridgeOutcome {
 };
 
 // What a run asks of and tells the miss registry, which sits above the interpreter with the
-// recompiler: whether a healed function waits at an address (a run stops there), the
-// once-per-PC flag of a top-level run's notice, and the count of bridged instructions.
-// Until a set is installed nothing is healed, noted or counted.
+// recompiler: whether self-heal is running and a healed function waits at an address (a run
+// stops there), the once-per-PC flag of a top-level run's notice, the count of bridged
+// instructions, whether a top-level run may go on in place where the dispatcher's next miss
+// would start it again (the miss path is the registry's own and nothing heals), and that
+// miss's records. Until a set is installed nothing is healed, noted, counted or re-entered.
 struct BridgeMissHooks {
   bool (*has_healed)(uint32_t pc, bool thumb);
   bool (*note_top_level)(uint32_t pc, bool thumb);
   void (*add_bridged)(uint64_t instructions);
+  bool (*healing)();
+  bool (*may_reenter)();
+  void (*missed)(uint32_t pc, bool thumb);
 };
 void bridge_set_miss_hooks(const BridgeMissHooks& hooks);
 

@@ -29,10 +29,6 @@ DecodeCache& bridge_decode_cache();
 // Decoded blocks of the bridge (allocated on first use).
 BlockCache& bridge_block_cache();
 
-// Loops shorter than this whose back-edge is taken are offered to the runtime's idle-loop
-// elision: a `b .` or a short poll of a register or a RAM flag.
-inline constexpr uint32_t kIdleLoopMaxBytes = 64;
-
 // What the loop needs to know of the instruction that ran, copied before the clock charge
 // (an interrupt taken there may decode other code over the record it came from).
 struct RanInsn {
@@ -44,17 +40,22 @@ struct RanInsn {
 
 inline RanInsn ran_insn(const DecodedInsn& insn, uint8_t flags) { return {insn.pc, insn.target, insn.type, flags}; }
 
-// The last back-edge offered to the elision and the registers then: the runtime's elision
-// only acts on a loop whose registers stay the same and whose pass has at most one activity
-// (the poll of a register), so a loop that changes its registers or stores, reaches I/O more
-// than once or meets an event (most loops) is not offered at all, which spares the runtime's
-// own bookkeeping on every pass. Offering fewer back-edges can only delay an elision: the
-// runtime checks every condition again itself.
+// The last back-edge seen by the elision's filter and the registers then: the runtime's
+// elision only acts on a loop whose registers stay the same and whose pass has at most one
+// activity (the poll of a register), so a loop that changes its registers, or reaches I/O
+// more than once a pass twice running (most loops), is not offered at all, which spares the
+// runtime's own bookkeeping on every pass. Once a loop was offered with its registers the
+// same, its next pass is offered whatever a hardware event or an interrupt did to it, as
+// generated code offers every pass: the runtime starts over from that pass, and the loop is
+// elided as soon after the event as in generated code. The runtime checks every condition
+// again itself.
 struct BackedgeFilter {
   uint32_t target = 0;
   uint32_t regs[15] = {};
   uint32_t cpsr = 0;
   uint64_t activity = 0;
+  bool was_quiet = false;     // the previous pass had at most one activity
+  bool offered_same = false;  // the previous pass was offered with the registers unchanged
 };
 extern BackedgeFilter g_bridge_backedge;
 
@@ -62,17 +63,18 @@ inline bool bridge_backedge_candidate(const RanInsn& insn) {
   return insn.type == kInsnB && insn.target <= insn.pc && insn.pc - insn.target <= kIdleLoopMaxBytes;
 }
 
-// Records the registers at a back-edge to `target`; true when they equal those of the
-// previous back-edge, which was to the same target, with at most one activity since.
+// Records the registers at a back-edge to `target`; true when the pass is offered to the
+// runtime: its registers equal those of the previous back-edge, which was to the same
+// target, and that pass or this one had at most one activity; or the previous pass was
+// offered so.
 inline bool bridge_backedge_repeats(uint32_t target, const uint32_t* regs, uint32_t cpsr) {
   BackedgeFilter& f = g_bridge_backedge;
   const uint64_t activity = velmora::g_runtime_activity;
-  const bool busy = activity - f.activity > 1;
+  const bool quiet = activity - f.activity <= 1;
+  const bool was_quiet = f.was_quiet;
+  const bool grace = f.offered_same && f.target == target;
   f.activity = activity;
-  if (busy) {
-    f.target = 0;  // the registers were not kept: the next back-edge compares with nothing
-    return false;
-  }
+  f.was_quiet = quiet;
   bool same = f.target == target && f.cpsr == cpsr;
   for (int i = 0; i < 15 && same; ++i) same = f.regs[i] == regs[i];
   if (!same) {
@@ -80,7 +82,9 @@ inline bool bridge_backedge_repeats(uint32_t target, const uint32_t* regs, uint3
     f.cpsr = cpsr;
     std::memcpy(f.regs, regs, sizeof f.regs);
   }
-  return same;
+  const bool offer = grace || (same && (quiet || was_quiet));
+  f.offered_same = offer && same;
+  return offer;
 }
 
 // After a taken branch: a short backward one is a loop's back-edge (g_cpu written back).

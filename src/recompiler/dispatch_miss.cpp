@@ -27,22 +27,21 @@ constexpr size_t kIdentityMax = 128;
 // every top-level bridge run); the reports sort a copy.
 class MissTable {
  public:
-  // The record of pc, created (value-initialised) on first use.
-  MissRecord& at(uint32_t pc, bool* created = nullptr) {
-    if ((count_ + 1) * 4 > slots_.size() * 3) grow();
-    Slot& s = find(pc);
-    if (created) *created = !s.used;
-    if (!s.used) {
-      s = Slot{pc, true, MissRecord{}};
-      ++count_;
+  // The record of pc, created (value-initialised) on first use. The latest one is kept at
+  // hand: a top-level run that re-enters at its return site asks for the same PC twice.
+  [[gnu::always_inline]] MissRecord& at(uint32_t pc, bool* created = nullptr) {
+    if (last_ && last_->pc == pc) [[likely]] {
+      if (created) *created = false;
+      return last_->record;
     }
-    return s.record;
+    return insert(pc, created);
   }
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   void clear() {
     slots_.clear();
     count_ = 0;
+    last_ = nullptr;
   }
   template <typename F>
   void for_each(F&& f) const {
@@ -56,12 +55,24 @@ class MissTable {
     bool used;
     MissRecord record;
   };
+  [[gnu::noinline]] MissRecord& insert(uint32_t pc, bool* created) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+    Slot& s = find(pc);
+    if (created) *created = !s.used;
+    if (!s.used) {
+      s = Slot{pc, true, MissRecord{}};
+      ++count_;
+    }
+    last_ = &s;
+    return s.record;
+  }
   Slot& find(uint32_t pc) {
     const size_t mask = slots_.size() - 1;
     for (size_t i = (pc * 0x9E3779B1u) & mask;; i = (i + 1) & mask)
       if (!slots_[i].used || slots_[i].pc == pc) return slots_[i];
   }
   void grow() {
+    last_ = nullptr;  // the slots move
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
     for (const Slot& s : old)
@@ -69,6 +80,7 @@ class MissTable {
   }
   std::vector<Slot> slots_;
   size_t count_ = 0;
+  Slot* last_ = nullptr;
 };
 
 struct Registry {
@@ -199,10 +211,12 @@ bool dispatch_miss_has_healed(uint32_t pc, bool thumb) {
          g_self_heal.native_call_count(pc & ~1u, thumb, nullptr);
 }
 
-void runtime_dispatch_miss(uint32_t target) {
+namespace {
+
+// The miss path's records of a miss, before anything runs it: the RAM captures, the strict
+// refusal and the registry's record.
+void miss_records(uint32_t target, uint32_t pc, bool thumb) {
   using namespace velmora;
-  const uint32_t pc = target & ~1u;
-  const bool thumb = (g_cpu.cpsr & kCpsrThumb) != 0;
   gba::GbaBus* const bus = runtime_active_bus();
   if (!g_ewram_taken && bus && target >= 0x02000000u && pc < 0x02040000u)
     capture_ram("VELMORA_MISS_EWRAM_DUMP", "EWRAM", bus->ewram, gba::kEwramSize, pc, g_ewram_taken);
@@ -216,9 +230,29 @@ void runtime_dispatch_miss(uint32_t target) {
     bridge_fatal();
   }
   dispatch_miss_record(pc, thumb);
+}
+
+}  // namespace
+
+void runtime_dispatch_miss(uint32_t target) {
+  using namespace velmora;
+  const uint32_t pc = target & ~1u;
+  const bool thumb = (g_cpu.cpsr & kCpsrThumb) != 0;
+  miss_records(target, pc, thumb);
   if (g_self_heal.on_miss && g_self_heal.on_miss(pc, thumb) && dispatch_miss_call_healed(pc, thumb)) return;
   runtime_interpreter_bridge(pc, thumb, 0, 0);
 }
+
+bool dispatch_miss_healing() { return heal_enabled(); }
+
+// With nothing healing, the miss path of a dispatch is its records and the bridge: a run may
+// stand in for it in place when this is the miss path the dispatcher calls.
+bool dispatch_miss_may_reenter() {
+  return !heal_enabled() && velmora::runtime_toolkit().dispatch_miss == &runtime_dispatch_miss &&
+         velmora::runtime_toolkit().interpreter_bridge == &runtime_interpreter_bridge;
+}
+
+void dispatch_miss_reentered(uint32_t pc, bool thumb) { miss_records(pc | (thumb ? 1u : 0u), pc, thumb); }
 
 void dispatch_miss_record(uint32_t pc, bool thumb) {
   pc &= ~1u;

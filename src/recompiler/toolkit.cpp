@@ -20,7 +20,8 @@ void armv4t_install_runtime_toolkit() {
   tk.force_interpret = &runtime_force_interpret;
   tk.enter_healed = &self_heal_enter;
   velmora::runtime_install_toolkit(tk);
-  bridge_set_miss_hooks({&dispatch_miss_has_healed, &dispatch_miss_note_top_level, &dispatch_miss_add_bridged});
+  bridge_set_miss_hooks({&dispatch_miss_has_healed, &dispatch_miss_note_top_level, &dispatch_miss_add_bridged,
+                         &dispatch_miss_healing, &dispatch_miss_may_reenter, &dispatch_miss_reentered});
 }
 
 void armv4t_reset_for_tests() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace gba {
 class GbaBus;
@@ -101,6 +102,14 @@ extern bool g_runtime_redirect_pending;
 extern uint32_t g_runtime_redirect_pc;
 
 struct RuntimeDispatchYield {};
+
+// Asked by a top-level bridged run that returned where the slice's next dispatch would only
+// miss and bridge again at the same address (the run has checked that no halt, forced
+// interpretation, interpretation predicate, hook, redirect, trace or generated code would
+// take the next slice otherwise): true when the driver of the slices would do nothing
+// between the two, having counted the slice as ended; the run then goes on in place.
+// Unset (the default, and for every driver but the session's loop): never.
+extern std::function<bool()> g_runtime_slice_end_hook;
 
 // Services of the ARMv4T toolkit, installed by it (or by tests). The runtime calls only
 // these; a missing dispatch-miss handler is fatal because the guest could not go on.

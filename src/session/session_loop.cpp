@@ -16,6 +16,7 @@
 #include "gba/ppu.h"
 #include "platform/clock.h"
 #include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
 #include "runtime/yield.h"
 #include "session/session_host_actions.h"
 #include "session/session_seams.h"
@@ -144,6 +145,31 @@ void session_paused_wait(SessionState& s) {
   }
 }
 
+namespace {
+
+// Whether this loop and the slice would do nothing between the slice that ends now and the
+// next but count it: no quit, window, key record or break address; this frame's work done,
+// no save flush, frame limit or step limit due. (What the next slice's start acts on, a halt
+// or forced interpretation, the run that asks has checked.) When so, counts the slice as
+// they do.
+bool slice_end_quiet(SessionState& s, const RunOptions& options, bool frame_limited, uint64_t frame_limit,
+                     uint64_t& slices) {
+  const uint64_t frame = s.ppu->frame_count;
+  if (s.quit || s.window_open || s.states.record_file || options.stop_at_pc != 0 || frame != s.last_frame_worked)
+    return false;
+  if (frame_limited && frame - s.frame_base >= frame_limit) return false;
+  if (s.bus->save_chips.dirty && frame - s.last_flush_frame >= kFlushIntervalFrames) return false;
+  if (s.step_limit > 0 && slices + 1 >= uint64_t(s.step_limit)) return false;
+  SessionCounters& c = *s.slice.counters;
+  ++c.steps;
+  c.last_seen_frame = frame;
+  c.last_step_cycles = 0;
+  ++slices;
+  return true;
+}
+
+}  // namespace
+
 void session_main_loop(SessionState& s, const RunOptions& options) {
   if (s.step_limit == 0) return;
   const bool headless = !s.cfg.window;
@@ -171,6 +197,14 @@ void session_main_loop(SessionState& s, const RunOptions& options) {
       out->loop_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
   } stats{options.stats, s.ppu->frame_count, s.ppu.get()};
+  // A bridged run that would end its slice only for the next to bridge again at the same
+  // place goes on in place while nothing here would happen between the two.
+  g_runtime_slice_end_hook = [&s, &options, &slices, frame_limited, frame_limit] {
+    return slice_end_quiet(s, options, frame_limited, frame_limit, slices);
+  };
+  struct ClearSliceEndHook {
+    ~ClearSliceEndHook() { g_runtime_slice_end_hook = nullptr; }
+  } clear_slice_end_hook;
 
   while (!s.quit) {
     if (s.window_open && s.states.paused) {

@@ -121,15 +121,16 @@ TEST(BridgeBlocks, IdleLoopsAreElidedWithoutChangingTheirResults) {
     const char* name;
     std::initializer_list<uint32_t> code;  // at 0x03000400, r0 = 0x04000000, r1 = 0x02000000
     bool register_poll;
+    uint32_t pass;  // instructions of one pass
   };
   const Loop loops[] = {
-      {"b .", {0xEAFFFFFE}, false},
+      {"b .", {0xEAFFFFFE}, false, 1},
       // poll: ldr r2, [r1]; cmp r2, #0; beq poll  (a RAM flag nobody sets)
-      {"RAM flag", {0xE5912000, 0xE3520000, 0x0AFFFFFC}, false},
+      {"RAM flag", {0xE5912000, 0xE3520000, 0x0AFFFFFC}, false, 3},
       // poll: ldrh r2, [r0, #6]; cmp r2, #300; bne poll  (VCOUNT never reaches 300)
-      {"VCOUNT", {0xE1D020B6, 0xE3520F4B, 0x1AFFFFFC}, true},
+      {"VCOUNT", {0xE1D020B6, 0xE3520F4B, 0x1AFFFFFC}, true, 3},
       // add r3, r0, #0x200; poll: ldrh r2, [r3, #2]; tst r2, #0x40; beq poll  (IF: timer 3)
-      {"IF", {0xE2803C02, 0xE1D320B2, 0xE3120040, 0x0AFFFFFC}, true},
+      {"IF", {0xE2803C02, 0xE1D320B2, 0xE3120040, 0x0AFFFFFC}, true, 3},
   };
   for (const Loop& l : loops) {
     SCOPED_TRACE(l.name);
@@ -149,6 +150,11 @@ TEST(BridgeBlocks, IdleLoopsAreElidedWithoutChangingTheirResults) {
       if (elide) {
         EXPECT_GT(stats.skip_ops, 0u);
         EXPECT_GT(stats.iterations, 1000u);
+        // As in generated code, where every pass is offered: after each event the runtime
+        // sees the loop disturbed, then arms, then skips, so about three passes run per
+        // skip (a register poll whose register changed had five).
+        const uint64_t passes = armv4t::dispatch_miss_bridged_total() / l.pass;
+        EXPECT_LE(2 * passes, 7 * stats.skip_ops + 32) << "skips " << stats.skip_ops;
         if (l.register_poll) {
           EXPECT_GT(stats.vcount_spin_skips, 0u);
         }

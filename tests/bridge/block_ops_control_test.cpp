@@ -1,0 +1,147 @@
+// The block handlers of the control-flow forms and of shifts by a register against the
+// reference interpreter: the same registers, flags, state, result and cycles, and a handler
+// of their own rather than the interpreter's execute.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "armv4t/block_bus.h"
+#include "armv4t/block_ops.h"
+#include "armv4t/decoder.h"
+#include "armv4t/interpreter.h"
+
+namespace {
+
+using namespace armv4t;
+
+// Control flow reaches no memory.
+class NoMemory final : public Bus {
+ public:
+  uint8_t read8(uint32_t) override { return fail(); }
+  uint16_t read16(uint32_t) override { return fail(); }
+  uint32_t read32(uint32_t) override { return fail(); }
+  void write8(uint32_t, uint8_t) override { fail(); }
+  void write16(uint32_t, uint16_t) override { fail(); }
+  void write32(uint32_t, uint32_t) override { fail(); }
+  uint32_t access_cycles(uint32_t, uint8_t, bool) override { return 1; }
+
+ private:
+  static uint8_t fail() {
+    ADD_FAILURE() << "memory access";
+    return 0;
+  }
+};
+
+InterpCpu start_cpu(bool thumb) {
+  InterpCpu cpu{};
+  for (uint32_t r = 0; r < 15; ++r) cpu.R[r] = 0x08001000u + r * 0x10;
+  cpu.R[2] = 0x03000201;  // a Thumb target
+  cpu.R[3] = 0x08000402;  // an ARM target with a stray bit
+  cpu.R[14] = 0x08000301;
+  cpu.thumb = thumb;
+  cpu.flags = thumb ? kFlagT : 0;
+  cpu.mode = kModeSystem;
+  return cpu;
+}
+
+TEST(BlockOpsControl, MatchTheInterpreter) {
+  struct Case {
+    const char* name;
+    bool thumb;
+    uint32_t word;
+    uint32_t pc;
+    uint32_t lr_before;  // 0: as start_cpu has it (the low half of a Thumb BL reads LR)
+  };
+  const Case cases[] = {
+      {"ARM bx lr to Thumb", false, 0xE12FFF1E, 0x08000100, 0},
+      {"ARM bx r3 to ARM", false, 0xE12FFF13, 0x08000100, 0},
+      {"ARM bx pc", false, 0xE12FFF1F, 0x08000100, 0},
+      {"Thumb bx r2 to Thumb", true, 0x4710, 0x08000200, 0},
+      {"Thumb bx r3 to ARM", true, 0x4718, 0x08000200, 0},
+      {"Thumb bx pc", true, 0x4778, 0x08000202, 0},
+      {"Thumb bl high half", true, 0xF7FF, 0x08000200, 0},
+      {"Thumb bl low half", true, 0xFFF0, 0x08000202, 0x08000000},
+      {"Thumb mov pc, lr", true, 0x46F7, 0x08000200, 0},
+      {"ARM mov pc, lr", false, 0xE1A0F00E, 0x08000100, 0},
+      {"ARM mov pc, r3", false, 0xE1A0F003, 0x08000100, 0},
+  };
+  const DecodedInsn undefined = armv4t_decode_arm(0xE7F000F0, 0x08000000);
+  const BlockHandler generic = block_op_for(undefined).run;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const DecodedInsn d = k.thumb ? armv4t_decode_thumb(static_cast<uint16_t>(k.word), k.pc)
+                                  : armv4t_decode_arm(k.word, k.pc);
+    const BlockOp op = block_op_for(d);
+    EXPECT_NE(op.run, generic) << "runs through the interpreter's execute";
+    InterpCpu want = start_cpu(k.thumb), got = start_cpu(k.thumb);
+    if (k.lr_before) want.R[14] = got.R[14] = k.lr_before;
+    want.R[15] = got.R[15] = k.pc;
+    NoMemory mem;
+    uint32_t want_cycles = 0;
+    const uint8_t want_result = armv4t_interp_execute(want, mem, d, &want_cycles);
+    BlockContext x{nullptr, 0};
+    const uint8_t got_result = op.run(got, op, x);
+    EXPECT_EQ(got_result, want_result);
+    EXPECT_EQ(x.cycles, want_cycles);
+    // A handler leaves R15 to the run after an instruction that does not write it.
+    if (got_result == kInterpNext) got.R[15] = op.next_pc;
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(got.R[r], want.R[r]) << "r" << r;
+    EXPECT_EQ(got.flags, want.flags);
+    EXPECT_EQ(got.thumb, want.thumb);
+  }
+}
+
+// Shifts by a register's low byte, over the amounts where the shifter changes its rule.
+TEST(BlockOpsControl, ShiftsByARegisterMatchTheInterpreter) {
+  struct Case {
+    const char* name;
+    bool thumb;
+    uint32_t word;
+  };
+  const Case cases[] = {
+      {"Thumb lsls r2, r3", true, 0x409A},  {"Thumb lsrs r2, r3", true, 0x40DA},
+      {"Thumb asrs r2, r3", true, 0x411A},  {"Thumb rors r2, r3", true, 0x41DA},
+      {"ARM add r1, r2, r4, lsl r3", false, 0xE0821314},
+      {"ARM movs r1, r4, lsr r3", false, 0xE1B01334},
+      {"ARM eors r1, r2, r4, asr r3", false, 0xE0321354},
+      {"ARM subs r1, r2, r4, ror r3", false, 0xE0521374},
+  };
+  const uint32_t amounts[] = {0, 1, 7, 31, 32, 33, 64, 255, 0x100, 0x121};
+  const uint32_t values[] = {0x80000001u, 0x7FFFFFFEu, 0};
+  const DecodedInsn undefined = armv4t_decode_arm(0xE7F000F0, 0x08000000);
+  const BlockHandler generic = block_op_for(undefined).run;
+  for (const Case& k : cases) {
+    const DecodedInsn d = k.thumb ? armv4t_decode_thumb(static_cast<uint16_t>(k.word), 0x08000200)
+                                  : armv4t_decode_arm(k.word, 0x08000100);
+    const BlockOp op = block_op_for(d);
+    for (const uint32_t amount : amounts) {
+      for (const uint32_t value : values) {
+        for (const uint8_t carry : {uint8_t(0), kFlagC}) {
+          SCOPED_TRACE(std::string(k.name) + " by " + std::to_string(amount) + " of " + std::to_string(value) +
+                       (carry ? " C" : ""));
+          EXPECT_NE(op.run, generic) << "runs through the interpreter's execute";
+          InterpCpu want = start_cpu(k.thumb);
+          want.R[2] = k.thumb ? value : 0x12345678u;
+          want.R[4] = value;
+          want.R[3] = amount;
+          want.flags = static_cast<uint8_t>(want.flags | carry | kFlagV);
+          want.R[15] = d.pc;
+          InterpCpu got = want;
+          NoMemory mem;
+          uint32_t want_cycles = 0;
+          const uint8_t want_result = armv4t_interp_execute(want, mem, d, &want_cycles);
+          BlockContext x{nullptr, 0};
+          const uint8_t got_result = op.run(got, op, x);
+          EXPECT_EQ(got_result, want_result);
+          EXPECT_EQ(x.cycles, want_cycles);
+          got.R[15] = op.next_pc;
+          for (int r = 0; r < 16; ++r) EXPECT_EQ(got.R[r], want.R[r]) << "r" << r;
+          EXPECT_EQ(got.flags, want.flags);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
