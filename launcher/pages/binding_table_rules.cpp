@@ -118,6 +118,9 @@ BindCell bind_table_cell(const LauncherModel* model, const BindTableMode& mode, 
 BindStatusLine bind_table_status(const LauncherModel* model, const BindTableMode& mode,
                                  const BindTableLayout& layout, const AutoMapState& state,
                                  bool pad_busy) {
+  // A key the file cannot hold leaves the capture listening: the line says why.
+  if (model_capturing_row(model) && model->bindings.capture_refused[0])
+    return {model->bindings.capture_refused, true};
   if (!bind_auto_map_runs_for(state, mode.player)) {
     if (model_capturing_row(model)) return {"Listening... (Esc cancels, Backspace unbinds)", true};
     return {"", false};

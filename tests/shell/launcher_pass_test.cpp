@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/digest.h"
+#include "session/config/game_config.h"
 #include "shell/shell_paths.h"
 #include "shell/launcher_pass.h"
 #include "session/session_test_util.h"
@@ -251,6 +252,35 @@ TEST_F(PassFixture, DeletedRememberedRomFallsBackToGameToml) {
             std::filesystem::weakly_canonical(dir.path / "config" / "b.bin"));
   // A failed window starts the game with the arguments as given.
   EXPECT_EQ(args, (Args{program(), "--window"}));
+}
+
+TEST_F(PassFixture, TheLauncherOpensWithThePathsTheGameReadsFromItsToml) {
+  struct Case {
+    const char* what;
+    const char* toml;
+    const char* rom;  // under config/
+    const char* bios;
+  };
+  const Case cases[] = {
+      {"a path given twice", "[rom]\npath = \"first.gba\"\npath = \"second.gba\"\n"
+                             "[bios]\npath = a.bin\npath = b.bin\n", "second.gba", "b.bin"},
+      {"blanks inside the brackets", "[ rom ]\npath = \"spaced.gba\"\n[ bios ]\npath = \"b.bin\"\n",
+       "spaced.gba", "b.bin"},
+      {"quotes in a comment", "[rom]\npath = \"a.gba\" # note \"x\"\n", "a.gba", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("config/game.toml", c.toml);
+    GameConfig game;
+    ASSERT_TRUE(game_config_parse(dir.file("config/game.toml"), game, nullptr, nullptr));
+    ASSERT_EQ(game.rom_path, dir.file(std::string("config/") + c.rom)) << "what the game reads";
+    window = FakeWindow{};
+    window.result = kRunWindowFailed;
+    Args args = {program(), "--window"};
+    EXPECT_FALSE(run_launcher_pass(args, options, entry));
+    EXPECT_EQ(window.initial_media, game.rom_path);
+    EXPECT_EQ(std::string(window.seen.bios_path), c.bios ? game.bios_path : "");
+  }
 }
 
 TEST(LauncherSettingsToArgs, OptionsFollowWhatTheGameOffers) {
