@@ -1,5 +1,6 @@
-// The other consoles' cards in whole runs under a private X server, with the shipped fonts
-// beside the test host: at 1100 x 880 and at 1280 x 800 the script takes a screenshot and
+// Every console's cards in whole runs under a private X server, with the shipped fonts
+// beside the test host: at 1100 x 880, at 1280 x 800 and at the smallest window the fitting
+// rule gives (820 x 600) the script takes a screenshot and
 // lists every window's rectangle and how far its content reached. Each card must be there,
 // lie inside the window and inside every region that holds it (or within the reach of that
 // region's scrolling), hold all its content (a table or button wider than the card is cut
@@ -96,18 +97,38 @@ std::string card_faults(const std::vector<WindowRect>& rects, const Png& png, co
     faults << "only " << visible_bottom - visible_top << " rows of it on screen\n";
     return faults.str();
   }
+  // A card that scrolls (the game card filling its column in a small window) has its scroll
+  // bar, ImGui's 14 pixels, at its right edge: its fill and padding strip lie left of it.
+  const int bar = c.scroll_max_y > 0 ? 14 : 0;
   int frame_rows = 0, rows = 0, cut_pixels = 0;
   for (int y = visible_top + 16; y < visible_bottom - 16; y += 2) {
     ++rows;
-    const Rgb fill_left = png.at(c.left + 5, y), fill_right = png.at(c.right - 6, y);
-    if (difference(png.at(c.left, y), fill_left) >= 9 && difference(png.at(c.right - 1, y), fill_right) >= 9)
+    const Rgb fill_left = png.at(c.left + 5, y), fill_right = png.at(c.right - 6 - bar, y);
+    if (difference(png.at(c.left, y), fill_left) >= 9 &&
+        difference(png.at(c.right - 1, y), fill_right) >= 9)
       ++frame_rows;
-    for (int x = c.work_right + 2; x <= c.right - 14; ++x)
+    for (int x = c.work_right + 2; x <= c.right - 14 - bar; ++x)
       if (!png.at(x, y).near(fill_right, 6)) ++cut_pixels;
   }
   if (frame_rows < rows) faults << "its frame shows on " << frame_rows << " of " << rows << " rows\n";
   if (cut_pixels > 0) faults << cut_pixels << " pixels drawn in its right padding (cut content)\n";
   return faults.str();
+}
+
+// A region that scrolls inside another region that scrolls (the window's own 8 pixels
+// aside) puts two scroll bars side by side when both end at the same right edge; the pairs
+// as text ("" when there is none).
+std::string scroll_bars_side_by_side(const std::vector<WindowRect>& rects) {
+  std::string pairs;
+  for (const WindowRect& outer : rects) {
+    if (outer.scroll_max_y <= 0 || outer.name.find('/') == std::string::npos) continue;
+    for (const WindowRect& inner : rects)
+      if (inner.scroll_max_y > 0 && inner.name.size() > outer.name.size() &&
+          inner.name.compare(0, outer.name.size() + 1, outer.name + "/") == 0 &&
+          std::abs(inner.right - outer.right) <= 24)
+        pairs += inner.name + " inside " + outer.name + "\n";
+  }
+  return pairs;
 }
 
 class LauncherCardShotsProcess : public host_test::OnPrivateDisplay<LauncherFixture> {
@@ -122,7 +143,7 @@ class LauncherCardShotsProcess : public host_test::OnPrivateDisplay<LauncherFixt
   }
 };
 
-TEST_F(LauncherCardShotsProcess, EachCardIsDrawnWholeAt1100x880And1280x800) {
+TEST_F(LauncherCardShotsProcess, EachCardIsDrawnWholeAt1100x880And1280x800And820x600) {
   const std::string cartridge = dir.file("cart.gb");
   write_text(cartridge, std::string(32768, '\0'));
   struct Page {
@@ -130,18 +151,27 @@ TEST_F(LauncherCardShotsProcess, EachCardIsDrawnWholeAt1100x880And1280x800) {
     std::vector<std::string> args;
     const char* view;
     std::vector<std::string> cards;
+    // At 820 x 600 the cards the page shows before it is scrolled (the others lie below).
+    std::vector<std::string> small_cards;
   };
   const Page pages[] = {
-      {"psx_dashboard", {"--profile", "psx"}, "dashboard", {"player0", "player1", "mcp0", "mcp1"}},
-      {"n64_dashboard", {"--profile", "n64", "--tpak", cartridge}, "dashboard", {"player0", "pak0"}},
-      {"nds_dashboard", {"--profile", "nds", "--identity"}, "dashboard", {"identity"}},
-      {"psx_settings", {"--profile", "psx", "--players", "4"}, "settings", {"input"}},
-      {"nds_settings", {"--profile", "nds"}, "settings", {"input"}},  // the virtual stylus
-      {"psx_controller", {"--profile", "psx"}, "controller", {"cfg_src", "cfg_binds"}},
-      {"n64_controller", {"--profile", "n64", "--tpak", cartridge}, "controller", {"cfg_src", "cfg_pak"}},
-      {"nes_controller", {"--profile", "nes", "--mods"}, "controller", {"cfg_src", "cfg_camera"}},
+      {"gba_dashboard", {"--save", dir.file("lmt.sav")}, "dashboard", {"game", "player0"}, {"game", "player0"}},
+      {"gba_settings", {}, "settings", {"disp", "audio", "system", "hotkeys"}, {"disp", "audio"}},
+      {"gba_controller", {}, "controller", {"cfg_src", "cfg_binds"}, {"cfg_src", "cfg_binds"}},
+      {"psx_dashboard", {"--profile", "psx"}, "dashboard", {"player0", "player1", "mcp0", "mcp1"},
+       {"game", "player0"}},
+      {"n64_dashboard", {"--profile", "n64", "--tpak", cartridge}, "dashboard", {"player0", "pak0"},
+       {"game", "player0"}},
+      {"nds_dashboard", {"--profile", "nds", "--identity"}, "dashboard", {"identity"}, {"game", "player0"}},
+      {"psx_settings", {"--profile", "psx", "--players", "4"}, "settings", {"input"}, {"disp"}},
+      {"nds_settings", {"--profile", "nds"}, "settings", {"input"}, {"disp"}},  // the virtual stylus
+      {"psx_controller", {"--profile", "psx"}, "controller", {"cfg_src", "cfg_binds"}, {"cfg_src", "cfg_binds"}},
+      {"n64_controller", {"--profile", "n64", "--tpak", cartridge}, "controller", {"cfg_src", "cfg_pak"},
+       {"cfg_src", "cfg_pak"}},
+      {"nes_controller", {"--profile", "nes", "--mods"}, "controller", {"cfg_src", "cfg_camera"},
+       {"cfg_src", "cfg_camera"}},
   };
-  const int sizes[][2] = {{1100, 880}, {1280, 800}};
+  const int sizes[][2] = {{1100, 880}, {1280, 800}, {820, 600}};
   for (const Page& page : pages) {
     SCOPED_TRACE(page.name);
     // Each page in a folder of its own: the consoles' binding files share names.
@@ -171,8 +201,10 @@ TEST_F(LauncherCardShotsProcess, EachCardIsDrawnWholeAt1100x880And1280x800) {
       ASSERT_EQ(png.height, size[1]);
       const std::vector<WindowRect> rects = read_rects(stem + ".txt");
       ASSERT_FALSE(rects.empty()) << r.err;
-      for (const std::string& card : page.cards)
+      const bool small = size[0] == 820;
+      for (const std::string& card : small ? page.small_cards : page.cards)
         EXPECT_EQ(card_faults(rects, png, card), "") << card;
+      EXPECT_EQ(scroll_bars_side_by_side(rects), "");
     }
   }
 }

@@ -131,10 +131,14 @@ TEST_F(LauncherWindowDisplay, TheWindowIsNeverSmallerThanTheFitRulesSmallestSize
   EXPECT_EQ(w, 820);
   EXPECT_EQ(h, 600);
   platform_close(&p);
+}
 
-  // A display smaller than that: the size the window opened at is the floor.
+// A display smaller than that: the size the window opened at is the floor.
+TEST_F(LauncherWindowDisplay, OnASmallerDisplayTheOpeningSizeIsTheFloor) {
   env_.set("ZPH_FORCE_USABLE_BOUNDS", "700x500");
+  LauncherPlatform p;
   ASSERT_TRUE(platform_open(&p, "small display", 1100, 880));
+  int w = 0, h = 0, min_w = 0, min_h = 0;
   SDL_GetWindowSize(p.window, &w, &h);
   SDL_GetWindowMinimumSize(p.window, &min_w, &min_h);
   EXPECT_LE(min_w, w);
