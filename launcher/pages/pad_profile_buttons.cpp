@@ -24,6 +24,17 @@ void tip(bool enabled, const char* text) {
   if (enabled && text && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
+// On the line of the last item when a button of that width still fits before the right
+// edge, else on the next line (a narrow window).
+void same_line_if_fits(float width, float right) {
+  const float after = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
+  if (after + width <= right) ImGui::SameLine();
+}
+
+float button_width(const char* label) {
+  return ImGui::CalcTextSize(label).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
 }  // namespace
 
 PadProfileButtons pad_profile_buttons_for(ConsoleFamily family) {
@@ -55,20 +66,6 @@ float pad_profile_delete_x(const PadProfileButtons& b, float cursor_x, float rig
   return (b.remove_at_edge_always || at > cursor_x) ? at : cursor_x;
 }
 
-namespace {
-
-// On the line of the last item when a button of that width still fits before the right
-// edge, else on the next line (a narrow window).
-void same_line_if_fits(float width, float right) {
-  const float after = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
-  if (after + width <= right) ImGui::SameLine();
-}
-
-float button_width(const char* label) {
-  return ImGui::CalcTextSize(label).x + 2.0f * ImGui::GetStyle().FramePadding.x;
-}
-
-}  // namespace
 
 void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiTheme* theme) {
   if (!model || !theme || player < 0 || player > 7) return;

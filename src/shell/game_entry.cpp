@@ -248,7 +248,7 @@ int game_main(int argc, char** argv, const GameShellLinks& links) {
   pointers.push_back(nullptr);
   const int argc_out = int(args.size());
   result = links.run_session ? links.run_session(argc_out, pointers.data(), options)
-                                       : run_game(argc_out, pointers.data(), options);
+                             : run_game(argc_out, pointers.data(), options);
   if (result != 0 && launcher_mode)
     platform::message_box(kStartFailureCaption, kStartFailureText);
   return result;
