@@ -1,6 +1,7 @@
 // Every console's cards in whole runs under a private X server, with the shipped fonts
 // beside the test host: at 1100 x 880, at 1280 x 800 and at the smallest window the fitting
-// rule gives (820 x 600) the script takes a screenshot and
+// rule gives (820 x 600, where the page is also turned down by the wheel) the script takes a
+// screenshot and
 // lists every window's rectangle and how far its content reached. Each card must be there,
 // lie inside the window and inside every region that holds it (or within the reach of that
 // region's scrolling), hold all its content (a table or button wider than the card is cut
@@ -68,7 +69,12 @@ std::string card_faults(const std::vector<WindowRect>& rects, const Png& png, co
     if (names_card(r.name, id)) card = &r;
   if (!card) return "not drawn";
   const WindowRect& c = *card;
-  if (c.left < 0 || c.top < 0 || c.right > png.width)
+  // Turned up out of sight in a region that scrolls, a card is not outside the window: that
+  // region holds it and shows the rest.
+  bool scrolled = false;
+  for (const WindowRect& a : rects)
+    if (a.scroll_y > 0 && c.name.compare(0, a.name.size() + 1, a.name + "/") == 0) scrolled = true;
+  if (c.left < 0 || (c.top < 0 && !scrolled) || c.right > png.width)
     faults << "outside the window (" << c.left << "," << c.top << " to " << c.right << ")\n";
   if (c.content_right > c.work_right + 1)
     faults << "content reaches x=" << c.content_right << " past its work area's edge x="
@@ -131,6 +137,30 @@ std::string scroll_bars_side_by_side(const std::vector<WindowRect>& rects) {
   return pairs;
 }
 
+// The shots of one size: the page as it opens; at the smallest window, where pages scroll,
+// also turned a little down and turned to the end.
+std::vector<std::string> shots_of(int width, int height) {
+  if (width == 820 && height == 600) return {"", "_mid", "_end"};
+  return {""};
+}
+
+// The wheel turns before a shot, on both halves of the page (a column each on a dashboard):
+// 3 notches for the middle, and to the end four times over, as the page grows while its
+// cards appear.
+std::string turns_before(const std::string& shot, int width, int height) {
+  const std::string y = "," + std::to_string(height / 2) + ",";
+  auto turn = [&](int notches, int times) {
+    std::string turns;
+    for (int i = 0; i < times; ++i)
+      turns += ";wheel:" + std::to_string(width / 4) + y + std::to_string(notches) + ";wheel:" +
+               std::to_string(width * 3 / 4) + y + std::to_string(notches) + ";wait:1";
+    return turns;
+  };
+  if (shot == "_mid") return turn(-3, 1);
+  if (shot == "_end") return turn(-40, 4);
+  return "";
+}
+
 class LauncherCardShotsProcess : public host_test::OnPrivateDisplay<LauncherFixture> {
  protected:
   test_support::ScratchDir dir{"launcher_card_shots"};
@@ -151,7 +181,8 @@ TEST_F(LauncherCardShotsProcess, EachCardIsDrawnWholeAt1100x880And1280x800And820
     std::vector<std::string> args;
     const char* view;
     std::vector<std::string> cards;
-    // At 820 x 600 the cards the page shows before it is scrolled (the others lie below).
+    // Also checked at 820 x 600, where the page scrolls: the cards that share the first
+    // screen with them.
     std::vector<std::string> small_cards;
   };
   const Page pages[] = {
@@ -179,12 +210,16 @@ TEST_F(LauncherCardShotsProcess, EachCardIsDrawnWholeAt1100x880And1280x800And820
     fs::create_directories(folder / "bin");
     const std::string host = install_program("launcher_host", folder);
     fs::create_directory_symlink(fs::path(VELMORA_BUILD_DIR) / "bin/assets", folder / "assets");
+    // Names relative to the host's folder keep the script within its 2,047 characters.
     std::string script = std::string("view:") + page.view;
     for (const auto& size : sizes) {
-      const std::string stem = (folder / (std::to_string(size[0]) + "x" + std::to_string(size[1]))).string();
+      const std::string name = std::to_string(size[0]) + "x" + std::to_string(size[1]);
       // The pointer rests on the header's empty middle: no tooltip covers a card.
-      script += ";size:" + std::to_string(size[0]) + "x" + std::to_string(size[1]) + ";click:" +
-                std::to_string(size[0] / 2) + ",8;wait:4;shot:" + stem + ".png;rects:" + stem + ".txt";
+      const std::string shoot = ";click:" + std::to_string(size[0] / 2) + ",8;wait:4;shot:";
+      script += ";size:" + name;
+      for (const std::string& shot : shots_of(size[0], size[1]))
+        script += turns_before(shot, size[0], size[1]) + shoot + name + shot + ".png;rects:" + name +
+                  shot + ".txt";
     }
     ProcessEnv env = {{"ZPH_SCRIPT", script + ";quit"}, {"PATH", (folder / "bin").string()}};
 #if defined(__SANITIZE_ADDRESS__)
@@ -196,15 +231,27 @@ TEST_F(LauncherCardShotsProcess, EachCardIsDrawnWholeAt1100x880And1280x800And820
     for (const auto& size : sizes) {
       const std::string stem = (folder / (std::to_string(size[0]) + "x" + std::to_string(size[1]))).string();
       SCOPED_TRACE(stem);
-      const Png png = read_png(stem + ".png");
-      ASSERT_EQ(png.width, size[0]) << r.err;
-      ASSERT_EQ(png.height, size[1]);
-      const std::vector<WindowRect> rects = read_rects(stem + ".txt");
-      ASSERT_FALSE(rects.empty()) << r.err;
-      const bool small = size[0] == 820;
-      for (const std::string& card : small ? page.small_cards : page.cards)
-        EXPECT_EQ(card_faults(rects, png, card), "") << card;
-      EXPECT_EQ(scroll_bars_side_by_side(rects), "");
+      // Each card whole in the page as it opens, or where the page is turned to.
+      std::vector<std::pair<Png, std::vector<WindowRect>>> shots;
+      for (const std::string& shot : shots_of(size[0], size[1])) {
+        shots.emplace_back(read_png(stem + shot + ".png"), read_rects(stem + shot + ".txt"));
+        ASSERT_EQ(shots.back().first.width, size[0]) << r.err;
+        ASSERT_EQ(shots.back().first.height, size[1]);
+        ASSERT_FALSE(shots.back().second.empty()) << r.err;
+        EXPECT_EQ(scroll_bars_side_by_side(shots.back().second), "") << shot;
+      }
+      std::vector<std::string> cards = page.cards;
+      if (shots.size() > 1) cards.insert(cards.end(), page.small_cards.begin(), page.small_cards.end());
+      for (const std::string& card : cards) {
+        std::string faults;
+        bool whole = false;
+        for (const auto& [png, rects] : shots) {
+          const std::string seen = card_faults(rects, png, card);
+          whole = whole || seen.empty();
+          faults += "[" + seen + "]";
+        }
+        EXPECT_TRUE(whole) << card << " in each shot: " << faults;
+      }
     }
   }
 }
