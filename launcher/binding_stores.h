@@ -133,4 +133,7 @@ struct BindingStores {
   BindPadReader pad_reader;
   // Escape presses that ended a capture (the Auto Map sequence ends on one).
   uint32_t capture_escapes;
+  // Why the running capture did not take the last key pressed (a key its file cannot hold),
+  // as the player reads it while the capture goes on; "" when it took every key so far.
+  char capture_refused[128];
 };

@@ -51,6 +51,7 @@ bool model_capturing_row(const LauncherModel* model) {
 void model_begin_key_capture_slot(LauncherModel* model, int32_t row, int32_t slot) {
   if (!model || row < 0 || row >= capture_row_limit(model)) return;
   model->capture_mode = kCaptureBinding;
+  model->bindings.capture_refused[0] = '\0';
   model->capture_allow_mouse = 1;
   model->capture_row = row;
   model->capture_slot = slot == 1 ? 1 : 0;
@@ -70,6 +71,7 @@ void model_begin_assist_capture(LauncherModel* model, int32_t row, bool from_pad
   if (!model || !model->offer.assist_table_option || row < 0 || row >= model->offer.assist_count)
     return;
   model->capture_mode = kCaptureAssist;
+  model->bindings.capture_refused[0] = '\0';
   model->capture_from_pad = from_pad ? 1 : 0;
   model->capture_row = row;
   model->capture_slot = 0;
@@ -78,6 +80,7 @@ void model_begin_assist_capture(LauncherModel* model, int32_t row, bool from_pad
 void model_begin_hotkey_capture(LauncherModel* model, int32_t action) {
   if (!model || action < 0 || action >= kHotkeyActionCount) return;
   model->capture_mode = kCaptureHotkey;
+  model->bindings.capture_refused[0] = '\0';
   model->hotkey_index = action;
 }
 
@@ -88,6 +91,7 @@ void model_end_hotkey_capture(LauncherModel* model) {
 void model_begin_pad_map_capture(LauncherModel* model, int32_t element) {
   if (!model || element < 0 || element >= kPadMapElementCount) return;
   model->capture_mode = kCapturePadMap;
+  model->bindings.capture_refused[0] = '\0';
   model->capture_from_pad = 0;
   model->pad_map_index = element;
 }

@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "launcher/bios_selection.h"
+#include "launcher/host_notes.h"
 #include "launcher/launcher_storage.h"
 #include "launcher/media_selection.h"
 #include "launcher/mods_rules.h"
@@ -298,6 +299,13 @@ void build_setup(LauncherModel& m, const LauncherDescriptor* d) {
   }
 }
 
+void copy_host_notes(LauncherModel& m) {
+  const LauncherHostNotes notes = launcher_host_notes();
+  copy_text(m.host_start_note, sizeof m.host_start_note, notes.start ? notes.start : "");
+  copy_text(m.host_media_note, sizeof m.host_media_note, notes.media ? notes.media : "");
+  copy_text(m.host_bios_note, sizeof m.host_bios_note, notes.bios ? notes.bios : "");
+}
+
 void label_caches(LauncherModel& m) {
   static constexpr const char* kDefaultKeys[12] = {"Up", "Down", "Left", "Right", "X",     "Z",
                                                    "S",  "A",    "D",    "C",     "Enter", "RShift"};
@@ -354,4 +362,5 @@ void model_init(LauncherModel* model, const LauncherSettings* settings,
   online_autostart(m, d);
   build_setup(m, d);
   label_caches(m);
+  copy_host_notes(m);
 }

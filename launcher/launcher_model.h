@@ -155,6 +155,11 @@ struct LauncherModel {
   char job_text[128];
   char job_message[kStatusCapacity];  // the job status line
   char status_text[kStatusCapacity];  // the error line under Play
+  // The host's notes (launcher/host_notes.h), copied at model_init: why the last start
+  // stopped, and a ROM or BIOS the host was handed and could not use.
+  char host_start_note[kStatusCapacity];
+  char host_media_note[kStatusCapacity];
+  char host_bios_note[kStatusCapacity];
   uint64_t run_id;  // tells this model's background job from an earlier model's
 
   // ---- 12. Online play ------------------------------------------------------------------

@@ -117,8 +117,9 @@ void picker_submit(LauncherModel* model, PickerRequest request) {
       if (request.completion) request.completion(result == 1 ? answer : nullptr);
       return;
     }
+    // Only a desktop picker that was there and was started can have failed to run.
+    picker_native_failed = true;
   }
-  picker_native_failed = true;
   picker_open_builtin(model, std::move(request));
 }
 
@@ -193,7 +194,10 @@ void picker_open_builtin(const LauncherModel* model, PickerRequest request) {
                     request.title.empty() ? default_title(request.kind) : request.title.c_str(), 95);
   std::string start = picker_resolve_path(model, request.start_path);
   if (is_file(start)) {
-    if (request.kind != kPickerFolder) common::copy_text(p.name, sizeof p.name, start.c_str(), 1023);
+    // Only the file the request names goes into the name field: a fallback (the selected
+    // ROM for a BIOS browser) gives the folder to start in, never the answer.
+    if (request.kind != kPickerFolder && start == request.start_path)
+      common::copy_text(p.name, sizeof p.name, start.c_str(), 1023);
     start = fs::path(start).parent_path().string();
   }
   if (!is_folder(start)) start = working_folder();

@@ -40,6 +40,9 @@ struct DebugScript {
   int32_t wait_frames;
   bool active;
   char text_input[256];  // the last "text:" command's text
+  // A "wheel:" command's notches, turned on the frame after the pointer moved there (the
+  // interface reads where the pointer is as a frame begins).
+  int32_t wheel_notches;
 };
 
 struct WindowState {

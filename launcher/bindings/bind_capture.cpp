@@ -1,6 +1,7 @@
 // Binding capture events (see bind_capture.h).
 #include "launcher/bindings/bind_capture.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "launcher/bindings/bind_store.h"
@@ -38,6 +39,13 @@ void finish(LauncherModel* model) {
     model_end_capture(model);
 }
 
+// The capture goes on; the player is told why the key did nothing.
+void refuse_key(LauncherModel* model, const std::string& name) {
+  std::snprintf(model->bindings.capture_refused, sizeof model->bindings.capture_refused,
+                "%s%s%s cannot be saved in the key file; press another key.",
+                name.empty() ? "That key" : "\"", name.c_str(), name.empty() ? "" : "\"");
+}
+
 bool is_assist(const LauncherModel* model) {
   return model->capture_mode == kCaptureAssist && model->offer.assist_table_option;
 }
@@ -69,10 +77,18 @@ bool pad_event(const SDL_Event& e) {
          e.type == SDL_CONTROLLERAXISMOTION;
 }
 
+std::string key_name_or_empty(int32_t scancode) {
+  const std::string name = bind_key_name(scancode);
+  return name == "(unbound)" ? std::string() : name;
+}
+
 void key_capture(LauncherModel* model, const SDL_Event& e) {
   if (e.type == SDL_KEYDOWN) {
     if (e.key.repeat && model->auto_map) return;
-    if (!is_assist(model) && !bind_key_storable(model, e.key.keysym.scancode)) return;
+    if (!is_assist(model) && !bind_key_storable(model, e.key.keysym.scancode)) {
+      refuse_key(model, key_name_or_empty(e.key.keysym.scancode));
+      return;
+    }
     if (is_assist(model))
       model_set_captured_key(model, e.key.keysym.scancode);
     else
@@ -206,17 +222,22 @@ bool bind_capture_event(LauncherModel* model, const SDL_Event& e) {
   }
   if (model->capture_mode == kCapturePadMap) {
     // A camera key of the NES store: a key its file cannot hold waits for another.
-    if (e.type == SDL_KEYDOWN && bind_key_storable(model, e.key.keysym.scancode)) {
-      bind_save_camera_key(model, model->pad_map_index, e.key.keysym.scancode);
-      model_end_pad_map_capture(model);
+    if (e.type != SDL_KEYDOWN) return true;
+    if (!bind_key_storable(model, e.key.keysym.scancode)) {
+      refuse_key(model, key_name_or_empty(e.key.keysym.scancode));
+      return true;
     }
+    bind_save_camera_key(model, model->pad_map_index, e.key.keysym.scancode);
+    model_end_pad_map_capture(model);
     return true;
   }
   if (model->capture_mode == kCaptureHotkey) {
     const int32_t scancode = e.type == SDL_KEYDOWN ? e.key.keysym.scancode : 0;
-    if (e.type != SDL_KEYDOWN || (scancode >= 224 && scancode <= 231) ||
-        !hotkey_storable(e.key.keysym.sym))
+    if (e.type != SDL_KEYDOWN || (scancode >= 224 && scancode <= 231)) return true;
+    if (!hotkey_storable(e.key.keysym.sym)) {
+      refuse_key(model, bind_hotkey_value(e.key.keysym.sym, 0));
       return true;
+    }
     bind_save_hotkey(model, model->hotkey_index, e.key.keysym.sym, e.key.keysym.mod);
     model_end_hotkey_capture(model);
     return true;

@@ -153,7 +153,8 @@ void page_binding_table(LauncherModel* model, const UiTheme* theme) {
   ImGui::Spacing();
   const float label_w = label_width(model, mode.player);
   const BindTableLayout layout =
-      bind_table_layout(model, ImGui::GetContentRegionAvail().x, label_w, mode.slots);
+      bind_table_layout(model, ImGui::GetContentRegionAvail().x, label_w, mode.slots,
+                        ImGui::GetStyle().CellPadding.x);
   draw_table(model, theme, mode, layout, label_w);
   ImGui::Spacing();
   draw_controls(model, theme, mode, layout);

@@ -45,7 +45,7 @@ BindCell key_cell(const LauncherModel* model, const BindTableMode& mode, int32_t
 }  // namespace
 
 BindTableLayout bind_table_layout(const LauncherModel* model, float available_width,
-                                  float label_width, int32_t slots) {
+                                  float label_width, int32_t slots, float cell_padding) {
   BindTableLayout layout{};
   layout.rows = model_binding_row_count(model, model->current_player);
   layout.column_width = slots >= 2 ? label_width + 118.0f + 6.0f + 118.0f + 16.0f
@@ -58,7 +58,8 @@ BindTableLayout bind_table_layout(const LauncherModel* model, float available_wi
     layout.columns = p->grid_columns;
     return layout;
   }
-  int32_t columns = static_cast<int32_t>(available_width / layout.column_width);
+  int32_t columns =
+      static_cast<int32_t>(available_width / (layout.column_width + 2.0f * cell_padding));
   layout.columns = columns < 1 ? 1 : (columns > 4 ? 4 : columns);
   return layout;
 }
@@ -118,6 +119,9 @@ BindCell bind_table_cell(const LauncherModel* model, const BindTableMode& mode, 
 BindStatusLine bind_table_status(const LauncherModel* model, const BindTableMode& mode,
                                  const BindTableLayout& layout, const AutoMapState& state,
                                  bool pad_busy) {
+  // A key the file cannot hold leaves the capture listening: the line says why.
+  if (model_capturing_row(model) && model->bindings.capture_refused[0])
+    return {model->bindings.capture_refused, true};
   if (!bind_auto_map_runs_for(state, mode.player)) {
     if (model_capturing_row(model)) return {"Listening... (Esc cancels, Backspace unbinds)", true};
     return {"", false};

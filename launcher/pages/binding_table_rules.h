@@ -16,8 +16,10 @@ struct BindTableLayout {
   bool grid;             // the profile's layout grid decides
   float column_width;
 };
+// cell_padding: the table's padding on each side of a cell, which each column adds to its
+// width (the columns that fit are counted with it).
 BindTableLayout bind_table_layout(const LauncherModel* model, float available_width,
-                                  float label_width, int32_t slots);
+                                  float label_width, int32_t slots, float cell_padding = 0.0f);
 // The row shown in cell i of the table (grid order or i).
 int32_t bind_table_cell_row(const LauncherModel* model, const BindTableLayout& layout, int32_t i);
 // The cells of the table: the grid's when the profile has one, else one per row.

@@ -162,15 +162,17 @@ void key_table(LauncherModel* model, const UiTheme* theme, int32_t player) {
   ImGui::TextColored(theme_colour(theme->text_dim),
                      "  (click to rebind, right-click to clear; yellow = bound more than once)");
   const float width = label_width(model);
-  const float slot_width = disc_key_slot_width(ImGui::GetContentRegionAvail().x, width,
-                                               ImGui::GetStyle().CellPadding.x);
-  if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-    for (int32_t c = 0; c < 3; ++c)
+  const float available = ImGui::GetContentRegionAvail().x;
+  const float padding = ImGui::GetStyle().CellPadding.x;
+  const int32_t columns = disc_key_columns(available, width, padding);
+  const float slot_width = disc_key_slot_width(available, width, padding, columns);
+  if (ImGui::BeginTable("psx_key_binds", columns, ImGuiTableFlags_SizingFixedFit)) {
+    for (int32_t c = 0; c < columns; ++c)
       ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed,
                               width + 2.0f * slot_width + 6.0f + 16.0f);
-    for (int32_t j = 0; j < 8; ++j) {
-      for (int32_t c = 0; c < 3; ++c) {
-        const int32_t row = bind_disc_cell_row(j, c);
+    for (int32_t j = 0; j < kRows / columns; ++j) {
+      for (int32_t c = 0; c < columns; ++c) {
+        const int32_t row = bind_disc_cell_row(j, c, columns);
         ImGui::TableNextColumn();
         ImGui::PushID(row);
         cell_name(model, theme, row, width);
@@ -197,15 +199,35 @@ void key_table(LauncherModel* model, const UiTheme* theme, int32_t player) {
 
 }  // namespace
 
-float disc_key_slot_width(float available, float label_width, float cell_padding) {
-  const float column = available / 3.0f - 2.0f * cell_padding;
-  const float slot = (column - label_width - 6.0f - 16.0f) / 2.0f;
+namespace {
+
+float unclamped_slot_width(float available, float label_width, float cell_padding,
+                           int32_t columns) {
+  const float column = available / float(columns) - 2.0f * cell_padding;
+  return (column - label_width - 6.0f - 16.0f) / 2.0f;
+}
+
+}  // namespace
+
+float disc_key_slot_width(float available, float label_width, float cell_padding,
+                          int32_t columns) {
+  const float slot = unclamped_slot_width(available, label_width, cell_padding,
+                                          columns >= 1 && columns <= 3 ? columns : 3);
   return slot > 112.0f ? 112.0f : (slot < 56.0f ? 56.0f : slot);
 }
 
-int32_t bind_disc_cell_row(int32_t j, int32_t column) {
-  if (j < 0 || j > 7 || column < 0 || column > 2) return -1;
-  return kAutoMapOrder[j + 8 * column];
+int32_t disc_key_columns(float available, float label_width, float cell_padding) {
+  for (int32_t columns = 3; columns > 1; --columns)
+    if (unclamped_slot_width(available, label_width, cell_padding, columns) >= 56.0f)
+      return columns;
+  return 1;
+}
+
+int32_t bind_disc_cell_row(int32_t j, int32_t column, int32_t columns) {
+  if (columns < 1 || columns > 3) return -1;
+  const int32_t rows = kRows / columns;
+  if (j < 0 || j >= rows || column < 0 || column >= columns) return -1;
+  return kAutoMapOrder[j + rows * column];
 }
 
 int32_t bind_disc_label_uses(const LauncherModel* model, int32_t player, const char* label) {

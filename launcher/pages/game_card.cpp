@@ -18,6 +18,8 @@ namespace {
 
 constexpr float kBrowseHeight = 34.0f;
 constexpr float kBuiltinHeight = 28.0f;
+// A host note: up to two wrapped lines.
+constexpr float kHostNoteReserve = 44.0f;
 
 bool disc_set_numbered(const LauncherModel* m, int32_t* number) {
   if (model_disc_count(m) < 2) return false;
@@ -71,6 +73,16 @@ void draw_details(const LauncherModel* m, const UiTheme& t) {
     row("Region", m->offer.region);
   row("File", m->has_media ? m->media_file_name : "");
   ImGui::EndTable();
+}
+
+// What the host said about the last start and about the ROM it was handed.
+void draw_host_notes(const LauncherModel* m, const UiTheme& t) {
+  for (const char* note : {m->host_start_note, m->host_media_note}) {
+    if (!note[0]) continue;
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(t.warn));
+    ImGui::TextWrapped("%s", note);
+    ImGui::PopStyleColor();
+  }
 }
 
 void draw_browse(LauncherModel* m, float w) {
@@ -150,6 +162,8 @@ float game_card_boxart_reserve(const LauncherModel* model, bool builtin_row) {
   if (model->offer.save_path) reserve += 96.0f;
   if (model->offer.password_assist_paths[0]) reserve += 96.0f;
   if (model->msu1_patch_offer) reserve += 198.0f;
+  for (const char* note : {model->host_start_note, model->host_media_note})
+    if (note[0]) reserve += kHostNoteReserve;
   return reserve;
 }
 
@@ -226,6 +240,7 @@ void page_game(LauncherModel* model, const UiTheme* theme, bool fill) {
     ImGui::Dummy(ImVec2(0, 10));
   }
   draw_details(model, t);
+  draw_host_notes(model, t);
   ImGui::Dummy(ImVec2(0, 12));
   draw_browse(model, w);
   draw_builtin_fallback(model, t, w);

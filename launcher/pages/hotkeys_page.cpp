@@ -61,6 +61,8 @@ void page_hotkeys(LauncherModel* model, const UiTheme* theme) {
     ImGui::PopID();
   }
   ImGui::EndTable();
+  if (model->capture_mode == kCaptureHotkey && model->bindings.capture_refused[0])
+    ImGui::TextColored(theme_colour(theme->warn), "%s", model->bindings.capture_refused);
 }
 
 void section_draw_hotkeys(LauncherModel* model, const UiTheme* theme) {

@@ -220,9 +220,12 @@ void page_dashboard(LauncherModel* model, const UiTheme* theme, float logical_wi
     return;
   }
   model->pages.dash_game_fills = 0;
-  compat::begin_auto_height_child("dash_l", kDashLeftWidth, false, transparent);
+  // Each column scrolls within the body's height on its own: a game card taller than the
+  // body (a small window) never makes the body scroll, whose bar would stand beside the
+  // right column's.
+  ImGui::BeginChild("dash_l", ImVec2(kDashLeftWidth, 0), false, transparent);
   draw_section(game, model, theme);
-  compat::end_auto_height_child();
+  ImGui::EndChild();
   ImGui::SameLine(0.0f, gap);
   if (layout == DashboardLayout::kColumnsWithSave) {
     ImGui::BeginChild("dash_r", ImVec2(0, 0), false, transparent);

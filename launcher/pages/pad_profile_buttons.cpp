@@ -24,6 +24,17 @@ void tip(bool enabled, const char* text) {
   if (enabled && text && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
+// On the line of the last item when a button of that width still fits before the right
+// edge, else on the next line (a narrow window).
+void same_line_if_fits(float width, float right) {
+  const float after = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
+  if (after + width <= right) ImGui::SameLine();
+}
+
+float button_width(const char* label) {
+  return ImGui::CalcTextSize(label).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
 }  // namespace
 
 PadProfileButtons pad_profile_buttons_for(ConsoleFamily family) {
@@ -55,6 +66,7 @@ float pad_profile_delete_x(const PadProfileButtons& b, float cursor_x, float rig
   return (b.remove_at_edge_always || at > cursor_x) ? at : cursor_x;
 }
 
+
 void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiTheme* theme) {
   if (!model || !theme || player < 0 || player > 7) return;
   const ConsoleFamily family = console_family(model->profile);
@@ -67,8 +79,9 @@ void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiThem
   PageUiState& ui = model->pages;
   ImGui::PushID("pad_profile");
   ImGui::BeginDisabled(!enabled);
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   if (b.save) {
-    ImGui::SameLine();
+    same_line_if_fits(button_width(b.save), right);
     if (ImGui::Button(b.save)) {
       if (n64) {
         bind_n64_pad_save(model, p);
@@ -79,17 +92,16 @@ void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiThem
     }
     tip(enabled, b.save_tip);
   }
-  ImGui::SameLine();
+  same_line_if_fits(button_width(b.rename), right);
   bool open_rename = false;
   if (ImGui::Button(b.rename)) {
     common::copy_text(ui.pad_rename, sizeof ui.pad_rename, model->pad_name[player]);
     open_rename = true;
   }
-  ImGui::SameLine();
-  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   // 130 wide, or its label's width where the font makes that wider: never clipped.
-  const float label = ImGui::CalcTextSize(b.remove).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+  const float label = button_width(b.remove);
   const float width = label > kDeleteWidth ? label : kDeleteWidth;
+  same_line_if_fits(width, right);
   const float x = pad_profile_delete_x(b, ImGui::GetCursorScreenPos().x, right, width);
   ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
   if (ImGui::Button(b.remove, ImVec2(width, 0.0f))) {

@@ -110,5 +110,12 @@ void page_system_bios(LauncherModel* model, const UiTheme* theme) {
     ImGui::TextWrapped("%s", line.text.c_str());
     ImGui::PopStyleColor();
   }
+  // What the host said about a BIOS it was handed and could not use.
+  if (model->host_bios_note[0]) {
+    ImGui::SetCursorPosX(value_x);
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(t.warn));
+    ImGui::TextWrapped("%s", model->host_bios_note);
+    ImGui::PopStyleColor();
+  }
   ImGui::PopStyleVar();
 }

@@ -65,6 +65,33 @@ void push_click(LauncherPlatform* platform, int x, int y) {
   }
 }
 
+// The pointer moved to (x, y).
+void move_pointer(LauncherPlatform* platform, int x, int y) {
+  SDL_Window* window = platform->window;
+  if (!window) return;
+  SDL_WarpMouseInWindow(window, x, y);
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.windowID = SDL_GetWindowID(window);
+  motion.motion.x = x;
+  motion.motion.y = y;
+  SDL_PushEvent(&motion);
+}
+
+// One event per notch (negative: down): the interface reads each wheel event as one step.
+void push_wheel(LauncherPlatform* platform, int notches) {
+  if (!platform->window) return;
+  for (int i = 0; i < (notches > 0 ? notches : -notches); ++i) {
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.windowID = SDL_GetWindowID(platform->window);
+    wheel.wheel.y = notches > 0 ? 1 : -1;
+    wheel.wheel.preciseY = float(wheel.wheel.y);
+    wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&wheel);
+  }
+}
+
 void push_text(DebugScript& script, const char* text) {
   common::copy_text(script.text_input, sizeof script.text_input, text);
   SDL_Event event{};
@@ -96,6 +123,12 @@ void run_command(LauncherPlatform* platform, LauncherModel* model, const char* c
     const char* comma = std::strchr(rest, ',');
     push_click(platform, static_cast<int>(common::atof_c(rest)),
                comma ? static_cast<int>(common::atof_c(comma + 1)) : 0);
+  } else if (take_prefix(command, "wheel:", &rest)) {
+    const char* comma = std::strchr(rest, ',');
+    const char* second = comma ? std::strchr(comma + 1, ',') : nullptr;
+    move_pointer(platform, static_cast<int>(common::atof_c(rest)),
+                 comma ? static_cast<int>(common::atof_c(comma + 1)) : 0);
+    model->window.script.wheel_notches = second ? std::atoi(second + 1) : 0;
   } else if (take_prefix(command, "key:", &rest)) {
     const SDL_Keycode key =
         std::strcmp(rest, "escape") == 0 ? SDLK_ESCAPE : SDL_GetKeyFromName(rest);
@@ -147,6 +180,11 @@ void debug_script_step(LauncherPlatform* platform, LauncherModel* model) {
   if (!platform || !model) return;
   DebugScript& s = model->window.script;
   if (!s.active || model->exit_request != kExitNone) return;
+  if (s.wheel_notches != 0) {
+    push_wheel(platform, s.wheel_notches);
+    s.wheel_notches = 0;
+    return;
+  }
   if (s.wait_frames > 0) {
     --s.wait_frames;
     return;

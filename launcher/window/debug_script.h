@@ -3,6 +3,8 @@
 // command runs per frame after drawing and before the swap, so "shot:" captures that
 // frame. Unknown commands and keys print one "[dbg] ..." line and the script goes on.
 //   view:<name>  player:<n>  capbtn:<row>  caphk:<action>  size:<w>x<h>  click:<x>,<y>
+//   wheel:<x>,<y>,<notches> (the pointer moved there, the wheel turned on the next frame;
+//   negative notches turn down)
 //   key:<name>  text:<text>  wait:<frames>  shot:<path.png>  rects:<path>  quit
 #pragma once
 

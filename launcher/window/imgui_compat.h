@@ -188,11 +188,14 @@ inline bool begin_auto_height_child(const char* id, float width, bool border,
 inline void end_auto_height_child() {
 #if IMGUI_VERSION_NUM < 19000
   ImGuiWindow* child = ImGui::GetCurrentWindow();
+  // A child wholly out of sight lays nothing out: it keeps the height last measured, or
+  // the region holding it would shrink (and its scroll jump back) while it is away.
+  const bool measured = !child->SkipItems;
   const float content = child->DC.CursorMaxPos.y - child->Pos.y + child->WindowPadding.y;
   ImGui::EndChild();
   ImVector<ImGuiID>& keys = auto_height_keys();
   IM_ASSERT(!keys.empty());
-  ImGui::GetStateStorage()->SetFloat(keys.back(), content > 1.0f ? content : 1.0f);
+  if (measured) ImGui::GetStateStorage()->SetFloat(keys.back(), content > 1.0f ? content : 1.0f);
   keys.pop_back();
 #else
   ImGui::EndChild();

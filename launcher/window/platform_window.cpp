@@ -133,6 +133,17 @@ void platform_fit_window(LauncherPlatform* platform, int32_t width, int32_t heig
   platform_ui_scale(platform);
 }
 
+void platform_set_minimum_size(LauncherPlatform* platform) {
+  if (!platform || !platform->window) return;
+  // The smallest size the fitting rule gives, in window pixels; a display too small for it
+  // keeps the size the window opened at as its floor.
+  const float x = platform->pointer_ratio > 0.0f ? platform->pointer_ratio : 1.0f;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(platform->window, &w, &h);
+  const int min_w = static_cast<int>(kMinWidth * x), min_h = static_cast<int>(kMinHeight * x);
+  SDL_SetWindowMinimumSize(platform->window, w < min_w ? w : min_w, h < min_h ? h : min_h);
+}
+
 bool platform_open(LauncherPlatform* platform, const char* title, int32_t width, int32_t height) {
   if (!platform) return false;
   std::memset(platform, 0, sizeof *platform);
@@ -187,6 +198,7 @@ bool platform_open(LauncherPlatform* platform, const char* title, int32_t width,
   if (!hidden) SDL_RaiseWindow(platform->window);
   platform_ui_scale(platform);
   platform_fit_window(platform, width, height);
+  platform_set_minimum_size(platform);
   boot_mark("hkt:platform_open:window+gl_ready");
   return true;
 }

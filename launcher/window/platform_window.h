@@ -37,6 +37,9 @@ void platform_usable_bounds(int32_t* width, int32_t* height);
 void platform_fit_to_bounds(int32_t bound_width, int32_t bound_height, int32_t* width,
                             int32_t* height);
 void platform_fit_window(LauncherPlatform* platform, int32_t width, int32_t height);
+// The window may not be made smaller than the fitting rule's smallest size (820 x 600 logical
+// pixels), or than the size it opened at where the display is smaller still.
+void platform_set_minimum_size(LauncherPlatform* platform);
 void platform_resize_centered(SDL_Window* window, const SDL_Rect& bounds, int32_t width,
                               int32_t height, int32_t top, int32_t left, int32_t bottom,
                               int32_t right);

@@ -48,6 +48,32 @@ int32_t refuse_launcher_without_display(const char*, LauncherSettings*, const La
   return kRunWindowQuit;
 }
 
+// The launcher pass, then the preflight. When the launcher stayed away only because of its
+// own "Skip launcher on boot" and the preflight then refuses, the launcher opens with the
+// reason, so the way back to it never needs an edit of config.ini. False when the program
+// ends here (*exit_code set).
+bool pass_and_preflight(std::vector<std::string>& args, const RunOptions& options,
+                        const LauncherEntry& launcher, const std::string& bios_sha1,
+                        int* exit_code) {
+  const std::vector<std::string> given = args;
+  LauncherPassOutcome pass = launcher_pass_run(args, options, launcher);
+  *exit_code = g_launcher_refused_without_display ? 1 : 0;
+  if (pass.quit) return false;
+  std::string refusal;
+  if (!preflight_check(args, options, bios_sha1, &refusal)) return true;
+  std::fprintf(stderr, "%s\n", refusal.c_str());
+  *exit_code = 1;
+  if (!pass.skipped_by_setting) return false;
+  args = given;
+  LauncherPassRequest request;
+  request.show = true;
+  request.start_note = refusal.rfind("[lmt] ", 0) == 0 ? refusal.substr(6) : refusal;
+  pass = launcher_pass_run(args, options, launcher, request);
+  *exit_code = pass.quit && !g_launcher_refused_without_display ? 0 : 1;
+  if (pass.quit) return false;
+  return !preflight_bios_and_rom(args, options, bios_sha1);
+}
+
 void remove_named_output(const char* variable) {
   const auto value = common::env_get(variable);
   if (!value || value->empty() || platform::is_discard_target(*value)) return;
@@ -202,6 +228,7 @@ int game_main(int argc, char** argv, const GameShellLinks& links) {
   }
 
   const BatterySaveChoice save = choose_battery_save_path(args, exe_folder);
+  int result = 0;
   // The launcher checks the BIOS against the identity the game checks it against, and shows
   // the battery save the session will be given (otherwise the session uses the ROM's name).
   options.launcher_bios_sha1 = identity.retail_bios_sha1.c_str();
@@ -212,8 +239,7 @@ int game_main(int argc, char** argv, const GameShellLinks& links) {
   g_launcher_refused_without_display = false;
   if (links.launcher_needs_display && launcher.run_window && !platform::display_available())
     launcher.run_window = &refuse_launcher_without_display;
-  if (run_launcher_pass(args, options, launcher)) return g_launcher_refused_without_display ? 1 : 0;
-  if (preflight_bios_and_rom(args, options, identity.retail_bios_sha1)) return 1;
+  if (!pass_and_preflight(args, options, launcher, identity.retail_bios_sha1, &result)) return result;
   if (launcher_mode) append_launcher_mode_arguments(args, save);
 
   std::vector<char*> pointers;
@@ -221,8 +247,8 @@ int game_main(int argc, char** argv, const GameShellLinks& links) {
   for (std::string& arg : args) pointers.push_back(arg.data());
   pointers.push_back(nullptr);
   const int argc_out = int(args.size());
-  const int result = links.run_session ? links.run_session(argc_out, pointers.data(), options)
-                                       : run_game(argc_out, pointers.data(), options);
+  result = links.run_session ? links.run_session(argc_out, pointers.data(), options)
+                             : run_game(argc_out, pointers.data(), options);
   if (result != 0 && launcher_mode)
     platform::message_box(kStartFailureCaption, kStartFailureText);
   return result;

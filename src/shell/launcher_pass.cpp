@@ -10,6 +10,9 @@
 #include "common/identity.h"
 #include "common/text.h"
 #include "gba/bios_image_load.h"
+#include "launcher/host_notes.h"
+#include "session/config/cli.h"
+#include "session/config/game_config.h"
 #include "session/config/game_settings.h"
 #include "shell/shell_paths.h"
 
@@ -129,18 +132,65 @@ struct StartingMedia {
   std::string bios;
 };
 
+// The [rom] and [bios] paths of the per-game TOML where the media has none, read as the
+// game reads them (its reader and its settings table); a file the reader refuses gives
+// none, its reason on standard error.
+void take_game_toml_media(const std::string& toml, StartingMedia& media) {
+  GameConfig game;
+  std::string error;
+  if (!game_config_parse(toml, game, nullptr, &error)) {
+    std::fprintf(stderr, "[lmt] %s\n", error.c_str());
+    return;
+  }
+  if (media.rom.empty()) media.rom = game_setting("rom_path").field.get(game).text;
+  if (media.bios.empty()) media.bios = game_setting("bios_path").field.get(game).text;
+}
+
 StartingMedia starting_media(const ShellFiles& files, const RunOptions& options) {
   StartingMedia media;
   media.rom = resolve_remembered_path(shell_read_first_line(files.rom_cfg), files.rom_cfg);
   media.bios = resolve_remembered_path(shell_read_first_line(files.bios_cfg), files.bios_cfg);
   if (!media.rom.empty() && !media.bios.empty()) return media;
   const std::string toml = find_game_toml(files.folder, options.game_toml_path);
-  if (toml.empty()) return media;
-  if (media.rom.empty())
-    media.rom = resolve_toml_value_path(toml, read_game_toml_paths(toml, "rom", "path"));
-  if (media.bios.empty())
-    media.bios = resolve_toml_value_path(toml, read_game_toml_paths(toml, "bios", "path"));
+  if (!toml.empty()) take_game_toml_media(toml, media);
   return media;
+}
+
+// Files the command line names that are not there, each said on standard error and kept for
+// the launcher, which shows it where it shows that file (the BIOS row; the game card for the
+// per-game file, where the ROM it names would show).
+struct MissingNamedFiles {
+  std::string media;
+  std::string bios;
+};
+
+std::string said_missing(const std::string& text) {
+  std::fprintf(stderr, "[lmt] %s\n", text.c_str());
+  return text;
+}
+
+MissingNamedFiles missing_named_files(const std::vector<std::string>& args,
+                                      const StartingMedia& media) {
+  MissingNamedFiles missing;
+  std::string bios;
+  for (size_t i = 1; i + 1 < args.size(); ++i)
+    if (args[i] == "--bios") bios = args[i + 1];
+  if (!bios.empty() && !shell_path_exists(bios))
+    missing.bios = said_missing("--bios " + bios + " names no file, so it was not used; " +
+                                (media.bios.empty() ? std::string("choose the BIOS here.")
+                                                    : "the launcher shows the BIOS it remembers."));
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  std::string config;
+  find_config_arg(int(argv.size()), argv.data(), config);
+  bool config_flag = false;
+  for (size_t i = 1; i + 1 < args.size(); ++i)
+    if (args[i] == "--config" && args[i + 1] == config) config_flag = true;
+  if (!config.empty() && !shell_path_exists(config))
+    missing.media = said_missing(
+        (config_flag ? "--config " + config : config + " (a per-game file on the command line)") +
+        " names no file, so the launcher opened without it; the game cannot start with it.");
+  return missing;
 }
 
 // The settings record the launcher edits, filled from the two sections (a large block: on
@@ -480,41 +530,53 @@ int32_t verify_bios_for_launcher(const char* path, BiosStatus* status) {
   return verify_bios_for_launcher_with(path, status, g_launcher_bios_sha1);
 }
 
-bool run_launcher_pass(std::vector<std::string>& args, const RunOptions& options,
-                       const LauncherEntry& entry) {
+LauncherPassOutcome launcher_pass_run(std::vector<std::string>& args, const RunOptions& options,
+                                      const LauncherEntry& entry,
+                                      const LauncherPassRequest& request) {
+  LauncherPassOutcome outcome;
   const LauncherPassFlags flags = launcher_pass_take_flags(args);
-  if (launcher_kept_away(flags, options)) return false;
+  if (launcher_kept_away(flags, options)) return outcome;
   const ShellFiles files = shell_files(args, options);
   LauncherConfig cfg = read_settings_with_game_defaults(files.config, options);
   SolarConfig solar;
   if (options.has_solar_sensor) read_solar_section(files.config, solar);
-  if (skipped_by_setting(cfg, flags, options)) {
+  if (!request.show && skipped_by_setting(cfg, flags, options)) {
     launcher_settings_to_args(args, cfg, options);
-    return false;
+    outcome.skipped_by_setting = true;
+    return outcome;
   }
 
   const StartingMedia media = starting_media(files, options);
+  const MissingNamedFiles missing = missing_named_files(args, media);
   const auto settings = launcher_settings_record(cfg, solar, media.bios, options);
   LauncherWindowTexts window;
   fill_descriptor(window, files, media.rom, options, entry);
   const std::string window_title = window.title + " \xE2\x80\x94 Launcher";
   char chosen[kMediaBufferSize] = {};
+  launcher_set_host_notes({request.start_note.c_str(), missing.media.c_str(), missing.bios.c_str()});
   const int32_t result =
       entry.run_window ? entry.run_window(window_title.c_str(), settings.get(), &window.descriptor,
                                           files.folder.c_str(), media.rom.c_str(), chosen,
                                           sizeof chosen)
                        : kRunWindowFailed;
+  launcher_set_host_notes({});
   if (result == kRunWindowQuit) {
     save_changes_on_quit(files.config, *settings, options, solar);
-    return true;
+    outcome.quit = true;
+    return outcome;
   }
-  if (result != kRunWindowPlay) return false;
+  if (result != kRunWindowPlay) return outcome;
 
   take_back_settings(*settings, options, cfg, solar);
   save_settings(files.config, cfg, solar, options);
   append_chosen_media(args, *settings, buffer_text(chosen, sizeof chosen), files);
   launcher_settings_to_args(args, cfg, options);
-  return false;
+  return outcome;
+}
+
+bool run_launcher_pass(std::vector<std::string>& args, const RunOptions& options,
+                       const LauncherEntry& entry) {
+  return launcher_pass_run(args, options, entry).quit;
 }
 
 }  // namespace velmora

@@ -29,6 +29,24 @@ struct LauncherPassFlags {
 // VELMORA_NO_LAUNCHER included.
 LauncherPassFlags launcher_pass_take_flags(std::vector<std::string>& args);
 
+// What a pass is asked for beyond the arguments: to show the launcher although its own
+// setting skips it, with why the last start stopped (shown on the game card).
+struct LauncherPassRequest {
+  bool show = false;
+  std::string start_note;
+};
+
+struct LauncherPassOutcome {
+  bool quit = false;                // the player quit the launcher
+  bool skipped_by_setting = false;  // not shown only because skip_launcher is set
+};
+
+// Before the window opens, a BIOS or per-game file named on the command line that does not
+// exist is said on standard error and shown where the launcher shows that file.
+LauncherPassOutcome launcher_pass_run(std::vector<std::string>& args, const RunOptions& options,
+                                      const LauncherEntry& entry,
+                                      const LauncherPassRequest& request = {});
+
 // True when the player quit the launcher; false in every other case (the game starts).
 bool run_launcher_pass(std::vector<std::string>& args, const RunOptions& options,
                        const LauncherEntry& entry);

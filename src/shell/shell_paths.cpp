@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Remembered-path files and the per-game TOML are small; anything larger is not ours.
+// Remembered-path files are small; anything larger is not ours.
 constexpr size_t kSmallTextFileLimit = 1u << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -71,53 +71,6 @@ std::string resolve_remembered_path(const std::string& remembered,
   const fs::path canonical = fs::weakly_canonical(path, ec);
   if (ec) return path.lexically_normal().string();
   return canonical.string();
-}
-
-std::string read_game_toml_paths(const std::string& toml_path, const std::string& section,
-                                 const std::string& key) {
-  std::string text;
-  if (!common::read_text_file(toml_path, text, kSmallTextFileLimit, nullptr)) return "";
-  std::string current;
-  std::string value;
-  bool found = false;
-  for (const std::string& raw : common::split_lines(text)) {
-    size_t first = 0;
-    while (first < raw.size() && is_blank(raw[first])) ++first;
-    if (first == raw.size() || raw[first] == '#' || raw[first] == ';') continue;
-    if (raw[first] == '[') {
-      const size_t close = raw.find(']', first + 1);
-      if (close != std::string::npos) current = raw.substr(first + 1, close - first - 1);
-      continue;
-    }
-    if (current != section) continue;
-    const size_t eq = raw.find('=', first);
-    if (eq == std::string::npos) continue;
-    const std::string name(
-        common::trim_back(std::string_view(raw).substr(first, eq - first), common::kSpaceTab));
-    if (name != key) continue;
-    const std::string rest = raw.substr(eq + 1);
-    const size_t open = rest.find('"');
-    const size_t close = rest.rfind('"');
-    if (open == std::string::npos || close == open) continue;
-    value = rest.substr(open + 1, close - open - 1);
-    found = true;
-    break;
-  }
-  if (!found || value.empty()) return "";
-  const fs::path path(value);
-  if (path.is_absolute()) return value;
-  const fs::path joined = fs::path(toml_path).parent_path() / path;
-  std::error_code ec;
-  const fs::path canonical = fs::weakly_canonical(joined, ec);
-  if (ec) return joined.string();
-  return canonical.string();
-}
-
-std::string resolve_toml_value_path(const std::string& toml_path, const std::string& value) {
-  if (value.empty()) return "";
-  fs::path path(value);
-  if (path.is_relative()) path = fs::path(toml_path).parent_path() / path;
-  return path.lexically_normal().string();
 }
 
 }  // namespace velmora

@@ -1,6 +1,5 @@
 // Small path and text routines of the game shell: the folder of the program as it was
-// started, configured file names beside it, the one-line remembered-path files, and a
-// minimal reader of the per-game TOML file that only looks for a path value.
+// started, configured file names beside it and the one-line remembered-path files.
 #pragma once
 
 #include <string>
@@ -29,13 +28,6 @@ bool shell_write_first_line(const std::string& path, const std::string& text);
 // nothing that exists.
 std::string resolve_remembered_path(const std::string& remembered,
                                     const std::string& remembered_file);
-
-// The quoted value of `key` in [section] of a TOML file, joined to the file's folder when
-// relative; "" when absent.
-std::string read_game_toml_paths(const std::string& toml_path, const std::string& section,
-                                 const std::string& key);
-// A value joined to the TOML file's folder when relative, made lexically normal.
-std::string resolve_toml_value_path(const std::string& toml_path, const std::string& value);
 
 // Whether the path names any file-system entry. A path whose existence cannot be told
 // counts as absent.

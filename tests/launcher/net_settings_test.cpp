@@ -255,5 +255,44 @@ TEST_F(LauncherNetErrors, CodesMapToTheirTexts) {
   netplay_error_text(model.get(), &ops);
 }
 
+// The other status-line codes, each with its whole text as the player reads it.
+TEST_F(LauncherNetErrors, EveryOtherStatusCodeHasItsText) {
+  const struct {
+    const char* code;
+    const char* status;
+  } cases[] = {
+      {"password_invalid", "That password can't be used. Use a shorter one without control characters."},
+      {"relay_unavailable",
+       "Lobby UDP SFU is unavailable. Fix INPUT_RELAY_* on the lobby server (online matches require it)."},
+      {"host_slot_fixed", "Host stays in seat 1. Rearrange guests among the other seats."},
+      {"not_all_ready", "Lobby server is outdated (ready gate). Retry Play, or redeploy tallyhall main."},
+      {"connect_timeout_ice",
+       "Online connection timed out. Allow the game through your firewall, then rejoin and retry."},
+      {"connect_timeout_lan",
+       "LAN connection timed out. Check the address, firewall, and that both players are still in the lobby."},
+      {"peer_disconnected", "The other player stopped responding. Rejoin to retry."},
+      {"transport_unavailable", "Online transport could not start. This build must include ICE/NAT traversal."},
+      {"netplay_start_failed", "Netplay could not start. Check the log and retry."},
+      {"disc_mismatch",
+       "Disc dump does not match the host (TOC / tracks). Mount the same supported .cue dump."},
+      {"version_mismatch", "Game version does not match the lobby."},
+      {"peer_needs_mods",
+       "Cannot start yet: a player is missing mods this lobby uses. Open Mods to see who, or turn the mod off."},
+      {"need_mods",
+       "This lobby needs mods you do not have. Open Mods to see which, install them, then join again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    server.server_error = c.code;
+    server.calls.clear();
+    std::snprintf(model->netplay_status, sizeof model->netplay_status, "earlier");
+    model->name_dialog_open = model->host_dialog_open = 0;
+    netplay_error_text(model.get(), &ops);
+    EXPECT_STREQ(model->netplay_status, c.status);
+    EXPECT_EQ(server.calls["clear_server_error"], 1);
+    EXPECT_FALSE(model->name_dialog_open || model->host_dialog_open) << "a status line, no dialog";
+  }
+}
+
 }  // namespace
 }  // namespace launcher_test

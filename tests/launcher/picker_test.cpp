@@ -193,6 +193,27 @@ TEST_F(LauncherPicker, BuiltInStartFolder) {
   EXPECT_STREQ(g_picker_pending.name, "");
 }
 
+// The BIOS browser opens where the ROM lies but never offers the ROM as the BIOS; a chosen
+// BIOS is in its name field.
+TEST_F(LauncherPicker, TheBiosBrowserNamesOnlyABios) {
+  desktop.available = false;
+  const std::string rom = write_rom();
+  settings.bios_path[0] = '\0';
+  auto m = make_model(rom.c_str());
+  ASSERT_STREQ(m->media_path, rom.c_str());
+  picker_request_bios(m.get(), nullptr, false);
+  ASSERT_TRUE(g_picker_pending.active);
+  EXPECT_EQ(std::string(g_picker_pending.folder), work.string()) << "the ROM's folder";
+  EXPECT_STREQ(g_picker_pending.name, "") << "the ROM is no BIOS";
+  EXPECT_FALSE(picker_native_failed) << "no desktop picker was there to fail";
+  picker_drop_pending();
+
+  const std::string bios = write_bios("chosen.bin");
+  model_apply_bios_path(m.get(), bios.c_str());
+  picker_request_bios(m.get(), nullptr, false);
+  EXPECT_EQ(std::string(g_picker_pending.name), bios);
+}
+
 TEST_F(LauncherPicker, SelfTestSwitch) {
   ScopedEnv selftest("VANTREL_UI_PICKER_SELFTEST", nullptr);
   EXPECT_FALSE(picker_selftest_requested());

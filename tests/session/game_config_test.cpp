@@ -105,6 +105,21 @@ TEST(GameConfigToml, LineRules) {
          EXPECT_EQ(c.bios_path, "/y/g.bin");
          EXPECT_EQ(c.save_path, d + "/saves/lmt.sav");
        }},
+      // The launcher pass reads the [rom] and [bios] paths through this reader too, so the
+      // launcher and the game agree on these.
+      {"a path given twice: the later wins",
+       "[rom]\npath = \"first.gba\"\npath = \"second.gba\"\n[bios]\npath = a.bin\npath = b.bin\n", "",
+       [](const GameConfig& c, const std::string& d) {
+         EXPECT_EQ(c.rom_path, d + "/second.gba");
+         EXPECT_EQ(c.bios_path, d + "/b.bin");
+       }},
+      {"a header with blanks inside the brackets", "[ rom ]\npath = \"spaced.gba\"\n[ bios ]\npath = \"b.bin\"\n", "",
+       [](const GameConfig& c, const std::string& d) {
+         EXPECT_EQ(c.rom_path, d + "/spaced.gba");
+         EXPECT_EQ(c.bios_path, d + "/b.bin");
+       }},
+      {"a comment holding quotes after a quoted path", "[rom]\npath = \"a.gba\" # note \"x\"\n", "",
+       [](const GameConfig& c, const std::string& d) { EXPECT_EQ(c.rom_path, d + "/a.gba"); }},
       {"empty paths are skipped", "[rom]\npath = \"\"\n", "",
        [](const GameConfig& c, const std::string&) { EXPECT_EQ(c.rom_path, ""); }},
       {"CRLF line ends", "[game]\r\nshort_name = crlf\r\n[video]\r\nsharp_filter = true\r\n", "",

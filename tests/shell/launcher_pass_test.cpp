@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "common/digest.h"
+#include "launcher/host_notes.h"
+#include "session/config/game_config.h"
 #include "shell/shell_paths.h"
 #include "shell/launcher_pass.h"
 #include "session/session_test_util.h"
@@ -27,6 +29,8 @@ struct FakeWindow {
   std::string descriptor_save_path;
   std::string descriptor_sha1;
   LauncherSettings seen{};
+  std::string media_note;  // what the host told the launcher about the files it was given
+  std::string bios_note;
   // Applied to the settings block before returning, as the player's choices.
   void (*edit)(LauncherSettings&) = nullptr;
   std::string media_out;
@@ -43,6 +47,9 @@ int32_t fake_run_window(const char* title, LauncherSettings* settings,
   w.descriptor_save_path = descriptor->save_path ? descriptor->save_path : "";
   w.descriptor_sha1 = descriptor->expected_sha1_count == 1 ? descriptor->expected_sha1[0] : "";
   std::memcpy(&w.seen, settings, sizeof w.seen);
+  const LauncherHostNotes notes = launcher_host_notes();
+  w.media_note = notes.media ? notes.media : "";
+  w.bios_note = notes.bios ? notes.bios : "";
   if (w.edit) w.edit(*settings);
   std::snprintf(out, capacity, "%s", w.media_out.c_str());
   return w.result;
@@ -251,6 +258,88 @@ TEST_F(PassFixture, DeletedRememberedRomFallsBackToGameToml) {
             std::filesystem::weakly_canonical(dir.path / "config" / "b.bin"));
   // A failed window starts the game with the arguments as given.
   EXPECT_EQ(args, (Args{program(), "--window"}));
+}
+
+TEST_F(PassFixture, TheLauncherOpensWithThePathsTheGameReadsFromItsToml) {
+  struct Case {
+    const char* what;
+    const char* toml;
+    const char* rom;  // under config/
+    const char* bios;
+  };
+  const Case cases[] = {
+      {"a path given twice", "[rom]\npath = \"first.gba\"\npath = \"second.gba\"\n"
+                             "[bios]\npath = a.bin\npath = b.bin\n", "second.gba", "b.bin"},
+      {"blanks inside the brackets", "[ rom ]\npath = \"spaced.gba\"\n[ bios ]\npath = \"b.bin\"\n",
+       "spaced.gba", "b.bin"},
+      {"quotes in a comment", "[rom]\npath = \"a.gba\" # note \"x\"\n", "a.gba", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("config/game.toml", c.toml);
+    GameConfig game;
+    ASSERT_TRUE(game_config_parse(dir.file("config/game.toml"), game, nullptr, nullptr));
+    ASSERT_EQ(game.rom_path, dir.file(std::string("config/") + c.rom)) << "what the game reads";
+    window = FakeWindow{};
+    window.result = kRunWindowFailed;
+    Args args = {program(), "--window"};
+    EXPECT_FALSE(run_launcher_pass(args, options, entry));
+    EXPECT_EQ(window.initial_media, game.rom_path);
+    EXPECT_EQ(std::string(window.seen.bios_path), c.bios ? game.bios_path : "");
+  }
+}
+
+// A BIOS or per-game file named on the command line that does not exist is said on
+// standard error and shown where the launcher shows that file; one that exists says nothing.
+TEST_F(PassFixture, NamedFilesThatDoNotExistAreSaidAndShown) {
+  write("here.bin", std::string(16384, 'B'));
+  write("here.toml", "[game]\nshort_name = x\n");
+  write("bios.cfg", dir.file("here.bin") + "\n");
+  const std::string missing_bios = dir.file("nonexist.bin");
+  const std::string missing_toml = dir.file("missing.toml");
+  struct Row {
+    const char* what;
+    Args args;
+    std::string bios_note;
+    std::string media_note;
+  };
+  const Row rows[] = {
+      {"--bios names nothing", {"--bios", missing_bios},
+       "--bios " + missing_bios + " names no file, so it was not used; the launcher shows the BIOS it remembers.",
+       ""},
+      {"--config names nothing", {"--config", missing_toml}, "",
+       "--config " + missing_toml +
+           " names no file, so the launcher opened without it; the game cannot start with it."},
+      {"a bare per-game file names nothing", {missing_toml}, "",
+       missing_toml + " (a per-game file on the command line) names no file, so the launcher "
+                      "opened without it; the game cannot start with it."},
+      {"files that exist", {"--bios", dir.file("here.bin"), "--config", dir.file("here.toml")}, "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    window = FakeWindow{};
+    window.result = kRunWindowFailed;
+    Args args = {program()};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(run_launcher_pass(args, options, entry));
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(window.calls, 1);
+    EXPECT_EQ(window.bios_note, row.bios_note);
+    EXPECT_EQ(window.media_note, row.media_note);
+    std::string said;
+    for (const std::string& note : {row.bios_note, row.media_note})
+      if (!note.empty()) said += "[lmt] " + note + "\n";
+    EXPECT_EQ(err, said);
+  }
+  // Without a BIOS to fall back on, the note says to choose one.
+  std::filesystem::remove(dir.file("bios.cfg"));
+  window = FakeWindow{};
+  Args args = {program(), "--bios", missing_bios};
+  testing::internal::CaptureStderr();
+  run_launcher_pass(args, options, entry);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(window.bios_note, "--bios " + missing_bios + " names no file, so it was not used; choose the BIOS here.");
 }
 
 TEST(LauncherSettingsToArgs, OptionsFollowWhatTheGameOffers) {

@@ -8,6 +8,7 @@
 #include "common/digest.h"
 #include "common/env.h"
 #include "diagnostics/exit_reports.h"
+#include "launcher/host_notes.h"
 #include "platform/platform.h"
 #include "session/session_test_util.h"
 #include "shell/game_entry.h"
@@ -213,4 +214,80 @@ TEST(ShellEntry, TheLauncherChecksTheLinkedIdentityAndShowsTheGamesSave) {
   EXPECT_EQ(game_main(4, explicit_argv, links), 0);
   platform::reset_executable_folder();
   EXPECT_EQ(g_seen.save_path, mine);
+}
+
+namespace {
+
+struct StartNoteWindow {
+  int calls = 0;
+  std::string start_note;
+  int32_t skip_launcher = -1;
+  int32_t result = kRunWindowQuit;
+};
+StartNoteWindow g_note_window;
+
+// The launcher as the shell opens it after a refused start: what it was told and whether
+// "Skip launcher on boot" is there to untick.
+int32_t note_window(const char*, LauncherSettings* settings, const LauncherDescriptor*,
+                    const char*, const char*, char*, size_t) {
+  ++g_note_window.calls;
+  const LauncherHostNotes notes = launcher_host_notes();
+  g_note_window.start_note = notes.start ? notes.start : "";
+  g_note_window.skip_launcher = settings->skip_launcher;
+  return g_note_window.result;
+}
+
+}  // namespace
+
+// "Skip launcher on boot" with no BIOS to start with: the preflight's refusal is said, and
+// the launcher it points to opens with the reason (a mend: the start-up's order alone would
+// end the program there, and the only way back would be an edit of config.ini). Asked to
+// stay away (--no-launcher) or not skipped by the setting, the refusal still ends the start.
+TEST(ShellEntry, ALauncherSkippedByItsSettingOpensWhenTheStartIsRefused) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    int32_t window_result;
+    int exit_code;
+    int windows;
+  };
+  const Row rows[] = {
+      {"skipped by the setting: the launcher opens, Quit ends", {}, kRunWindowQuit, 0, 1},
+      {"skipped by the setting, Play with nothing chosen: refused again", {}, kRunWindowPlay, 1, 1},
+      {"skipped by --no-launcher: refused", {"--no-launcher"}, kRunWindowQuit, 1, 0},
+      {"a direct run: refused", {"--frames", "5"}, kRunWindowQuit, 1, 0},
+  };
+  const std::string refusal = "Retail GBA BIOS required: select it in the launcher or pass --bios.";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    test_support::ScratchDir dir("shell_skip_refused");
+    ScopedChdir here(dir.path);
+    ScopedEnv no_launcher("VELMORA_NO_LAUNCHER", std::nullopt);
+    std::ofstream(dir.file("config.ini")) << "[Launcher]\nskip_launcher = 1\n";
+    g_note_window = StartNoteWindow{};
+    g_note_window.result = row.window_result;
+    GameShellLinks links;
+    links.launcher = LauncherEntry{nullptr, &note_window};
+    links.identity.retail_bios_sha1 = std::string(40, 'a');
+    int sessions = 0;
+    links.run_session = [&](int, char**, const RunOptions&) { return ++sessions, 0; };
+    std::vector<std::string> words = {dir.file("lumetide")};
+    words.insert(words.end(), row.args.begin(), row.args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStderr();
+    const int code = game_main(int(words.size()), argv.data(), links);
+    const std::string err = testing::internal::GetCapturedStderr();
+    platform::reset_executable_folder();
+    EXPECT_EQ(code, row.exit_code) << err;
+    EXPECT_EQ(sessions, 0);
+    EXPECT_EQ(g_note_window.calls, row.windows);
+    EXPECT_EQ(err.rfind("[lmt] " + refusal + "\n", 0), 0u) << err;
+    if (row.windows > 0) {
+      EXPECT_EQ(g_note_window.start_note, refusal) << "the launcher shows why";
+      EXPECT_EQ(g_note_window.skip_launcher, 1) << "the setting is there to untick";
+    }
+    EXPECT_EQ(launcher_host_notes().start, nullptr) << "the notes end with the window";
+  }
 }

@@ -99,6 +99,33 @@ TEST_F(LauncherCaptureEvents, HotkeyCapture) {
   EXPECT_NE(read_text(config).find("Fullscreen = None\n"), std::string::npos);
 }
 
+// A key the file cannot hold keeps the capture listening and says why, until the next
+// capture begins.
+TEST_F(LauncherCaptureEvents, ARefusedKeyIsNamedToThePlayer) {
+  const char* const kRefusedHash = "\"#\" cannot be saved in the key file; press another key.";
+  model_begin_key_capture(m.get(), 4);
+  EXPECT_STREQ(m->bindings.capture_refused, "");
+  EXPECT_TRUE(feed(key_down(SDLK_HASH, SDL_SCANCODE_NONUSHASH)));
+  EXPECT_TRUE(model_capturing_row(m.get())) << "still listening";
+  EXPECT_STREQ(m->bindings.capture_refused, kRefusedHash);
+  EXPECT_TRUE(feed(key_down(SDLK_KP_HASH, SDL_SCANCODE_KP_HASH)));
+  EXPECT_STREQ(m->bindings.capture_refused,
+               "\"Keypad #\" cannot be saved in the key file; press another key.");
+  EXPECT_TRUE(feed(key_down(SDLK_z, SDL_SCANCODE_Z)));
+  EXPECT_FALSE(model_capturing_row(m.get()));
+  model_begin_key_capture(m.get(), 5);
+  EXPECT_STREQ(m->bindings.capture_refused, "") << "a new capture starts without the old word";
+  model_end_capture(m.get());
+
+  model_begin_hotkey_capture(m.get(), 0);
+  EXPECT_TRUE(feed(key_down(SDLK_HASH, SDL_SCANCODE_3, KMOD_LSHIFT)));
+  EXPECT_TRUE(m->capture_mode == kCaptureHotkey);
+  EXPECT_STREQ(m->bindings.capture_refused, kRefusedHash);
+  EXPECT_TRUE(feed(key_down(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE)));
+  model_begin_hotkey_capture(m.get(), 1);
+  EXPECT_STREQ(m->bindings.capture_refused, "");
+}
+
 TEST_F(LauncherCaptureEvents, AssistPadCodes) {
   static const char* names[2] = {"Rewind", "Fast-forward"};
   descriptor.assist_table_option = 1;

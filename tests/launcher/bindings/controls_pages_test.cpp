@@ -183,6 +183,9 @@ TEST_F(LauncherBindTables, ColumnsGridAndAutoMap) {
   EXPECT_EQ(one.columns, 1);
   EXPECT_FLOAT_EQ(one.column_width, 90.0f + 160.0f + 16.0f);
   EXPECT_EQ(bind_table_layout(m.get(), 532.0f, 90.0f, 1).columns, 2);
+  // The table's cell padding widens each column: two no longer fit in 532.
+  EXPECT_EQ(bind_table_layout(m.get(), 532.0f, 90.0f, 1, 4.0f).columns, 1);
+  EXPECT_EQ(bind_table_layout(m.get(), 548.0f, 90.0f, 1, 4.0f).columns, 2);
   EXPECT_EQ(bind_table_layout(m.get(), 5000.0f, 90.0f, 1).columns, 4);
   EXPECT_FLOAT_EQ(bind_table_layout(m.get(), 500.0f, 90.0f, 2).column_width, 90.0f + 118 + 6 + 118 + 16);
 

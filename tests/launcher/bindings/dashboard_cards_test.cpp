@@ -164,6 +164,22 @@ TEST_F(DashboardCards, ProfileButtonsPerConsole) {
       EXPECT_LE(3.0f * (c.label + 2.0f * w + 22.0f + 2.0f * c.padding), c.available);
     }
   }
+  // Where three columns would need slots under 56 (the card at 820 x 600 is 710 wide, the
+  // widest name 120), the table takes fewer columns, each of which fits.
+  struct Columns {
+    float available, label, padding;
+    int32_t columns;
+  };
+  const Columns narrow[] = {{1026, 110, 8, 3}, {710, 120, 4, 2}, {400, 120, 4, 1}, {100, 120, 4, 1}};
+  for (const Columns& c : narrow) {
+    SCOPED_TRACE(c.available);
+    const int32_t n = disc_key_columns(c.available, c.label, c.padding);
+    EXPECT_EQ(n, c.columns);
+    const float w = disc_key_slot_width(c.available, c.label, c.padding, n);
+    if (n > 1 || w > 56.0f) {
+      EXPECT_LE(float(n) * (c.label + 2.0f * w + 22.0f + 2.0f * c.padding), c.available + 0.01f);
+    }
+  }
 }
 
 // A keyboard player sees the group disabled: pressing Delete forgets nothing; a pad player's

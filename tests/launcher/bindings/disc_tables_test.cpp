@@ -70,6 +70,23 @@ TEST_F(LauncherPsxTables, CellOrderFollowsMapAll) {
   EXPECT_EQ(bind_disc_cell_row(0, 3), -1);
 }
 
+// In fewer columns (a narrow window) the table keeps the Map All order, column by column.
+TEST_F(LauncherPsxTables, FewerColumnsKeepTheOrder) {
+  for (int32_t columns : {1, 2, 3}) {
+    SCOPED_TRACE(columns);
+    std::vector<int32_t> order;
+    for (int32_t c = 0; c < columns; ++c)
+      for (int32_t j = 0; j < 24 / columns; ++j) order.push_back(bind_disc_cell_row(j, c, columns));
+    std::vector<int32_t> three;
+    for (int32_t c = 0; c < 3; ++c)
+      for (int32_t j = 0; j < 8; ++j) three.push_back(bind_disc_cell_row(j, c));
+    EXPECT_EQ(order, three);
+    EXPECT_EQ(bind_disc_cell_row(24 / columns, 0, columns), -1);
+    EXPECT_EQ(bind_disc_cell_row(0, columns, columns), -1);
+  }
+  EXPECT_EQ(bind_disc_cell_row(0, 0, 4), -1);
+}
+
 TEST_F(LauncherPsxTables, DuplicateKeysAndTheirTooltipList) {
   // One key on Up (primary) and Cross (alternate): each lists the other.
   bind_save_key_slot(m.get(), 1, 0, 0, SDL_SCANCODE_K);

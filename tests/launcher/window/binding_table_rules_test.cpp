@@ -160,6 +160,18 @@ TEST_F(BindTableRules, StatusLineDuringAutoMapAndCaptures) {
     EXPECT_EQ(line.warn, row.warn);
   }
 
+  // A refused key is named on the line while the capture listens, also in a sequence.
+  std::snprintf(m->bindings.capture_refused, sizeof m->bindings.capture_refused, "%s", "\"#\" refused");
+  for (const AutoMapState state : {AutoMapState{-1, -1}, AutoMapState{3, 0}}) {
+    m->capture_mode = kCaptureBinding;
+    const BindStatusLine line = bind_table_status(m.get(), keys, table, state, false);
+    EXPECT_EQ(line.text, "\"#\" refused");
+    EXPECT_TRUE(line.warn);
+  }
+  m->capture_mode = kCaptureNone;
+  EXPECT_EQ(bind_table_status(m.get(), keys, table, {-1, -1}, false).text, "") << "only while listening";
+  m->bindings.capture_refused[0] = '\0';
+
   // On a layout grid the steps follow the grid's order.
   std::memset(&descriptor, 0, sizeof descriptor);
   launcher_fill_system_defaults("snes", &descriptor);

@@ -1,5 +1,7 @@
-// The other consoles' cards in whole runs under a private X server, with the shipped fonts
-// beside the test host: at 1100 x 880 and at 1280 x 800 the script takes a screenshot and
+// Every console's cards in whole runs under a private X server, with the shipped fonts
+// beside the test host: at 1100 x 880, at 1280 x 800 and at the smallest window the fitting
+// rule gives (820 x 600, where the page is also turned down by the wheel) the script takes a
+// screenshot and
 // lists every window's rectangle and how far its content reached. Each card must be there,
 // lie inside the window and inside every region that holds it (or within the reach of that
 // region's scrolling), hold all its content (a table or button wider than the card is cut
@@ -67,7 +69,12 @@ std::string card_faults(const std::vector<WindowRect>& rects, const Png& png, co
     if (names_card(r.name, id)) card = &r;
   if (!card) return "not drawn";
   const WindowRect& c = *card;
-  if (c.left < 0 || c.top < 0 || c.right > png.width)
+  // Turned up out of sight in a region that scrolls, a card is not outside the window: that
+  // region holds it and shows the rest.
+  bool scrolled = false;
+  for (const WindowRect& a : rects)
+    if (a.scroll_y > 0 && c.name.compare(0, a.name.size() + 1, a.name + "/") == 0) scrolled = true;
+  if (c.left < 0 || (c.top < 0 && !scrolled) || c.right > png.width)
     faults << "outside the window (" << c.left << "," << c.top << " to " << c.right << ")\n";
   if (c.content_right > c.work_right + 1)
     faults << "content reaches x=" << c.content_right << " past its work area's edge x="
@@ -96,18 +103,62 @@ std::string card_faults(const std::vector<WindowRect>& rects, const Png& png, co
     faults << "only " << visible_bottom - visible_top << " rows of it on screen\n";
     return faults.str();
   }
+  // A card that scrolls (the game card filling its column in a small window) has its scroll
+  // bar, ImGui's 14 pixels, at its right edge: its fill and padding strip lie left of it.
+  const int bar = c.scroll_max_y > 0 ? 14 : 0;
   int frame_rows = 0, rows = 0, cut_pixels = 0;
   for (int y = visible_top + 16; y < visible_bottom - 16; y += 2) {
     ++rows;
-    const Rgb fill_left = png.at(c.left + 5, y), fill_right = png.at(c.right - 6, y);
-    if (difference(png.at(c.left, y), fill_left) >= 9 && difference(png.at(c.right - 1, y), fill_right) >= 9)
+    const Rgb fill_left = png.at(c.left + 5, y), fill_right = png.at(c.right - 6 - bar, y);
+    if (difference(png.at(c.left, y), fill_left) >= 9 &&
+        difference(png.at(c.right - 1, y), fill_right) >= 9)
       ++frame_rows;
-    for (int x = c.work_right + 2; x <= c.right - 14; ++x)
+    for (int x = c.work_right + 2; x <= c.right - 14 - bar; ++x)
       if (!png.at(x, y).near(fill_right, 6)) ++cut_pixels;
   }
   if (frame_rows < rows) faults << "its frame shows on " << frame_rows << " of " << rows << " rows\n";
   if (cut_pixels > 0) faults << cut_pixels << " pixels drawn in its right padding (cut content)\n";
   return faults.str();
+}
+
+// A region that scrolls inside another region that scrolls (the window's own 8 pixels
+// aside) puts two scroll bars side by side when both end at the same right edge; the pairs
+// as text ("" when there is none).
+std::string scroll_bars_side_by_side(const std::vector<WindowRect>& rects) {
+  std::string pairs;
+  for (const WindowRect& outer : rects) {
+    if (outer.scroll_max_y <= 0 || outer.name.find('/') == std::string::npos) continue;
+    for (const WindowRect& inner : rects)
+      if (inner.scroll_max_y > 0 && inner.name.size() > outer.name.size() &&
+          inner.name.compare(0, outer.name.size() + 1, outer.name + "/") == 0 &&
+          std::abs(inner.right - outer.right) <= 24)
+        pairs += inner.name + " inside " + outer.name + "\n";
+  }
+  return pairs;
+}
+
+// The shots of one size: the page as it opens; at the smallest window, where pages scroll,
+// also turned a little down and turned to the end.
+std::vector<std::string> shots_of(int width, int height) {
+  if (width == 820 && height == 600) return {"", "_mid", "_end"};
+  return {""};
+}
+
+// The wheel turns before a shot, on both halves of the page (a column each on a dashboard):
+// 3 notches for the middle, and to the end four times over, as the page grows while its
+// cards appear.
+std::string turns_before(const std::string& shot, int width, int height) {
+  const std::string y = "," + std::to_string(height / 2) + ",";
+  auto turn = [&](int notches, int times) {
+    std::string turns;
+    for (int i = 0; i < times; ++i)
+      turns += ";wheel:" + std::to_string(width / 4) + y + std::to_string(notches) + ";wheel:" +
+               std::to_string(width * 3 / 4) + y + std::to_string(notches) + ";wait:1";
+    return turns;
+  };
+  if (shot == "_mid") return turn(-3, 1);
+  if (shot == "_end") return turn(-40, 4);
+  return "";
 }
 
 class LauncherCardShotsProcess : public host_test::OnPrivateDisplay<LauncherFixture> {
@@ -122,7 +173,7 @@ class LauncherCardShotsProcess : public host_test::OnPrivateDisplay<LauncherFixt
   }
 };
 
-TEST_F(LauncherCardShotsProcess, EachCardIsDrawnWholeAt1100x880And1280x800) {
+TEST_F(LauncherCardShotsProcess, EachCardIsDrawnWholeAt1100x880And1280x800And820x600) {
   const std::string cartridge = dir.file("cart.gb");
   write_text(cartridge, std::string(32768, '\0'));
   struct Page {
@@ -130,18 +181,28 @@ TEST_F(LauncherCardShotsProcess, EachCardIsDrawnWholeAt1100x880And1280x800) {
     std::vector<std::string> args;
     const char* view;
     std::vector<std::string> cards;
+    // Also checked at 820 x 600, where the page scrolls: the cards that share the first
+    // screen with them.
+    std::vector<std::string> small_cards;
   };
   const Page pages[] = {
-      {"psx_dashboard", {"--profile", "psx"}, "dashboard", {"player0", "player1", "mcp0", "mcp1"}},
-      {"n64_dashboard", {"--profile", "n64", "--tpak", cartridge}, "dashboard", {"player0", "pak0"}},
-      {"nds_dashboard", {"--profile", "nds", "--identity"}, "dashboard", {"identity"}},
-      {"psx_settings", {"--profile", "psx", "--players", "4"}, "settings", {"input"}},
-      {"nds_settings", {"--profile", "nds"}, "settings", {"input"}},  // the virtual stylus
-      {"psx_controller", {"--profile", "psx"}, "controller", {"cfg_src", "cfg_binds"}},
-      {"n64_controller", {"--profile", "n64", "--tpak", cartridge}, "controller", {"cfg_src", "cfg_pak"}},
-      {"nes_controller", {"--profile", "nes", "--mods"}, "controller", {"cfg_src", "cfg_camera"}},
+      {"gba_dashboard", {"--save", dir.file("lmt.sav")}, "dashboard", {"game", "player0"}, {"game", "player0"}},
+      {"gba_settings", {}, "settings", {"disp", "audio", "system", "hotkeys"}, {"disp", "audio"}},
+      {"gba_controller", {}, "controller", {"cfg_src", "cfg_binds"}, {"cfg_src", "cfg_binds"}},
+      {"psx_dashboard", {"--profile", "psx"}, "dashboard", {"player0", "player1", "mcp0", "mcp1"},
+       {"game", "player0"}},
+      {"n64_dashboard", {"--profile", "n64", "--tpak", cartridge}, "dashboard", {"player0", "pak0"},
+       {"game", "player0"}},
+      {"nds_dashboard", {"--profile", "nds", "--identity"}, "dashboard", {"identity"}, {"game", "player0"}},
+      {"psx_settings", {"--profile", "psx", "--players", "4"}, "settings", {"input"}, {"disp"}},
+      {"nds_settings", {"--profile", "nds"}, "settings", {"input"}, {"disp"}},  // the virtual stylus
+      {"psx_controller", {"--profile", "psx"}, "controller", {"cfg_src", "cfg_binds"}, {"cfg_src", "cfg_binds"}},
+      {"n64_controller", {"--profile", "n64", "--tpak", cartridge}, "controller", {"cfg_src", "cfg_pak"},
+       {"cfg_src", "cfg_pak"}},
+      {"nes_controller", {"--profile", "nes", "--mods"}, "controller", {"cfg_src", "cfg_camera"},
+       {"cfg_src", "cfg_camera"}},
   };
-  const int sizes[][2] = {{1100, 880}, {1280, 800}};
+  const int sizes[][2] = {{1100, 880}, {1280, 800}, {820, 600}};
   for (const Page& page : pages) {
     SCOPED_TRACE(page.name);
     // Each page in a folder of its own: the consoles' binding files share names.
@@ -149,12 +210,16 @@ TEST_F(LauncherCardShotsProcess, EachCardIsDrawnWholeAt1100x880And1280x800) {
     fs::create_directories(folder / "bin");
     const std::string host = install_program("launcher_host", folder);
     fs::create_directory_symlink(fs::path(VELMORA_BUILD_DIR) / "bin/assets", folder / "assets");
+    // Names relative to the host's folder keep the script within its 2,047 characters.
     std::string script = std::string("view:") + page.view;
     for (const auto& size : sizes) {
-      const std::string stem = (folder / (std::to_string(size[0]) + "x" + std::to_string(size[1]))).string();
+      const std::string name = std::to_string(size[0]) + "x" + std::to_string(size[1]);
       // The pointer rests on the header's empty middle: no tooltip covers a card.
-      script += ";size:" + std::to_string(size[0]) + "x" + std::to_string(size[1]) + ";click:" +
-                std::to_string(size[0] / 2) + ",8;wait:4;shot:" + stem + ".png;rects:" + stem + ".txt";
+      const std::string shoot = ";click:" + std::to_string(size[0] / 2) + ",8;wait:4;shot:";
+      script += ";size:" + name;
+      for (const std::string& shot : shots_of(size[0], size[1]))
+        script += turns_before(shot, size[0], size[1]) + shoot + name + shot + ".png;rects:" + name +
+                  shot + ".txt";
     }
     ProcessEnv env = {{"ZPH_SCRIPT", script + ";quit"}, {"PATH", (folder / "bin").string()}};
 #if defined(__SANITIZE_ADDRESS__)
@@ -166,13 +231,27 @@ TEST_F(LauncherCardShotsProcess, EachCardIsDrawnWholeAt1100x880And1280x800) {
     for (const auto& size : sizes) {
       const std::string stem = (folder / (std::to_string(size[0]) + "x" + std::to_string(size[1]))).string();
       SCOPED_TRACE(stem);
-      const Png png = read_png(stem + ".png");
-      ASSERT_EQ(png.width, size[0]) << r.err;
-      ASSERT_EQ(png.height, size[1]);
-      const std::vector<WindowRect> rects = read_rects(stem + ".txt");
-      ASSERT_FALSE(rects.empty()) << r.err;
-      for (const std::string& card : page.cards)
-        EXPECT_EQ(card_faults(rects, png, card), "") << card;
+      // Each card whole in the page as it opens, or where the page is turned to.
+      std::vector<std::pair<Png, std::vector<WindowRect>>> shots;
+      for (const std::string& shot : shots_of(size[0], size[1])) {
+        shots.emplace_back(read_png(stem + shot + ".png"), read_rects(stem + shot + ".txt"));
+        ASSERT_EQ(shots.back().first.width, size[0]) << r.err;
+        ASSERT_EQ(shots.back().first.height, size[1]);
+        ASSERT_FALSE(shots.back().second.empty()) << r.err;
+        EXPECT_EQ(scroll_bars_side_by_side(shots.back().second), "") << shot;
+      }
+      std::vector<std::string> cards = page.cards;
+      if (shots.size() > 1) cards.insert(cards.end(), page.small_cards.begin(), page.small_cards.end());
+      for (const std::string& card : cards) {
+        std::string faults;
+        bool whole = false;
+        for (const auto& [png, rects] : shots) {
+          const std::string seen = card_faults(rects, png, card);
+          whole = whole || seen.empty();
+          faults += "[" + seen + "]";
+        }
+        EXPECT_TRUE(whole) << card << " in each shot: " << faults;
+      }
     }
   }
 }

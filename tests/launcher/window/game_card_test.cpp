@@ -131,5 +131,34 @@ TEST_F(LauncherGameCard, WithoutADesktopPickerTheBuiltInButtonOpensTheBrowser) {
   EXPECT_EQ(std::string(m->media_path), rom) << "the browser's choice selects the ROM";
 }
 
+// The note under the buttons tells what happened to the desktop picker: without one, Browse
+// For ROM opens the built-in browser and the note says none was found; one that was started
+// and could not run is said so.
+TEST_F(LauncherGameCard, TheBuiltInNoteSaysWhetherADesktopPickerExistedOrFailed) {
+  struct Row {
+    const char* what;
+    bool desktop_has_picker;
+    const char* note;
+  };
+  const Row rows[] = {
+      {"no desktop picker", false, "No desktop file picker (zenity/kdialog) found."},
+      {"a desktop picker that cannot start", true, "The desktop file picker could not run."},
+  };
+  auto m = make_model(write_rom().c_str());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    reset_pickers();
+    FakeDesktop desktop(row.desktop_has_picker);
+    desktop.answer = {platform::DialogStatus::kUnavailable, ""};
+    const std::optional<ImVec2> browse = locate_item(ui, draw(m.get()), "game", "Browse For ROM");
+    ASSERT_TRUE(browse.has_value());
+    ui.click(draw(m.get()), *browse);
+    EXPECT_TRUE(g_picker_pending.active) << "the built-in browser answers instead";
+    EXPECT_EQ(desktop.asked.size(), row.desktop_has_picker ? 1u : 0u);
+    const char* note = game_card_builtin_note(picker_native_failed, picker_native_available());
+    EXPECT_STREQ(note ? note : "(none)", row.note);
+  }
+}
+
 }  // namespace
 }  // namespace launcher_test

@@ -126,7 +126,7 @@ TEST_F(LauncherSettingsProcess, TheGameShowsTheSettingsInOneOrTwoColumns) {
   write_text(dir.file("dummy_bios.bin"), std::string(16384, 'D'));
   write_text(dir.file("bios.cfg"), dir.file("dummy_bios.bin") + "\n");
   ProcessEnv env = {{"ZPH_SCRIPT", "view:settings;wait:2;shot:" + dir.file("set.png") +
-                                       ";size:800x700;wait:3;shot:" + dir.file("narrow.png") +
+                                       ";size:820x700;wait:3;shot:" + dir.file("narrow.png") +
                                        ";size:1400x900;wait:3;shot:" + dir.file("wide.png") + ";quit"}};
 #if defined(__SANITIZE_ADDRESS__)
   env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");  // the GL driver SDL unloads, as elsewhere
@@ -143,10 +143,10 @@ TEST_F(LauncherSettingsProcess, TheGameShowsTheSettingsInOneOrTwoColumns) {
   // spans that place. Compared at one height with a point surely inside the card.
   const Png narrow = read_png(dir.file("narrow.png"));
   const Png wide = read_png(dir.file("wide.png"));
-  ASSERT_EQ(narrow.width, 800);
+  ASSERT_EQ(narrow.width, 820) << "the smallest width the window takes";
   ASSERT_EQ(wide.width, 1400);
   const int y = 125;  // inside the cards, above their first line
-  const int narrow_gap = 24 + (800 - 48 - 16) / 2 + 8;
+  const int narrow_gap = 24 + (820 - 48 - 16) / 2 + 8;
   const int wide_gap = 24 + (1400 - 48 - 16) / 2 + 8;
   const Rgb narrow_card = narrow.at(60, y);
   const Rgb wide_card = wide.at(60, y);
@@ -155,6 +155,30 @@ TEST_F(LauncherSettingsProcess, TheGameShowsTheSettingsInOneOrTwoColumns) {
   EXPECT_FALSE(wide.at(wide_gap, y).near(wide_card, 2)) << "two columns: a gap between cards";
   EXPECT_TRUE(wide_right_card.near(wide_card, 2)) << "the audio card on the right";
   EXPECT_TRUE(narrow.at(narrow_gap + 200, y).near(narrow_card, 2)) << "one column: full width";
+}
+
+// The way back from "Skip launcher on boot": with the setting on and a BIOS named on the
+// command line that does not exist, the game says why it cannot start and which file is
+// missing, and opens the launcher instead of ending; the player quits it normally.
+TEST_F(LauncherSettingsProcess, ASkippedLauncherOpensWhenTheGameCannotStart) {
+  const std::string game = install_program("lumetide", dir.path);
+  write_text(dir.file("config.ini"), "[Launcher]\nskip_launcher = 1\n");
+  ProcessEnv env = {{"ZPH_SCRIPT", "wait:3;shot:" + dir.file("dash.png") + ";view:settings;wait:3;shot:" +
+                                       dir.file("settings.png") + ";quit"}};
+#if defined(__SANITIZE_ADDRESS__)
+  env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");  // the GL driver SDL unloads, as elsewhere
+#endif
+  ProcessResult r = run_process(game, {"--bios", "nonexist.bin"}, dir.path, env_without_picker(env));
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("[lmt] BIOS identity rejected: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[lmt] --bios nonexist.bin names no file, so it was not used; choose the BIOS here.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_png(dir.file("dash.png")).width, 1100) << "the launcher opened";
+  EXPECT_EQ(read_png(dir.file("settings.png")).width, 1100);
+  EXPECT_NE(read_text(dir.file("config.ini")).find("skip_launcher = 1"), std::string::npos)
+      << "quit without a change leaves the setting";
 }
 
 }  // namespace

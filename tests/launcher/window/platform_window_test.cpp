@@ -115,4 +115,36 @@ TEST_F(LauncherWindowDisplay, SmallBoundsShrinkTheWindow) {
   platform_close(&p);
 }
 
+// The window keeps the fitting rule's smallest size (820 x 600) as its floor: asked for
+// 400 x 300, it stays at 820 x 600, where the pages still fit.
+TEST_F(LauncherWindowDisplay, TheWindowIsNeverSmallerThanTheFitRulesSmallestSize) {
+  env_.set("ZPH_FORCE_USABLE_BOUNDS", "1920x1080");
+  LauncherPlatform p;
+  ASSERT_TRUE(platform_open(&p, "minimum", 1100, 880));
+  int min_w = 0, min_h = 0;
+  SDL_GetWindowMinimumSize(p.window, &min_w, &min_h);
+  EXPECT_EQ(min_w, 820);
+  EXPECT_EQ(min_h, 600);
+  SDL_SetWindowSize(p.window, 400, 300);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(p.window, &w, &h);
+  EXPECT_EQ(w, 820);
+  EXPECT_EQ(h, 600);
+  platform_close(&p);
+}
+
+// A display smaller than that: the size the window opened at is the floor.
+TEST_F(LauncherWindowDisplay, OnASmallerDisplayTheOpeningSizeIsTheFloor) {
+  env_.set("ZPH_FORCE_USABLE_BOUNDS", "700x500");
+  LauncherPlatform p;
+  ASSERT_TRUE(platform_open(&p, "small display", 1100, 880));
+  int w = 0, h = 0, min_w = 0, min_h = 0;
+  SDL_GetWindowSize(p.window, &w, &h);
+  SDL_GetWindowMinimumSize(p.window, &min_w, &min_h);
+  EXPECT_LE(min_w, w);
+  EXPECT_LE(min_h, h);
+  EXPECT_LT(w, 820);
+  platform_close(&p);
+}
+
 }  // namespace
