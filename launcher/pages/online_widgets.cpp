@@ -50,7 +50,7 @@ const char* netplay_moderation_note(const LauncherModel* model) {
 
 void netplay_player_menu(LauncherModel* model, const UiTheme* theme, const char* account_id,
                          const char* name, const char* message_id) {
-  if (!model || !theme || model->netplay_mode != 2) return;
+  if (!model || !theme || model->netplay_mode != kNetplayModeOnline) return;
   if (!ImGui::BeginPopupContextItem("##player_menu", ImGuiPopupFlags_MouseButtonRight)) return;
   const ImVec4 muted = theme_colour(theme->text_dim);
   char shown[96];

@@ -45,7 +45,7 @@ PadProfileButtons pad_profile_buttons_for(ConsoleFamily family) {
 }
 
 bool pad_profile_buttons_enabled(const LauncherModel* model, int32_t player) {
-  return model && player >= 0 && player < 8 && model->settings.input_source[player] == 2 &&
+  return model && player >= 0 && player < 8 && model->settings.input_source[player] == kInputSourceGamepad &&
          model->settings.pad_guid[player][0];
 }
 

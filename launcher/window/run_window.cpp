@@ -328,7 +328,7 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
     activity.scripted = frame_limit > 0 || debug_script_active(&model->window.script);
     activity.online = model->view == kViewLobbyBrowser || model->view == kViewLobbyRoom ||
                       model->view == kViewOnlineMode || model->view == kViewSignInWait ||
-                      model->netplay_mode == 2;
+                      model->netplay_mode == kNetplayModeOnline;
     const Uint32 wait_ms = held_count > 0 ? 0 : launcher_frame_wait_ms(activity);
     ++activity.frames_since_input;
     if (SDL_WaitEventTimeout(&e, int(wait_ms))) {
