@@ -10,6 +10,7 @@
 #include "launcher/netplay_errors.h"
 #include "launcher/netplay_flow.h"
 #include "launcher/netplay_rooms.h"
+#include "launcher/pages/lobby_browser_rules.h"
 #include "launcher/pages/lobby_footer_rules.h"
 #include "launcher/pages/online_pages.h"
 #include "launcher/pages/online_shared.h"
@@ -353,41 +354,12 @@ void netplay_page_sign_in(LauncherModel* model, const UiTheme& t) {
   if (ImGui::Button("Back", ImVec2(120, 34))) model_set_view(model, kViewOnlineMode);
 }
 
-void netplay_page_lobbies(LauncherModel* model, const UiTheme& t) {
-  const NetplayOps* ops = netplay_table(model);
-  if (!ops) return;
-  void* u = ops->user_data;
-  view_size_combo(model);
-  if (!model->pages.lobby_settings_read) {
-    model->pages.lobby_settings_read = 1;
-    netplay_settings_load(model);
-    netplay_local_address(model);
-  }
-  const bool signed_named = sign_in_state(ops) == 2 && *ops_text(ops, ops->account_name);
-  if (!signed_named && !model->settings.player_name[0] && !model->name_dialog_open &&
-      !model->name_prompted) {
-    model->name_prompted = 1;
-    netplay_prompt_player_name(model);
-  }
-  if (!model->lobby_server_contacted) {
-    netplay_connect_lobby_server(model);
-    model->lobby_index = -1;
-  }
-  if (ops->pump) ops->pump(u);
-  netplay_error_text(model, ops);
-  if (ops->match_launching && ops->match_launching(u)) netplay_take_launch(model);
-  netplay_status_upkeep(model, ops);
+namespace {
 
-  const bool online = model->netplay_mode != kNetplayModeLan;
-  const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const bool side = online && ops->online_count && ops->get_online && avail.x >= 880.0f;
-  const bool chat = online && ops->server_chat_send && ops->server_chat_count &&
-                    ops->server_chat_get && ops->connected && ops->connected(u);
-  const float gap = std::max(10.0f, 2.0f * ImGui::GetStyle().ItemSpacing.y);
-  const float list_h =
-      chat && avail.y > 430.0f ? avail.y - 230.0f - gap - 2.0f : (chat ? 200.0f : 0.0f);
-  const float list_w = side ? avail.x - 300.0f - 20.0f : 0.0f;
-  ImGui::BeginChild("netplay_lobbies", ImVec2(list_w, list_h), false,
+void lobby_list_child(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
+                      const LobbyBrowserLayout& l) {
+  void* u = ops->user_data;
+  ImGui::BeginChild("netplay_lobbies", ImVec2(l.list_width, l.list_height), false,
                     ImGuiWindowFlags_NoBackground);
   heading(t, "LOBBIES");
   if (model->netplay_status[0]) {
@@ -397,31 +369,49 @@ void netplay_page_lobbies(LauncherModel* model, const UiTheme& t) {
   }
   ImGui::Spacing();
   netplay_push_block_list(model);
-  if (ops->set_play_mode) ops->set_play_mode(u, model->netplay_mode == kNetplayModeLan ? 1 : 2);
+  if (ops->set_play_mode) ops->set_play_mode(u, lobby_browser_play_mode(model));
   lobby_table(model, t, ops, ops->lobby_count ? ops->lobby_count(u) : 0);
   ImGui::EndChild();
-  if (side) {
-    ImGui::SameLine(0.0f, 20.0f);
-    ImGui::BeginChild("netplay_online", ImVec2(300.0f, list_h), false,
-                      ImGuiWindowFlags_NoBackground);
-    players_online(model, t, ops);
-    ImGui::EndChild();
-  }
-  if (chat) {
-    ImGui::BeginChild("netplay_server_chat", ImVec2(0, 230.0f), false,
-                      ImGuiWindowFlags_NoBackground);
-    ChatSource source;
-    if (netplay_server_chat(model, &source))
-      netplay_chat_panel(
-          model, &t, &source, "server_chat", "SERVER CHAT",
-          "Everyone online for this game sees this \xE2\x80\x94 no history, only what is said "
-          "while you are here.",
-          "Message everyone playing this game\xE2\x80\xA6",
-          "Server chat is not available right now.", model->server_chat_edit,
-          int32_t(sizeof model->server_chat_edit), &model->server_chat_seen,
-          &model->server_chat_refocus);
-    ImGui::EndChild();
-  }
+}
+
+void players_online_child(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
+                          float height) {
+  ImGui::SameLine(0.0f, 20.0f);
+  ImGui::BeginChild("netplay_online", ImVec2(300.0f, height), false,
+                    ImGuiWindowFlags_NoBackground);
+  players_online(model, t, ops);
+  ImGui::EndChild();
+}
+
+void server_chat_child(LauncherModel* model, const UiTheme& t) {
+  ImGui::BeginChild("netplay_server_chat", ImVec2(0, 230.0f), false,
+                    ImGuiWindowFlags_NoBackground);
+  ChatSource source;
+  if (netplay_server_chat(model, &source))
+    netplay_chat_panel(
+        model, &t, &source, "server_chat", "SERVER CHAT",
+        "Everyone online for this game sees this \xE2\x80\x94 no history, only what is said "
+        "while you are here.",
+        "Message everyone playing this game\xE2\x80\xA6",
+        "Server chat is not available right now.", model->server_chat_edit,
+        int32_t(sizeof model->server_chat_edit), &model->server_chat_seen,
+        &model->server_chat_refocus);
+  ImGui::EndChild();
+}
+
+}  // namespace
+
+void netplay_page_lobbies(LauncherModel* model, const UiTheme& t) {
+  const NetplayOps* ops = netplay_table(model);
+  if (!ops) return;
+  view_size_combo(model);
+  lobby_browser_upkeep(model, ops);
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const float gap = std::max(10.0f, 2.0f * ImGui::GetStyle().ItemSpacing.y);
+  const LobbyBrowserLayout layout = lobby_browser_layout(model, ops, avail.x, avail.y, gap);
+  lobby_list_child(model, t, ops, layout);
+  if (layout.side) players_online_child(model, t, ops, layout.list_height);
+  if (layout.chat) server_chat_child(model, t);
 }
 
 namespace {
