@@ -83,7 +83,7 @@ constexpr ConsoleProfile cartridge(const char* id, ConsoleFamily family, const c
   p.pad_image = pad;
   p.max_players = max_players;
   p.key_slots = key_slots;
-  p.save_section_mode = 1;
+  p.save_section_mode = kSaveSectionWithSavePath;
   p.save_slot_count = 1;
   p.dashboard_sections = kDashGameController;
   p.settings_sections = kSetVideoAudio;
@@ -109,10 +109,10 @@ constexpr ConsoleProfile make_psx() {
   p.media_label = "Disc";
   p.pad_image_analog = "pad_analog.tga";
   p.pad_image_digital = "pad_digital.tga";
-  p.save_section_mode = 2;
+  p.save_section_mode = kSaveSectionAlways;
   p.save_slot_count = 2;
-  p.pad_config_option = 1;
-  p.media_kind = 1;
+  p.pad_config_option = kPadConfigOffered;
+  p.media_kind = kMediaDiscImages;
   p.hotkey_mask = 0x2C391;
   p.brand_image = "brand_psx.tga";
   p.dashboard_sections = kDashPsx;
@@ -194,7 +194,7 @@ constexpr ConsoleProfile make_gb(const char* id, ConsoleFamily family, const cha
 
 constexpr ConsoleProfile make_nds() {
   ConsoleProfile p = cartridge("nds", kNds, "NINTENDO DS", kSnesButtons, 12, "pad_nds.tga", 1, 0);
-  p.save_section_mode = 0;
+  p.save_section_mode = kSaveSectionNever;
   p.hide_sample_rate = 1;
   p.brand_image = "brand_nds.tga";
   p.dashboard_sections = kDashNds;
@@ -209,7 +209,7 @@ constexpr ConsoleProfile make_no_patterns(const char* id, ConsoleFamily family, 
                                           uint32_t hotkeys) {
   ConsoleProfile p = cartridge(id, family, name, kSnesButtons, 12, "pad.tga", 2, 0);
   p.short_id = nullptr;
-  p.save_section_mode = 0;
+  p.save_section_mode = kSaveSectionNever;
   p.hotkey_mask = hotkeys;
   p.settings_sections = kSetVideoAudioHotkeys;
   return p;

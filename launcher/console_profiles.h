@@ -38,6 +38,23 @@ struct ConsoleControllerType {
   int32_t binding_rows;  // rows this type uses
 };
 
+// When the dashboard shows its "save" section.
+enum SaveSectionMode : int32_t {
+  kSaveSectionNever = 0,
+  kSaveSectionWithSavePath = 1,  // when the descriptor gives a save_path
+  kSaveSectionAlways = 2,
+};
+// Whether the console's pads have a configuration page of their own.
+enum PadConfigOption : int32_t {
+  kPadConfigNone = 0,
+  kPadConfigOffered = 1,
+};
+// What the console loads.
+enum MediaKind : int32_t {
+  kMediaCartridge = 0,
+  kMediaDiscImages = 1,
+};
+
 struct ConsoleProfile {
   const char* id;
   ConsoleFamily family;
@@ -58,13 +75,13 @@ struct ConsoleProfile {
   int32_t grid_columns;       // 0: no layout grid
   int32_t grid_rows;
   int32_t per_player_paks;    // every player has an accessory slot
-  int32_t save_section_mode;  // 0 never, 1 with the descriptor's save_path, 2 always
+  SaveSectionMode save_section_mode;
   int32_t save_slot_count;    // 1 or 2 (other values count as 2)
   // Used-block mask of a memory card when the host gives none; true when it answered.
   bool (*memcard_block_mask)(const LauncherModel* model, int32_t slot);
-  int32_t pad_config_option;
+  PadConfigOption pad_config_option;
   int32_t count_setting_option;  // settings' console_count_setting is used (1..16)
-  int32_t media_kind;            // 1: disc images
+  MediaKind media_kind;
   uint32_t hotkey_mask;          // bit N: hotkey action N shown
   const char* const* dashboard_sections;  // null-terminated id lists
   const char* const* settings_sections;

@@ -92,6 +92,13 @@ using LauncherSbiResolveFn = int32_t (*)(const char* disc_path, const char* sbi_
                                          int32_t out_capacity, char* message,
                                          int32_t message_capacity);
 
+// What a player plays with (LauncherSettings::input_source, stored as its number).
+enum InputSource : int32_t {
+  kInputSourceNone = 0,
+  kInputSourceKeyboard = 1,
+  kInputSourceGamepad = 2,
+};
+
 struct LauncherSettings {
   int32_t output_method;  // 0 SDL, 1 SDL-Software, 2 OpenGL
   int32_t window_scale;
@@ -103,7 +110,7 @@ struct LauncherSettings {
   int32_t audio_enabled;
   int32_t sample_rate;
   int32_t volume;
-  int32_t input_source[8];  // 0 None, 1 Keyboard, 2 Gamepad
+  int32_t input_source[8];  // an InputSource
   int32_t deadzone[8];
   int32_t skip_launcher;
   int32_t msu1_enabled;

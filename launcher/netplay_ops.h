@@ -105,6 +105,21 @@ using NetplaySendTextFn = int32_t (*)(void* user_data, const char* text);
 using NetplayChatGetFn = int32_t (*)(void* user_data, int32_t index, ChatLine* out);
 using NetplayReservedFn = void (*)(void* user_data);
 
+// What the table's automatch_state reports.
+enum AutomatchState : int32_t {
+  kAutomatchIdle = 0,
+  kAutomatchQueued = 1,
+  kAutomatchOffer = 2,         // a match offer to answer
+  kAutomatchOfferWaiting = 3,  // answered; waiting for the other player
+};
+
+// How the player chose to play online (LauncherModel::netplay_mode).
+enum NetplayMode : int32_t {
+  kNetplayModeUnchosen = 0,
+  kNetplayModeLan = 1,  // LAN / Direct IP
+  kNetplayModeOnline = 2,
+};
+
 struct NetplayOps {
   void* user_data;
   NetplayTextFn lobby_url;                                                   // 1

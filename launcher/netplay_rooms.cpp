@@ -97,7 +97,7 @@ void netplay_open_host_lobby(LauncherModel* model) {
                                  model, "Mount the supported .cue dump before hosting."));
   if (!signed_in_with_name(model, ops) && !model->settings.player_name[0])
     return netplay_prompt_player_name(model);
-  model->host_lan_only = model->netplay_mode == 1 ? 1 : 0;
+  model->host_lan_only = model->netplay_mode == kNetplayModeLan ? 1 : 0;
   if (!model->host_lan_only) netplay_connect_lobby_server(model);
   netplay_local_address(model);
   if (!model->lobby_name[0])

@@ -107,7 +107,7 @@ void bind_load_for_console(LauncherModel* model, const char* config_path,
     for (int32_t p = 0; p < 8; ++p) {
       const char* guid = model->settings.pad_guid[p];
       char* name = model->pad_name[p];
-      if (model->settings.input_source[p] != 2 || !guid[0]) continue;
+      if (model->settings.input_source[p] != kInputSourceGamepad || !guid[0]) continue;
       if (name[0] && std::strcmp(name, "Gamepad") != 0) continue;
       char stored[64];
       psx_pads_device_name(&model->bindings.pads, bind_disc_pad_store_path(model).c_str(), guid,
@@ -284,7 +284,7 @@ void bind_save_n64_key(LauncherModel* model, int32_t player, int32_t row, int32_
   if (!model || !is(model, ConsoleFamily::kN64) || player < 1 || player > 8 || row < 0 ||
       row >= kN64InputCount)
     return;
-  const bool pad = kind != kN64BindKey && model->settings.input_source[player - 1] == 2;
+  const bool pad = kind != kN64BindKey && model->settings.input_source[player - 1] == kInputSourceGamepad;
   n64_bindings_set(&model->bindings.n64, store_file(model).c_str(), pad ? 1 : 0, row, slot, kind,
                    value);
   bind_refresh_all_labels(model);
@@ -401,7 +401,7 @@ void bind_reset_player(LauncherModel* model, int32_t player) {
   const std::string file = store_file(model);
   const char* guid = guid_of(model, player);
   if (is(model, ConsoleFamily::kN64)) {
-    if (model->settings.input_source[player - 1] == 2 && guid[0]) {
+    if (model->settings.input_source[player - 1] == kInputSourceGamepad && guid[0]) {
       n64_pads_reset_device(&model->bindings.pads, bind_n64_pad_store_path(model).c_str(), guid);
       n64_bindings_reset_device(&model->bindings.n64, file.c_str(), 1);
     } else {

@@ -49,7 +49,7 @@ void forget(LauncherModel* model, int32_t player, bool disc) {
   else
     n64_pads_forget(&model->bindings.pads, bind_n64_pad_store_path(model).c_str(), guid.c_str());
   for (int32_t p = 0; p < 8; ++p)
-    if (model->settings.input_source[p] == 2 && guid == model->settings.pad_guid[p])
+    if (model->settings.input_source[p] == kInputSourceGamepad && guid == model->settings.pad_guid[p])
       model_set_input_source(model, p, 1, 0, nullptr, nullptr);
   bind_refresh_all_labels(model);
 }
@@ -73,7 +73,7 @@ void save(LauncherModel* model, int32_t player, bool disc) {
   if (!valid_player(player)) return;
   const int32_t p = player - 1;
   const char* guid = model->settings.pad_guid[p];
-  if (model->settings.input_source[p] != 2 || !guid[0]) return;
+  if (model->settings.input_source[p] != kInputSourceGamepad || !guid[0]) return;
   const std::string name = has_name(model->pad_name[p]) ? std::string(model->pad_name[p])
                                                         : bind_pad_fallback_name(guid);
   const int32_t deadzone = std::clamp(model->settings.deadzone[p], 0, 100);
@@ -107,7 +107,7 @@ std::string bind_pad_fallback_name(const char* guid) {
 bool bind_pad_guid_taken(const LauncherModel* model, int32_t player, const char* guid) {
   if (!model || !guid || !guid[0]) return false;
   for (int32_t p = 0; p < 8; ++p)
-    if (p != player && model->settings.input_source[p] == 2 &&
+    if (p != player && model->settings.input_source[p] == kInputSourceGamepad &&
         std::strcmp(model->settings.pad_guid[p], guid) == 0)
       return true;
   return false;
@@ -117,7 +117,7 @@ void bind_sync_pads_psx(LauncherModel* model, const LauncherGamepadInfo* pads, i
   if (!is(model, ConsoleFamily::kPsx)) return;
   const int32_t players = std::min(model_controller_count(model), 8);
   for (int32_t p = 0; p < players; ++p) {
-    if (model->settings.input_source[p] != 2) continue;
+    if (model->settings.input_source[p] != kInputSourceGamepad) continue;
     if (!model->settings.pad_guid[p][0]) {
       if (pads && count > 0) {
         const LauncherGamepadInfo* chosen = nullptr;
@@ -159,14 +159,14 @@ void bind_sync_pads_psx(LauncherModel* model, const LauncherGamepadInfo* pads, i
 void bind_commit_pads_psx(LauncherModel* model, const LauncherGamepadInfo* pads, int32_t count) {
   if (!is(model, ConsoleFamily::kPsx)) return;
   for (int32_t p = 0; p < 8; ++p) {
-    if (model->settings.input_source[p] != 2) continue;
+    if (model->settings.input_source[p] != kInputSourceGamepad) continue;
     if (!model->settings.pad_guid[p][0] && pads && count > 0) {
       const LauncherGamepadInfo* chosen = &pads[0];
       if (p > 0) {
         for (int32_t i = 0; i < count; ++i) {
           bool used = false;
           for (int32_t q = 0; q < p; ++q)
-            used = used || (model->settings.input_source[q] == 2 &&
+            used = used || (model->settings.input_source[q] == kInputSourceGamepad &&
                              std::strcmp(model->settings.pad_guid[q], pads[i].guid) == 0);
           if (!used) {
             chosen = &pads[i];
@@ -202,7 +202,7 @@ void bind_disc_pad_apply(LauncherModel* model, int32_t player) {
   if (!is(model, ConsoleFamily::kPsx)) return;
   const int32_t p = std::clamp(player, 0, 7);
   const char* guid = model->settings.pad_guid[p];
-  if (model->settings.input_source[p] != 2 || !guid[0]) return;
+  if (model->settings.input_source[p] != kInputSourceGamepad || !guid[0]) return;
   const std::string stored = stored_name(model, guid);
   if (has_name(stored.c_str())) set_name(model, p, stored);
   model->settings.deadzone[p] =
@@ -214,7 +214,7 @@ void bind_disc_pad_fill_names(LauncherModel* model) {
   if (!is(model, ConsoleFamily::kPsx)) return;
   for (int32_t p = 0; p < 8; ++p) {
     const char* guid = model->settings.pad_guid[p];
-    if (model->settings.input_source[p] != 2 || !guid[0] || has_name(model->pad_name[p])) continue;
+    if (model->settings.input_source[p] != kInputSourceGamepad || !guid[0] || has_name(model->pad_name[p])) continue;
     const std::string stored = stored_name(model, guid);
     set_name(model, p, has_name(stored.c_str()) ? stored : bind_pad_fallback_name(guid));
   }

@@ -232,6 +232,6 @@ void snes_config_save(const LauncherSettings* settings, const LauncherSettings* 
   for (int32_t player = 0; player < 2; ++player) {
     if (settings->input_source[player] == snapshot->input_source[player]) continue;
     ini_write_value(path, "GamepadMap", player == 0 ? "EnableGamepad1" : "EnableGamepad2",
-                    settings->input_source[player] == 2 ? "true" : "false");
+                    settings->input_source[player] == kInputSourceGamepad ? "true" : "false");
   }
 }

@@ -218,11 +218,11 @@ void bind_sync_pads_snes(LauncherModel* model, const LauncherGamepadInfo* pads, 
   if (!is_snes(model)) return;
   if (pads) {
     for (int32_t p = 0; p < 2; ++p) {
-      if (model->settings.input_source[p] != 2 || model->settings.pad_guid[p][0]) continue;
+      if (model->settings.input_source[p] != kInputSourceGamepad || model->settings.pad_guid[p][0]) continue;
       const int32_t other = 1 - p;
       for (int32_t i = 0; i < count; ++i) {
         if (!pads[i].guid[0]) continue;
-        if (model->settings.input_source[other] == 2 &&
+        if (model->settings.input_source[other] == kInputSourceGamepad &&
             std::strcmp(model->settings.pad_guid[other], pads[i].guid) == 0)
           continue;
         model_set_input_source(model, p, 2, pads[i].instance_id, pads[i].name, pads[i].guid);
@@ -233,7 +233,7 @@ void bind_sync_pads_snes(LauncherModel* model, const LauncherGamepadInfo* pads, 
   }
   for (int32_t p = 0; p < 2; ++p) {
     const char* guid = model->settings.pad_guid[p];
-    if (model->settings.input_source[p] != 2 || !guid[0]) continue;
+    if (model->settings.input_source[p] != kInputSourceGamepad || !guid[0]) continue;
     char name[64];
     if (snes_controller_section_load(model, guid, "Name", name, sizeof name)) {
       char clean[64];

@@ -67,7 +67,7 @@ void table_footer(LauncherModel* model, const UiTheme* theme, bool pad_column) {
   if (pad_column)
     page_assist_chord_hint(model, theme);
   else
-    muted(theme, model->settings.input_source[0] == 2
+    muted(theme, model->settings.input_source[0] == kInputSourceGamepad
                      ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
                      : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
 }

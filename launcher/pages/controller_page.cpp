@@ -146,7 +146,7 @@ void motion_card(LauncherModel* model, const UiTheme* theme) {
   if (ImGui::SliderFloat("##gyrosens", &sensitivity, 0.25f, 4.0f, "%.2fx"))
     model_set_gyro_sensitivity(model, sensitivity);
   const LauncherGamepadInfo* pad = nullptr;
-  if (model->settings.input_source[0] == 2) {
+  if (model->settings.input_source[0] == kInputSourceGamepad) {
     for (int32_t i = 0; i < model->gamepads.count && i < kLauncherGamepadCapacity; ++i) {
       const LauncherGamepadInfo& g = model->gamepads.rows[i];
       if ((model->pad_instance[0] != 0 && model->pad_instance[0] == g.instance_id) ||
@@ -229,7 +229,7 @@ int32_t controller_page_cards(const LauncherModel* model, const char** out, int3
   };
   add("cfg_src");
   if (player < model_pak_slot_count(model)) add("cfg_pak");
-  if (model->offer.mouse_option && model->settings.input_source[player] == 1) add("cfg_mouse");
+  if (model->offer.mouse_option && model->settings.input_source[player] == kInputSourceKeyboard) add("cfg_mouse");
   if (player == 0 && model->offer.gyro_sensitivity_option) add("cfg_motion");
   if (player == 0 && controller_page_has_camera(model)) add("cfg_camera");
   if (model->offer.hide_binding_table) return n;
@@ -244,7 +244,7 @@ void page_controller_config(LauncherModel* model, const UiTheme* theme) {
   const int32_t player = model->current_player & 7;
   // A disc-console gamepad player known only by GUID gets its stored or fallback name.
   if (console_family(model->profile) == ConsoleFamily::kPsx &&
-      model->settings.input_source[player] == 2 && model->settings.pad_guid[player][0] &&
+      model->settings.input_source[player] == kInputSourceGamepad && model->settings.pad_guid[player][0] &&
       !model->pad_name[player][0])
     bind_disc_pad_fill_names(model);
   const char* cards[8];

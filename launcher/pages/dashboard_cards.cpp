@@ -201,7 +201,7 @@ void section_draw_tpak(LauncherModel* model, const UiTheme* theme) {
 void section_draw_save(LauncherModel* model, const UiTheme* theme) {
   if (!model || !theme) return;
   const ConsoleProfile* profile = model->profile;
-  if (!profile || profile->save_section_mode != 2) {
+  if (!profile || profile->save_section_mode != kSaveSectionAlways) {
     begin_card("save");
     ui_section_header("SAVES");
     page_password_and_save(model, theme);

@@ -447,6 +447,51 @@ bool mods_option_text(LauncherModel* model, const ModOption* option, char* out,
   return committed;
 }
 
+namespace {
+
+bool switch_editor(const ModOption& option, const char* value, char* out, size_t capacity,
+                   bool* hovered) {
+  bool on = mods_switch_on(value);
+  const bool changed = ImGui::Checkbox(option.label, &on);
+  if (changed) common::copy_text(out, capacity, on ? "true" : "false");
+  *hovered = ImGui::IsItemHovered();
+  return changed;
+}
+
+bool choice_editor(const ModOption& option, const char* value, const ModsChoiceFetch& fetch,
+                   char* out, size_t capacity, bool* hovered) {
+  ImGui::TextUnformatted(option.label);
+  ImGui::SameLine(260);
+  ImGui::SetNextItemWidth(230);
+  const ModChoiceRows choices = mods_choice_rows(option, value, fetch);
+  const bool open = ImGui::BeginCombo("##choice", choices.shown.c_str());
+  *hovered = ImGui::IsItemHovered();
+  if (!open) return false;
+  bool changed = false;
+  for (const ModChoiceRow& row : choices.rows) {
+    ImGui::PushID(row.index);
+    if (ImGui::Selectable(row.choice.label, row.selected)) {
+      common::copy_text(out, capacity, row.choice.value);
+      changed = true;
+    }
+    if (row.selected) ImGui::SetItemDefaultFocus();
+    ImGui::PopID();
+  }
+  ImGui::EndCombo();
+  return changed;
+}
+
+void description_tooltip(const ModOption& option) {
+  if (!option.description[0]) return;
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(420.0f);
+  ImGui::TextUnformatted(option.description);
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+}
+
+}  // namespace
+
 bool mods_option_row(LauncherModel* model, const ModOption* option,
                      const ModsChoiceFetch& fetch_choice, bool disabled, char* out,
                      size_t capacity) {
@@ -457,66 +502,23 @@ bool mods_option_row(LauncherModel* model, const ModOption* option,
   common::copy_text(value, sizeof value, option->value);
   bool changed = false;
   bool hovered = false;
-  switch (option->type) {
-    case kModOptionSwitch: {
-      bool on = std::strcmp(value, "true") == 0;
-      if (ImGui::Checkbox(option->label, &on)) {
-        common::copy_text(out, capacity, on ? "true" : "false");
-        changed = true;
-      }
-      hovered = ImGui::IsItemHovered();
+  switch (mods_option_editor(*option)) {
+    case kModEditSwitch:
+      changed = switch_editor(*option, value, out, capacity, &hovered);
       break;
-    }
-    case kModOptionChoice: {
-      ImGui::TextUnformatted(option->label);
-      ImGui::SameLine(260);
-      ImGui::SetNextItemWidth(230);
-      char shown[128];
-      common::copy_text(shown, sizeof shown, value);
-      for (int32_t i = 0; i < option->choice_count; ++i) {
-        ModChoice c{};
-        if (!fetch_choice || !fetch_choice(i, &c)) continue;
-        mods_seal(&c);
-        if (std::strcmp(c.value, value) != 0) continue;
-        common::copy_text(shown, sizeof shown, c.label[0] ? c.label : c.value);
-        break;
-      }
-      const bool open = ImGui::BeginCombo("##choice", shown);
-      hovered = ImGui::IsItemHovered();
-      if (open) {
-        for (int32_t i = 0; i < option->choice_count; ++i) {
-          ModChoice c{};
-          if (!fetch_choice || !fetch_choice(i, &c)) continue;
-          mods_seal(&c);
-          const bool selected = std::strcmp(c.value, value) == 0;
-          ImGui::PushID(i);
-          if (ImGui::Selectable(c.label, selected)) {
-            common::copy_text(out, capacity, c.value);
-            changed = true;
-          }
-          if (selected) ImGui::SetItemDefaultFocus();
-          ImGui::PopID();
-        }
-        ImGui::EndCombo();
-      }
+    case kModEditChoice:
+      changed = choice_editor(*option, value, fetch_choice, out, capacity, &hovered);
       break;
-    }
-    case kModOptionText:
+    case kModEditText:
       changed = mods_option_text(model, option, out, capacity);
       hovered = ImGui::IsItemHovered();
       break;
-    default:
+    case kModEditInteger:
       changed = mods_option_integer(model, option, out, capacity);
       hovered = ImGui::IsItemHovered();
       break;
   }
-  if (hovered && option->description[0]) {
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(420.0f);
-    ImGui::TextUnformatted(option->description);
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
-  }
+  if (hovered) description_tooltip(*option);
   if (disabled) ImGui::EndDisabled();
   ImGui::PopID();
   return changed && !disabled;

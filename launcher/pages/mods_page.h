@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "launcher/mod_ops.h"
+#include "launcher/pages/mods_option_rules.h"
 #include "launcher/window/theme.h"
 
 struct LauncherModel;
@@ -52,7 +53,6 @@ bool mods_option_text(LauncherModel* model, const ModOption* option, char* out,
                       size_t capacity);
 // One option row under the option's id scope; choices come from fetch_choice. True with
 // the new value in out (never for a disabled row).
-using ModsChoiceFetch = std::function<bool(int32_t index, ModChoice* out)>;
 bool mods_option_row(LauncherModel* model, const ModOption* option,
                      const ModsChoiceFetch& fetch_choice, bool disabled, char* out,
                      size_t capacity);

@@ -74,12 +74,14 @@ std::vector<AutomatchQueue> automatch_queues(const NetplayOps* ops) {
 
 const char* automatch_queue_label(const AutomatchQueue& q) { return q.label[0] ? q.label : q.id; }
 
-bool automatch_offer_state(int32_t state) { return state == 2 || state == 3; }
+bool automatch_offer_state(int32_t state) {
+  return state == kAutomatchOffer || state == kAutomatchOfferWaiting;
+}
 
 MatchFoundTexts match_found_texts(const MatchOffer* offer, int32_t state) {
   MatchFoundTexts m{};
   m.have = offer != nullptr;
-  m.waiting = state == 3;
+  m.waiting = state == kAutomatchOfferWaiting;
   const bool named = offer && offer->name[0];
   m.waiting_text = std::string("Waiting for ") + (named ? offer->name : "the other player") +
                    " to accept...";

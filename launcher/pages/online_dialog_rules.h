@@ -44,7 +44,7 @@ int32_t host_address_current(const LauncherModel* model);
 std::vector<AutomatchQueue> automatch_queues(const NetplayOps* ops);
 // A queue's button: its label, else its id.
 const char* automatch_queue_label(const AutomatchQueue& queue);
-// An offer is on the table (2: answer it, 3: waiting for the other player).
+// An offer is on the table (an AutomatchState: to answer, or waiting for the other player).
 bool automatch_offer_state(int32_t state);
 
 // What "Match found" shows for the table's offer (null: it gave none).
@@ -54,7 +54,7 @@ struct MatchFoundTexts {
   std::string handle;  // "@handle"; "" none
   std::string queue;   // "Queue: Ranked"; "" none
   std::string latency;  // "Estimated latency: ~40 ms" or "...: unknown"
-  bool waiting;              // state 3: no buttons, only the wait
+  bool waiting;              // kAutomatchOfferWaiting: no buttons, only the wait
   std::string waiting_text;  // "Waiting for Rival to accept..."
   std::string auto_decline;  // "Auto-declines in 4s"; "" without an offer
   bool auto_decline_warn;    // five seconds or less left

@@ -10,6 +10,8 @@
 #include "launcher/netplay_errors.h"
 #include "launcher/netplay_flow.h"
 #include "launcher/netplay_rooms.h"
+#include "launcher/pages/lobby_browser_rules.h"
+#include "launcher/pages/lobby_footer_rules.h"
 #include "launcher/pages/online_pages.h"
 #include "launcher/pages/online_shared.h"
 #include "launcher/pages/setting_rows.h"
@@ -36,7 +38,7 @@ const char* ops_text(const NetplayOps* ops, NetplayTextFn fn) {
 }
 
 void go_online(LauncherModel* model) {
-  model->netplay_mode = 2;
+  model->netplay_mode = kNetplayModeOnline;
   model->lobby_server_contacted = 0;
   std::snprintf(model->netplay_status, sizeof model->netplay_status,
                 "Connecting to lobby server\xE2\x80\xA6");
@@ -274,7 +276,7 @@ void netplay_page_mode(LauncherModel* model, const UiTheme& t) {
           "Play with someone on your network, or connect straight to an address they give you. No "
           "account, no lobby server.",
           card, 0, true)) {
-    model->netplay_mode = 1;
+    model->netplay_mode = kNetplayModeLan;
     model->lobby_server_contacted = 0;
     model->netplay_status[0] = '\0';
     model_set_view(model, kViewLobbyBrowser);
@@ -352,41 +354,12 @@ void netplay_page_sign_in(LauncherModel* model, const UiTheme& t) {
   if (ImGui::Button("Back", ImVec2(120, 34))) model_set_view(model, kViewOnlineMode);
 }
 
-void netplay_page_lobbies(LauncherModel* model, const UiTheme& t) {
-  const NetplayOps* ops = netplay_table(model);
-  if (!ops) return;
-  void* u = ops->user_data;
-  view_size_combo(model);
-  if (!model->pages.lobby_settings_read) {
-    model->pages.lobby_settings_read = 1;
-    netplay_settings_load(model);
-    netplay_local_address(model);
-  }
-  const bool signed_named = sign_in_state(ops) == 2 && *ops_text(ops, ops->account_name);
-  if (!signed_named && !model->settings.player_name[0] && !model->name_dialog_open &&
-      !model->name_prompted) {
-    model->name_prompted = 1;
-    netplay_prompt_player_name(model);
-  }
-  if (!model->lobby_server_contacted) {
-    netplay_connect_lobby_server(model);
-    model->lobby_index = -1;
-  }
-  if (ops->pump) ops->pump(u);
-  netplay_error_text(model, ops);
-  if (ops->match_launching && ops->match_launching(u)) netplay_take_launch(model);
-  netplay_status_upkeep(model, ops);
+namespace {
 
-  const bool online = model->netplay_mode != 1;
-  const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const bool side = online && ops->online_count && ops->get_online && avail.x >= 880.0f;
-  const bool chat = online && ops->server_chat_send && ops->server_chat_count &&
-                    ops->server_chat_get && ops->connected && ops->connected(u);
-  const float gap = std::max(10.0f, 2.0f * ImGui::GetStyle().ItemSpacing.y);
-  const float list_h =
-      chat && avail.y > 430.0f ? avail.y - 230.0f - gap - 2.0f : (chat ? 200.0f : 0.0f);
-  const float list_w = side ? avail.x - 300.0f - 20.0f : 0.0f;
-  ImGui::BeginChild("netplay_lobbies", ImVec2(list_w, list_h), false,
+void lobby_list_child(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
+                      const LobbyBrowserLayout& l) {
+  void* u = ops->user_data;
+  ImGui::BeginChild("netplay_lobbies", ImVec2(l.list_width, l.list_height), false,
                     ImGuiWindowFlags_NoBackground);
   heading(t, "LOBBIES");
   if (model->netplay_status[0]) {
@@ -396,116 +369,126 @@ void netplay_page_lobbies(LauncherModel* model, const UiTheme& t) {
   }
   ImGui::Spacing();
   netplay_push_block_list(model);
-  if (ops->set_play_mode) ops->set_play_mode(u, model->netplay_mode == 1 ? 1 : 2);
+  if (ops->set_play_mode) ops->set_play_mode(u, lobby_browser_play_mode(model));
   lobby_table(model, t, ops, ops->lobby_count ? ops->lobby_count(u) : 0);
   ImGui::EndChild();
-  if (side) {
-    ImGui::SameLine(0.0f, 20.0f);
-    ImGui::BeginChild("netplay_online", ImVec2(300.0f, list_h), false,
-                      ImGuiWindowFlags_NoBackground);
-    players_online(model, t, ops);
-    ImGui::EndChild();
-  }
-  if (chat) {
-    ImGui::BeginChild("netplay_server_chat", ImVec2(0, 230.0f), false,
-                      ImGuiWindowFlags_NoBackground);
-    ChatSource source;
-    if (netplay_server_chat(model, &source))
-      netplay_chat_panel(
-          model, &t, &source, "server_chat", "SERVER CHAT",
-          "Everyone online for this game sees this \xE2\x80\x94 no history, only what is said "
-          "while you are here.",
-          "Message everyone playing this game\xE2\x80\xA6",
-          "Server chat is not available right now.", model->server_chat_edit,
-          int32_t(sizeof model->server_chat_edit), &model->server_chat_seen,
-          &model->server_chat_refocus);
-    ImGui::EndChild();
+}
+
+void players_online_child(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
+                          float height) {
+  ImGui::SameLine(0.0f, 20.0f);
+  ImGui::BeginChild("netplay_online", ImVec2(300.0f, height), false,
+                    ImGuiWindowFlags_NoBackground);
+  players_online(model, t, ops);
+  ImGui::EndChild();
+}
+
+void server_chat_child(LauncherModel* model, const UiTheme& t) {
+  ImGui::BeginChild("netplay_server_chat", ImVec2(0, 230.0f), false,
+                    ImGuiWindowFlags_NoBackground);
+  ChatSource source;
+  if (netplay_server_chat(model, &source))
+    netplay_chat_panel(
+        model, &t, &source, "server_chat", "SERVER CHAT",
+        "Everyone online for this game sees this \xE2\x80\x94 no history, only what is said "
+        "while you are here.",
+        "Message everyone playing this game\xE2\x80\xA6",
+        "Server chat is not available right now.", model->server_chat_edit,
+        int32_t(sizeof model->server_chat_edit), &model->server_chat_seen,
+        &model->server_chat_refocus);
+  ImGui::EndChild();
+}
+
+}  // namespace
+
+void netplay_page_lobbies(LauncherModel* model, const UiTheme& t) {
+  const NetplayOps* ops = netplay_table(model);
+  if (!ops) return;
+  view_size_combo(model);
+  lobby_browser_upkeep(model, ops);
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const float gap = std::max(10.0f, 2.0f * ImGui::GetStyle().ItemSpacing.y);
+  const LobbyBrowserLayout layout = lobby_browser_layout(model, ops, avail.x, avail.y, gap);
+  lobby_list_child(model, t, ops, layout);
+  if (layout.side) players_online_child(model, t, ops, layout.list_height);
+  if (layout.chat) server_chat_child(model, t);
+}
+
+namespace {
+
+// The wide row: each action's place from the row's left edge (the last one at its right end),
+// and its button width.
+struct FooterSlot {
+  float x;
+  float width;
+};
+constexpr FooterSlot kFooterWideSlots[kLobbyFooterActions] = {
+    {0.0f, 190.0f}, {200.0f, 170.0f}, {380.0f, 120.0f}, {-190.0f, 190.0f}};
+
+void footer_tooltip(const LobbyFooterAction& a) {
+  if (a.tooltip && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", a.tooltip);
+}
+
+// Host Lobby and Automatch are the row's play buttons; the others plain buttons.
+bool footer_wide_button(const LobbyFooterAction& a, const char* label, ImVec2 size) {
+  if (a.id == kFooterHostLobby) return ui_play_button("##np_host", label, size, a.enabled, false);
+  if (a.id == kFooterAutomatch)
+    return ui_play_button("##np_automatch", label, size, a.enabled, false);
+  return ImGui::Button(label, size);
+}
+
+void footer_wide(LauncherModel* model, const UiTheme& t, const NetplayOps* ops,
+                 const LobbyFooterAction* actions, ImVec2 top, float width, float row_top) {
+  for (int32_t i = 0; i < kLobbyFooterActions; ++i) {
+    const LobbyFooterAction& a = actions[i];
+    const FooterSlot slot = kFooterWideSlots[i];
+    const float x = slot.x < 0.0f ? top.x + width + slot.x : top.x + slot.x;
+    char label[80];
+    emoji_prepare_text(a.label.c_str(), label, sizeof label);
+    ImGui::SetCursorScreenPos(ImVec2(x, row_top));
+    if (footer_wide_button(a, label, ImVec2(slot.width, 46))) lobby_footer_press(model, ops, a.id);
+    footer_tooltip(a);
+    if (a.waiting.empty()) continue;
+    const float w = ImGui::CalcTextSize(a.waiting.c_str()).x;
+    ImGui::SetCursorScreenPos(ImVec2(x + slot.width / 2.0f - w / 2.0f, row_top + 48.0f));
+    ImGui::TextColored(theme_colour(t.text_dim), "%s", a.waiting.c_str());
   }
 }
 
+void footer_popup(LauncherModel* model, const NetplayOps* ops, const LobbyFooterAction* actions,
+                  ImVec2 top, float row_top) {
+  ImGui::SetCursorScreenPos(ImVec2(top.x, row_top));
+  if (ImGui::Button("Actions##np_footer", ImVec2(160, 46)))
+    ImGui::OpenPopup("##netplay_footer_menu");
+  if (!ImGui::BeginPopup("##netplay_footer_menu")) return;
+  ImGui::BeginChild("##np_footer_scroll", ImVec2(220, 168), false,
+                    ImGuiWindowFlags_AlwaysVerticalScrollbar);
+  for (int32_t i = 0; i < kLobbyFooterActions; ++i) {
+    const LobbyFooterAction& a = actions[i];
+    char label[80];
+    emoji_prepare_text(a.label.c_str(), label, sizeof label);
+    if (ImGui::Selectable(label, false, a.enabled ? 0 : ImGuiSelectableFlags_Disabled)) {
+      lobby_footer_press(model, ops, a.id);
+      if (a.id == kFooterJoinDirect) ImGui::CloseCurrentPopup();
+    }
+    footer_tooltip(a);
+  }
+  ImGui::EndChild();
+  ImGui::EndPopup();
+}
+
+}  // namespace
+
+// Wide enough for the four buttons in a row, else one "Actions" button with a popup.
 void netplay_lobby_footer(LauncherModel* model, const UiTheme& t, ImVec2 top, float width,
                           float row_top) {
   const NetplayOps* ops = netplay_table(model);
   if (!ops) return;
-  void* u = ops->user_data;
-  const int32_t am_state = ops->automatch_state ? ops->automatch_state(u) : 0;
-  const bool am_offered = ops->automatch_available && ops->automatch_available(u);
-  const bool am_enabled = am_offered && am_state != 2 && am_state != 3;
-  char am_label[80], am_raw[80];
-  if (am_state == 1) {
-    const int32_t secs =
-        std::max<int32_t>(0, ops->automatch_wait_seconds ? ops->automatch_wait_seconds(u) : 0);
-    std::snprintf(am_raw, sizeof am_raw, "\xE2\x9A\xA1 %s %d:%02d", "Queued", int(secs / 60),
-                  int(secs % 60));
-  } else {
-    std::snprintf(am_raw, sizeof am_raw, "\xE2\x9A\xA1 %s", "Automatch");
-  }
-  emoji_prepare_text(am_raw, am_label, sizeof am_label);
-  const int32_t waiting = ops->automatch_others_waiting ? ops->automatch_others_waiting(u) : 0;
-  const char* am_tip =
-      !am_offered ? (ops->automatch_available ? "This lobby server does not offer automatch"
-                                              : "This build has no automatch support yet")
-      : (am_state == 2 || am_state == 3) ? "Answer the match offer to continue"
-      : am_state == 1 ? (waiting > 0 ? "Others are waiting in this queue - click to leave"
-                                     : "Nobody else is waiting yet - click to leave")
-                      : "Queue for a match against anyone else waiting";
-  const char* refresh_tip = "Reload server lobbies and rescan LAN/Direct IP";
-  if (width >= 708.0f) {
-    ImGui::SetCursorScreenPos(ImVec2(top.x, row_top));
-    if (ui_play_button("##np_host", "Host Lobby", ImVec2(190, 46), true, false))
-      netplay_open_host_lobby(model);
-    ImGui::SetCursorScreenPos(ImVec2(top.x + 200.0f, row_top));
-    if (ImGui::Button("Network Settings", ImVec2(170, 46))) netplay_open_network_settings(model);
-    ImGui::SetCursorScreenPos(ImVec2(top.x + 380.0f, row_top));
-    if (ImGui::Button("Refresh", ImVec2(120, 46))) {
-      netplay_connect_lobby_server(model);
-      model->lobby_index = -1;
-    }
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", refresh_tip);
-    ImGui::SetCursorScreenPos(ImVec2(top.x + width - 190.0f, row_top));
-    if (model->netplay_mode == 1) {
-      if (ImGui::Button("Join Direct", ImVec2(190, 46))) model->join_direct_open = 1;
-    } else {
-      if (ui_play_button("##np_automatch", am_label, ImVec2(190, 46), am_enabled, false))
-        netplay_toggle_automatch(ops, am_state == 1, model);
-      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", am_tip);
-      if (am_state == 1) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%d waiting", int(waiting));
-        const float w = ImGui::CalcTextSize(text).x;
-        ImGui::SetCursorScreenPos(ImVec2(top.x + width - 95.0f - w / 2.0f, row_top + 48.0f));
-        ImGui::TextColored(theme_colour(t.text_dim), "%s", text);
-      }
-    }
-    return;
-  }
-  ImGui::SetCursorScreenPos(ImVec2(top.x, row_top));
-  if (ImGui::Button("Actions##np_footer", ImVec2(160, 46)))
-    ImGui::OpenPopup("##netplay_footer_menu");
-  if (ImGui::BeginPopup("##netplay_footer_menu")) {
-    ImGui::BeginChild("##np_footer_scroll", ImVec2(220, 168), false,
-                      ImGuiWindowFlags_AlwaysVerticalScrollbar);
-    if (ImGui::Selectable("Host Lobby")) netplay_open_host_lobby(model);
-    if (ImGui::Selectable("Network Settings")) netplay_open_network_settings(model);
-    if (ImGui::Selectable("Refresh")) {
-      netplay_connect_lobby_server(model);
-      model->lobby_index = -1;
-    }
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", refresh_tip);
-    if (model->netplay_mode == 1) {
-      if (ImGui::Selectable("Join Direct")) {
-        model->join_direct_open = 1;
-        ImGui::CloseCurrentPopup();
-      }
-    } else {
-      if (ImGui::Selectable(am_label, false, am_enabled ? 0 : ImGuiSelectableFlags_Disabled))
-        netplay_toggle_automatch(ops, am_state == 1, model);
-      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", am_tip);
-    }
-    ImGui::EndChild();
-    ImGui::EndPopup();
-  }
+  LobbyFooterAction actions[kLobbyFooterActions];
+  lobby_footer_actions(model, ops, actions);
+  if (width >= 708.0f)
+    footer_wide(model, t, ops, actions, top, width, row_top);
+  else
+    footer_popup(model, ops, actions, top, row_top);
 }
-

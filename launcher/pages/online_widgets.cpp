@@ -7,6 +7,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/moderation.h"
 #include "launcher/netplay_flow.h"
+#include "launcher/pages/chat_rules.h"
 #include "launcher/pages/online_pages.h"
 #include "launcher/pages/setting_rows.h"
 #include "launcher/window/emoji_raster.h"
@@ -50,7 +51,7 @@ const char* netplay_moderation_note(const LauncherModel* model) {
 
 void netplay_player_menu(LauncherModel* model, const UiTheme* theme, const char* account_id,
                          const char* name, const char* message_id) {
-  if (!model || !theme || model->netplay_mode != 2) return;
+  if (!model || !theme || model->netplay_mode != kNetplayModeOnline) return;
   if (!ImGui::BeginPopupContextItem("##player_menu", ImGuiPopupFlags_MouseButtonRight)) return;
   const ImVec4 muted = theme_colour(theme->text_dim);
   char shown[96];
@@ -100,59 +101,51 @@ void netplay_player_menu(LauncherModel* model, const UiTheme* theme, const char*
   ImGui::EndPopup();
 }
 
-void netplay_chat_panel(LauncherModel* model, const UiTheme* theme, const ChatSource* source,
-                        const char* id, const char* title, const char* hint,
-                        const char* placeholder, const char* unavailable, char* input,
-                        int32_t capacity, uint32_t* last_seen, uint8_t* refocus) {
-  if (!model || !theme || !source || !source->count || !source->get || !input || capacity <= 0)
+namespace {
+
+void chat_row(LauncherModel* model, const UiTheme* theme, const ChatRow& row) {
+  char text[640];
+  emoji_prepare_text(row.line.text, text, sizeof text);
+  if (row.kind == kChatRowSystem) {
+    ImGui::TextColored(theme_colour(theme->text_dim), "%s", text);
     return;
-  ImGui::PushID(id);
-  ImGui::TextColored(theme_colour(theme->link), "%s", title);
-  ImGui::Spacing();
-  const int32_t count = source->count(source->user_data);
-  const ImGuiStyle& style = ImGui::GetStyle();
-  float log_height =
-      ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeight() - 10.0f - style.ItemSpacing.y;
-  if (log_height < 80.0f) log_height = 80.0f;
-  ImGui::BeginChild("##chat_log", ImVec2(0, log_height), true);
-  ImGui::PushTextWrapPos(0.0f);
-  if (count <= 0) ImGui::TextColored(theme_colour(theme->text_dim), "%s", hint);
-  uint32_t last_sequence = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    ChatLine line;
-    std::memset(&line, 0, sizeof line);
-    if (!source->get(source->user_data, i, &line)) continue;
-    line.text[sizeof line.text - 1] = '\0';
-    line.name[sizeof line.name - 1] = '\0';
-    line.account_id[sizeof line.account_id - 1] = '\0';
-    line.message_id[sizeof line.message_id - 1] = '\0';
-    last_sequence = line.sequence;
-    char text[640];
-    emoji_prepare_text(line.text, text, sizeof text);
-    if (line.is_system) {
-      ImGui::TextColored(theme_colour(theme->text_dim), "%s", text);
-      continue;
-    }
-    if (!line.is_you && moderation_is_listed(&model->moderation, line.account_id)) continue;
-    ImGui::PushID(i);
-    char name[128];
-    emoji_prepare_text(line.name[0] ? line.name : "?", name, sizeof name);
-    ImGui::TextColored(theme_colour(line.is_you ? theme->ok : theme->accent), "%s", name);
-    if (!line.is_you)
-      netplay_player_menu(model, theme, line.account_id, line.name, line.message_id);
-    ImGui::SameLine(0.0f, 6.0f);
-    ImGui::TextWrapped("%s", text);
-    ImGui::PopID();
   }
+  ImGui::PushID(row.index);
+  char name[128];
+  emoji_prepare_text(row.name.c_str(), name, sizeof name);
+  ImGui::TextColored(theme_colour(row.line.is_you ? theme->ok : theme->accent), "%s", name);
+  if (row.menu)
+    netplay_player_menu(model, theme, row.line.account_id, row.line.name, row.line.message_id);
+  ImGui::SameLine(0.0f, 6.0f);
+  ImGui::TextWrapped("%s", text);
+  ImGui::PopID();
+}
+
+// The log scrolls to its end when a new line arrived since the last frame.
+void chat_log_child(LauncherModel* model, const UiTheme* theme, const ChatSource& source,
+                    const char* hint, uint32_t* last_seen) {
+  const ChatLog log = chat_log(model, source);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float height = chat_log_height(ImGui::GetContentRegionAvail().y, ImGui::GetFrameHeight(),
+                                       style.ItemSpacing.y);
+  ImGui::BeginChild("##chat_log", ImVec2(0, height), true);
+  ImGui::PushTextWrapPos(0.0f);
+  if (log.count <= 0)
+    ImGui::TextColored(theme_colour(theme->text_dim), "%s", hint);
+  for (const ChatRow& row : log.rows)
+    if (row.kind != kChatRowHidden) chat_row(model, theme, row);
   const char* note = netplay_moderation_note(model);
   if (note[0]) ImGui::TextColored(theme_colour(theme->warn), "%s", note);
   ImGui::PopTextWrapPos();
-  if (last_seen && last_sequence != *last_seen) {
+  if (last_seen && log.last_sequence != *last_seen) {
     ImGui::SetScrollHereY(1.0f);
-    *last_seen = last_sequence;
+    *last_seen = log.last_sequence;
   }
   ImGui::EndChild();
+}
 
+// The input row: Enter keeps the focus in the field for the next line.
+bool chat_input_row(const char* placeholder, char* input, int32_t capacity, uint8_t* refocus) {
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 72.0f - 8.0f);
   if (refocus && *refocus) {
     ImGui::SetKeyboardFocusHere();
@@ -165,16 +158,22 @@ void netplay_chat_panel(LauncherModel* model, const UiTheme* theme, const ChatSo
   if (entered && refocus) *refocus = 1;
   ImGui::SameLine(0.0f, 8.0f);
   const bool pressed = ImGui::Button("Send", ImVec2(72.0f, 0.0f));
-  if ((entered || pressed) && source->send) {
-    const char* text = netplay_chat_trim(input);
-    if (*text) {
-      char plain[1024];
-      emoji_restore_text(text, plain, sizeof plain);
-      if (source->send(source->user_data, plain) == 0)
-        input[0] = '\0';
-      else
-        std::snprintf(model->netplay_status, sizeof model->netplay_status, "%s", unavailable);
-    }
-  }
+  return entered || pressed;
+}
+
+}  // namespace
+
+void netplay_chat_panel(LauncherModel* model, const UiTheme* theme, const ChatSource* source,
+                        const char* id, const char* title, const char* hint,
+                        const char* placeholder, const char* unavailable, char* input,
+                        int32_t capacity, uint32_t* last_seen, uint8_t* refocus) {
+  if (!model || !theme || !source || !source->count || !source->get || !input || capacity <= 0)
+    return;
+  ImGui::PushID(id);
+  ImGui::TextColored(theme_colour(theme->link), "%s", title);
+  ImGui::Spacing();
+  chat_log_child(model, theme, *source, hint, last_seen);
+  if (chat_input_row(placeholder, input, capacity, refocus))
+    chat_send_input(model, *source, input, unavailable);
   ImGui::PopID();
 }

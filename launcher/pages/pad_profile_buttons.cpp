@@ -56,7 +56,8 @@ PadProfileButtons pad_profile_buttons_for(ConsoleFamily family) {
 }
 
 bool pad_profile_buttons_enabled(const LauncherModel* model, int32_t player) {
-  return model && player >= 0 && player < 8 && model->settings.input_source[player] == 2 &&
+  return model && player >= 0 && player < 8 &&
+         model->settings.input_source[player] == kInputSourceGamepad &&
          model->settings.pad_guid[player][0];
 }
 
@@ -66,74 +67,102 @@ float pad_profile_delete_x(const PadProfileButtons& b, float cursor_x, float rig
   return (b.remove_at_edge_always || at > cursor_x) ? at : cursor_x;
 }
 
-
-void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiTheme* theme) {
-  if (!model || !theme || player < 0 || player > 7) return;
+bool pad_profile_buttons_shown(const LauncherModel* model, int32_t player) {
+  if (!model || player < 0 || player > 7) return false;
   const ConsoleFamily family = console_family(model->profile);
-  const PadProfileButtons b = pad_profile_buttons_for(family);
-  if (!b.rename) return;
-  const bool snes = family == ConsoleFamily::kSnes, n64 = family == ConsoleFamily::kN64;
-  if (snes && player > 1) return;  // the controller sections hold two players
-  const int32_t p = player + 1;
-  const bool enabled = pad_profile_buttons_enabled(model, player);
-  PageUiState& ui = model->pages;
-  ImGui::PushID("pad_profile");
+  if (!pad_profile_buttons_for(family).rename) return false;
+  return family != ConsoleFamily::kSnes || player <= 1;  // its controller sections hold two
+}
+
+float pad_profile_delete_width(float label_width) {
+  return label_width > kDeleteWidth ? label_width : kDeleteWidth;
+}
+
+void pad_profile_save(LauncherModel* model, int32_t player, double now) {
+  const ConsoleFamily family = console_family(model->profile);
+  if (family == ConsoleFamily::kN64) {
+    bind_n64_pad_save(model, player + 1);
+    model->pages.n64_pad_saved_until = now + kSavedSeconds;
+  } else if (family == ConsoleFamily::kSnes) {
+    snes_controller_save(model, player + 1);
+  }
+}
+
+void pad_profile_forget(LauncherModel* model, int32_t player) {
+  const ConsoleFamily family = console_family(model->profile);
+  if (family == ConsoleFamily::kN64) bind_n64_pad_forget(model, player + 1);
+  else if (family == ConsoleFamily::kSnes) snes_controller_forget(model, player + 1);
+  else bind_disc_pad_forget(model, player + 1);
+}
+
+void pad_profile_rename(LauncherModel* model, int32_t player, const char* name) {
+  const ConsoleFamily family = console_family(model->profile);
+  if (family == ConsoleFamily::kN64) bind_n64_pad_rename(model, player + 1, name);
+  else if (family == ConsoleFamily::kSnes) snes_controller_rename(model, player + 1, name);
+  else bind_disc_pad_rename(model, player + 1, name);
+}
+
+namespace {
+
+// Save (when the console has one), Rename and Delete on the current line, each on the next
+// line where it would not fit; true when Rename was pressed.
+bool profile_buttons_row(LauncherModel* model, int32_t player, const PadProfileButtons& b,
+                         bool enabled) {
   ImGui::BeginDisabled(!enabled);
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   if (b.save) {
     same_line_if_fits(button_width(b.save), right);
-    if (ImGui::Button(b.save)) {
-      if (n64) {
-        bind_n64_pad_save(model, p);
-        ui.n64_pad_saved_until = ImGui::GetTime() + kSavedSeconds;
-      } else {
-        snes_controller_save(model, p);
-      }
-    }
+    if (ImGui::Button(b.save)) pad_profile_save(model, player, ImGui::GetTime());
     tip(enabled, b.save_tip);
   }
   same_line_if_fits(button_width(b.rename), right);
-  bool open_rename = false;
-  if (ImGui::Button(b.rename)) {
-    common::copy_text(ui.pad_rename, sizeof ui.pad_rename, model->pad_name[player]);
-    open_rename = true;
-  }
+  const bool rename = ImGui::Button(b.rename);
   // 130 wide, or its label's width where the font makes that wider: never clipped.
-  const float label = button_width(b.remove);
-  const float width = label > kDeleteWidth ? label : kDeleteWidth;
+  const float width = pad_profile_delete_width(button_width(b.remove));
   same_line_if_fits(width, right);
   const float x = pad_profile_delete_x(b, ImGui::GetCursorScreenPos().x, right, width);
   ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
-  if (ImGui::Button(b.remove, ImVec2(width, 0.0f))) {
-    if (n64) bind_n64_pad_forget(model, p);
-    else if (snes) snes_controller_forget(model, p);
-    else bind_disc_pad_forget(model, p);
-  }
+  if (ImGui::Button(b.remove, ImVec2(width, 0.0f))) pad_profile_forget(model, player);
   tip(enabled, b.remove_tip);
   ImGui::EndDisabled();
-  if (b.shows_saved && ImGui::GetTime() < ui.n64_pad_saved_until)
-    ImGui::TextColored(theme_colour(theme->link), "Input Profile Saved!");
+  return rename;
+}
 
-  if (open_rename) ImGui::OpenPopup(b.dialog);
+// The rename dialog: OK (or Enter) with a name renames the pad.
+void rename_dialog(LauncherModel* model, int32_t player, const PadProfileButtons& b) {
+  PageUiState& ui = model->pages;
   const ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
   ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  if (ImGui::BeginPopupModal(b.dialog, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-    ImGui::TextUnformatted(b.prompt);
-    ImGui::SetNextItemWidth(320.0f);
-    const bool enter = ImGui::InputText(b.field_id, ui.pad_rename, sizeof ui.pad_rename,
-                                        ImGuiInputTextFlags_EnterReturnsTrue);
-    if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) ImGui::CloseCurrentPopup();
-    ImGui::SameLine();
-    ImGui::BeginDisabled(!ui.pad_rename[0]);
-    const bool ok = ImGui::Button("OK", ImVec2(120.0f, 0.0f));
-    ImGui::EndDisabled();
-    if ((ok || enter) && ui.pad_rename[0]) {
-      if (n64) bind_n64_pad_rename(model, p, ui.pad_rename);
-      else if (snes) snes_controller_rename(model, p, ui.pad_rename);
-      else bind_disc_pad_rename(model, p, ui.pad_rename);
-      ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
+  if (!ImGui::BeginPopupModal(b.dialog, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  ImGui::TextUnformatted(b.prompt);
+  ImGui::SetNextItemWidth(320.0f);
+  const bool enter = ImGui::InputText(b.field_id, ui.pad_rename, sizeof ui.pad_rename,
+                                      ImGuiInputTextFlags_EnterReturnsTrue);
+  if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) ImGui::CloseCurrentPopup();
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!ui.pad_rename[0]);
+  const bool ok = ImGui::Button("OK", ImVec2(120.0f, 0.0f));
+  ImGui::EndDisabled();
+  if ((ok || enter) && ui.pad_rename[0]) {
+    pad_profile_rename(model, player, ui.pad_rename);
+    ImGui::CloseCurrentPopup();
   }
+  ImGui::EndPopup();
+}
+
+}  // namespace
+
+void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiTheme* theme) {
+  if (!theme || !pad_profile_buttons_shown(model, player)) return;
+  const PadProfileButtons b = pad_profile_buttons_for(console_family(model->profile));
+  PageUiState& ui = model->pages;
+  ImGui::PushID("pad_profile");
+  const bool open_rename =
+      profile_buttons_row(model, player, b, pad_profile_buttons_enabled(model, player));
+  if (open_rename) common::copy_text(ui.pad_rename, sizeof ui.pad_rename, model->pad_name[player]);
+  if (b.shows_saved && ImGui::GetTime() < ui.n64_pad_saved_until)
+    ImGui::TextColored(theme_colour(theme->link), "Input Profile Saved!");
+  if (open_rename) ImGui::OpenPopup(b.dialog);
+  rename_dialog(model, player, b);
   ImGui::PopID();
 }

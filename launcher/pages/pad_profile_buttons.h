@@ -35,5 +35,16 @@ bool pad_profile_buttons_enabled(const LauncherModel* model, int32_t player);
 float pad_profile_delete_x(const PadProfileButtons& b, float cursor_x, float right_edge,
                            float width = 130.0f);
 
+// Whether the player has the group at all: a console with one, and for the SUPER NINTENDO
+// players 1 and 2 only (its controller sections hold two). player: 0-based.
+bool pad_profile_buttons_shown(const LauncherModel* model, int32_t player);
+// Delete is 130 wide, or its label's width (with the frame padding) when that is wider.
+float pad_profile_delete_width(float label_width);
+// The buttons' actions for the console's store (player: 0-based). Save on the N64 also
+// shows "Input Profile Saved!" until now + 2.5 s; the disc console has no Save here.
+void pad_profile_save(LauncherModel* model, int32_t player, double now);
+void pad_profile_forget(LauncherModel* model, int32_t player);
+void pad_profile_rename(LauncherModel* model, int32_t player, const char* name);
+
 // player: 0-based. Draws on the current line; the rename dialog when it is open.
 void page_pad_profile_buttons(LauncherModel* model, int32_t player, const UiTheme* theme);

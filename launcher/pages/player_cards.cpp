@@ -37,139 +37,182 @@ InputSourceEntry plain_entry(const char* label, int32_t source, bool selected) {
   return e;
 }
 
+// The list being filled: entries past the capacity are dropped.
+struct EntryList {
+  InputSourceEntry* out;
+  int32_t capacity;
+  int32_t n;
+  void add(const InputSourceEntry& e) {
+    if (n < capacity) out[n++] = e;
+  }
+  void add_no_gamepad() {
+    InputSourceEntry none = plain_entry("(no gamepad connected)", kNoInputSource, false);
+    none.enabled = false;
+    add(none);
+  }
+};
+
+// A gamepad the list may offer, before it is labelled: known by GUID, connected or not.
+struct PadCandidate {
+  char guid[40];
+  char name[64];
+  int32_t device;
+  bool connected;
+};
+
+struct PadCandidates {
+  PadCandidate rows[32];
+  int32_t count;
+  // The first offer of a GUID stands; later ones and empty GUIDs are skipped.
+  void add(const char* guid, const char* name, int32_t device, bool connected) {
+    if (!guid[0] || count >= 32) return;
+    for (int32_t i = 0; i < count; ++i)
+      if (std::strcmp(rows[i].guid, guid) == 0) return;
+    PadCandidate& p = rows[count++];
+    common::copy_text(p.guid, sizeof p.guid, guid);
+    common::copy_text(p.name, sizeof p.name, shown_pad_name(name));
+    p.device = device;
+    p.connected = connected;
+  }
+};
+
+int32_t listed_gamepads(const LauncherModel* model) {
+  return model->gamepads.count < kLauncherGamepadCapacity ? model->gamepads.count
+                                                          : kLauncherGamepadCapacity;
+}
+
+// The connected gamepad of this GUID; null when none is.
+const LauncherGamepadInfo* connected_pad(const LauncherModel* model, const char* guid) {
+  const int32_t listed = listed_gamepads(model);
+  for (int32_t i = 0; i < listed; ++i)
+    if (std::strcmp(model->gamepads.rows[i].guid, guid) == 0) return &model->gamepads.rows[i];
+  return nullptr;
+}
+
+// "None", then "Keyboard", or for player 1 with a mouse "Keyboard + Mouse" and "Keyboard".
+void add_fixed_entries(const LauncherModel* model, int32_t player, EntryList* list) {
+  const LauncherSettings& s = model->settings;
+  const int32_t source = s.input_source[player];
+  const bool keyboard = source == kInputSourceKeyboard;
+  list->add(plain_entry("None", kInputSourceNone, source == kInputSourceNone));
+  if (!model->offer.mouse_option || player != 0) {
+    list->add(plain_entry("Keyboard", kInputSourceKeyboard, keyboard));
+    return;
+  }
+  InputSourceEntry km =
+      plain_entry("Keyboard + Mouse", kInputSourceKeyboard, keyboard && s.mouse_enabled);
+  km.with_mouse = 1;
+  list->add(km);
+  InputSourceEntry k = plain_entry("Keyboard", kInputSourceKeyboard, keyboard && !s.mouse_enabled);
+  k.with_mouse = 0;
+  list->add(k);
+}
+
+// The NES lists each connected device on its own, so two pads of one GUID stay apart: the
+// player's device decides, its GUID only when no device was stored.
+void add_nes_devices(const LauncherModel* model, int32_t player, EntryList* list) {
+  const LauncherSettings& s = model->settings;
+  const bool gamepad = s.input_source[player] == kInputSourceGamepad;
+  const int32_t device = s.pad_device[player];
+  const int32_t listed = listed_gamepads(model);
+  for (int32_t i = 0; i < listed; ++i) {
+    const LauncherGamepadInfo& g = model->gamepads.rows[i];
+    InputSourceEntry e = plain_entry(g.name, kInputSourceGamepad, false);
+    common::copy_text(e.guid, sizeof e.guid, g.guid);
+    common::copy_text(e.name, sizeof e.name, g.name);
+    e.device = g.instance_id;
+    const bool by_device = device != 0 && device == g.instance_id + 1;
+    const bool by_guid =
+        device == 0 && s.pad_guid[player][0] && std::strcmp(s.pad_guid[player], g.guid) == 0;
+    e.selected = gamepad && (by_device || by_guid);
+    list->add(e);
+  }
+  if (listed == 0) list->add_no_gamepad();
+}
+
+// The disc console first offers the pads its input.ini remembers, connected or not; a
+// connected one gives its device and, unless the player named the pad, its own name.
+void add_disc_known_pads(const LauncherModel* model, PadCandidates* pads) {
+  char guid[40], name[64];
+  for (int32_t i = 0; bind_disc_known_pad_at(model, i, guid, sizeof guid, name, sizeof name);
+       ++i) {
+    const LauncherGamepadInfo* live = connected_pad(model, guid);
+    const bool live_name = live && !bind_disc_pad_name_is_custom(model, guid) && live->name[0] &&
+                           std::strcmp(live->name, "Gamepad") != 0;
+    pads->add(guid, live_name ? live->name : name, live ? live->instance_id : 0, live != nullptr);
+  }
+}
+
+// The player's own pad (connected or not), then every connected one.
+void add_own_and_connected_pads(const LauncherModel* model, int32_t player, PadCandidates* pads) {
+  const LauncherSettings& s = model->settings;
+  if (s.input_source[player] == kInputSourceGamepad && s.pad_guid[player][0]) {
+    const LauncherGamepadInfo* live = connected_pad(model, s.pad_guid[player]);
+    pads->add(s.pad_guid[player], model->pad_name[player],
+              live ? live->instance_id : model->pad_instance[player], live != nullptr);
+  }
+  const int32_t listed = listed_gamepads(model);
+  for (int32_t i = 0; i < listed; ++i)
+    pads->add(model->gamepads.rows[i].guid, model->gamepads.rows[i].name,
+              model->gamepads.rows[i].instance_id, true);
+}
+
+bool pad_taken_by_other(const LauncherModel* model, int32_t player, const char* guid) {
+  const int32_t players = model_controller_count(model);
+  for (int32_t other = 0; other < players && other < 8; ++other)
+    if (other != player && model->settings.input_source[other] == kInputSourceGamepad &&
+        std::strcmp(model->settings.pad_guid[other], guid) == 0)
+      return true;
+  return false;
+}
+
+// The gamepads by GUID: a disconnected one says so, one another player holds is disabled.
+void add_pad_entries(const LauncherModel* model, int32_t player, const PadCandidates& pads,
+                     EntryList* list) {
+  const LauncherSettings& s = model->settings;
+  for (int32_t i = 0; i < pads.count; ++i) {
+    const PadCandidate& p = pads.rows[i];
+    InputSourceEntry e = plain_entry("", kInputSourceGamepad, false);
+    common::copy_text(e.guid, sizeof e.guid, p.guid);
+    common::copy_text(e.name, sizeof e.name, p.name);
+    e.device = p.device;
+    std::snprintf(e.label, sizeof e.label, p.connected ? "%s" : "%s (disconnected)", e.name);
+    e.selected = s.input_source[player] == kInputSourceGamepad &&
+                 std::strcmp(s.pad_guid[player], e.guid) == 0;
+    e.enabled = !pad_taken_by_other(model, player, e.guid);
+    list->add(e);
+  }
+  if (pads.count == 0) list->add_no_gamepad();
+}
+
 }  // namespace
 
 int32_t input_source_entries(const LauncherModel* model, int32_t player, InputSourceEntry* out,
                              int32_t capacity) {
   if (!model || !out || capacity < 1 || player < 0 || player > 7) return 0;
-  const LauncherSettings& s = model->settings;
-  const int32_t source = s.input_source[player];
-  int32_t n = 0;
-  const auto add = [&](const InputSourceEntry& e) {
-    if (n < capacity) out[n++] = e;
-  };
-  add(plain_entry("None", 0, source == 0));
-  if (model->offer.mouse_option && player == 0) {
-    InputSourceEntry km = plain_entry("Keyboard + Mouse", 1, source == 1 && s.mouse_enabled);
-    km.with_mouse = 1;
-    add(km);
-    InputSourceEntry k = plain_entry("Keyboard", 1, source == 1 && !s.mouse_enabled);
-    k.with_mouse = 0;
-    add(k);
-  } else {
-    add(plain_entry("Keyboard", 1, source == 1));
+  EntryList list{out, capacity, 0};
+  add_fixed_entries(model, player, &list);
+  const ConsoleFamily family = console_family(model->profile);
+  if (family == ConsoleFamily::kNes) {
+    add_nes_devices(model, player, &list);
+    return list.n;
   }
-  const int32_t listed = model->gamepads.count < kLauncherGamepadCapacity
-                             ? model->gamepads.count
-                             : kLauncherGamepadCapacity;
-  // The NES lists each connected device on its own, so two pads of one GUID stay apart: the
-  // player's device decides, its GUID only when no device was stored.
-  if (console_family(model->profile) == ConsoleFamily::kNes) {
-    for (int32_t i = 0; i < listed; ++i) {
-      const LauncherGamepadInfo& g = model->gamepads.rows[i];
-      const int32_t device = s.pad_device[player];
-      InputSourceEntry e = plain_entry(g.name, 2, false);
-      common::copy_text(e.guid, sizeof e.guid, g.guid);
-      common::copy_text(e.name, sizeof e.name, g.name);
-      e.device = g.instance_id;
-      e.selected = source == 2 && ((device != 0 && device == g.instance_id + 1) ||
-                                   (device == 0 && s.pad_guid[player][0] &&
-                                    std::strcmp(s.pad_guid[player], g.guid) == 0));
-      add(e);
-    }
-    if (listed == 0) {
-      InputSourceEntry none = plain_entry("(no gamepad connected)", -1, false);
-      none.enabled = false;
-      add(none);
-    }
-    return n;
-  }
-  // The gamepads: the player's own (connected or not), then every connected one, by GUID.
-  InputSourceEntry pads[32];
-  int32_t pad_count = 0;
-  const auto find_pad = [&](const char* guid) {
-    for (int32_t i = 0; i < pad_count; ++i)
-      if (std::strcmp(pads[i].guid, guid) == 0) return i;
-    return -1;
-  };
-  const auto add_pad = [&](const char* guid, const char* name, int32_t device, bool connected) {
-    if (!guid[0] || pad_count >= 32 || find_pad(guid) >= 0) return;
-    InputSourceEntry& e = pads[pad_count++];
-    e = InputSourceEntry{};
-    common::copy_text(e.guid, sizeof e.guid, guid);
-    common::copy_text(e.name, sizeof e.name, shown_pad_name(name));
-    e.source = 2;
-    e.device = device;
-    e.with_mouse = -1;
-    e.enabled = connected;  // reused below as "connected"
-  };
-  // The disc console first offers the pads its input.ini remembers, connected or not; a
-  // connected one gives its device and, unless the player named the pad, its own name.
-  if (console_family(model->profile) == ConsoleFamily::kPsx) {
-    char guid[40], name[64];
-    for (int32_t i = 0; bind_disc_known_pad_at(model, i, guid, sizeof guid, name, sizeof name);
-         ++i) {
-      int32_t device = 0;
-      bool connected = false;
-      std::string shown = name;
-      for (int32_t k = 0; k < listed; ++k) {
-        if (std::strcmp(model->gamepads.rows[k].guid, guid) != 0) continue;
-        device = model->gamepads.rows[k].instance_id;
-        connected = true;
-        const char* live = model->gamepads.rows[k].name;
-        if (!bind_disc_pad_name_is_custom(model, guid) && live[0] &&
-            std::strcmp(live, "Gamepad") != 0)
-          shown = live;
-        break;
-      }
-      add_pad(guid, shown.c_str(), device, connected);
-    }
-  }
-  if (source == 2 && s.pad_guid[player][0]) {
-    int32_t device = model->pad_instance[player];
-    bool connected = false;
-    for (int32_t i = 0; i < listed; ++i)
-      if (std::strcmp(model->gamepads.rows[i].guid, s.pad_guid[player]) == 0) {
-        device = model->gamepads.rows[i].instance_id;
-        connected = true;
-        break;
-      }
-    add_pad(s.pad_guid[player], model->pad_name[player], device, connected);
-  }
-  for (int32_t i = 0; i < listed; ++i)
-    add_pad(model->gamepads.rows[i].guid, model->gamepads.rows[i].name,
-            model->gamepads.rows[i].instance_id, true);
-  const int32_t players = model_controller_count(model);
-  for (int32_t i = 0; i < pad_count; ++i) {
-    InputSourceEntry e = pads[i];
-    const bool connected = e.enabled;
-    bool taken = false;
-    for (int32_t other = 0; other < players && other < 8; ++other)
-      if (other != player && s.input_source[other] == 2 &&
-          std::strcmp(s.pad_guid[other], e.guid) == 0)
-        taken = true;
-    std::snprintf(e.label, sizeof e.label, connected ? "%s" : "%s (disconnected)", e.name);
-    e.selected = source == 2 && std::strcmp(s.pad_guid[player], e.guid) == 0;
-    e.enabled = !taken;
-    add(e);
-  }
-  if (pad_count == 0) {
-    InputSourceEntry none = plain_entry("(no gamepad connected)", -1, false);
-    none.enabled = false;
-    add(none);
-  }
-  return n;
+  PadCandidates pads{};
+  if (family == ConsoleFamily::kPsx) add_disc_known_pads(model, &pads);
+  add_own_and_connected_pads(model, player, &pads);
+  add_pad_entries(model, player, pads, &list);
+  return list.n;
 }
 
 void model_choose_input_source(LauncherModel* model, int32_t player, const InputSourceEntry& e) {
-  if (!model || e.source < 0) return;
+  if (!model || e.source < kInputSourceNone) return;  // the "(no gamepad connected)" line
   const ConsoleFamily family = console_family(model->profile);
-  if (e.source != 2) {
+  if (e.source != kInputSourceGamepad) {
     model_set_input_source(model, player, e.source, 0, nullptr, nullptr);
     if (family == ConsoleFamily::kPsx) bind_refresh_all_labels(model);
     return;
   }
-  model_set_input_source(model, player, 2, e.device, e.name, e.guid);
+  model_set_input_source(model, player, kInputSourceGamepad, e.device, e.name, e.guid);
   // The chosen pad brings its stored profile: name, dead zone and bindings.
   if (family == ConsoleFamily::kPsx) {
     bind_disc_pad_apply(model, player);
@@ -250,7 +293,7 @@ void page_player_assignment(LauncherModel* model, const UiTheme* theme, int32_t 
   const float half = ImGui::GetContentRegionAvail().x / 2.0f - theme->space_s;
   if (ImGui::Button("Configure", ImVec2(half, 32.0f))) model_open_controller_config(model, player);
   ImGui::SameLine(0.0f, theme->space_s);
-  const bool connected = model->settings.input_source[player] != 0;
+  const bool connected = model->settings.input_source[player] != kInputSourceNone;
   const char* state = connected ? "connected" : "not assigned";
   const ImVec4 colour = theme_colour(connected ? theme->ok : theme->text_dim);
   // Dot and text drawn centred in the 32-pixel row, then an item of their size.
@@ -332,7 +375,7 @@ int32_t player_pad_picture(const LauncherModel* model, int32_t player) {
   const ConsoleProfile* p = model ? model->profile : nullptr;
   if (!p || !p->pad_image_analog || player < 0 || player > 7) return 0;
   const bool no_kinds = p->controller_type_count <= 0 || !p->controller_types;
-  const bool keyboard = model->settings.input_source[player] == 1;
+  const bool keyboard = model->settings.input_source[player] == kInputSourceKeyboard;
   if ((keyboard && no_kinds) || model->settings.controller_type[player] == 2) return 2;
   return 1;
 }
@@ -362,7 +405,7 @@ int32_t controller_type_buttons(const LauncherModel* model, int32_t player,
                   p->controller_types[i].id == kind, false};
     return n;
   }
-  const bool keyboard = model->settings.input_source[player] == 1;
+  const bool keyboard = model->settings.input_source[player] == kInputSourceKeyboard;
   out[n++] = {1, "Analog", !keyboard && kind == 1, keyboard};
   out[n++] = {2, "D-Pad", kind == 2, false};
   return n;

@@ -24,13 +24,15 @@ void section_draw_controller(LauncherModel* model, const UiTheme* theme);
 int32_t card_grid_columns(int32_t cards, float width, float gap);
 float card_grid_width(int32_t columns, float width, float gap);
 
+constexpr int32_t kNoInputSource = -1;
+
 // The input-source list as data (what page_controller draws): label, whether it is selected
 // and whether it can be chosen.
 struct InputSourceEntry {
   char label[112];
   char guid[40];
   char name[64];
-  int32_t source;     // 0 none, 1 keyboard, 2 gamepad
+  int32_t source;     // an InputSource, or kNoInputSource for "(no gamepad connected)"
   int32_t device;     // gamepad instance id
   int32_t with_mouse; // -1: not a mouse choice
   bool selected;

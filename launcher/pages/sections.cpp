@@ -91,8 +91,9 @@ int32_t section_identity_visible(const LauncherModel* model) {
 
 int32_t section_save_visible(const LauncherModel* model) {
   if (!model || !model->profile) return 0;
-  const int32_t mode = model->profile->save_section_mode;
-  return mode == 2 || (mode == 1 && model->offer.save_path != nullptr);
+  const SaveSectionMode mode = model->profile->save_section_mode;
+  return mode == kSaveSectionAlways ||
+         (mode == kSaveSectionWithSavePath && model->offer.save_path != nullptr);
 }
 
 int32_t section_tpak_visible(const LauncherModel* model) {

@@ -281,15 +281,33 @@ Uint32 launcher_frame_wait_ms(const FrameActivity& a) {
   return a.online ? kOnlineWaitMs : kIdleWaitMs;
 }
 
-int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTheme& theme,
-                    LauncherFrameFn draw_frame) {
-  boot_mark("hkt:backend_run:begin");
+namespace {
+
+// What the loop keeps from one frame to the next.
+struct LoopState {
+  FontPaths fonts;
+  int32_t frame_limit = 0;  // ZPH_SMOKE_FRAMES; 0 none
+  bool nav_always = false;  // ZPH_NAV_ALWAYS: the nav cursor stays drawn
+  float fonts_scale = 0.0f;
+  int32_t frames = 0;
+  bool swapped = false;
+  FrameTaps taps{};
+  SDL_Event held[64];  // key-ups held back to the next frame
+  int held_count = 0;
+  PointerTrack pointer;
+  FrameActivity activity;
+};
+
+// The Dear ImGui context on the window's GL context, the textures, the online assets, the
+// fonts' paths and the debug script.
+void open_backend(LauncherPlatform* platform, LauncherModel* model, const UiTheme& theme,
+                  LoopState* loop) {
   compat::check_version();
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.IniFilename = nullptr;  // the window layout is never saved
-  const bool nav_always = common::env_get("ZPH_NAV_ALWAYS").value_or("").rfind('1', 0) == 0;
+  loop->nav_always = common::env_get("ZPH_NAV_ALWAYS").value_or("").rfind('1', 0) == 0;
   model->window.gamepad_used = false;
   ui_set_theme_in_use(&theme);
   ImGui_ImplSDL2_InitForOpenGL(platform->window, platform->gl_context);
@@ -298,80 +316,93 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
   load_textures(model);
   boot_mark("hkt:textures_loaded");
   load_online_assets(model);
-  const FontPaths fonts{asset("assets/fonts/LatoLatin-Regular.ttf"),
-                        asset("assets/fonts/NotoSansJP-Subset.ttf"),
-                        asset("assets/fonts/NotoSansSymbols2-Regular.ttf"),
-                        asset("assets/fonts/OpenMoji-black-glyf.ttf")};
+  loop->fonts = FontPaths{asset("assets/fonts/LatoLatin-Regular.ttf"),
+                          asset("assets/fonts/NotoSansJP-Subset.ttf"),
+                          asset("assets/fonts/NotoSansSymbols2-Regular.ttf"),
+                          asset("assets/fonts/OpenMoji-black-glyf.ttf")};
   debug_script_load(&model->window.script);
-  const int32_t frame_limit = smoke_frame_limit();
+  loop->frame_limit = smoke_frame_limit();
+}
 
-  float fonts_scale = 0.0f;
-  int32_t frames = 0;
-  bool swapped = false;
-  FrameTaps taps{};
-  SDL_Event held[64];
-  int held_count = 0;
-  PointerTrack pointer;
-  FrameActivity activity;
-  while (model->exit_request == kExitNone && !platform->close_requested) {
-    if (frame_limit > 0 && frames >= frame_limit) {
-      platform->close_requested = 1;
-      break;
-    }
-    frame_taps_begin(&taps);
-    for (int i = 0; i < held_count; ++i) ImGui_ImplSDL2_ProcessEvent(&held[i]);
-    held_count = 0;
-    pointer.moved_this_frame = false;
-    SDL_Event e;
-    activity.capture = model_capturing_row(model);
-    activity.job = model->job_running != 0;
-    activity.scripted = frame_limit > 0 || debug_script_active(&model->window.script);
-    activity.online = model->view == kViewLobbyBrowser || model->view == kViewLobbyRoom ||
-                      model->view == kViewOnlineMode || model->view == kViewSignInWait ||
-                      model->netplay_mode == 2;
-    const Uint32 wait_ms = held_count > 0 ? 0 : launcher_frame_wait_ms(activity);
-    ++activity.frames_since_input;
-    if (SDL_WaitEventTimeout(&e, int(wait_ms))) {
-      activity.frames_since_input = 0;
-      do handle_event(platform, model, e, taps, held, held_count, pointer);
-      while (SDL_PollEvent(&e));
-    }
+// A smoke run's frame limit closes the window once reached.
+bool frame_limit_reached(LauncherPlatform* platform, const LoopState& loop) {
+  if (loop.frame_limit <= 0 || loop.frames < loop.frame_limit) return false;
+  platform->close_requested = 1;
+  return true;
+}
 
-    platform_ui_scale(platform);
-    if (platform->ui_scale != fonts_scale || emoji_atlas_dirty()) {
-      fonts_build_atlas(&theme, platform->ui_scale, fonts.ui.c_str(), fonts.jp.c_str(),
-                        fonts.symbols.c_str(), fonts.emoji.c_str());
-      fonts_scale = platform->ui_scale;
-      if (!swapped) boot_mark("hkt:fonts_built");
-    }
-    model->gamepads.count = gamepad_refresh_list(model->gamepads.rows, kLauncherGamepadCapacity,
-                                                    model->offer.gyro_sensitivity_option);
-    gamepad_frame_update(&model->window);
-    bind_sync_pads_psx(model, model->gamepads.rows, model->gamepads.count);
-    bind_sync_pads_snes(model, model->gamepads.rows, model->gamepads.count);
-    bind_capture_frame_step(model);
+void note_activity(const LauncherModel* model, LoopState* loop) {
+  FrameActivity& a = loop->activity;
+  a.capture = model_capturing_row(model);
+  a.job = model->job_running != 0;
+  a.scripted = loop->frame_limit > 0 || debug_script_active(&model->window.script);
+  a.online = model->view == kViewLobbyBrowser || model->view == kViewLobbyRoom ||
+             model->view == kViewOnlineMode || model->view == kViewSignInWait ||
+             model->netplay_mode == kNetplayModeOnline;
+}
 
-    ImGui_ImplOpenGL3_NewFrame();
-    new_backend_frame(model);
-    fix_display_and_pointer(platform, pointer);
-    ImGui::NewFrame();
-    if (nav_always) compat::keep_nav_cursor_visible();
-    draw_frame(model, &theme, platform->logical_width, platform->logical_height);
-    activity.text_input = ImGui::GetIO().WantTextInput;
-    activity.mouse_down = ImGui::IsAnyMouseDown();
-    ImGui::Render();
-    render(platform, theme);
-    debug_script_step(platform, model);
-    platform_swap(platform);
-    ++frames;
-    if (!swapped) {
-      swapped = true;
-      boot_mark("hkt:first_swap");
-    }
-  }
+// Replays last frame's held key-ups, then waits for events as long as the activity allows
+// and handles every one that is queued.
+void take_events(LauncherPlatform* platform, LauncherModel* model, LoopState* loop) {
+  frame_taps_begin(&loop->taps);
+  for (int i = 0; i < loop->held_count; ++i) ImGui_ImplSDL2_ProcessEvent(&loop->held[i]);
+  loop->held_count = 0;
+  loop->pointer.moved_this_frame = false;
+  note_activity(model, loop);
+  const Uint32 wait_ms = loop->held_count > 0 ? 0 : launcher_frame_wait_ms(loop->activity);
+  ++loop->activity.frames_since_input;
+  SDL_Event e;
+  if (!SDL_WaitEventTimeout(&e, int(wait_ms))) return;
+  loop->activity.frames_since_input = 0;
+  do handle_event(platform, model, e, loop->taps, loop->held, loop->held_count, loop->pointer);
+  while (SDL_PollEvent(&e));
+}
 
+// The font atlas follows the window's UI scale and new emoji.
+void keep_fonts(LauncherPlatform* platform, const UiTheme& theme, LoopState* loop) {
+  platform_ui_scale(platform);
+  if (platform->ui_scale == loop->fonts_scale && !emoji_atlas_dirty()) return;
+  const FontPaths& f = loop->fonts;
+  fonts_build_atlas(&theme, platform->ui_scale, f.ui.c_str(), f.jp.c_str(), f.symbols.c_str(),
+                    f.emoji.c_str());
+  loop->fonts_scale = platform->ui_scale;
+  if (!loop->swapped) boot_mark("hkt:fonts_built");
+}
+
+// The connected pads, the consoles' pad records that follow them, and a binding capture.
+void poll_pads(LauncherModel* model) {
+  model->gamepads.count = gamepad_refresh_list(model->gamepads.rows, kLauncherGamepadCapacity,
+                                               model->offer.gyro_sensitivity_option);
+  gamepad_frame_update(&model->window);
+  bind_sync_pads_psx(model, model->gamepads.rows, model->gamepads.count);
+  bind_sync_pads_snes(model, model->gamepads.rows, model->gamepads.count);
+  bind_capture_frame_step(model);
+}
+
+void draw_and_present(LauncherPlatform* platform, LauncherModel* model, const UiTheme& theme,
+                      LauncherFrameFn draw_frame, LoopState* loop) {
+  ImGui_ImplOpenGL3_NewFrame();
+  new_backend_frame(model);
+  fix_display_and_pointer(platform, loop->pointer);
+  ImGui::NewFrame();
+  if (loop->nav_always) compat::keep_nav_cursor_visible();
+  draw_frame(model, &theme, platform->logical_width, platform->logical_height);
+  loop->activity.text_input = ImGui::GetIO().WantTextInput;
+  loop->activity.mouse_down = ImGui::IsAnyMouseDown();
+  ImGui::Render();
+  render(platform, theme);
+  debug_script_step(platform, model);
+  platform_swap(platform);
+  ++loop->frames;
+  if (loop->swapped) return;
+  loop->swapped = true;
+  boot_mark("hkt:first_swap");
+}
+
+// The pads closed (the disc console's gamepad players keep theirs in input.ini for the game
+// to read), then the textures, the back-ends and the context.
+void close_backend(LauncherModel* model) {
   boot_mark("hkt:action_requested");
-  // The disc console's gamepad players keep their pads in input.ini for the game to read.
   if (model->exit_request == kExitPlay || model->exit_request == kExitRestart)
     bind_commit_pads_psx(model, model->gamepads.rows, model->gamepads.count);
   gamepad_close_all();
@@ -384,6 +415,23 @@ int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTh
   // A request still waiting for the built-in browser belongs to this run's model.
   picker_drop_pending();
   boot_mark("hkt:backend_closed");
+}
+
+}  // namespace
+
+int32_t backend_run(LauncherPlatform* platform, LauncherModel* model, const UiTheme& theme,
+                    LauncherFrameFn draw_frame) {
+  boot_mark("hkt:backend_run:begin");
+  LoopState loop;
+  open_backend(platform, model, theme, &loop);
+  while (model->exit_request == kExitNone && !platform->close_requested &&
+         !frame_limit_reached(platform, loop)) {
+    take_events(platform, model, &loop);
+    keep_fonts(platform, theme, &loop);
+    poll_pads(model);
+    draw_and_present(platform, model, theme, draw_frame, &loop);
+  }
+  close_backend(model);
   finish_exit(platform, model);
   return model->exit_request;
 }

@@ -413,5 +413,27 @@ TEST_F(LauncherHostJoinDialogs, JoinDirectAndAutomatch) {
   EXPECT_EQ(server.answered_offer, 1);
 }
 
+// A main bar too narrow for the footer's row puts its actions in the "Actions" popup: the
+// same list, Join Direct on LAN, which opens its dialog and closes the popup.
+TEST_F(LauncherLobbyPages, ANarrowFooterListsItsActionsInAPopup) {
+  model->netplay_mode = kNetplayModeLan;
+  model_set_view(model.get(), kViewLobbyBrowser);
+  ImGui::GetIO().DisplaySize = ImVec2(700, 880);
+  const auto narrow = [&] { page_main_frame(model.get(), &ui.theme, 700, 880); };
+  EXPECT_FALSE(locate_item(ui, narrow, "##launcher", "##np_host").has_value())
+      << "no wide row";
+  const auto actions = locate_item(ui, narrow, "##launcher", "Actions##np_footer");
+  ASSERT_TRUE(actions.has_value());
+  ui.click(narrow, *actions);
+  for (const char* label : {"Host Lobby", "Network Settings", "Refresh"})
+    EXPECT_TRUE(locate_item(ui, narrow, "##np_footer_scroll", label).has_value()) << label;
+  const auto join = locate_item(ui, narrow, "##np_footer_scroll", "Join Direct");
+  ASSERT_TRUE(join.has_value());
+  ui.click(narrow, *join);
+  EXPECT_EQ(model->join_direct_open, 1);
+  for (int i = 0; i < 2; ++i) ui.frame(narrow);
+  EXPECT_EQ(find_window("##np_footer_scroll"), nullptr) << "the popup closed";
+}
+
 }  // namespace
 }  // namespace launcher_test
