@@ -22,10 +22,7 @@ using session_test::RunResult;
 constexpr uint32_t kIdle = 0x080000C0;
 constexpr uint32_t kDoneMarker = 0x454E4F44;  // "DONE"
 
-struct Outcome {
-  RunResult result;
-  std::string ewram, iwram;
-};
+using Outcome = session_test::DumpedRun;
 
 enum class Cache { kNone, kEmpty, kWarm };  // what a self-heal start finds in its folder
 
@@ -37,33 +34,12 @@ struct Row {
   Cache cache = Cache::kNone;
 };
 
-// The overlays a self-heal start loaded from its cache, or -1 when self-heal is off.
-int warm_loaded(const RunResult& r) {
-  const size_t at = r.out.find("self_heal_recompile=ENABLED");
-  if (at == std::string::npos) return -1;
-  const size_t n = r.out.find("warm_loaded=", at);
-  return n == std::string::npos ? -1 : std::atoi(r.out.c_str() + n + 12);
-}
-
-uint32_t word_at(const std::string& bytes, size_t offset) {
-  uint32_t w = 0xFFFFFFFFu;
-  if (bytes.size() >= offset + 4) std::memcpy(&w, bytes.data() + offset, 4);
-  return w;
-}
-
 Outcome run(const Row& row, const std::string& folder) {
   const std::string rom = native_test::guest("bus_order.gba");
   auto args = session_test::headless_args(rom, native_test::guest("test_bios.bin"), 60);
   args.insert(args.end(), {"--break", "0x080000C0", "--save", folder + "/run.sav"});
-  Env env = row.env;
-  env.push_back({"VELMORA_EWRAM_DUMP", folder + "/ewram.bin"});
-  env.push_back({"VELMORA_IWRAM_DUMP", folder + "/iwram.bin"});
-  Outcome o;
-  o.result = session_test::run_velmora(folder, args, env,
-                                       row.native ? native_test::native_driver() : session_test::velmora_run_path());
-  o.ewram = session_test::slurp(folder + "/ewram.bin");
-  o.iwram = session_test::slurp(folder + "/iwram.bin");
-  return o;
+  return session_test::run_velmora_dumping(folder, args, row.env,
+                                          row.native ? native_test::native_driver() : session_test::velmora_run_path());
 }
 
 TEST(BusOrder, EveryPathPassesEveryCheckAndEndsAlike) {
@@ -84,13 +60,13 @@ TEST(BusOrder, EveryPathPassesEveryCheckAndEndsAlike) {
     const Outcome o = run(row, folder);
     ASSERT_EQ(o.result.exit_code, 0) << o.result.err;
     ASSERT_EQ(o.result.reg(15), kIdle) << "the program did not reach its end loop\n" << o.result.out;
-    EXPECT_EQ(word_at(o.ewram, 4), kDoneMarker) << "no verdict";
-    EXPECT_EQ(word_at(o.ewram, 0), 0u) << "first failing check";
+    EXPECT_EQ(session_test::dump_word(o.ewram, 4), kDoneMarker) << "no verdict";
+    EXPECT_EQ(session_test::dump_word(o.ewram, 0), 0u) << "first failing check";
     if (row.cache == Cache::kEmpty) {
-      EXPECT_EQ(warm_loaded(o.result), 0) << o.result.out;
+      EXPECT_EQ(session_test::self_heal_warm_loaded(o.result), 0) << o.result.out;
     }
     if (row.cache == Cache::kWarm) {
-      EXPECT_GT(warm_loaded(o.result), 0) << o.result.out;
+      EXPECT_GT(session_test::self_heal_warm_loaded(o.result), 0) << o.result.out;
     }
     if (row.native) {
       EXPECT_NE(o.result.out.find("native_sets game=bus_order bios="), std::string::npos) << o.result.out;

@@ -21,10 +21,7 @@ constexpr uint32_t kIdle = 0x080000C0;
 constexpr uint32_t kDoneMarker = 0x454E4F44;  // "DONE"
 constexpr size_t kResults = 0x100;            // three words per check in EWRAM
 
-struct Outcome {
-  RunResult result;
-  std::string ewram, iwram;
-};
+using Outcome = session_test::DumpedRun;
 
 struct Row {
   const char* name;
@@ -36,21 +33,8 @@ Outcome run(const Row& row, const std::string& folder) {
   const std::string rom = native_test::guest("irq_latency.gba");
   auto args = session_test::headless_args(rom, native_test::guest("test_bios.bin"), 30);
   args.insert(args.end(), {"--break", "0x080000C0", "--save", folder + "/run.sav"});
-  Env env = row.env;
-  env.push_back({"VELMORA_EWRAM_DUMP", folder + "/ewram.bin"});
-  env.push_back({"VELMORA_IWRAM_DUMP", folder + "/iwram.bin"});
-  Outcome o;
-  o.result = session_test::run_velmora(folder, args, env,
-                                       row.native ? native_test::native_driver() : session_test::velmora_run_path());
-  o.ewram = session_test::slurp(folder + "/ewram.bin");
-  o.iwram = session_test::slurp(folder + "/iwram.bin");
-  return o;
-}
-
-uint32_t word_at(const std::string& bytes, size_t offset) {
-  uint32_t w = 0xFFFFFFFFu;
-  if (bytes.size() >= offset + 4) std::memcpy(&w, bytes.data() + offset, 4);
-  return w;
+  return session_test::run_velmora_dumping(folder, args, row.env,
+                                          row.native ? native_test::native_driver() : session_test::velmora_run_path());
 }
 
 // Per check: cycles from the overflow to the handler's counter read, adds done before the
@@ -88,16 +72,16 @@ TEST(IrqLatency, EveryPathTakesTheInterruptAtTheSameBoundaryAndCostsTheSame) {
     if (row.native) {
       EXPECT_NE(o.result.out.find("native_sets game=irq_latency bios=test_bios"), std::string::npos) << o.result.out;
     }
-    EXPECT_EQ(word_at(o.ewram, 4), kDoneMarker) << "no verdict";
-    EXPECT_EQ(word_at(o.ewram, 0), 0u) << "first failing check";
+    EXPECT_EQ(session_test::dump_word(o.ewram, 4), kDoneMarker) << "no verdict";
+    EXPECT_EQ(session_test::dump_word(o.ewram, 0), 0u) << "first failing check";
     for (size_t check = 0; check < std::size(kExpected); ++check) {
       SCOPED_TRACE("check " + std::to_string(check + 1));
       const size_t at = kResults + 12 * check;
-      EXPECT_EQ(word_at(o.ewram, at), kExpected[check].since_overflow);
-      EXPECT_EQ(word_at(o.ewram, at + 4), kExpected[check].adds);
-      EXPECT_EQ(word_at(o.ewram, at + 8), kExpected[check].handled);
+      EXPECT_EQ(session_test::dump_word(o.ewram, at), kExpected[check].since_overflow);
+      EXPECT_EQ(session_test::dump_word(o.ewram, at + 4), kExpected[check].adds);
+      EXPECT_EQ(session_test::dump_word(o.ewram, at + 8), kExpected[check].handled);
     }
-    EXPECT_EQ(word_at(o.ewram, kResults + 12 * 5 + 8), 0u) << "IME cleared before the overflow: never taken";
+    EXPECT_EQ(session_test::dump_word(o.ewram, kResults + 12 * 5 + 8), 0u) << "IME cleared before the overflow: never taken";
     if (&row == &rows[0]) {
       reference = o;
       continue;

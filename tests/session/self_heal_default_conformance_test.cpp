@@ -79,10 +79,7 @@ const Program kPrograms[] = {
     {"ThumbAlu", "thumb_alu.gba", true, kGuestIdle, 10, Verdict::kGuestWords, 0, 0, false},
 };
 
-struct Outcome {
-  RunResult result;
-  std::string ewram, iwram, vram;
-};
+using Outcome = session_test::DumpedRun;
 
 Outcome run(const Program& p, const std::string& roms, const std::string& folder, const Env& mode) {
   const std::string rom = p.guest ? session_test::guest_image(p.file) : roms + "/" + p.file;
@@ -94,22 +91,7 @@ Outcome run(const Program& p, const std::string& roms, const std::string& folder
     std::snprintf(idle, sizeof idle, "0x%08X", p.idle);
     args.insert(args.end(), {"--break", idle});
   }
-  Env env = mode;
-  env.push_back({"VELMORA_EWRAM_DUMP", folder + "/ewram.bin"});
-  env.push_back({"VELMORA_IWRAM_DUMP", folder + "/iwram.bin"});
-  env.push_back({"VELMORA_VRAM_DUMP", folder + "/vram.bin"});
-  Outcome o;
-  o.result = session_test::run_velmora(folder, args, env);
-  o.ewram = session_test::slurp(folder + "/ewram.bin");
-  o.iwram = session_test::slurp(folder + "/iwram.bin");
-  o.vram = session_test::slurp(folder + "/vram.bin");
-  return o;
-}
-
-uint32_t word_at(const std::string& bytes, size_t offset) {
-  uint32_t w = 0xFFFFFFFFu;
-  if (bytes.size() >= offset + 4) std::memcpy(&w, bytes.data() + offset, 4);
-  return w;
+  return session_test::run_velmora_dumping(folder, args, mode);
 }
 
 // The program's own verdict, read where it ends.
@@ -119,8 +101,8 @@ void expect_verdict(const Program& p, const Outcome& o) {
   }
   switch (p.verdict) {
     case Verdict::kGuestWords:
-      EXPECT_EQ(word_at(o.ewram, 4), kDoneMarker) << "no verdict";
-      EXPECT_EQ(word_at(o.ewram, 0), p.expected) << "first failing check";
+      EXPECT_EQ(session_test::dump_word(o.ewram, 4), kDoneMarker) << "no verdict";
+      EXPECT_EQ(session_test::dump_word(o.ewram, 0), p.expected) << "first failing check";
       break;
     case Verdict::kRegister:
       EXPECT_EQ(o.result.reg(p.result_register), p.expected) << "first failing test";
@@ -146,13 +128,6 @@ void expect_same_guest(const Outcome& got, const Outcome& want) {
   EXPECT_TRUE(got.vram == want.vram) << "VRAM differs";
 }
 
-int warm_loaded(const RunResult& r) {
-  const size_t at = r.out.find("self_heal_recompile=ENABLED");
-  if (at == std::string::npos) return -1;
-  const size_t n = r.out.find("warm_loaded=", at);
-  return n == std::string::npos ? -1 : std::atoi(r.out.c_str() + n + 12);
-}
-
 // Forced interpretation, then two starts in one folder with the switch as a user leaves it.
 void check_program(const Program& p, const Env& backend) {
   VELMORA_REQUIRE_TESTROMS(roms);
@@ -172,9 +147,9 @@ void check_program(const Program& p, const Env& backend) {
     expect_same_guest(o, reference);
     expect_verdict(p, o);
     if (warm) {
-      EXPECT_GT(warm_loaded(o.result), 0) << o.result.out;
+      EXPECT_GT(session_test::self_heal_warm_loaded(o.result), 0) << o.result.out;
     } else {
-      EXPECT_EQ(warm_loaded(o.result), 0) << o.result.out;
+      EXPECT_EQ(session_test::self_heal_warm_loaded(o.result), 0) << o.result.out;
     }
   }
 }
@@ -214,11 +189,11 @@ TEST(SelfHealAsUsersRunItNested, EveryInterruptIsServedAndEveryLevelReturns) {
     const Outcome o = run(p, roms, folder.path.string(), {{"VELMORA_SELFHEAL_RECOMPILE", session_test::kUnsetValue}});
     ASSERT_EQ(o.result.exit_code, 0) << o.result.err;
     ASSERT_EQ(o.result.reg(15), kGuestIdle) << o.result.out;
-    EXPECT_EQ(word_at(o.ewram, 4), kDoneMarker);
-    const uint32_t check = word_at(o.ewram, 0);
+    EXPECT_EQ(session_test::dump_word(o.ewram, 4), kDoneMarker);
+    const uint32_t check = session_test::dump_word(o.ewram, 0);
     EXPECT_TRUE(check == 0 || check == 2) << "first failing check " << check;
-    EXPECT_EQ(word_at(o.iwram, 0x7000), 6000u) << "interrupts served";
-    EXPECT_EQ(word_at(o.iwram, 0x7004), 0u) << "levels still open";
+    EXPECT_EQ(session_test::dump_word(o.iwram, 0x7000), 6000u) << "interrupts served";
+    EXPECT_EQ(session_test::dump_word(o.iwram, 0x7004), 0u) << "levels still open";
   }
 }
 

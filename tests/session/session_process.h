@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -128,6 +129,41 @@ inline std::vector<std::string> windowed_args(const std::string& rom, const std:
   std::vector<std::string> args = {"--rom", rom, "--rom-sha1", sha1_of_file(rom), "--bios", bios, "--window"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
+}
+
+// A run's result and the memories it dumped where it ended (work RAM and video RAM).
+struct DumpedRun {
+  RunResult result;
+  std::string ewram, iwram, vram;
+};
+
+// Runs the driver in `folder` with the memories dumped there when the run ends.
+inline DumpedRun run_velmora_dumping(const std::string& folder, const std::vector<std::string>& args, Env env,
+                                     const std::string& exe = velmora_run_path()) {
+  env.push_back({"VELMORA_EWRAM_DUMP", folder + "/ewram.bin"});
+  env.push_back({"VELMORA_IWRAM_DUMP", folder + "/iwram.bin"});
+  env.push_back({"VELMORA_VRAM_DUMP", folder + "/vram.bin"});
+  DumpedRun o;
+  o.result = run_velmora(folder, args, env, exe);
+  o.ewram = slurp(folder + "/ewram.bin");
+  o.iwram = slurp(folder + "/iwram.bin");
+  o.vram = slurp(folder + "/vram.bin");
+  return o;
+}
+
+// The little-endian word at `offset` of a memory dump; all ones past its end.
+inline uint32_t dump_word(const std::string& bytes, size_t offset) {
+  uint32_t w = 0xFFFFFFFFu;
+  if (bytes.size() >= offset + 4) std::memcpy(&w, bytes.data() + offset, 4);
+  return w;
+}
+
+// The overlays a self-heal start loaded from its cache, or -1 when self-heal is off.
+inline int self_heal_warm_loaded(const RunResult& r) {
+  const size_t at = r.out.find("self_heal_recompile=ENABLED");
+  if (at == std::string::npos) return -1;
+  const size_t n = r.out.find("warm_loaded=", at);
+  return n == std::string::npos ? -1 : std::atoi(r.out.c_str() + n + 12);
 }
 
 inline size_t count_lines_with(const std::string& text, const std::string& prefix) {

@@ -50,10 +50,7 @@ const Program kPrograms[] = {
     {"ReenterThroughBios", "irq_reenter_through_bios.gba", true, 600, 1500001, 3000000},
 };
 
-struct Outcome {
-  RunResult result;
-  std::string ewram, iwram, vram;
-};
+using Outcome = session_test::DumpedRun;
 
 Outcome run(const Program& p, const std::string& roms, const std::string& folder, const Env& mode) {
   const std::string rom = session_test::guest_image(p.image);
@@ -62,22 +59,7 @@ Outcome run(const Program& p, const std::string& roms, const std::string& folder
   char idle[16];
   std::snprintf(idle, sizeof idle, "0x%08X", kGuestIdle);
   args.insert(args.end(), {"--save", folder + "/run.sav", "--break", idle});
-  Env env = mode;
-  env.push_back({"VELMORA_EWRAM_DUMP", folder + "/ewram.bin"});
-  env.push_back({"VELMORA_IWRAM_DUMP", folder + "/iwram.bin"});
-  env.push_back({"VELMORA_VRAM_DUMP", folder + "/vram.bin"});
-  Outcome o;
-  o.result = session_test::run_velmora(folder, args, env);
-  o.ewram = session_test::slurp(folder + "/ewram.bin");
-  o.iwram = session_test::slurp(folder + "/iwram.bin");
-  o.vram = session_test::slurp(folder + "/vram.bin");
-  return o;
-}
-
-uint32_t word_at(const std::string& bytes, size_t offset) {
-  uint32_t w = 0xFFFFFFFFu;
-  if (bytes.size() >= offset + 4) std::memcpy(&w, bytes.data() + offset, 4);
-  return w;
+  return session_test::run_velmora_dumping(folder, args, mode);
 }
 
 // The program's own verdict, and the sign that its handler was abandoned.
@@ -86,10 +68,10 @@ void expect_verdict(const Program& p, const Outcome& o) {
   EXPECT_EQ(o.result.err.find("exceeded"), std::string::npos) << o.result.err;
   EXPECT_NE(o.result.err.find("did not iret after 4000000 dispatches"), std::string::npos) << o.result.err;
   ASSERT_EQ(o.result.reg(15), kGuestIdle) << "the program did not reach its idle loop\n" << o.result.out;
-  EXPECT_EQ(word_at(o.ewram, 4), kDoneMarker) << "no verdict";
-  EXPECT_EQ(word_at(o.ewram, 0), 0u) << "first failing check";
+  EXPECT_EQ(session_test::dump_word(o.ewram, 4), kDoneMarker) << "no verdict";
+  EXPECT_EQ(session_test::dump_word(o.ewram, 0), 0u) << "first failing check";
   if (p.max_passes != 0) {
-    const uint32_t passes = word_at(o.iwram, kPassesWord);
+    const uint32_t passes = session_test::dump_word(o.iwram, kPassesWord);
     EXPECT_GE(passes, p.min_passes);
     EXPECT_LE(passes, p.max_passes);
   }
@@ -101,13 +83,6 @@ void expect_same_guest(const Outcome& got, const Outcome& want) {
   EXPECT_TRUE(got.ewram == want.ewram) << "EWRAM differs";
   EXPECT_TRUE(got.iwram == want.iwram) << "IWRAM differs";
   EXPECT_TRUE(got.vram == want.vram) << "VRAM differs";
-}
-
-int warm_loaded(const RunResult& r) {
-  const size_t at = r.out.find("self_heal_recompile=ENABLED");
-  if (at == std::string::npos) return -1;
-  const size_t n = r.out.find("warm_loaded=", at);
-  return n == std::string::npos ? -1 : std::atoi(r.out.c_str() + n + 12);
 }
 
 class UnreturnedHandler : public ::testing::TestWithParam<Program> {};
@@ -135,9 +110,9 @@ TEST_P(UnreturnedHandler, IsAbandonedTheSameWayInEveryMode) {
     expect_verdict(p, o);
     expect_same_guest(o, reference);
     if (warm) {
-      EXPECT_GT(warm_loaded(o.result), 0) << o.result.out;
+      EXPECT_GT(session_test::self_heal_warm_loaded(o.result), 0) << o.result.out;
     } else {
-      EXPECT_EQ(warm_loaded(o.result), 0) << o.result.out;
+      EXPECT_EQ(session_test::self_heal_warm_loaded(o.result), 0) << o.result.out;
     }
   }
 }
