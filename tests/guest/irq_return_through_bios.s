@@ -17,17 +17,9 @@ start:
   mov r1, #0
   str r1, [r2]
   str r1, [r2, #4]
-  ldr r0, =0x03007FFC
-  ldr r1, =handler
-  str r1, [r0]
-  ldr r0, =0x04000200
-  mov r1, #IRQ_TIMER0
-  strh r1, [r0]                    @ IE: timer 0
-  mov r1, #1
-  strh r1, [r0, #8]                @ IME
-  ldr r0, =0x04000100
-  ldr r1, =0x00C0FF00              @ timer 0: reload 0xFF00 (256 cycles), interrupt, start
-  str r1, [r0]
+  IRQ_HANDLER handler
+  IRQ_ENABLE IRQ_TIMER0
+  TIMER0_START 0x00C0FF00  @ timer 0: reload 0xFF00 (256 cycles), interrupt, start
   ldr r12, =called_from_bios
 wait:
   ldr r0, [r2]

@@ -23,21 +23,13 @@ start:
   str r1, [r0]
   str r1, [r0, #4]
   str r1, [r0, #8]
-  ldr r0, =0x03007FFC
-  ldr r1, =nesting_handler
-  str r1, [r0]
+  IRQ_HANDLER nesting_handler
   ldr r4, =0x11111111              @ registers the interrupted code keeps
   ldr r5, =0x22222222
   ldr r6, =0x33333333
   ldr r8, =0x44444444
-  ldr r0, =0x04000200
-  mov r1, #IRQ_TIMER0
-  strh r1, [r0]                    @ IE: timer 0
-  mov r1, #1
-  strh r1, [r0, #8]                @ IME
-  ldr r0, =0x04000100
-  ldr r1, =0x00C0FF00              @ timer 0: reload 0xFF00 (256 cycles), interrupt, start
-  str r1, [r0]
+  IRQ_ENABLE IRQ_TIMER0
+  TIMER0_START 0x00C0FF00  @ timer 0: reload 0xFF00 (256 cycles), interrupt, start
   ldr r2, =ENTRIES
   ldr r3, =LEVELS
 wait:                              @ until the last level has returned
