@@ -10,6 +10,7 @@
 
 #include "gba/cartridge_save.h"
 #include "session/session_flush.h"
+#include "support/file_size_limit.h"
 #include "test_support.h"
 
 namespace {
@@ -188,17 +189,12 @@ TEST_F(FlushFixture, AWriteThatRunsOutOfRoomGivesTheCause) {
   gba::save_configure_sram(*chips, 32768);
   { std::ofstream(ctx.save_path, std::ios::binary) << "old"; }
   gba::save_sram_write(*chips, 0, 0x11);
-  struct rlimit saved {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  test_support::FileSizeLimit limit(4096);
+  ASSERT_TRUE(limit.ok());
   testing::internal::CaptureStderr();
   const bool flushed = session_flush_save(ctx);
   const std::string said = testing::internal::GetCapturedStderr();
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  limit.lift();
   EXPECT_FALSE(flushed);
   EXPECT_EQ(said, "[velmora:runtime] could not write save file " + ctx.save_path + ": " + std::strerror(EFBIG) + "\n");
   EXPECT_EQ(test_support::read_binary(ctx.save_path).size(), 3u);

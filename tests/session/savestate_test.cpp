@@ -20,6 +20,7 @@
 #include "runtime/runtime_reset.h"
 #include "runtime/scheduler.h"
 #include "session/mod_state.h"
+#include "support/file_size_limit.h"
 #include "test_support.h"
 
 namespace {
@@ -363,15 +364,10 @@ TEST_F(SaveStateTest, FailedFileOperationsSayWhy) {
 
   const std::string path = dir.file("old.state");
   ASSERT_TRUE(common::safe_write_file(path, std::string("old"), nullptr));
-  struct rlimit saved {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  test_support::FileSizeLimit limit(4096);
+  ASSERT_TRUE(limit.ok());
   const bool saved_ok = snapshot_save_file(path, ctx, &err);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  limit.lift();
   EXPECT_FALSE(saved_ok);
   EXPECT_EQ(err, "snapshot: write failed: " + path + ": " + std::strerror(EFBIG));
   EXPECT_EQ(test_support::read_binary(path).size(), 3u);
