@@ -1,5 +1,5 @@
-// The one INI dialect of the program's settings files (config.ini, keybinds.ini and the
-// other binding files): a reader that hands over the entries of one section (or of every
+// The one INI dialect of the program's settings files (config.ini, keybinds.ini, the other
+// binding files and moderation.ini): a reader that hands over the entries of one section (or of every
 // section at once), a writer that sets keys in place, and a writer that rewrites one whole
 // section at the end of the file.
 // The files are shared between parts whose rules differ in small ways (how a header names
