@@ -1,11 +1,15 @@
 // The moderation list and its file (see moderation.h).
 #include "launcher/moderation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/file_io.h"
+#include "common/ini.h"
 #include "common/text.h"
 
 namespace {
@@ -41,17 +45,24 @@ char* trim_start(char* text) {
   return text + (common::trim_front(text, common::kSpaceTab).data() - text);
 }
 
-void read_row(ModerationList& list, char* line, int32_t section) {
-  char* eq = std::strchr(line, '=');
-  char empty[1] = {'\0'};
-  char* name = empty;
-  if (eq) {
-    *eq = '\0';
-    name = trim_start(eq + 1);
-    moderation_trim(name);
-  }
-  char* id = trim_start(line);
-  const size_t id_len = moderation_trim(id);
+// moderation.ini's reading rules: a section line is exactly "[ignored]" or "[blocked]" (any
+// other '[' line opens a section that is not read); blanks and tabs go at both ends of a
+// line, an id and a name; a line without '=' is an id with an empty name; a line longer than
+// 511 bytes is read as its first 511, so its tail never becomes a row.
+common::IniReadOptions read_rules() {
+  common::IniReadOptions rules;
+  rules.header.ignore_case = false;
+  rules.header.close_ends_line = true;
+  rules.blanks = {common::kIniBlanks, common::kIniBlanks};
+  rules.max_line = 511;
+  rules.cut_long_lines = true;
+  rules.bare_keys = true;
+  return rules;
+}
+
+// The ids and names are read as C texts: a NUL byte ends them.
+void read_row(ModerationList& list, const char* id, const char* name, int32_t section) {
+  const size_t id_len = std::strlen(id);
   if (id_len == 0 || id_len > kStoredIdMax) return;
   // An id listed again is the same player: the later line decides, so one row holds one id
   // and clearing it clears it everywhere.
@@ -70,17 +81,23 @@ void read_row(ModerationList& list, char* line, int32_t section) {
   row.state = section;
 }
 
-// One text line of at most `capacity - 1` bytes; the rest of a longer line is read and
-// dropped, so an over-long line is still one row. False at the end of the file.
-bool read_line(std::FILE* file, char* line, size_t capacity) {
-  if (!std::fgets(line, int(capacity), file)) return false;
-  const size_t len = std::strlen(line);
-  if (len > 0 && line[len - 1] != '\n' && !std::feof(file)) {
-    int c;
-    while ((c = std::fgetc(file)) != EOF && c != '\n') {
-    }
-  }
-  return true;
+// The rows of both sections in file order, so that the later line of an id decides.
+void read_rows(ModerationList& list, const std::string& text) {
+  struct FileRow {
+    int line;
+    int32_t state;
+    std::string id, name;
+  };
+  std::vector<FileRow> rows;
+  const common::IniReadOptions rules = read_rules();
+  for (const auto& [section, state] : {std::pair{"ignored", kModerationIgnored},
+                                       std::pair{"blocked", kModerationBlocked}})
+    common::ini_read_text(text, section, rules,
+                          [&, state = state](const std::string& id, const std::string& name,
+                                             int line) { rows.push_back({line, state, id, name}); });
+  std::sort(rows.begin(), rows.end(),
+            [](const FileRow& a, const FileRow& b) { return a.line < b.line; });
+  for (const FileRow& row : rows) read_row(list, row.id.c_str(), row.name.c_str(), row.state);
 }
 
 void append_section(const ModerationList& list, std::string& out, const char* title,
@@ -117,29 +134,14 @@ void moderation_load(ModerationList* list_out, const char* folder) {
   list.unreadable = 0;
   std::snprintf(list.path, sizeof list.path, "%s/moderation.ini",
                 (folder && *folder) ? folder : ".");
-  std::FILE* file = std::fopen(list.path, "r");
-  if (!file) {
-    list.unreadable = common::path_exists(list.path) ? 1 : 0;
+  std::string text;
+  if (!common::path_exists(list.path)) return;
+  // A file that cannot be read in full leaves rows unseen: it must not be rewritten.
+  if (!common::read_text_file(list.path, text, common::kIniFileLimit, nullptr)) {
+    list.unreadable = 1;
     return;
   }
-  char line[512];
-  int32_t section = 0;
-  while (read_line(file, line, sizeof line)) {
-    char* text = trim_start(line);
-    moderation_trim(text);
-    if (!*text || *text == '#' || *text == ';') continue;
-    if (*text == '[') {
-      section = std::strcmp(text, "[ignored]") == 0   ? kModerationIgnored
-                : std::strcmp(text, "[blocked]") == 0 ? kModerationBlocked
-                                                      : 0;
-      continue;
-    }
-    if (section == 0) continue;
-    read_row(list, text, section);
-  }
-  // A read that failed part-way leaves rows unseen: the file must not be rewritten.
-  if (std::ferror(file)) list.unreadable = 1;
-  std::fclose(file);
+  read_rows(list, text);
 }
 
 int32_t moderation_save(const ModerationList* list_in) {

@@ -163,6 +163,11 @@ common::IniReadOptions pad_read_rules() {
   return rules;
 }
 
+// A header's section as the store compares it: lower case, at most 95 characters.
+std::string store_section_name(const std::string& name) {
+  return common::lower_ascii(name.substr(0, 95));
+}
+
 // One line of a [mapping.<guid>] section (the key in lower case).
 void read_device_line(const PadLayout* layout, PadDevice* device, const std::string& name,
                       const std::string& value) {
@@ -182,10 +187,10 @@ void read_store(PadStore* store, const std::string& text) {
   const PadLayout* layout = store->layout;
   set_defaults(layout, store->mapping);
   for (PadDevice& device : store->devices) device = PadDevice{};
-  std::string section;           // lower case, at most 95 characters
+  std::string section;
   PadDevice* device = nullptr;   // a [mapping.<guid>] section's entry
   const auto header = [&](const std::string& name, int) {
-    section = common::lower_ascii(name.substr(0, 95));
+    section = store_section_name(name);
     device = nullptr;
     if (section.rfind("mapping.", 0) == 0 && section.size() > 8)
       device = find_or_add_device(store, clean_guid(section.c_str() + 8));
@@ -228,14 +233,13 @@ bool write_store(const PadStore* store) {
   std::string out;
   bool kept = false;
   bool in_store_section = false;
+  const common::IniReadOptions rules = pad_read_rules();
   for (const std::string& raw : common::ini_split_lines(text)) {
-    const std::string line = line_content(raw);
-    if (line.empty()) continue;
-    if (line[0] == '[') {
-      const size_t close = line.find(']');
-      in_store_section = is_store_section(
-          common::lower_ascii(close == std::string::npos ? line.substr(1) : line.substr(1, close - 1)));
-    }
+    if (line_content(raw).empty()) continue;
+    // The sections as the reader sees them, so no line it reads elsewhere is lost.
+    std::string section;
+    if (common::ini_line_header(raw, rules, &section))
+      in_store_section = is_store_section(store_section_name(section));
     if (in_store_section) continue;
     out += raw;
     out += '\n';

@@ -75,7 +75,7 @@ void pad_table(LauncherModel* model, const UiTheme* theme, int32_t player) {
       ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, width + 140.0f + 16.0f);
     for (int32_t j = 0; j < 8; ++j) {
       for (int32_t c = 0; c < 3; ++c) {
-        const int32_t row = bind_disc_cell_row(j, c);
+        const int32_t row = bind_psx_cell_row(j, c);
         ImGui::TableNextColumn();
         ImGui::PushID(row);
         cell_name(model, theme, row, width);
@@ -125,7 +125,7 @@ void key_slot(LauncherModel* model, const UiTheme* theme, int32_t player, int32_
   const char* bound = slot_label(model, player, row, slot);
   const bool unbound = is_unbound(bound);
   const char* text = capturing ? "[ press... ]" : (unbound ? (slot == 0 ? "(unbound)" : "-") : bound);
-  const bool twice = !capturing && !unbound && bind_disc_label_uses(model, player, bound) > 1;
+  const bool twice = !capturing && !unbound && bind_psx_label_uses(model, player, bound) > 1;
   const bool muted = !capturing && unbound && slot == 1;
   if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, theme_colour(theme->accent));
   if (twice || muted)
@@ -141,7 +141,7 @@ void key_slot(LauncherModel* model, const UiTheme* theme, int32_t player, int32_
     const char* shown = unbound ? "(unbound)" : bound;
     if (twice) {
       char others[160];
-      bind_disc_also_bound(model, player, row, slot, others, sizeof others);
+      bind_psx_also_bound(model, player, row, slot, others, sizeof others);
       ImGui::SetTooltip(
           "%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), right-click "
           "to clear",
@@ -172,7 +172,7 @@ void key_table(LauncherModel* model, const UiTheme* theme, int32_t player) {
                               width + 2.0f * slot_width + 6.0f + 16.0f);
     for (int32_t j = 0; j < kRows / columns; ++j) {
       for (int32_t c = 0; c < columns; ++c) {
-        const int32_t row = bind_disc_cell_row(j, c, columns);
+        const int32_t row = bind_psx_cell_row(j, c, columns);
         ImGui::TableNextColumn();
         ImGui::PushID(row);
         cell_name(model, theme, row, width);
@@ -223,14 +223,14 @@ int32_t disc_key_columns(float available, float label_width, float cell_padding)
   return 1;
 }
 
-int32_t bind_disc_cell_row(int32_t j, int32_t column, int32_t columns) {
+int32_t bind_psx_cell_row(int32_t j, int32_t column, int32_t columns) {
   if (columns < 1 || columns > 3) return -1;
   const int32_t rows = kRows / columns;
   if (j < 0 || j >= rows || column < 0 || column >= columns) return -1;
   return kAutoMapOrder[j + rows * column];
 }
 
-int32_t bind_disc_label_uses(const LauncherModel* model, int32_t player, const char* label) {
+int32_t bind_psx_label_uses(const LauncherModel* model, int32_t player, const char* label) {
   if (!model || !label || is_unbound(label) || player < 0 || player > 7) return 0;
   int32_t uses = 0;
   for (int32_t row = 0; row < kRows; ++row)
@@ -239,7 +239,7 @@ int32_t bind_disc_label_uses(const LauncherModel* model, int32_t player, const c
   return uses;
 }
 
-void bind_disc_also_bound(const LauncherModel* model, int32_t player, int32_t row, int32_t slot,
+void bind_psx_also_bound(const LauncherModel* model, int32_t player, int32_t row, int32_t slot,
                           char* out, size_t capacity) {
   if (!out || capacity == 0) return;
   out[0] = '\0';

@@ -15,13 +15,13 @@ void page_disc_binding_tables(LauncherModel* model, const UiTheme* theme);
 // The row shown in table row j and column c of a table of `columns` columns (3: rows 0..7,
 // 2: rows 0..11, 1: rows 0..23): the "Map All Bindings" order read column by column; -1
 // outside the table.
-int32_t bind_disc_cell_row(int32_t j, int32_t column, int32_t columns = 3);
+int32_t bind_psx_cell_row(int32_t j, int32_t column, int32_t columns = 3);
 // How many of the player's 24 primary and 24 alternate key labels equal `label` (0 for an
 // empty label).
-int32_t bind_disc_label_uses(const LauncherModel* model, int32_t player, const char* label);
+int32_t bind_psx_label_uses(const LauncherModel* model, int32_t player, const char* label);
 // The names of the other rows bound to the same key as (row, slot), in row order, the same
 // row's other slot included, joined by ", "; stops at the first name that does not fit.
-void bind_disc_also_bound(const LauncherModel* model, int32_t player, int32_t row, int32_t slot,
+void bind_psx_also_bound(const LauncherModel* model, int32_t player, int32_t row, int32_t slot,
                           char* out, size_t capacity);
 // The keyboard table's slot button width: 112, narrowed (to 56 at least) so `columns` columns
 // of name, two slots and their gaps fit the card's width.

@@ -45,6 +45,7 @@ std::string_view header_name(std::string_view content) {
 
 // Whether a header line (content beginning with '[') opens `section`.
 bool header_opens(std::string_view content, std::string_view section, const IniHeaderRule& rule) {
+  if (rule.close_ends_line && content.find(']', 1) != content.size() - 1) return false;
   if (rule.whole_name) return same_text(header_name(content), section, rule.ignore_case);
   const size_t n = section.size() + 2;
   return content.size() >= n && content[n - 1] == ']' &&
@@ -124,23 +125,39 @@ struct IniWalk {
   std::function<void(std::string_view content, int line_number)> body;
 };
 
+enum class LineKind { kTooLong, kComment, kHeader, kBody };
+
+// What one line is under the rules, and its content (the part the rules read).
+LineKind line_kind(std::string_view line, const IniReadOptions& options, std::string_view* content) {
+  if (options.max_line && line.size() > options.max_line) {
+    if (!options.cut_long_lines) return LineKind::kTooLong;
+    line = line.substr(0, options.max_line);
+  }
+  *content = content_by(line, options.blanks);
+  if (is_comment(*content)) return LineKind::kComment;
+  if ((*content)[0] != '[') return LineKind::kBody;
+  return is_header(*content, options.header) ? LineKind::kHeader : LineKind::kComment;
+}
+
 void walk_lines(std::string_view text, const IniReadOptions& options, const IniWalk& walk,
                 const IniSkipHandler& skip) {
   const std::vector<std::string> lines = ini_split_lines(text);
   for (size_t n = 0; n < lines.size(); ++n) {
     const int line_number = int(n + 1);
-    if (options.max_line && lines[n].size() > options.max_line) {
-      if (skip) skip(line_number, IniSkip::kTooLong);
-      continue;
+    std::string_view content;
+    switch (line_kind(lines[n], options, &content)) {
+      case LineKind::kTooLong:
+        if (skip) skip(line_number, IniSkip::kTooLong);
+        break;
+      case LineKind::kComment:
+        break;
+      case LineKind::kHeader:
+        if (walk.header(content, line_number)) return;
+        break;
+      case LineKind::kBody:
+        walk.body(content, line_number);
+        break;
     }
-    const std::string_view content = content_by(lines[n], options.blanks);
-    if (is_comment(content)) continue;
-    if (content[0] == '[' && !is_header(content, options.header)) continue;
-    if (content[0] == '[') {
-      if (walk.header(content, line_number)) return;
-      continue;
-    }
-    walk.body(content, line_number);
   }
 }
 
@@ -148,14 +165,15 @@ void walk_lines(std::string_view text, const IniReadOptions& options, const IniW
 // cannot be one.
 bool split_entry(std::string_view content, int line_number, const IniReadOptions& options,
                  const IniSkipHandler& skip, std::string* key, std::string* value) {
-  const size_t eq = content.find('=');
+  size_t eq = content.find('=');
+  if (eq == std::string_view::npos && options.bare_keys) eq = content.size();
   if (eq == std::string_view::npos) {
     if (skip) skip(line_number, IniSkip::kNoEquals);
     return false;
   }
   const IniBlankRule& blanks = options.blanks;
   const std::string_view name = trim_back(content.substr(0, eq), blanks.trailing);
-  std::string_view text = trim_front(content.substr(eq + 1), blanks.leading);
+  std::string_view text = trim_front(content.substr(std::min(eq + 1, content.size())), blanks.leading);
   if (options.value_comment && *options.value_comment)
     text = text.substr(0, std::min(text.size(), text.find_first_of(options.value_comment)));
   text = trim_back(text, blanks.trailing);
@@ -216,6 +234,13 @@ void ini_read_all_text(std::string_view text, const IniReadOptions& options,
       entry(section, key, value, line_number);
   };
   walk_lines(text, options, walk, skip);
+}
+
+bool ini_line_header(std::string_view line, const IniReadOptions& options, std::string* name) {
+  std::string_view content;
+  if (line_kind(line, options, &content) != LineKind::kHeader) return false;
+  if (name) name->assign(header_name(content));
+  return true;
 }
 
 IniFileRead ini_read_all_file(const std::string& path, const IniReadOptions& options,

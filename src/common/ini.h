@@ -1,5 +1,5 @@
-// The one INI dialect of the program's settings files (config.ini, keybinds.ini and the
-// other binding files): a reader that hands over the entries of one section (or of every
+// The one INI dialect of the program's settings files (config.ini, keybinds.ini, the other
+// binding files and moderation.ini): a reader that hands over the entries of one section (or of every
 // section at once), a writer that sets keys in place, and a writer that rewrites one whole
 // section at the end of the file.
 // The files are shared between parts whose rules differ in small ways (how a header names
@@ -46,6 +46,9 @@ struct IniHeaderRule {
   // True: a line beginning with '[' but holding no ']' is no header; it is skipped and the
   // section before it goes on (the readers of the Genesis settings.ini and of input.ini).
   bool needs_close = false;
+  // True: the ']' must end the line; a header with anything after it, or without a ']',
+  // opens no section (the moderation list's reader).
+  bool close_ends_line = false;
 };
 
 // Which white space a line, a key and a value lose at their ends. `leading` goes in front of a
@@ -64,7 +67,9 @@ struct IniReadOptions {
   IniBlankRule blanks;
   const char* value_comment = "";   // a value ends at the first of these characters
   size_t max_line = 0;              // longer lines are skipped (0: no limit)
+  bool cut_long_lines = false;      // ... or read as their first max_line bytes instead
   bool first_section_only = false;  // later copies of the section are not read
+  bool bare_keys = false;           // a line without '=' is a key with an empty value
 };
 
 enum class IniSkip { kTooLong, kNoEquals, kNoKey };
@@ -102,6 +107,12 @@ IniFileRead ini_read_all_file(const std::string& path, const IniReadOptions& opt
                               const IniSectionEntryHandler& entry,
                               const IniSectionHandler& header = {},
                               const IniSkipHandler& skip = {}, std::string* error = nullptr);
+
+// Whether a line of a text is a header under the reader's rules (a line too long for them, a
+// comment or a '[' line the header rule takes for none is not), and the name
+// ini_read_all_text hands over for it: for a writer that keeps the lines of some sections
+// and must see the sections its reader sees.
+bool ini_line_header(std::string_view line, const IniReadOptions& options, std::string* name);
 
 // Far above any real settings file; a larger one is refused, never cut.
 inline constexpr size_t kIniFileLimit = 16u << 20;

@@ -70,6 +70,13 @@ TEST(Ini, EachRuleSetReadsTheSameFileItsOwnWay) {
   first_only.first_section_only = true;
   common::IniReadOptions exact_name = host;
   exact_name.header.ignore_case = false;
+  common::IniReadOptions exact_line;  // "[name]" alone on its line; bare keys; long lines cut
+  exact_line.header.ignore_case = false;
+  exact_line.header.close_ends_line = true;
+  exact_line.blanks = {common::kIniBlanks, common::kIniBlanks};
+  exact_line.bare_keys = true;
+  exact_line.max_line = 511;
+  exact_line.cut_long_lines = true;
   struct Row {
     const char* name;
     const char* section;
@@ -85,6 +92,10 @@ TEST(Ini, EachRuleSetReadsTheSameFileItsOwnWay) {
        ""},
       {"host: exact case", "launcher", exact_name, "scale=5@7 ", "8:1 9:2 10:0 "},
       {"shell: a shorter name is another section", "Launch", shell, "", ""},
+      {"exact line: a note after the ']' opens nothing", "Launcher", exact_line, "volume=70@12 ",
+       ""},
+      {"exact line: bare keys, long lines cut", "launcher", exact_line,
+       "scale=5@7 no equals here=@8 path=" + std::string(504, 'p') + "@10 ", "9:2 "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -354,6 +365,42 @@ TEST(Ini, BlankRulesAndEverySection) {
   write_text(dir.file("a.ini"), text);
   EXPECT_EQ(common::ini_read_all_file(dir.file("a.ini"), {}, count), common::IniFileRead::kRead);
   EXPECT_EQ(entries, 5);
+}
+
+// A writer that keeps some sections' lines sees the headers its reader sees.
+TEST(Ini, LineHeaderAsTheReaderSeesIt) {
+  common::IniReadOptions plain;
+  common::IniReadOptions pads;  // input.ini: C's white space, a ']' needed, 255 bytes at most
+  pads.header.needs_close = true;
+  pads.blanks = {common::kIniCSpace, common::kIniCSpace};
+  pads.max_line = 255;
+  struct Row {
+    const char* line;
+    const common::IniReadOptions& rules;
+    bool header;
+    const char* name;
+  };
+  const std::string long_header = "[mapping]" + std::string(250, ' ') + "; note";
+  const Row rows[] = {
+      {"[Mapping]", plain, true, "Mapping"},
+      {" \t[mapping] tail", plain, true, "mapping"},
+      {"[mapping", plain, true, "mapping"},
+      {"[mapping", pads, false, ""},
+      {"\v[gamepads]\f", pads, true, "gamepads"},
+      {"\v[gamepads]", plain, false, ""},
+      {long_header.c_str(), plain, true, "mapping"},
+      {long_header.c_str(), pads, false, ""},
+      {"; [mapping]", plain, false, ""},
+      {"key = [mapping]", plain, false, ""},
+      {"", plain, false, ""},
+  };
+  for (const Row& row : rows) {
+    const std::string line = row.line;
+    SCOPED_TRACE(visible(line));
+    std::string name;
+    EXPECT_EQ(common::ini_line_header(line, row.rules, &name), row.header);
+    EXPECT_EQ(name, row.name);
+  }
 }
 
 TEST(Ini, NumberReaders) {

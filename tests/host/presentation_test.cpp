@@ -9,35 +9,18 @@
 
 #include "host/host_window.h"
 #include "host_display.h"
+#include "renderer_read_back.h"
 #include "test_support.h"
 
 using namespace velmora;
 
 namespace {
 
-struct Shot {
-  int w = 0;
-  int h = 0;
-  std::vector<uint8_t> px;
-  const uint8_t* at(int x, int y) const { return &px[(static_cast<size_t>(y) * w + x) * 3]; }
-};
+using Shot = host_test::Picture;
 
 // Reads the whole composed picture just before it is presented.
 void capture_into(HostWindow& w, Shot* shot) {
-  w.before_present = [shot](HostWindow& hw) {
-    SDL_Renderer* r = hw.renderer;
-    int lw = 0, lh = 0;
-    SDL_RenderGetLogicalSize(r, &lw, &lh);
-    SDL_Rect vp;
-    SDL_RenderGetViewport(r, &vp);
-    SDL_RenderSetLogicalSize(r, 0, 0);
-    SDL_RenderSetViewport(r, nullptr);
-    SDL_GetRendererOutputSize(r, &shot->w, &shot->h);
-    shot->px.assign(static_cast<size_t>(shot->w) * shot->h * 3, 0);
-    SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGB24, shot->px.data(), shot->w * 3);
-    if (lw > 0) SDL_RenderSetLogicalSize(r, lw, lh);
-    SDL_RenderSetViewport(r, &vp);
-  };
+  w.before_present = [shot](HostWindow& hw) { *shot = host_test::renderer_read_back(hw.renderer); };
 }
 
 // Solid 8x8 blocks of distinct colours, so filtered pixels inside a block are exact.
@@ -200,7 +183,7 @@ TEST_F(PresentationTest, LcdModeFromTheSessionAndTheEnvironment) {
     capture_into(w, &shot);
     std::vector<uint8_t> white(240 * 160 * 3, 255);
     present(white, 240, 160);
-    ASSERT_FALSE(shot.px.empty());
+    ASSERT_FALSE(shot.rgb.empty());
     EXPECT_EQ(shot.at(120, 80)[0], c.white);
     EXPECT_EQ(shot.at(0, 0)[2], c.white);
     EXPECT_TRUE(std::all_of(white.begin(), white.end(), [](uint8_t v) { return v == 255; }))
@@ -225,14 +208,14 @@ TEST_F(PresentationTest, FramesOfTheWrongSizeAreRefusedAndStridesAreHonoured) {
   host_window_present(handle_, small.data(), 120, 80, 120 * 3);
   host_window_present(handle_, small.data(), 240, 160, 100);  // stride too short for the row
   const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(shot.px.empty()) << "nothing presented";
+  EXPECT_TRUE(shot.rgb.empty()) << "nothing presented";
   EXPECT_NE(log.find("does not match the view"), std::string::npos);
   // Rows with padding: the padding never shows.
   const int stride = 240 * 3 + 16;
   std::vector<uint8_t> padded(static_cast<size_t>(stride) * 160, 0xEE);
   for (int y = 0; y < 160; ++y) std::memset(&padded[static_cast<size_t>(y) * stride], 0x30, 240 * 3);
   host_window_present(handle_, padded.data(), 240, 160, stride);
-  ASSERT_FALSE(shot.px.empty());
+  ASSERT_FALSE(shot.rgb.empty());
   EXPECT_EQ(shot.at(239, 159)[0], 0x30);
   EXPECT_EQ(shot.at(0, 80)[1], 0x30);
 }
@@ -260,7 +243,7 @@ TEST_F(PresentationTest, OverlayDrawsInViewAndScreenSpace) {
   ASSERT_EQ(calls, 1);
   EXPECT_FLOAT_EQ(mx, 360);
   EXPECT_FLOAT_EQ(my, 240);
-  ASSERT_FALSE(shot.px.empty());
+  ASSERT_FALSE(shot.rgb.empty());
   auto rgb = [&](int x, int y) {
     const uint8_t* p = shot.at(x, y);
     return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);

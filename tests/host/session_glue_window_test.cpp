@@ -13,6 +13,7 @@
 #include "host/host_mixer.h"
 #include "host/session_host_glue.h"
 #include "host_display.h"
+#include "renderer_read_back.h"
 #include "session/run_game.h"
 #include "session/view_geometry.h"
 #include "session/session_process.h"
@@ -25,27 +26,7 @@ namespace {
 
 class SessionGlueWindow : public host_test::OnAnyDisplay<> {};
 
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-  const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * w + x) * 3]; }
-};
-
-// The renderer's whole output just before it is shown.
-void read_back(HostWindow& w, Picture* out) {
-  SDL_Renderer* r = w.renderer;
-  int lw = 0, lh = 0;
-  SDL_RenderGetLogicalSize(r, &lw, &lh);
-  SDL_Rect vp;
-  SDL_RenderGetViewport(r, &vp);
-  SDL_RenderSetLogicalSize(r, 0, 0);
-  SDL_RenderSetViewport(r, nullptr);
-  SDL_GetRendererOutputSize(r, &out->w, &out->h);
-  out->rgb.assign(size_t(out->w) * out->h * 3, 0);
-  SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGB24, out->rgb.data(), out->w * 3);
-  if (lw > 0) SDL_RenderSetLogicalSize(r, lw, lh);
-  SDL_RenderSetViewport(r, &vp);
-}
+using host_test::Picture;
 
 // A 24-bit BMP as the frame dump writes it (bottom-up rows, blue first).
 Picture read_bmp(const std::string& path) {
@@ -132,7 +113,7 @@ TEST_F(SessionGlueWindow, PresentedPictureIsTheComposedFrame) {
   int presents = 0;
   session_host_glue_on_open([&](HostWindow& w) {
     w.before_present = [&](HostWindow& hw) {
-      read_back(hw, &shown);
+      shown = host_test::renderer_read_back(hw.renderer);
       ++presents;
     };
   });

@@ -14,6 +14,7 @@
 #include "host/session_host_glue.h"
 #include "host/touch_pad.h"
 #include "host_display.h"
+#include "renderer_read_back.h"
 #include "session/run_game.h"
 #include "session/view_geometry.h"
 #include "session/session_process.h"
@@ -37,19 +38,9 @@ struct Rgb {
 
 // One pixel of the renderer's output just before it is shown.
 Rgb pixel(HostWindow& w, float x, float y) {
-  SDL_Renderer* r = w.renderer;
-  int lw = 0, lh = 0;
-  SDL_RenderGetLogicalSize(r, &lw, &lh);
-  SDL_Rect vp;
-  SDL_RenderGetViewport(r, &vp);
-  SDL_RenderSetLogicalSize(r, 0, 0);
-  SDL_RenderSetViewport(r, nullptr);
   const SDL_Rect one{int(x), int(y), 1, 1};
-  uint8_t px[3] = {0, 0, 0};
-  SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_RGB24, px, 3);
-  if (lw > 0) SDL_RenderSetLogicalSize(r, lw, lh);
-  SDL_RenderSetViewport(r, &vp);
-  return Rgb{px[0], px[1], px[2]};
+  const host_test::Picture px = host_test::renderer_read_back(w.renderer, &one);
+  return Rgb{px.rgb[0], px.rgb[1], px.rgb[2]};
 }
 
 // A colour R | G << 8 | B << 16 | A << 24 blended over black.

@@ -56,6 +56,64 @@ TEST_F(LauncherModeration, ReadsKnownSectionsOnly) {
   EXPECT_EQ(row(4), "<none>");
 }
 
+// The file's reading rules on the edge cases, one file per row; the rows read as they were
+// read by the line loop the list had before it went through the settings files' reader.
+TEST_F(LauncherModeration, ReadingRulesTable) {
+  struct Row {
+    const char* what;
+    std::string text;
+    std::string rows;  // every row as "id|name|state", in order
+  };
+  const Row rows[] = {
+      {"comments", "# c\n[ignored]\n; x = y\n \t# z = w\nabc = A # kept\n", "abc|A # kept|1"},
+      {"CR LF", "[blocked]\r\nabc = A\r\n\r\ndef\r\n", "abc|A|2 def||2"},
+      {"blanks and tabs", " \t[ignored] \t\n \t id \t = \t name \t \n", "id|name|1"},
+      {"a long line is read as its first 511 bytes",
+       "[ignored]\na" + std::string(509, ' ') + "x\nb" + std::string(510, ' ') + "x\n[blocked]" +
+           std::string(502, ' ') + "x\ndef = D\n",
+       "b||1 def|D|2"},
+      {"a key listed twice: the later line decides, an empty name keeps the label",
+       "[ignored]\nabc = A\nabc = \n[blocked]\nabc\n", "abc|A|2"},
+      {"sections listed twice",
+       "[blocked]\na = 1\n[ignored]\nb = 2\n[blocked]\nb = 3\nc = 4\n[ignored]\na = \n",
+       "a|1|1 b|3|2 c|4|2"},
+      {"headers are case-sensitive", "[Ignored]\na = 1\n[BLOCKED]\nb = 2\n[blocked]\nc = 3\n",
+       "c|3|2"},
+      {"a header is the whole line",
+       "[ignored]\na = 1\n[ignored] # note\nb = 2\n[ignored\nc = 3\n[ignored]]\nd = 4\n"
+       "[ ignored ]\ne = 5\n",
+       "a|1|1"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    write(r.text);
+    *list = ModerationList{};
+    moderation_load(list.get(), folder().c_str());
+    std::string read;
+    for (int i = 0; i < moderation_count(list.get()); ++i) {
+      if (i) read += ' ';
+      read += row(i);
+    }
+    EXPECT_EQ(read, r.rows);
+  }
+}
+
+// Lines end at a lone CR as at LF, and a NUL byte ends a text without taking the next line:
+// rows the list once missed, and so lost at its next save.
+TEST_F(LauncherModeration, OldMacLineEndsAndNulBytesLoseNoRows) {
+  write("[ignored]\rabc = A\rdef = D\r");
+  moderation_load(list.get(), folder().c_str());
+  ASSERT_EQ(moderation_count(list.get()), 2);
+  EXPECT_EQ(row(0), "abc|A|1");
+  EXPECT_EQ(row(1), "def|D|1");
+
+  write(std::string("[blocked]\nab\0c = x\nnext = n\n", 28));
+  *list = ModerationList{};
+  moderation_load(list.get(), folder().c_str());
+  EXPECT_EQ(moderation_state(list.get(), "ab"), kModerationBlocked);
+  EXPECT_EQ(moderation_state(list.get(), "next"), kModerationBlocked);
+}
+
 TEST_F(LauncherModeration, ChangesAndTheSavedForm) {
   moderation_load(list.get(), folder().c_str());  // no file yet: saving is allowed
   moderation_set(list.get(), "A", "Anna", kModerationBlocked);

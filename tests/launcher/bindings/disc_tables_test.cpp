@@ -58,7 +58,7 @@ class LauncherPsxCapture : public DiscTables {};
 TEST_F(LauncherPsxTables, CellOrderFollowsMapAll) {
   std::vector<std::string> columns[3];
   for (int32_t j = 0; j < 8; ++j)
-    for (int32_t c = 0; c < 3; ++c) columns[c].push_back(m->profile->buttons[bind_disc_cell_row(j, c)].name);
+    for (int32_t c = 0; c < 3; ++c) columns[c].push_back(m->profile->buttons[bind_psx_cell_row(j, c)].name);
   EXPECT_EQ(columns[0], (std::vector<std::string>{"Up", "Down", "Left", "Right", "L-Stick Up",
                                                   "L-Stick Down", "L-Stick Left", "L-Stick Right"}));
   EXPECT_EQ(columns[1], (std::vector<std::string>{"Cross", "Circle", "Square", "Triangle",
@@ -66,8 +66,8 @@ TEST_F(LauncherPsxTables, CellOrderFollowsMapAll) {
                                                   "R-Stick Right"}));
   EXPECT_EQ(columns[2], (std::vector<std::string>{"L1", "L2", "R1", "R2", "Start", "Select", "L3",
                                                   "R3"}));
-  EXPECT_EQ(bind_disc_cell_row(8, 0), -1);
-  EXPECT_EQ(bind_disc_cell_row(0, 3), -1);
+  EXPECT_EQ(bind_psx_cell_row(8, 0), -1);
+  EXPECT_EQ(bind_psx_cell_row(0, 3), -1);
 }
 
 // In fewer columns (a narrow window) the table keeps the Map All order, column by column.
@@ -76,15 +76,15 @@ TEST_F(LauncherPsxTables, FewerColumnsKeepTheOrder) {
     SCOPED_TRACE(columns);
     std::vector<int32_t> order;
     for (int32_t c = 0; c < columns; ++c)
-      for (int32_t j = 0; j < 24 / columns; ++j) order.push_back(bind_disc_cell_row(j, c, columns));
+      for (int32_t j = 0; j < 24 / columns; ++j) order.push_back(bind_psx_cell_row(j, c, columns));
     std::vector<int32_t> three;
     for (int32_t c = 0; c < 3; ++c)
-      for (int32_t j = 0; j < 8; ++j) three.push_back(bind_disc_cell_row(j, c));
+      for (int32_t j = 0; j < 8; ++j) three.push_back(bind_psx_cell_row(j, c));
     EXPECT_EQ(order, three);
-    EXPECT_EQ(bind_disc_cell_row(24 / columns, 0, columns), -1);
-    EXPECT_EQ(bind_disc_cell_row(0, columns, columns), -1);
+    EXPECT_EQ(bind_psx_cell_row(24 / columns, 0, columns), -1);
+    EXPECT_EQ(bind_psx_cell_row(0, columns, columns), -1);
   }
-  EXPECT_EQ(bind_disc_cell_row(0, 0, 4), -1);
+  EXPECT_EQ(bind_psx_cell_row(0, 0, 4), -1);
 }
 
 TEST_F(LauncherPsxTables, DuplicateKeysAndTheirTooltipList) {
@@ -93,22 +93,22 @@ TEST_F(LauncherPsxTables, DuplicateKeysAndTheirTooltipList) {
   bind_save_key_slot(m.get(), 1, 6, 1, SDL_SCANCODE_K);
   ASSERT_STREQ(m->key_labels[0][0], "K");
   ASSERT_STREQ(m->alt_key_labels[0][6], "K");
-  EXPECT_EQ(bind_disc_label_uses(m.get(), 0, "K"), 2);
-  EXPECT_EQ(bind_disc_label_uses(m.get(), 0, "(unbound)"), 0) << "unbound slots never count";
+  EXPECT_EQ(bind_psx_label_uses(m.get(), 0, "K"), 2);
+  EXPECT_EQ(bind_psx_label_uses(m.get(), 0, "(unbound)"), 0) << "unbound slots never count";
   char others[160];
-  bind_disc_also_bound(m.get(), 0, 0, 0, others, sizeof others);
+  bind_psx_also_bound(m.get(), 0, 0, 0, others, sizeof others);
   EXPECT_STREQ(others, "Cross");
-  bind_disc_also_bound(m.get(), 0, 6, 1, others, sizeof others);
+  bind_psx_also_bound(m.get(), 0, 6, 1, others, sizeof others);
   EXPECT_STREQ(others, "Up");
   // The same row's other slot counts (the store keeps one key per row, a hand-edited file
   // need not); a short buffer stops before a name that does not fit.
   std::snprintf(m->key_labels[0][6], sizeof m->key_labels[0][6], "K");
-  bind_disc_also_bound(m.get(), 0, 6, 1, others, sizeof others);
+  bind_psx_also_bound(m.get(), 0, 6, 1, others, sizeof others);
   EXPECT_STREQ(others, "Up, Cross");
-  EXPECT_EQ(bind_disc_label_uses(m.get(), 0, "K"), 3);
-  bind_disc_also_bound(m.get(), 0, 6, 1, others, 8);
+  EXPECT_EQ(bind_psx_label_uses(m.get(), 0, "K"), 3);
+  bind_psx_also_bound(m.get(), 0, 6, 1, others, 8);
   EXPECT_STREQ(others, "Up");
-  EXPECT_EQ(bind_disc_label_uses(m.get(), 1, "K"), 0) << "player 2 keeps its own keys";
+  EXPECT_EQ(bind_psx_label_uses(m.get(), 1, "K"), 0) << "player 2 keeps its own keys";
 }
 
 TEST_F(LauncherPsxTables, ClicksStartKeyAndPadCaptures) {

@@ -52,7 +52,7 @@ std::string disc_mapping(std::initializer_list<std::pair<const char*, const char
 TEST_F(LauncherPsxN64Pads, OpenRewritesOldOrDamagedFiles) {
   struct Case {
     const char* what;
-    const char* before;  // null: no file
+    std::string before;  // "": no file
     std::string after;
   };
   const std::string kTemplate =
@@ -60,8 +60,14 @@ TEST_F(LauncherPsxN64Pads, OpenRewritesOldOrDamagedFiles) {
       "; source is pressed. Per-device overrides live in [mapping.<guid>].\n"
       "; [gamepads] lists previously used pads (guid = display name).\n"
       "\n[controller]\nenabled = true\ndevice = 0\ndeadzone = 3277\n\n";
+  std::string kLongLine = "[mapping]";
+  kLongLine.append(250, ' ').append("; note");
+  std::string long_in_user = "[user]\n";
+  long_in_user.append(kLongLine).append("\nkeep = me\n");
+  std::string long_in_mapping = "[mapping]\ncross = ";
+  long_in_mapping.append(260, 'x').append("\n");
   const Case cases[] = {
-      {"no file: the template and the defaults", nullptr, kTemplate + disc_mapping({})},
+      {"no file: the template and the defaults", "", kTemplate + disc_mapping({})},
       {"no stick rows: rewritten keeping [controller] and the comments",
        "; mine\r\n[controller]\r\nenabled = false\r\n\r\n[mapping]\r\nup = dpup\r\n"
        "cross = A, B\r\nsquare = Disabled\r\n",
@@ -70,12 +76,25 @@ TEST_F(LauncherPsxN64Pads, OpenRewritesOldOrDamagedFiles) {
       {"up = dpdown while down holds it is repaired",
        "[controller]\n[mapping]\nup = dpdown\nls_up = lefty-\n",
        "[controller]\n" + disc_mapping({})},
+      // The rewrite keeps the lines the reader reads outside the store's sections.
+      {"comments outside the store's sections stay, those inside go",
+       "; mine\n# more\n[user]\n; in user\nk = v\n[mapping]\n; old note\nup = dpup\n",
+       "; mine\n# more\n[user]\n; in user\nk = v\n" + disc_mapping({})},
+      {"a key listed twice: the later line decides", "[mapping]\ncross = x\ncross = y\n",
+       kTemplate + disc_mapping({{"cross", "y"}})},
+      {"sections listed twice, headers in any case",
+       "[user]\na = 1\n[MAPPING]\ncross = x\n[User]\nb = 2\n[Mapping]\ncross = y\n",
+       "[user]\na = 1\n[User]\nb = 2\n" + disc_mapping({{"cross", "y"}})},
+      {"a line too long to read is no header: the section's lines stay",
+       long_in_user + long_in_mapping, long_in_user + disc_mapping({})},
+      {"a '[' line without its ']' is no header: the section's lines stay",
+       "[user]\n[mapping\nkeep = me\n", "[user]\n[mapping\nkeep = me\n" + disc_mapping({})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fresh_stores();
     fs::remove(path);
-    if (c.before) write_text(path, c.before);
+    if (!c.before.empty()) write_text(path, c.before);
     ASSERT_NE(psx_n64_pads_open(pads.get(), &kDiscPadLayout, path.c_str()), nullptr);
     EXPECT_EQ(read_text(path), c.after);
   }

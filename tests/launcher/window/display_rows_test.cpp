@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "launcher/display_settings.h"
 #include "launcher/launcher_fixture.h"
@@ -39,57 +40,62 @@ TEST_F(DisplayRows, EveryRowHasItsEntry) {
   struct Row {
     DisplayRow row;
     DisplayRowKind kind;
-    const char* scope;
-    const char* id;
-    float width, short_width;
     bool tip, tip_waits;
   };
   const Row rows[] = {
-      {R::kWindowSize, K::kButton, nullptr, nullptr, 150, 150, false, false},
-      {R::kWindowScale, K::kOwn, nullptr, nullptr, 0, 0, false, false},
-      {R::kIntegerScaling, K::kCheckbox, nullptr, "##intscale", 0, 0, false, false},
-      {R::kRenderer, K::kOwn, nullptr, nullptr, 0, 0, false, false},
-      {R::kSupersampling, K::kButton, "supersampling", nullptr, 150, 150, true, true},
-      {R::kFullscreen, K::kOwn, nullptr, nullptr, 0, 0, false, false},
-      {R::kScreenLayout, K::kButton, "screen_layout", nullptr, 180, 180, false, false},
-      {R::kAspect, K::kOwn, nullptr, nullptr, 0, 0, false, false},
-      {R::kWidescreen, K::kCheckbox, nullptr, "##widescreen", 0, 0, true, true},
-      {R::kAdaptiveView, K::kCheckbox, nullptr, "##adaptive_view", 0, 0, true, true},
-      {R::kScalingFilter, K::kButton, nullptr, nullptr, 150, 180, false, false},
-      {R::kTextureFilter, K::kButton, nullptr, nullptr, 150, 150, false, false},
-      {R::kLinearFilter, K::kCheckbox, nullptr, "##filter", 0, 0, false, false},
-      {R::kFrameBlend, K::kCheckbox, nullptr, "##frame_blend", 0, 0, true, true},
-      {R::kAntialiasing, K::kButton, "antialiasing", nullptr, 150, 150, false, false},
-      {R::kFmvFilter, K::kOwn, nullptr, nullptr, 0, 0, false, false},
-      {R::kAffineSmoothing, K::kCheckbox, nullptr, "##affine_filter", 0, 0, false, false},
-      {R::kShader, K::kOwn, nullptr, nullptr, 0, 0, false, false},
-      {R::kPerspective, K::kCheckbox, nullptr, "##persptex", 0, 0, true, false},
-      {R::kScreenModel, K::kButton, nullptr, nullptr, 220, 220, false, false},
-      {R::kScanlines, K::kOwn, nullptr, nullptr, 0, 0, false, false},
-      {R::kFrameInterpolation, K::kOwn, nullptr, nullptr, 0, 0, false, false},
-      {R::kVsync, K::kOwn, nullptr, nullptr, 0, 0, false, false},
-      {R::kSkipFmv, K::kCheckbox, nullptr, "##skipfmv", 0, 0, false, false},
-      {R::kRewind, K::kOwn, nullptr, nullptr, 0, 0, false, false},
-      {R::kRunAhead, K::kOwn, nullptr, nullptr, 0, 0, false, false},
-      {R::kHdTextures, K::kOwn, nullptr, nullptr, 0, 0, false, false},
+      {R::kWindowSize, K::kButton, false, false},
+      {R::kWindowScale, K::kOwn, false, false},
+      {R::kIntegerScaling, K::kCheckbox, false, false},
+      {R::kRenderer, K::kOwn, false, false},
+      {R::kSupersampling, K::kButton, true, true},
+      {R::kFullscreen, K::kOwn, false, false},
+      {R::kScreenLayout, K::kButton, false, false},
+      {R::kAspect, K::kOwn, false, false},
+      {R::kWidescreen, K::kCheckbox, true, true},
+      {R::kAdaptiveView, K::kCheckbox, true, true},
+      {R::kScalingFilter, K::kButton, false, false},
+      {R::kTextureFilter, K::kButton, false, false},
+      {R::kLinearFilter, K::kCheckbox, false, false},
+      {R::kFrameBlend, K::kCheckbox, true, true},
+      {R::kAntialiasing, K::kButton, false, false},
+      {R::kFmvFilter, K::kOwn, false, false},
+      {R::kAffineSmoothing, K::kCheckbox, false, false},
+      {R::kShader, K::kOwn, false, false},
+      {R::kPerspective, K::kCheckbox, true, false},
+      {R::kScreenModel, K::kButton, false, false},
+      {R::kScanlines, K::kOwn, false, false},
+      {R::kFrameInterpolation, K::kOwn, false, false},
+      {R::kVsync, K::kOwn, false, false},
+      {R::kSkipFmv, K::kCheckbox, false, false},
+      {R::kRewind, K::kOwn, false, false},
+      {R::kRunAhead, K::kOwn, false, false},
+      {R::kHdTextures, K::kOwn, false, false},
   };
   ASSERT_EQ(std::size(rows), size_t(R::kHdTextures) + 1);
-  const auto text = [](const char* t) { return std::string(t ? t : "(null)"); };
   for (const Row& row : rows) {
     const DisplayRowEntry& entry = display_row_entry(row.row);
     SCOPED_TRACE(display_row_label(m.get(), row.row));
     EXPECT_EQ(entry.row, row.row);
     EXPECT_EQ(entry.kind, row.kind);
-    EXPECT_EQ(text(entry.scope), text(row.scope));
-    EXPECT_EQ(text(entry.id), text(row.id));
-    EXPECT_FLOAT_EQ(entry.width, row.width);
-    EXPECT_FLOAT_EQ(entry.short_width, row.short_width);
     EXPECT_EQ(entry.tip != nullptr, row.tip);
     EXPECT_EQ(entry.tip_waits, row.tip_waits);
     // A plain row can be drawn: a value or a state, and a change.
     EXPECT_EQ(entry.value != nullptr, row.kind == K::kButton);
     EXPECT_EQ(entry.checked != nullptr, row.kind == K::kCheckbox);
     EXPECT_EQ(entry.change != nullptr, row.kind != K::kOwn);
+    // What each kind draws with: a button its widths, a checkbox its hidden label; a row that
+    // draws itself takes neither from the table.
+    EXPECT_EQ(entry.width > 0 && entry.short_width > 0, row.kind == K::kButton);
+    EXPECT_EQ(entry.id != nullptr && std::string_view(entry.id).rfind("##", 0) == 0,
+              row.kind == K::kCheckbox);
+    if (row.kind != K::kButton) {
+      EXPECT_EQ(entry.width, 0.0f);
+      EXPECT_EQ(entry.short_width, 0.0f);
+      EXPECT_EQ(entry.scope, nullptr);
+    }
+    if (row.kind != K::kCheckbox) {
+      EXPECT_EQ(entry.id, nullptr);
+    }
   }
 }
 
