@@ -11,7 +11,7 @@
 #include "launcher/host_notes.h"
 #include "launcher/launcher_storage.h"
 #include "launcher/media_selection.h"
-#include "launcher/mods_rules.h"
+#include "launcher/mods/mods_rules.h"
 #include "launcher/play_readiness.h"
 #include "launcher/remembered_paths.h"
 

@@ -3,7 +3,8 @@
 top-level CMakeLists.txt ("Modules in dependency order"). Checks every quoted include of the
 modules' sources and every library a module's CMakeLists.txt links against that order, and
 prints the order with what each module uses. Inside the launcher its folders stand in floors
-too (LAUNCHER_FLOORS): the model's own files, then the binding stores, the window, the pages.
+too (LAUNCHER_FLOORS): the model's own files (with its online and mods folders), then the
+binding stores, the window, the pages.
 
     tools/check_layers.py [SOURCE_ROOT]     exit 0 when every include and link goes down
 """
@@ -39,14 +40,20 @@ def libraries_of(root, folders):
     return owner
 
 
-# The launcher's folders, lowest first: a file may include from its own folder and those before it.
-LAUNCHER_FLOORS = ["launcher", "launcher/bindings", "launcher/window", "launcher/pages"]
+# The launcher's floors, lowest first, each one or more folders: a file may include from its own
+# floor and those before it. Online play and mods are folders of the model's floor.
+LAUNCHER_FLOORS = [("launcher", "launcher/online", "launcher/mods"), ("launcher/bindings",),
+                   ("launcher/window",), ("launcher/pages",)]
+
+
+def launcher_folders():
+    return [folder for floor in LAUNCHER_FLOORS for folder in floor]
 
 
 def launcher_floor_faults(root):
     faults = []
-    floor = {folder: i for i, folder in enumerate(LAUNCHER_FLOORS)}
-    for folder in LAUNCHER_FLOORS:
+    floor = {folder: i for i, folders in enumerate(LAUNCHER_FLOORS) for folder in folders}
+    for folder in launcher_folders():
         base = root / folder
         if not base.is_dir():
             continue
@@ -111,7 +118,7 @@ def main():
     for name in floor:
         below = sorted(uses[name], key=floor.get)
         print(f"{floor[name] + 1:2}. {name}: {', '.join(below) if below else '-'}")
-    print("launcher floors: " + " < ".join(LAUNCHER_FLOORS))
+    print("launcher floors: " + " < ".join(" + ".join(floor) for floor in LAUNCHER_FLOORS))
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -14,7 +14,7 @@
 #include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_storage.h"
-#include "launcher/netplay_ops.h"
+#include "launcher/online/netplay_ops.h"
 #include "launcher/pages/dashboard_cards.h"
 #include "launcher/pages/setting_rows.h"
 #include "launcher/window/imgui_compat.h"
