@@ -16,6 +16,7 @@
 #include "launcher/console_profiles.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
+#include "launcher/model_init.h"
 #include "launcher/launcher_storage.h"
 #include "launcher/mods/mod_ops.h"
 #include "launcher/online/moderation.h"
