@@ -141,9 +141,6 @@ def unit_circles(graph):
 LAUNCHER_KNOWN_CIRCLES = [
     ["launcher/bindings/bind_store", "launcher/bindings/hotkey_store",
      "launcher/bindings/pad_devices", "launcher/bindings/snes_pad_map"],
-    ["launcher/pages/controller_page", "launcher/pages/dashboard_cards", "launcher/pages/game_card",
-     "launcher/pages/main_bar", "launcher/pages/player_cards", "launcher/pages/sections",
-     "launcher/pages/settings_page", "launcher/pages/storage_cards"],
 ]
 
 
