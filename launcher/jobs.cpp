@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "common/text.h"
-#include "launcher/bios_selection.h"
+#include "launcher/bios_verdict.h"
 #include "launcher/launcher_model.h"
 #include "launcher/media_selection.h"
 #include "launcher/remembered_paths.h"

@@ -13,10 +13,10 @@
 #include "launcher/console_profiles.h"
 #include "launcher/gamepad_list.h"
 #include "launcher/launcher_records.h"
-#include "launcher/mod_ops.h"
-#include "launcher/moderation.h"
-#include "launcher/netplay_ops.h"
-#include "launcher/netplay_room_state.h"
+#include "launcher/mods/mod_ops.h"
+#include "launcher/online/moderation.h"
+#include "launcher/online/netplay_ops.h"
+#include "launcher/online/netplay_room_state.h"
 #include "launcher/page_state.h"
 #include "launcher/window_state.h"
 
@@ -258,13 +258,7 @@ static_assert(std::is_trivially_copyable_v<LauncherModel> &&
                   std::is_standard_layout_v<LauncherModel>,
               "the model is a plain record");
 
-// Builds the model from the host's settings block (may be null: a zero block, sanitised,
-// nothing copied back), descriptor (may be null: "Unknown Game", 2 players, the SUPER
-// NINTENDO profile) and the media path to preselect when none is remembered (may be null).
-// `model` may hold anything; it is zeroed first. Reads the remembered-path files and the
-// selected ROM, and asks the host's BIOS check.
-void model_init(LauncherModel* model, const LauncherSettings* settings,
-                const LauncherDescriptor* descriptor, const char* initial_media_path);
+// model_init, which builds the record through the operations, is in launcher/model_init.h.
 
 // True when the profile reads disc images (the disc-console rules apply).
 bool model_is_disc_console(const LauncherModel* model);

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <type_traits>
 
-// The job record (launcher/jobs.h) and the online-play table (launcher/netplay_ops.h);
+// The job record (launcher/jobs.h) and the online-play table (launcher/online/netplay_ops.h);
 // the descriptor only carries pointers to them.
 struct LauncherJob;
 struct NetplayOps;

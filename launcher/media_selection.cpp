@@ -14,7 +14,6 @@
 #include "launcher/digest.h"
 #include "launcher/file_helpers.h"
 #include "launcher/launcher_model.h"
-#include "launcher/rom_patch.h"
 
 namespace {
 
@@ -136,6 +135,14 @@ void model_set_media_path(LauncherModel* model, const char* path_in) {
   model_sync_selected_disc(m);
   model_disc_serial_label(m);
   model_update_msu1_offer(m);
+}
+
+void model_update_msu1_offer(LauncherModel* model) {
+  if (!model) return;
+  model->msu1_patch_offer = model->offer.msu1_option && model->offer.msu1_patch_path &&
+                            *model->offer.msu1_patch_path && model->has_media &&
+                            model->offer.has_expected_crc32 && model->media_crc32_ok &&
+                            !model->msu1_patch_done;
 }
 
 const char* model_selected_media_path(const LauncherModel* model) {

@@ -14,6 +14,9 @@ inline constexpr uint64_t kCartridgeReadLimit = 128ull * 1024 * 1024;
 
 void model_set_media_path(LauncherModel* model, const char* path);
 const char* model_selected_media_path(const LauncherModel* model);
+// Works the host's MSU-1 patch offer out again (after every media selection; the patch
+// itself is rom_patch's).
+void model_update_msu1_offer(LauncherModel* model);
 
 // The host expects at least one digest (a CRC-32, SHA-256 or SHA-1 texts).
 bool model_expects_digest(const LauncherModel* model);

@@ -4,8 +4,8 @@
 
 #include "common/text.h"
 #include "launcher/launcher_model.h"
-#include "launcher/mod_ops.h"
-#include "launcher/netplay_ops.h"
+#include "launcher/mods/mod_ops.h"
+#include "launcher/online/netplay_ops.h"
 
 namespace {
 

@@ -171,14 +171,6 @@ const char* model_play_media_path(const LauncherModel* model) {
   return model->patched_media_path[0] ? model->patched_media_path : model->media_path;
 }
 
-void model_update_msu1_offer(LauncherModel* model) {
-  if (!model) return;
-  model->msu1_patch_offer = model->offer.msu1_option && model->offer.msu1_patch_path &&
-                            *model->offer.msu1_patch_path && model->has_media &&
-                            model->offer.has_expected_crc32 && model->media_crc32_ok &&
-                            !model->msu1_patch_done;
-}
-
 void model_apply_msu1_patch(LauncherModel* model) {
   if (!model || !model->msu1_patch_offer || !model->has_media || !model->offer.msu1_patch_path ||
       !*model->offer.msu1_patch_path)

@@ -28,7 +28,6 @@ std::string rom_patch_cache_path(const char* cache_dir, const char* rom_path,
 // The MSU-1 output beside the source: "<folder><stem>.msu1<ext>".
 std::string msu1_output_path(const char* rom_path);
 
-// Works the MSU-1 offer out again (after every media selection).
-void model_update_msu1_offer(LauncherModel* model);
+// The MSU-1 offer itself is worked out by media selection (model_update_msu1_offer).
 void model_apply_msu1_patch(LauncherModel* model);
 void model_decline_msu1_patch(LauncherModel* model);

@@ -3,7 +3,9 @@
 top-level CMakeLists.txt ("Modules in dependency order"). Checks every quoted include of the
 modules' sources and every library a module's CMakeLists.txt links against that order, and
 prints the order with what each module uses. Inside the launcher its folders stand in floors
-too (LAUNCHER_FLOORS): the model's own files, then the binding stores, the window, the pages.
+too (LAUNCHER_FLOORS): the model's own files (with its online and mods folders), then the
+binding stores, the window, the pages. No launcher unit (a header and its source) may stand in
+a circle of includes, apart from the circles LAUNCHER_KNOWN_CIRCLES lists as they stand.
 
     tools/check_layers.py [SOURCE_ROOT]     exit 0 when every include and link goes down
 """
@@ -39,14 +41,20 @@ def libraries_of(root, folders):
     return owner
 
 
-# The launcher's folders, lowest first: a file may include from its own folder and those before it.
-LAUNCHER_FLOORS = ["launcher", "launcher/bindings", "launcher/window", "launcher/pages"]
+# The launcher's floors, lowest first, each one or more folders: a file may include from its own
+# floor and those before it. Online play and mods are folders of the model's floor.
+LAUNCHER_FLOORS = [("launcher", "launcher/online", "launcher/mods"), ("launcher/bindings",),
+                   ("launcher/window",), ("launcher/pages",)]
+
+
+def launcher_folders():
+    return [folder for floor in LAUNCHER_FLOORS for folder in floor]
 
 
 def launcher_floor_faults(root):
     faults = []
-    floor = {folder: i for i, folder in enumerate(LAUNCHER_FLOORS)}
-    for folder in LAUNCHER_FLOORS:
+    floor = {folder: i for i, folders in enumerate(LAUNCHER_FLOORS) for folder in folders}
+    for folder in launcher_folders():
         base = root / folder
         if not base.is_dir():
             continue
@@ -58,6 +66,87 @@ def launcher_floor_faults(root):
                 if match and match.group(1) in floor and floor[match.group(1)] > floor[folder]:
                     faults.append(f"{path.relative_to(root)}:{line_no}: {folder} includes {match.group(1)}, a floor above it")
     return faults
+
+
+def unit_of(root, path):
+    """A header and its source are one unit: the path without its suffix."""
+    return path.relative_to(root).with_suffix("").as_posix()
+
+
+def include_graph(root, folders):
+    """Unit -> the units its files include, for every source under the folders."""
+    graph = {}
+    for folder in folders:
+        for path in sorted((root / folder).rglob("*")):
+            if path.suffix not in SOURCE_SUFFIXES:
+                continue
+            unit = unit_of(root, path)
+            graph.setdefault(unit, set())
+            for line in path.read_text(errors="replace").splitlines():
+                match = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
+                if not match:
+                    continue
+                for base in (root / "src", root, path.parent):
+                    target = (base / match.group(1)).resolve()
+                    if target.is_file() and target.is_relative_to(root.resolve()):
+                        used = unit_of(root.resolve(), target)
+                        if used != unit:
+                            graph[unit].add(used)
+                        break
+    return graph
+
+
+def unit_circles(graph):
+    """The strongly connected groups of more than one unit (Tarjan's algorithm, iterative)."""
+    index, low, on_stack, stack, circles = {}, {}, set(), [], []
+    for start in sorted(graph):
+        if start in index:
+            continue
+        work = [(start, iter(sorted(graph[start])))]
+        index[start] = low[start] = len(index)
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            unit, edges = work[-1]
+            step = next(edges, None)
+            if step is not None:
+                if step not in graph:
+                    continue
+                if step not in index:
+                    index[step] = low[step] = len(index)
+                    stack.append(step)
+                    on_stack.add(step)
+                    work.append((step, iter(sorted(graph[step]))))
+                elif step in on_stack:
+                    low[unit] = min(low[unit], index[step])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[unit])
+            if low[unit] == index[unit]:
+                group = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    group.append(member)
+                    if member == unit:
+                        break
+                if len(group) > 1:
+                    circles.append(sorted(group))
+    return circles
+
+
+# Circles of units (a header and its source) inside the launcher that are not broken yet, each
+# exactly as it stands: a new circle, or one of these growing, fails the check.
+LAUNCHER_KNOWN_CIRCLES = [
+    ["launcher/bindings/bind_store", "launcher/bindings/hotkey_store",
+     "launcher/bindings/pad_devices", "launcher/bindings/snes_pad_map"],
+]
+
+
+def launcher_circle_faults(circles):
+    return [f"launcher: a new unit circle of {len(circle)}: {', '.join(circle)}"
+            for circle in circles if circle not in LAUNCHER_KNOWN_CIRCLES]
 
 
 def linked_libraries(cmake_text):
@@ -107,11 +196,15 @@ def main():
                     faults.append(f"{cmake.relative_to(root)}: {name} links {library} ({used}), a floor above it")
 
     faults += launcher_floor_faults(root)
+    circles = unit_circles(include_graph(root, ["launcher"]))
+    faults += launcher_circle_faults(circles)
 
     for name in floor:
         below = sorted(uses[name], key=floor.get)
         print(f"{floor[name] + 1:2}. {name}: {', '.join(below) if below else '-'}")
-    print("launcher floors: " + " < ".join(LAUNCHER_FLOORS))
+    print("launcher floors: " + " < ".join(" + ".join(floor) for floor in LAUNCHER_FLOORS))
+    print(f"launcher unit circles: {len(circles)}" +
+          "".join(f"\n  {len(circle)}: {', '.join(circle)}" for circle in circles))
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "launcher/launcher_model.h"
-#include "launcher/moderation.h"
-#include "launcher/netplay_flow.h"
+#include "launcher/online/moderation.h"
+#include "launcher/online/netplay_flow.h"
 #include "launcher/window/emoji_text.h"
 
 namespace {

@@ -2,9 +2,9 @@
 #include "launcher/pages/lobby_browser_rules.h"
 
 #include "launcher/launcher_model.h"
-#include "launcher/net_settings.h"
-#include "launcher/netplay_errors.h"
-#include "launcher/netplay_flow.h"
+#include "launcher/online/net_settings.h"
+#include "launcher/online/netplay_errors.h"
+#include "launcher/online/netplay_flow.h"
 
 namespace {
 

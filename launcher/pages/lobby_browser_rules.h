@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "launcher/netplay_ops.h"
+#include "launcher/online/netplay_ops.h"
 
 struct LauncherModel;
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "launcher/launcher_model.h"
-#include "launcher/net_settings.h"
-#include "launcher/netplay_flow.h"
-#include "launcher/netplay_rooms.h"
+#include "launcher/online/net_settings.h"
+#include "launcher/online/netplay_flow.h"
+#include "launcher/online/netplay_rooms.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "launcher/bios_selection.h"
 #include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
-#include "launcher/mod_ops.h"
+#include "launcher/mods/mod_ops.h"
 #include "launcher/pages/online_pages.h"
 #include "launcher/pages/sections.h"
 #include "launcher/play_readiness.h"

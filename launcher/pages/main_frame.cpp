@@ -5,8 +5,8 @@
 
 #include "launcher/jobs.h"
 #include "launcher/launcher_model.h"
-#include "launcher/netplay_flow.h"
-#include "launcher/netplay_ops.h"
+#include "launcher/online/netplay_flow.h"
+#include "launcher/online/netplay_ops.h"
 #include "launcher/pages/assist_page.h"
 #include "launcher/pages/bios_dialogs.h"
 #include "launcher/pages/first_run_setup.h"

@@ -10,7 +10,7 @@
 
 #include "launcher/input_capture.h"
 #include "launcher/launcher_model.h"
-#include "launcher/mods_rules.h"
+#include "launcher/mods/mods_rules.h"
 #include "launcher/pages/mods_page.h"
 #include "launcher/pickers.h"
 #include "launcher/window/imgui_compat.h"

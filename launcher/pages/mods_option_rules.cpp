@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "launcher/mods_rules.h"
+#include "launcher/mods/mods_rules.h"
 
 ModOptionEditor mods_option_editor(const ModOption& option) {
   switch (option.type) {

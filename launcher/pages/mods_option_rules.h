@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/mod_ops.h"
+#include "launcher/mods/mod_ops.h"
 
 // ModOptionType, with every unknown type edited as an integer.
 enum ModOptionEditor : int32_t {

@@ -8,7 +8,7 @@
 
 #include "common/text.h"
 #include "launcher/launcher_model.h"
-#include "launcher/mods_rules.h"
+#include "launcher/mods/mods_rules.h"
 #include "launcher/pages/storage_cards.h"
 #include "launcher/pickers.h"
 #include "launcher/window/imgui_compat.h"

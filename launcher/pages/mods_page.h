@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "launcher/mod_ops.h"
+#include "launcher/mods/mod_ops.h"
 #include "launcher/pages/mods_option_rules.h"
 #include "launcher/window/theme.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "launcher/launcher_model.h"
-#include "launcher/netplay_rooms.h"
+#include "launcher/online/netplay_rooms.h"
 #include "launcher/play_readiness.h"
 
 const char* host_lobby_kind_name(int32_t kind) {

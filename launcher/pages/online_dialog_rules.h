@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/netplay_ops.h"
+#include "launcher/online/netplay_ops.h"
 
 struct LauncherModel;
 

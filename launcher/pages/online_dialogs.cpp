@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "launcher/launcher_model.h"
-#include "launcher/moderation.h"
-#include "launcher/net_settings.h"
-#include "launcher/netplay_flow.h"
-#include "launcher/netplay_rooms.h"
+#include "launcher/online/moderation.h"
+#include "launcher/online/net_settings.h"
+#include "launcher/online/netplay_flow.h"
+#include "launcher/online/netplay_rooms.h"
 #include "launcher/pages/online_dialog_rules.h"
 #include "launcher/pages/online_pages.h"
 #include "launcher/pages/online_shared.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "launcher/launcher_model.h"
-#include "launcher/moderation.h"
-#include "launcher/net_settings.h"
-#include "launcher/netplay_errors.h"
-#include "launcher/netplay_flow.h"
-#include "launcher/netplay_rooms.h"
+#include "launcher/online/moderation.h"
+#include "launcher/online/net_settings.h"
+#include "launcher/online/netplay_errors.h"
+#include "launcher/online/netplay_flow.h"
+#include "launcher/online/netplay_rooms.h"
 #include "launcher/pages/lobby_browser_rules.h"
 #include "launcher/pages/lobby_footer_rules.h"
 #include "launcher/pages/online_pages.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "imgui.h"
-#include "launcher/netplay_ops.h"
+#include "launcher/online/netplay_ops.h"
 #include "launcher/window/theme.h"
 
 struct LauncherModel;

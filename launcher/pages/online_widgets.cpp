@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "launcher/launcher_model.h"
-#include "launcher/moderation.h"
-#include "launcher/netplay_flow.h"
+#include "launcher/online/moderation.h"
+#include "launcher/online/netplay_flow.h"
 #include "launcher/pages/chat_rules.h"
 #include "launcher/pages/online_pages.h"
 #include "launcher/pages/setting_rows.h"

@@ -19,10 +19,6 @@ void page_player_assignment(LauncherModel* model, const UiTheme* theme, int32_t 
 // The dashboard's cards, one per controller (at most 8), on a grid of cards at least 300 wide.
 void section_draw_controller(LauncherModel* model, const UiTheme* theme);
 
-// The grid rule: columns for n cards in width w (a column's share at least 300), and each
-// card's width with gaps g between them.
-int32_t card_grid_columns(int32_t cards, float width, float gap);
-float card_grid_width(int32_t columns, float width, float gap);
 
 constexpr int32_t kNoInputSource = -1;
 

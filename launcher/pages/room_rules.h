@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/netplay_flow.h"
+#include "launcher/online/netplay_flow.h"
 
 struct LauncherModel;
 

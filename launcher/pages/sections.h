@@ -19,24 +19,9 @@ struct LauncherSection {
   void (*draw)(LauncherModel* model, const UiTheme* theme);
 };
 
-// Ended by a row whose id is null.
+// Ended by a row whose id is null. Defined with its draw operations above the pages it draws
+// (section_table.cpp), so the pages that look sections up include only this header.
 extern const LauncherSection kLauncherSections[];
-
-int32_t section_identity_visible(const LauncherModel* model);
-int32_t section_save_visible(const LauncherModel* model);
-int32_t section_tpak_visible(const LauncherModel* model);
-int32_t section_input_visible(const LauncherModel* model);
-int32_t section_system_visible(const LauncherModel* model);
-int32_t section_solar_visible(const LauncherModel* model);
-
-// The draw operations: the game card on the dashboard; on the settings page the display
-// and audio pages (cards that follow their content, or fixed boxes side by side when two
-// columns have nothing optional to show), and the system and solar cards.
-void section_draw_game(LauncherModel* model, const UiTheme* theme);
-void section_draw_video(LauncherModel* model, const UiTheme* theme);
-void section_draw_audio(LauncherModel* model, const UiTheme* theme);
-void section_draw_system(LauncherModel* model, const UiTheme* theme);
-void section_draw_solar(LauncherModel* model, const UiTheme* theme);
 
 // The row of a listed section id that applies to the model (null when not listed, not in
 // the table, or its test is false).

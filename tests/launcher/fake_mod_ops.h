@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/mod_ops.h"
+#include "launcher/mods/mod_ops.h"
 
 namespace launcher_test {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/netplay_ops.h"
+#include "launcher/online/netplay_ops.h"
 
 namespace launcher_test {
 

@@ -1,7 +1,7 @@
 // The online-play and mod host tables: what the model takes from them at start, the chat
 // sources, and the mod listing rules and failure text.
-#include "launcher/mod_ops.h"
-#include "launcher/netplay_ops.h"
+#include "launcher/mods/mod_ops.h"
+#include "launcher/online/netplay_ops.h"
 
 #include "launcher_fixture.h"
 

@@ -18,6 +18,7 @@
 #include "common/digest.h"
 #include "launcher/console_profiles.h"
 #include "launcher/launcher_model.h"
+#include "launcher/model_init.h"
 #include "launcher/pickers.h"
 #include "launcher/shell_records.h"
 #include "launcher/synthetic_media.h"

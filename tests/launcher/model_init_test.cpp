@@ -1,5 +1,6 @@
 // model_init: what the model copies and how it sanitises the host's settings block.
 #include "launcher/launcher_model.h"
+#include "launcher/model_init.h"
 
 #include "launcher/play_readiness.h"
 #include "launcher_fixture.h"

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "launcher/moderation.h"
+#include "launcher/online/moderation.h"
 #include "test_support.h"
 
 namespace {

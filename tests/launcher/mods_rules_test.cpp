@@ -10,7 +10,7 @@
 
 #include "launcher/fake_mod_ops.h"
 #include "launcher/launcher_model.h"
-#include "launcher/mods_rules.h"
+#include "launcher/mods/mods_rules.h"
 #include "launcher_fixture.h"
 
 namespace {

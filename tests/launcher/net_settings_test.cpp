@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "launcher/net_ports.h"
-#include "launcher/net_settings.h"
-#include "launcher/netplay_errors.h"
-#include "launcher/netplay_flow.h"
+#include "launcher/online/net_ports.h"
+#include "launcher/online/net_settings.h"
+#include "launcher/online/netplay_errors.h"
+#include "launcher/online/netplay_flow.h"
 #include "netplay_fixture.h"
 
 namespace launcher_test {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "launcher/console_profiles.h"
-#include "launcher/netplay_flow.h"
-#include "launcher/netplay_rooms.h"
+#include "launcher/online/netplay_flow.h"
+#include "launcher/online/netplay_rooms.h"
 #include "netplay_fixture.h"
 
 namespace launcher_test {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "launcher/moderation.h"
+#include "launcher/online/moderation.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "launcher/mods_rules.h"
+#include "launcher/mods/mods_rules.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "launcher/fake_mod_ops.h"
 #include "launcher/fake_netplay.h"
 #include "launcher/file_helpers.h"
-#include "launcher/mods_rules.h"
+#include "launcher/mods/mods_rules.h"
 #include "launcher/remembered_paths.h"
 #include "launcher/window/host_descriptor.h"
 #include "launcher/window/run_loop.h"

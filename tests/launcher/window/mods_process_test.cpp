@@ -15,7 +15,7 @@
 #include "launcher/fake_desktop.h"
 #include "launcher/fake_mod_ops.h"
 #include "launcher/launcher_fixture.h"
-#include "launcher/mods_rules.h"
+#include "launcher/mods/mods_rules.h"
 #include "launcher/pages/main_bar.h"
 #include "launcher/pages/main_frame.h"
 #include "launcher/rom_patch.h"

@@ -14,7 +14,7 @@
 #include "item_locator.h"
 #include "launcher/fake_netplay.h"
 #include "launcher/launcher_fixture.h"
-#include "launcher/moderation.h"
+#include "launcher/online/moderation.h"
 #include "launcher/pages/main_frame.h"
 #include "launcher/pages/online_pages.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "launcher/fake_mod_ops.h"
-#include "launcher/moderation.h"
-#include "launcher/net_ports.h"
-#include "launcher/netplay_flow.h"
-#include "launcher/netplay_rooms.h"
+#include "launcher/online/moderation.h"
+#include "launcher/online/net_ports.h"
+#include "launcher/online/netplay_flow.h"
+#include "launcher/online/netplay_rooms.h"
 #include "launcher/play_readiness.h"
 #include "online_pages_fixture.h"
 

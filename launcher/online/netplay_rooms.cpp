@@ -1,5 +1,5 @@
 // Rooms, identity and moderation actions (see netplay_rooms.h).
-#include "launcher/netplay_rooms.h"
+#include "launcher/online/netplay_rooms.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,11 +8,11 @@
 
 #include "common/text.h"
 #include "launcher/launcher_model.h"
-#include "launcher/moderation.h"
-#include "launcher/net_ports.h"
-#include "launcher/net_settings.h"
-#include "launcher/netplay_flow.h"
-#include "launcher/netplay_ops.h"
+#include "launcher/online/moderation.h"
+#include "launcher/online/net_ports.h"
+#include "launcher/online/net_settings.h"
+#include "launcher/online/netplay_flow.h"
+#include "launcher/online/netplay_ops.h"
 #include "launcher/play_readiness.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "imgui_internal.h"
-#include "launcher/moderation.h"
-#include "launcher/net_ports.h"
-#include "launcher/net_settings.h"
-#include "launcher/netplay_flow.h"
-#include "launcher/netplay_rooms.h"
+#include "launcher/online/moderation.h"
+#include "launcher/online/net_ports.h"
+#include "launcher/online/net_settings.h"
+#include "launcher/online/netplay_flow.h"
+#include "launcher/online/netplay_rooms.h"
 #include "launcher/pages/main_frame.h"
 #include "launcher/pages/online_pages.h"
 #include "launcher/play_readiness.h"

@@ -19,7 +19,7 @@
 #include "launcher/input_capture.h"
 #include "launcher/launcher_fixture.h"
 #include "launcher/launcher_storage.h"
-#include "launcher/netplay_flow.h"
+#include "launcher/online/netplay_flow.h"
 #include "launcher/pages/controller_page.h"
 #include "launcher/pages/dashboard_cards.h"
 #include "launcher/pages/disc_binding_tables.h"

@@ -15,6 +15,7 @@
 #include "launcher/launcher_fixture.h"
 #include "launcher/pages/assist_page.h"
 #include "launcher/pages/binding_table.h"
+#include "launcher/pages/card_grid.h"
 #include "launcher/pages/controller_page.h"
 #include "launcher/pages/hotkeys_page.h"
 #include "launcher/pages/main_frame.h"

@@ -12,7 +12,7 @@
 
 #include "launcher/fake_netplay.h"
 #include "launcher/launcher_fixture.h"
-#include "launcher/moderation.h"
+#include "launcher/online/moderation.h"
 
 namespace launcher_test {
 namespace {

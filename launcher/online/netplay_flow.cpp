@@ -1,5 +1,5 @@
 // The online pages' operations over NetplayOps (see netplay_flow.h).
-#include "launcher/netplay_flow.h"
+#include "launcher/online/netplay_flow.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,8 +10,8 @@
 #include "launcher/launcher_model.h"
 #include "launcher/media_selection.h"
 #include "launcher/console_profiles.h"
-#include "launcher/mod_ops.h"
-#include "launcher/net_ports.h"
+#include "launcher/mods/mod_ops.h"
+#include "launcher/online/net_ports.h"
 
 namespace {
 

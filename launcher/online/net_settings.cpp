@@ -1,5 +1,5 @@
 // The network settings file and the local address list (see net_settings.h).
-#include "launcher/net_settings.h"
+#include "launcher/online/net_settings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "common/file_io.h"
 #include "common/text.h"
 #include "launcher/launcher_model.h"
-#include "launcher/netplay_ops.h"
+#include "launcher/online/netplay_ops.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The mod manager's rules without drawing (see mods_rules.h).
-#include "launcher/mods_rules.h"
+#include "launcher/mods/mods_rules.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/mod_ops.h"
+#include "launcher/mods/mod_ops.h"
 
 struct LauncherModel;
 

@@ -1,5 +1,5 @@
 // Port texts and the UDP port search (see net_ports.h).
-#include "launcher/net_ports.h"
+#include "launcher/online/net_ports.h"
 
 #include <cstdio>
 #include <cstdlib>

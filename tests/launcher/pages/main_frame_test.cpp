@@ -10,6 +10,7 @@
 #include "launcher/bios_selection.h"
 #include "launcher/launcher_fixture.h"
 #include "launcher/pages/bios_dialogs.h"
+#include "launcher/pages/section_table.h"
 #include "launcher/pages/sections.h"
 #include "launcher/play_readiness.h"
 

@@ -1,12 +1,12 @@
 // Lobby error texts (see netplay_errors.h). The texts are the lobby server's own wording.
-#include "launcher/netplay_errors.h"
+#include "launcher/online/netplay_errors.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "common/text.h"
 #include "launcher/launcher_model.h"
-#include "launcher/netplay_ops.h"
+#include "launcher/online/netplay_ops.h"
 
 namespace {
 

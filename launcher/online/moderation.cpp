@@ -1,5 +1,5 @@
 // The moderation list and its file (see moderation.h).
-#include "launcher/moderation.h"
+#include "launcher/online/moderation.h"
 
 #include <algorithm>
 #include <cstdio>
