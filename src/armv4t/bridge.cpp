@@ -50,7 +50,7 @@ bool no_heal(uint32_t, bool) { return false; }
 bool no_note(uint32_t, bool) { return false; }
 void no_count(uint64_t) {}
 bool no() { return false; }
-void no_record(uint32_t, bool) {}
+bool no_record(uint32_t, bool, uint64_t) { return false; }
 BridgeMissHooks g_miss{&no_heal, &no_note, &no_count, &no, &no, &no_record};
 
 }  // namespace
@@ -61,9 +61,9 @@ void bridge_set_miss_hooks(const BridgeMissHooks& hooks) {
   g_miss.add_bridged = hooks.add_bridged ? hooks.add_bridged : &no_count;
   g_miss.healing = hooks.healing ? hooks.healing : &no;
   // Re-entry in place needs both halves: the permission and the records it stands for.
-  const bool reenters = hooks.may_reenter && hooks.missed;
+  const bool reenters = hooks.may_reenter && hooks.reentered;
   g_miss.may_reenter = reenters ? hooks.may_reenter : &no;
-  g_miss.missed = reenters ? hooks.missed : &no_record;
+  g_miss.reentered = reenters ? hooks.reentered : &no_record;
 }
 
 // The runtime reads the same switch once for its hang watchdog, which counts every check.
@@ -370,10 +370,11 @@ struct StepOut {
   uint64_t yields_before;
 };
 
-// The stop of a top-level run: LR, with the once-per-PC notice of the miss registry.
-uint32_t top_level_stop(uint32_t pc, bool thumb) {
+// The stop of a top-level run: LR, with the once-per-PC notice of the miss registry (`noted`:
+// the registry saw this PC at top level for the first time).
+uint32_t top_level_stop(uint32_t pc, bool noted) {
   const uint32_t stop = g_cpu.R[14] & ~1u;
-  if (g_miss.note_top_level(pc, thumb) && common::env_switch_on(kSelfHealVerbose))
+  if (noted && common::env_switch_on(kSelfHealVerbose))
     std::fprintf(stderr,
                  "runtime_arm: SELF-HEAL bridge entered at top level (empty call-return stack) for pc=0x%08X; "
                  "LR=0x%08X (fallback stop) - will heal to the next static entry. [logged once/PC; see exit "
@@ -395,7 +396,7 @@ Run run_begin(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget, uint64
   else if (run.saved.depth != 0)
     run.stop = runtime_call_stack_entries()[run.saved.depth - 1] & ~1u;
   else
-    run.stop = top_level_stop(pc, thumb);
+    run.stop = top_level_stop(pc, g_miss.note_top_level(pc, thumb));
   // Inside an interrupt handler the run belongs to runtime_irq's loop: it ends when the
   // handler returns, never later, so no instruction of the interrupted code runs here.
   run.handler_depth = g_runtime_irq_depth;
@@ -438,15 +439,13 @@ bool reenter_in_place(Run& run, Loop& loop) {
       ram_is_empty(*loop.bus, next))
     return false;
   if (!g_runtime_slice_end_hook || !g_runtime_slice_end_hook()) return false;
-  // The run that returned ends ...
-  g_miss.add_bridged(run.count);
+  // The run that returned ends, the dispatch misses, and the new run starts.
   loop.bus->bios_readable = g_cpu.R[15] < 0x4000u ? 1 : 0;
-  // ... the dispatch misses, and the new run starts.
-  g_miss.missed(next, thumb);
+  const bool noted = g_miss.reentered(next, thumb, run.count);
   run.earlier += run.count;
   run.count = 0;
   run.pc = next;
-  run.stop = top_level_stop(next, thumb);
+  run.stop = top_level_stop(next, noted);
   return true;
 }
 

@@ -217,11 +217,12 @@ namespace {
 // refusal and the registry's record.
 void miss_records(uint32_t target, uint32_t pc, bool thumb) {
   using namespace velmora;
-  gba::GbaBus* const bus = runtime_active_bus();
-  if (!g_ewram_taken && bus && target >= 0x02000000u && pc < 0x02040000u)
-    capture_ram("VELMORA_MISS_EWRAM_DUMP", "EWRAM", bus->ewram, gba::kEwramSize, pc, g_ewram_taken);
-  if (!g_iwram_taken && bus && pc >= 0x03000000u && pc - 0x03000000u <= 0x7FFFu)
-    capture_ram("VELMORA_MISS_IWRAM_DUMP", "IWRAM", bus->iwram, gba::kIwramSize, pc, g_iwram_taken);
+  if (!g_ewram_taken && target >= 0x02000000u && pc < 0x02040000u)
+    if (gba::GbaBus* const bus = runtime_active_bus())
+      capture_ram("VELMORA_MISS_EWRAM_DUMP", "EWRAM", bus->ewram, gba::kEwramSize, pc, g_ewram_taken);
+  if (!g_iwram_taken && pc >= 0x03000000u && pc - 0x03000000u <= 0x7FFFu)
+    if (gba::GbaBus* const bus = runtime_active_bus())
+      capture_ram("VELMORA_MISS_IWRAM_DUMP", "IWRAM", bus->iwram, gba::kIwramSize, pc, g_iwram_taken);
   if (common::env_switch_on(kStrictStatic)) {
     std::fprintf(stderr,
                  "runtime_arm: STRICT_STATIC dispatch miss for pc=0x%08X (%s) — interpreter and overlay fallback "
@@ -252,14 +253,17 @@ bool dispatch_miss_may_reenter() {
          velmora::runtime_toolkit().interpreter_bridge == &runtime_interpreter_bridge;
 }
 
-void dispatch_miss_reentered(uint32_t pc, bool thumb) { miss_records(pc | (thumb ? 1u : 0u), pc, thumb); }
+// Cost 0.8 host/guest insns on cpu_bench (build/tools/bench_native/bench_native 60 bridge under callgrind).
+bool dispatch_miss_reentered(uint32_t pc, bool thumb, uint64_t bridged) {
+  registry().bridged += bridged;
+  miss_records(pc | (thumb ? 1u : 0u), pc, thumb);
+  return dispatch_miss_note_top_level(pc, thumb);
+}
 
-void dispatch_miss_record(uint32_t pc, bool thumb) {
-  pc &= ~1u;
-  MissRecord& rec = registry().records.at(pc);
-  rec.thumb = thumb;
-  if (rec.count++ != 0) return;
+namespace {
 
+// The lines of a PC's first miss.
+[[gnu::noinline]] void first_miss_lines(uint32_t pc, bool thumb) {
   char suffix[96] = "";
   uint32_t offset = 0;
   if (const char* name = velmora::runtime_code_symbol(pc, &offset))
@@ -289,6 +293,16 @@ void dispatch_miss_record(uint32_t pc, bool thumb) {
       velmora::runtime_trace_dump(n);
     }
   }
+}
+
+}  // namespace
+
+void dispatch_miss_record(uint32_t pc, bool thumb) {
+  pc &= ~1u;
+  MissRecord& rec = registry().records.at(pc);
+  rec.thumb = thumb;
+  if (rec.count++ == 0) [[unlikely]]
+    first_miss_lines(pc, thumb);
 }
 
 void dispatch_miss_clear() {
