@@ -88,7 +88,7 @@ inline uint8_t nz_of(uint32_t result) {
   return static_cast<uint8_t>(((result >> 31) ? kFlagN : 0) | (result == 0 ? kFlagZ : 0));
 }
 
-// Cost 17 host/guest insns on cpu_bench, all forms together (tools/callgrind_bridge.sh).
+// Cost 16.8 host/guest insns on cpu_bench, all forms together (bench_native 60 bridge under callgrind).
 // Data processing with rd, rn and rm other than r15.
 template <uint16_t OP, bool S, int FORM>
 uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {

@@ -192,7 +192,7 @@ inline void write_back(const InterpCpu& cpu, bool banks) {
   return op.run(cpu, op, x);
 }
 
-// Cost 13 host/guest insns on cpu_bench, handlers aside (tools/callgrind_bridge.sh, a -g build, by line).
+// Cost 9.3 host/guest insns on cpu_bench by its own lines, handlers aside (bench_native 60 bridge under callgrind, a -g build).
 // Runs at most n instructions of the block and returns how many ran, the last one's result
 // in `result`. The block ends early after a store outside work RAM or into its own code,
 // and, when the whole block may not run before the next event, after an instruction whose
@@ -258,7 +258,7 @@ inline bool code_at(const ChainRules& rules, uint32_t pc, bool thumb) {
                                  (rules.look_for_heals && g_miss.has_healed(pc, thumb)));
 }
 
-// Cost 22 host/guest insns on cpu_bench, run_block_ops aside (tools/callgrind_bridge.sh, a -g build, by line).
+// Cost 14.2 host/guest insns on cpu_bench by its own lines, 12.7 in the bus, cache and filter it inlines (bench_native 60 bridge under callgrind, a -g build).
 // Runs blocks from `block` on, with the same effects as running their instructions one at a
 // time through bridge_step. Inside a block the clock is charged before every access outside
 // work RAM, and the block ends after such an access, at the next hardware event, after a
@@ -278,11 +278,11 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
   ChainResult out{kInterpNext, 0, {}, false, false, false};
   BlockContext x{&mem, 0};
   const bool look_for_code = rules.look_for_native || rules.look_for_heals;
+  mem.begin();  // a quiet block leaves nothing owed or touched for the next
   for (;;) {
     const uint8_t old_mode = cpu.mode;
     const bool old_thumb = cpu.thumb;
     const uint32_t n = budget_left < block->count ? uint32_t(budget_left) : block->count;
-    mem.begin();
     const uint32_t i = run_block_ops(*block, n, cpu, mem, x, out.result, rules.miss_pc);
     const uint8_t last_flags = block->flags[i - 1];
     out.ran += i;
@@ -464,7 +464,7 @@ void count_handler_steps(uint32_t handler_depth, uint64_t steps) {
   if (handler_depth != 0) velmora::runtime_irq_handler_count(steps);
 }
 
-// Cost 2.5 host/guest insns on cpu_bench, 7.4 on store_bench (tools/callgrind_bridge.sh <velmora_run> <rom> 60).
+// Cost 2.3 host/guest insns on cpu_bench at re-entries (bench_native 60 bridge under callgrind); inlined into bridge_run.
 // The yield point generated code has before every instruction. Inside a handler the answer
 // cannot be acted on (runtime_irq would only dispatch the handler again), so the run goes on
 // to the handler's return; the question is still asked for its side effects (the BIOS
@@ -473,7 +473,7 @@ void count_handler_steps(uint32_t handler_depth, uint64_t steps) {
 // nor the block permission can have changed, so the next block runs without asking again.
 // (A stop asked for from another thread is seen at the latest at the next hardware event,
 // within a scanline.)
-bool yield_point(Run& run, Loop& loop) {
+[[gnu::always_inline]] inline bool yield_point(Run& run, Loop& loop) {
   using namespace velmora;
   for (;;) {
     if (bridge_should_yield(loop.filter, *loop.bus) && run.handler_depth == 0) {
@@ -503,7 +503,7 @@ struct RunAndLoop {
   Loop* loop;
 };
 
-// Cost 6.5 host/guest insns on cpu_bench, 7.4 more in the records and the slice answer (tools/callgrind_bridge.sh).
+// Cost 6.3 host/guest insns on cpu_bench, 7.2 more in the records and the slice answer (bench_native 60 bridge under callgrind).
 bool chain_reenter(void* p, ChainRules& rules, uint64_t ran) {
   Run& run = *static_cast<RunAndLoop*>(p)->run;
   run.count += ran;
@@ -611,7 +611,7 @@ gba::GbaBus& bridge_bus(uint32_t pc) {
 
 }  // namespace
 
-// Cost 43 host/guest insns on cpu_bench with its steps inlined, 96.5 the whole run (tools/callgrind_bridge.sh).
+// Cost 41.9 host/guest insns on cpu_bench with its steps inlined, 93.3 the whole run (bench_native 60 bridge under callgrind).
 BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget, uint64_t fatal_budget) {
   using namespace velmora;
   pc &= ~1u;

@@ -213,9 +213,20 @@ bool dispatch_miss_has_healed(uint32_t pc, bool thumb) {
 
 namespace {
 
+void first_miss_lines(uint32_t pc, bool thumb);
+
+// The registry's record of a miss at pc (bit 0 clear), counted, with the lines of the first.
+MissRecord& count_miss(Registry& r, uint32_t pc, bool thumb) {
+  MissRecord& rec = r.records.at(pc);
+  rec.thumb = thumb;
+  if (rec.count++ == 0) [[unlikely]]
+    first_miss_lines(pc, thumb);
+  return rec;
+}
+
 // The miss path's records of a miss, before anything runs it: the RAM captures, the strict
-// refusal and the registry's record.
-void miss_records(uint32_t target, uint32_t pc, bool thumb) {
+// refusal and the registry's record, which it returns.
+MissRecord& miss_records(Registry& r, uint32_t target, uint32_t pc, bool thumb) {
   using namespace velmora;
   if (!g_ewram_taken && target >= 0x02000000u && pc < 0x02040000u)
     if (gba::GbaBus* const bus = runtime_active_bus())
@@ -230,7 +241,7 @@ void miss_records(uint32_t target, uint32_t pc, bool thumb) {
                  pc, mode_name(thumb));
     bridge_fatal();
   }
-  dispatch_miss_record(pc, thumb);
+  return count_miss(r, pc, thumb);
 }
 
 }  // namespace
@@ -239,7 +250,7 @@ void runtime_dispatch_miss(uint32_t target) {
   using namespace velmora;
   const uint32_t pc = target & ~1u;
   const bool thumb = (g_cpu.cpsr & kCpsrThumb) != 0;
-  miss_records(target, pc, thumb);
+  miss_records(registry(), target, pc, thumb);
   if (g_self_heal.on_miss && g_self_heal.on_miss(pc, thumb) && dispatch_miss_call_healed(pc, thumb)) return;
   runtime_interpreter_bridge(pc, thumb, 0, 0);
 }
@@ -253,11 +264,14 @@ bool dispatch_miss_may_reenter() {
          velmora::runtime_toolkit().interpreter_bridge == &runtime_interpreter_bridge;
 }
 
-// Cost 0.8 host/guest insns on cpu_bench (build/tools/bench_native/bench_native 60 bridge under callgrind).
+// Cost 4.1 host/guest insns on cpu_bench (bench_native 60 bridge under callgrind); 6.7 as three calls.
 bool dispatch_miss_reentered(uint32_t pc, bool thumb, uint64_t bridged) {
-  registry().bridged += bridged;
-  miss_records(pc | (thumb ? 1u : 0u), pc, thumb);
-  return dispatch_miss_note_top_level(pc, thumb);
+  Registry& r = registry();
+  r.bridged += bridged;
+  MissRecord& rec = miss_records(r, pc | (thumb ? 1u : 0u), pc, thumb);
+  if (rec.top_level_noted) return false;  // as dispatch_miss_note_top_level on the record made
+  rec.top_level_noted = true;
+  return true;
 }
 
 namespace {
@@ -297,13 +311,7 @@ namespace {
 
 }  // namespace
 
-void dispatch_miss_record(uint32_t pc, bool thumb) {
-  pc &= ~1u;
-  MissRecord& rec = registry().records.at(pc);
-  rec.thumb = thumb;
-  if (rec.count++ == 0) [[unlikely]]
-    first_miss_lines(pc, thumb);
-}
+void dispatch_miss_record(uint32_t pc, bool thumb) { count_miss(registry(), pc & ~1u, thumb); }
 
 void dispatch_miss_clear() {
   Registry& r = registry();
