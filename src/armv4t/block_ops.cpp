@@ -88,7 +88,7 @@ inline uint8_t nz_of(uint32_t result) {
   return static_cast<uint8_t>(((result >> 31) ? kFlagN : 0) | (result == 0 ? kFlagZ : 0));
 }
 
-// Cost 17 host/guest insns on cpu_bench, all forms together (tools/callgrind_bridge.sh).
+// Cost 16.8 host/guest insns on cpu_bench, all forms together (bench_native 60 bridge under callgrind).
 // Data processing with rd, rn and rm other than r15.
 template <uint16_t OP, bool S, int FORM>
 uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
@@ -122,12 +122,33 @@ uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
     if constexpr (OP == kInsnAdc) l = a, r = b, c = carry_in ? 1 : 0;
     if constexpr (OP == kInsnSbc) l = a, r = ~b, c = carry_in ? 1 : 0;
     if constexpr (OP == kInsnRsc) l = b, r = ~a, c = carry_in ? 1 : 0;
-    const uint64_t wide = uint64_t(l) + r + c;
-    result = static_cast<uint32_t>(wide);
-    if constexpr (S) {
-      const bool overflow = (((l ^ result) & (r ^ result)) >> 31) != 0;
-      cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ | kFlagC | kFlagV)) | nz_of(result) |
-                                       ((wide >> 32) ? kFlagC : 0) | (overflow ? kFlagV : 0));
+    constexpr bool kNoCarryIn = OP == kInsnSub || OP == kInsnCmp || OP == kInsnRsb || OP == kInsnAdd || OP == kInsnCmn;
+    if constexpr (kNoCarryIn) {
+      // Without a carry in the host's own flags give C and V: l + r + c is an add of a and
+      // b or a subtraction, whose carry is "no borrow".
+      constexpr bool kAdd = OP == kInsnAdd || OP == kInsnCmn;
+      const uint32_t x = OP == kInsnRsb ? b : a, y = OP == kInsnRsb ? a : b;
+      int32_t signed_result;
+      bool carry, overflow;
+      if constexpr (kAdd) {
+        carry = __builtin_add_overflow(x, y, &result);
+        overflow = __builtin_add_overflow(int32_t(x), int32_t(y), &signed_result);
+      } else {
+        carry = !__builtin_sub_overflow(x, y, &result);
+        overflow = __builtin_sub_overflow(int32_t(x), int32_t(y), &signed_result);
+      }
+      (void)l, (void)r, (void)c;
+      if constexpr (S)
+        cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ | kFlagC | kFlagV)) | nz_of(result) |
+                                         (carry ? kFlagC : 0) | (overflow ? kFlagV : 0));
+    } else {
+      const uint64_t wide = uint64_t(l) + r + c;
+      result = static_cast<uint32_t>(wide);
+      if constexpr (S) {
+        const bool overflow = (((l ^ result) & (r ^ result)) >> 31) != 0;
+        cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ | kFlagC | kFlagV)) | nz_of(result) |
+                                         ((wide >> 32) ? kFlagC : 0) | (overflow ? kFlagV : 0));
+      }
     }
   }
   if constexpr (!kTest) cpu.R[op.rd] = result;

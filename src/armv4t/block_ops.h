@@ -27,7 +27,8 @@ struct BlockContext {
 // that reaches memory first puts its PC in g_cpu.R[15], where the accessors read it.
 using BlockHandler = uint8_t (*)(InterpCpu& cpu, const BlockOp& op, BlockContext& x);
 
-struct BlockOp {
+// 64 bytes, so the run finds an op's index and its block's end with shifts.
+struct alignas(64) BlockOp {
   BlockHandler run;    // checks the condition first when there is one
   BlockHandler body;   // then the operation's own handler
   uint8_t cond;

@@ -50,7 +50,7 @@ bool no_heal(uint32_t, bool) { return false; }
 bool no_note(uint32_t, bool) { return false; }
 void no_count(uint64_t) {}
 bool no() { return false; }
-void no_record(uint32_t, bool) {}
+bool no_record(uint32_t, bool, uint64_t) { return false; }
 BridgeMissHooks g_miss{&no_heal, &no_note, &no_count, &no, &no, &no_record};
 
 }  // namespace
@@ -61,9 +61,9 @@ void bridge_set_miss_hooks(const BridgeMissHooks& hooks) {
   g_miss.add_bridged = hooks.add_bridged ? hooks.add_bridged : &no_count;
   g_miss.healing = hooks.healing ? hooks.healing : &no;
   // Re-entry in place needs both halves: the permission and the records it stands for.
-  const bool reenters = hooks.may_reenter && hooks.missed;
+  const bool reenters = hooks.may_reenter && hooks.reentered;
   g_miss.may_reenter = reenters ? hooks.may_reenter : &no;
-  g_miss.missed = reenters ? hooks.missed : &no_record;
+  g_miss.reentered = reenters ? hooks.reentered : &no_record;
 }
 
 // The runtime reads the same switch once for its hang watchdog, which counts every check.
@@ -192,7 +192,7 @@ inline void write_back(const InterpCpu& cpu, bool banks) {
   return op.run(cpu, op, x);
 }
 
-// Cost 13 host/guest insns on cpu_bench, handlers aside (tools/callgrind_bridge.sh, a -g build, by line).
+// Cost 9.3 host/guest insns on cpu_bench by its own lines, handlers aside (bench_native 60 bridge under callgrind, a -g build).
 // Runs at most n instructions of the block and returns how many ran, the last one's result
 // in `result`. The block ends early after a store outside work RAM or into its own code,
 // and, when the whole block may not run before the next event, after an instruction whose
@@ -258,7 +258,7 @@ inline bool code_at(const ChainRules& rules, uint32_t pc, bool thumb) {
                                  (rules.look_for_heals && g_miss.has_healed(pc, thumb)));
 }
 
-// Cost 22 host/guest insns on cpu_bench, run_block_ops aside (tools/callgrind_bridge.sh, a -g build, by line).
+// Cost 14.2 host/guest insns on cpu_bench by its own lines, 12.7 in the bus, cache and filter it inlines (bench_native 60 bridge under callgrind, a -g build).
 // Runs blocks from `block` on, with the same effects as running their instructions one at a
 // time through bridge_step. Inside a block the clock is charged before every access outside
 // work RAM, and the block ends after such an access, at the next hardware event, after a
@@ -278,11 +278,11 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
   ChainResult out{kInterpNext, 0, {}, false, false, false};
   BlockContext x{&mem, 0};
   const bool look_for_code = rules.look_for_native || rules.look_for_heals;
+  mem.begin();  // a quiet block leaves nothing owed or touched for the next
   for (;;) {
     const uint8_t old_mode = cpu.mode;
     const bool old_thumb = cpu.thumb;
     const uint32_t n = budget_left < block->count ? uint32_t(budget_left) : block->count;
-    mem.begin();
     const uint32_t i = run_block_ops(*block, n, cpu, mem, x, out.result, rules.miss_pc);
     const uint8_t last_flags = block->flags[i - 1];
     out.ran += i;
@@ -370,10 +370,11 @@ struct StepOut {
   uint64_t yields_before;
 };
 
-// The stop of a top-level run: LR, with the once-per-PC notice of the miss registry.
-uint32_t top_level_stop(uint32_t pc, bool thumb) {
+// The stop of a top-level run: LR, with the once-per-PC notice of the miss registry (`noted`:
+// the registry saw this PC at top level for the first time).
+uint32_t top_level_stop(uint32_t pc, bool noted) {
   const uint32_t stop = g_cpu.R[14] & ~1u;
-  if (g_miss.note_top_level(pc, thumb) && common::env_switch_on(kSelfHealVerbose))
+  if (noted && common::env_switch_on(kSelfHealVerbose))
     std::fprintf(stderr,
                  "runtime_arm: SELF-HEAL bridge entered at top level (empty call-return stack) for pc=0x%08X; "
                  "LR=0x%08X (fallback stop) - will heal to the next static entry. [logged once/PC; see exit "
@@ -395,7 +396,7 @@ Run run_begin(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget, uint64
   else if (run.saved.depth != 0)
     run.stop = runtime_call_stack_entries()[run.saved.depth - 1] & ~1u;
   else
-    run.stop = top_level_stop(pc, thumb);
+    run.stop = top_level_stop(pc, g_miss.note_top_level(pc, thumb));
   // Inside an interrupt handler the run belongs to runtime_irq's loop: it ends when the
   // handler returns, never later, so no instruction of the interrupted code runs here.
   run.handler_depth = g_runtime_irq_depth;
@@ -438,15 +439,13 @@ bool reenter_in_place(Run& run, Loop& loop) {
       ram_is_empty(*loop.bus, next))
     return false;
   if (!g_runtime_slice_end_hook || !g_runtime_slice_end_hook()) return false;
-  // The run that returned ends ...
-  g_miss.add_bridged(run.count);
+  // The run that returned ends, the dispatch misses, and the new run starts.
   loop.bus->bios_readable = g_cpu.R[15] < 0x4000u ? 1 : 0;
-  // ... the dispatch misses, and the new run starts.
-  g_miss.missed(next, thumb);
+  const bool noted = g_miss.reentered(next, thumb, run.count);
   run.earlier += run.count;
   run.count = 0;
   run.pc = next;
-  run.stop = top_level_stop(next, thumb);
+  run.stop = top_level_stop(next, noted);
   return true;
 }
 
@@ -465,7 +464,7 @@ void count_handler_steps(uint32_t handler_depth, uint64_t steps) {
   if (handler_depth != 0) velmora::runtime_irq_handler_count(steps);
 }
 
-// Cost 2.5 host/guest insns on cpu_bench, 7.4 on store_bench (tools/callgrind_bridge.sh <velmora_run> <rom> 60).
+// Cost 2.3 host/guest insns on cpu_bench at re-entries (bench_native 60 bridge under callgrind); inlined into bridge_run.
 // The yield point generated code has before every instruction. Inside a handler the answer
 // cannot be acted on (runtime_irq would only dispatch the handler again), so the run goes on
 // to the handler's return; the question is still asked for its side effects (the BIOS
@@ -474,7 +473,7 @@ void count_handler_steps(uint32_t handler_depth, uint64_t steps) {
 // nor the block permission can have changed, so the next block runs without asking again.
 // (A stop asked for from another thread is seen at the latest at the next hardware event,
 // within a scanline.)
-bool yield_point(Run& run, Loop& loop) {
+[[gnu::always_inline]] inline bool yield_point(Run& run, Loop& loop) {
   using namespace velmora;
   for (;;) {
     if (bridge_should_yield(loop.filter, *loop.bus) && run.handler_depth == 0) {
@@ -504,7 +503,7 @@ struct RunAndLoop {
   Loop* loop;
 };
 
-// Cost 6.5 host/guest insns on cpu_bench, 7.4 more in the records and the slice answer (tools/callgrind_bridge.sh).
+// Cost 6.3 host/guest insns on cpu_bench, 7.2 more in the records and the slice answer (bench_native 60 bridge under callgrind).
 bool chain_reenter(void* p, ChainRules& rules, uint64_t ran) {
   Run& run = *static_cast<RunAndLoop*>(p)->run;
   run.count += ran;
@@ -612,7 +611,7 @@ gba::GbaBus& bridge_bus(uint32_t pc) {
 
 }  // namespace
 
-// Cost 43 host/guest insns on cpu_bench with its steps inlined, 96.5 the whole run (tools/callgrind_bridge.sh).
+// Cost 41.9 host/guest insns on cpu_bench with its steps inlined, 93.3 the whole run (bench_native 60 bridge under callgrind).
 BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget, uint64_t fatal_budget) {
   using namespace velmora;
   pc &= ~1u;

@@ -41,15 +41,18 @@ struct BridgeOutcome {
 // recompiler: whether self-heal is running and a healed function waits at an address (a run
 // stops there), the once-per-PC flag of a top-level run's notice, the count of bridged
 // instructions, whether a top-level run may go on in place where the dispatcher's next miss
-// would start it again (the miss path is the registry's own and nothing heals), and that
-// miss's records. Until a set is installed nothing is healed, noted, counted or re-entered.
+// would start it again (the miss path is the registry's own and nothing heals), and the
+// records of such a re-entry in one call: the old run's bridged count, the new run's miss and
+// its top-level notice (true the first time for that PC), in the order leaving and
+// re-entering make them. Until a set is installed nothing is healed, noted, counted or
+// re-entered.
 struct BridgeMissHooks {
   bool (*has_healed)(uint32_t pc, bool thumb);
   bool (*note_top_level)(uint32_t pc, bool thumb);
   void (*add_bridged)(uint64_t instructions);
   bool (*healing)();
   bool (*may_reenter)();
-  void (*missed)(uint32_t pc, bool thumb);
+  bool (*reentered)(uint32_t pc, bool thumb, uint64_t bridged);
 };
 void bridge_set_miss_hooks(const BridgeMissHooks& hooks);
 

@@ -213,15 +213,27 @@ bool dispatch_miss_has_healed(uint32_t pc, bool thumb) {
 
 namespace {
 
+void first_miss_lines(uint32_t pc, bool thumb);
+
+// The registry's record of a miss at pc (bit 0 clear), counted, with the lines of the first.
+MissRecord& count_miss(Registry& r, uint32_t pc, bool thumb) {
+  MissRecord& rec = r.records.at(pc);
+  rec.thumb = thumb;
+  if (rec.count++ == 0) [[unlikely]]
+    first_miss_lines(pc, thumb);
+  return rec;
+}
+
 // The miss path's records of a miss, before anything runs it: the RAM captures, the strict
-// refusal and the registry's record.
-void miss_records(uint32_t target, uint32_t pc, bool thumb) {
+// refusal and the registry's record, which it returns.
+MissRecord& miss_records(Registry& r, uint32_t target, uint32_t pc, bool thumb) {
   using namespace velmora;
-  gba::GbaBus* const bus = runtime_active_bus();
-  if (!g_ewram_taken && bus && target >= 0x02000000u && pc < 0x02040000u)
-    capture_ram("VELMORA_MISS_EWRAM_DUMP", "EWRAM", bus->ewram, gba::kEwramSize, pc, g_ewram_taken);
-  if (!g_iwram_taken && bus && pc >= 0x03000000u && pc - 0x03000000u <= 0x7FFFu)
-    capture_ram("VELMORA_MISS_IWRAM_DUMP", "IWRAM", bus->iwram, gba::kIwramSize, pc, g_iwram_taken);
+  if (!g_ewram_taken && target >= 0x02000000u && pc < 0x02040000u)
+    if (gba::GbaBus* const bus = runtime_active_bus())
+      capture_ram("VELMORA_MISS_EWRAM_DUMP", "EWRAM", bus->ewram, gba::kEwramSize, pc, g_ewram_taken);
+  if (!g_iwram_taken && pc >= 0x03000000u && pc - 0x03000000u <= 0x7FFFu)
+    if (gba::GbaBus* const bus = runtime_active_bus())
+      capture_ram("VELMORA_MISS_IWRAM_DUMP", "IWRAM", bus->iwram, gba::kIwramSize, pc, g_iwram_taken);
   if (common::env_switch_on(kStrictStatic)) {
     std::fprintf(stderr,
                  "runtime_arm: STRICT_STATIC dispatch miss for pc=0x%08X (%s) — interpreter and overlay fallback "
@@ -229,7 +241,7 @@ void miss_records(uint32_t target, uint32_t pc, bool thumb) {
                  pc, mode_name(thumb));
     bridge_fatal();
   }
-  dispatch_miss_record(pc, thumb);
+  return count_miss(r, pc, thumb);
 }
 
 }  // namespace
@@ -238,7 +250,7 @@ void runtime_dispatch_miss(uint32_t target) {
   using namespace velmora;
   const uint32_t pc = target & ~1u;
   const bool thumb = (g_cpu.cpsr & kCpsrThumb) != 0;
-  miss_records(target, pc, thumb);
+  miss_records(registry(), target, pc, thumb);
   if (g_self_heal.on_miss && g_self_heal.on_miss(pc, thumb) && dispatch_miss_call_healed(pc, thumb)) return;
   runtime_interpreter_bridge(pc, thumb, 0, 0);
 }
@@ -252,14 +264,20 @@ bool dispatch_miss_may_reenter() {
          velmora::runtime_toolkit().interpreter_bridge == &runtime_interpreter_bridge;
 }
 
-void dispatch_miss_reentered(uint32_t pc, bool thumb) { miss_records(pc | (thumb ? 1u : 0u), pc, thumb); }
+// Cost 4.1 host/guest insns on cpu_bench (bench_native 60 bridge under callgrind); 6.7 as three calls.
+bool dispatch_miss_reentered(uint32_t pc, bool thumb, uint64_t bridged) {
+  Registry& r = registry();
+  r.bridged += bridged;
+  MissRecord& rec = miss_records(r, pc | (thumb ? 1u : 0u), pc, thumb);
+  if (rec.top_level_noted) return false;  // as dispatch_miss_note_top_level on the record made
+  rec.top_level_noted = true;
+  return true;
+}
 
-void dispatch_miss_record(uint32_t pc, bool thumb) {
-  pc &= ~1u;
-  MissRecord& rec = registry().records.at(pc);
-  rec.thumb = thumb;
-  if (rec.count++ != 0) return;
+namespace {
 
+// The lines of a PC's first miss.
+[[gnu::noinline]] void first_miss_lines(uint32_t pc, bool thumb) {
   char suffix[96] = "";
   uint32_t offset = 0;
   if (const char* name = velmora::runtime_code_symbol(pc, &offset))
@@ -290,6 +308,10 @@ void dispatch_miss_record(uint32_t pc, bool thumb) {
     }
   }
 }
+
+}  // namespace
+
+void dispatch_miss_record(uint32_t pc, bool thumb) { count_miss(registry(), pc & ~1u, thumb); }
 
 void dispatch_miss_clear() {
   Registry& r = registry();

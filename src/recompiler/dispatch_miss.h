@@ -54,10 +54,11 @@ void runtime_dispatch_miss(uint32_t target);
 // Whether self-heal is running (the bridge asks the healed questions only then).
 bool dispatch_miss_healing();
 // Whether a top-level bridged run may stand in for this miss path in place (nothing heals
-// and the dispatcher's miss path and bridge are these), and the records of a miss it stands
-// in for: what runtime_dispatch_miss does before it bridges.
+// and the dispatcher's miss path and bridge are these), and the records of a re-entry: the
+// returning run's `bridged` count, what runtime_dispatch_miss does before it bridges, and the
+// new run's top-level notice (true the first time for that PC).
 bool dispatch_miss_may_reenter();
-void dispatch_miss_reentered(uint32_t pc, bool thumb);
+bool dispatch_miss_reentered(uint32_t pc, bool thumb, uint64_t bridged);
 
 void dispatch_miss_record(uint32_t pc, bool thumb);
 // The once-per-process notice of the first miss; "healing in the background" only when a

@@ -1,6 +1,6 @@
-// The block handlers of the control-flow forms and of shifts by a register against the
-// reference interpreter: the same registers, flags, state, result and cycles, and a handler
-// of their own rather than the interpreter's execute.
+// The block handlers of the control-flow forms, of shifts by a register and of the flag-setting
+// additions and subtractions against the reference interpreter: the same registers, flags,
+// state, result and cycles, and a handler of their own rather than the interpreter's execute.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -126,6 +126,58 @@ TEST(BlockOpsControl, ShiftsByARegisterMatchTheInterpreter) {
           want.R[4] = value;
           want.R[3] = amount;
           want.flags = static_cast<uint8_t>(want.flags | carry | kFlagV);
+          want.R[15] = d.pc;
+          InterpCpu got = want;
+          NoMemory mem;
+          uint32_t want_cycles = 0;
+          const uint8_t want_result = armv4t_interp_execute(want, mem, d, &want_cycles);
+          BlockContext x{nullptr, 0};
+          const uint8_t got_result = op.run(got, op, x);
+          EXPECT_EQ(got_result, want_result);
+          EXPECT_EQ(x.cycles, want_cycles);
+          got.R[15] = op.next_pc;
+          for (int r = 0; r < 16; ++r) EXPECT_EQ(got.R[r], want.R[r]) << "r" << r;
+          EXPECT_EQ(got.flags, want.flags);
+        }
+      }
+    }
+  }
+}
+
+// The carry and overflow edges of every addition and subtraction form, with and without a
+// carry in.
+TEST(BlockOpsControl, AdditionsAndSubtractionsSetTheInterpretersFlags) {
+  struct Case {
+    const char* name;
+    bool thumb;
+    uint32_t word;
+  };
+  const Case cases[] = {
+      {"ARM adds r1, r2, r4", false, 0xE0921004}, {"ARM subs r1, r2, r4", false, 0xE0521004},
+      {"ARM rsbs r1, r2, r4", false, 0xE0721004}, {"ARM cmp r2, r4", false, 0xE1520004},
+      {"ARM cmn r2, r4", false, 0xE1720004},      {"ARM adcs r1, r2, r4", false, 0xE0B21004},
+      {"ARM sbcs r1, r2, r4", false, 0xE0D21004}, {"ARM rscs r1, r2, r4", false, 0xE0F21004},
+      {"ARM add r1, r2, r4", false, 0xE0821004},  {"ARM subs r1, r2, #1", false, 0xE2521001},
+      {"Thumb adds r1, r2, r4", true, 0x1911},    {"Thumb subs r1, r2, r4", true, 0x1B11},
+      {"Thumb cmp r2, #0", true, 0x2A00},         {"Thumb negs r1, r2", true, 0x4251},
+  };
+  const uint32_t values[] = {0, 1, 0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFFu};
+  const DecodedInsn undefined = armv4t_decode_arm(0xE7F000F0, 0x08000000);
+  const BlockHandler generic = block_op_for(undefined).run;
+  for (const Case& k : cases) {
+    const DecodedInsn d = k.thumb ? armv4t_decode_thumb(static_cast<uint16_t>(k.word), 0x08000200)
+                                  : armv4t_decode_arm(k.word, 0x08000100);
+    const BlockOp op = block_op_for(d);
+    for (const uint32_t a : values) {
+      for (const uint32_t b : values) {
+        for (const uint8_t carry : {uint8_t(0), kFlagC}) {
+          SCOPED_TRACE(std::string(k.name) + " of " + std::to_string(a) + ", " + std::to_string(b) +
+                       (carry ? " C" : ""));
+          EXPECT_NE(op.run, generic) << "runs through the interpreter's execute";
+          InterpCpu want = start_cpu(k.thumb);
+          want.R[2] = a;
+          want.R[4] = b;
+          want.flags = static_cast<uint8_t>(want.flags | carry);
           want.R[15] = d.pc;
           InterpCpu got = want;
           NoMemory mem;
