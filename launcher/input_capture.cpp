@@ -207,9 +207,9 @@ void model_set_input_source(LauncherModel* model, int32_t player, int32_t source
                             int32_t instance, const char* name, const char* guid) {
   if (!model) return;
   const int32_t p = clamp_player(player);
-  const int32_t kind = clamp(source, 0, 2);
+  const int32_t kind = clamp(source, kInputSourceNone, kInputSourceGamepad);
   model->settings.input_source[p] = kind;
-  if (kind == 2) {
+  if (kind == kInputSourceGamepad) {
     model->pad_instance[p] = instance;
     model->settings.pad_device[p] = instance + 1;
     common::copy_text(model->pad_name[p], sizeof model->pad_name[p], name ? name : "Gamepad", 63);
@@ -222,7 +222,7 @@ void model_set_input_source(LauncherModel* model, int32_t player, int32_t source
 
 void model_use_keyboard_input(LauncherModel* model, int32_t with_mouse) {
   if (!model || !model->offer.mouse_option) return;
-  model->settings.input_source[0] = 1;
+  model->settings.input_source[0] = kInputSourceKeyboard;
   clear_pad_identity(model, 0);
   if (controller_type_editable(model) && !profile_lists_types(model))
     model->settings.controller_type[0] = 2;
@@ -246,7 +246,7 @@ void model_set_controller_type(LauncherModel* model, int32_t player, int32_t typ
       if (model->profile->controller_types[i].id == type) stored = type;
     return;
   }
-  if (model->settings.input_source[p] == 1) {
+  if (model->settings.input_source[p] == kInputSourceKeyboard) {
     if (type == 2) stored = 2;
     return;
   }
@@ -256,20 +256,20 @@ void model_set_controller_type(LauncherModel* model, int32_t player, int32_t typ
 bool model_player_uses_pad(const LauncherModel* model) {
   if (!model) return false;
   const int32_t p = clamp_player(model->current_player);
-  return model->settings.input_source[p] == 2 && model->settings.pad_guid[p][0] != '\0';
+  return model->settings.input_source[p] == kInputSourceGamepad && model->settings.pad_guid[p][0] != '\0';
 }
 
 const char* model_input_source_label(const LauncherModel* model, int32_t player) {
   if (!model) return "None";
   const int32_t p = clamp_player(player);
   const int32_t source = model->settings.input_source[p];
-  if (source >= 2) {
+  if (source >= kInputSourceGamepad) {
     const char* name = model->pad_name[p];
     if (name[0] && std::strcmp(name, "Gamepad") != 0) return name;
     if (model->settings.pad_guid[p][0]) return model->settings.pad_guid[p];
     return "Gamepad";
   }
-  if (source == 1) {
+  if (source == kInputSourceKeyboard) {
     if (p == 0 && model->offer.mouse_option)
       return model->settings.mouse_enabled ? "Keyboard + Mouse" : "Keyboard";
     return "Keyboard";
@@ -308,7 +308,7 @@ void model_open_controller_config(LauncherModel* model, int32_t player) {
 
 bool model_assist_pad_available(const LauncherModel* model) {
   if (!profile_is(model, ConsoleFamily::kPsx)) return true;
-  if (model->settings.input_source[0] != 2) return false;
+  if (model->settings.input_source[0] != kInputSourceGamepad) return false;
   const int32_t instance = model->pad_instance[0];
   const char* guid = model->settings.pad_guid[0];
   const int32_t count = clamp(model->gamepads.count, 0, kLauncherGamepadCapacity);

@@ -2,5 +2,5 @@
 #include "launcher/launcher_model.h"
 
 bool model_is_disc_console(const LauncherModel* model) {
-  return model && model->profile && model->profile->media_kind == 1;
+  return model && model->profile && model->profile->media_kind == kMediaDiscImages;
 }

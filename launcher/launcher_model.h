@@ -163,7 +163,7 @@ struct LauncherModel {
   uint64_t run_id;  // tells this model's background job from an earlier model's
 
   // ---- 12. Online play ------------------------------------------------------------------
-  int32_t netplay_mode;  // 0 not chosen, 1 LAN / Direct IP, 2 online
+  NetplayMode netplay_mode;
   uint8_t room_is_lan;
   char direct_address[96];
   uint8_t lobby_server_contacted;

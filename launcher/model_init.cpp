@@ -151,7 +151,7 @@ void controller_types(LauncherModel& m) {
       if (!known) type = p->controller_types[0].id;
     } else {
       if (type == 0) type = 1;
-      if (s.input_source[player] == 1) type = 2;
+      if (s.input_source[player] == kInputSourceKeyboard) type = 2;
     }
   }
 }
@@ -223,7 +223,7 @@ void input_settings(LauncherModel& m) {
   }
   if (m.offer.mouse_option) {
     if (!(s.mouse_sensitivity > 0.0f)) {
-      s.input_source[0] = 1;
+      s.input_source[0] = kInputSourceKeyboard;
       s.mouse_enabled = 1;
       s.mouse_sensitivity = 0.06f;
       s.mouse_invert_x = 0;

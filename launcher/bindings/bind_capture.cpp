@@ -200,7 +200,7 @@ int32_t bind_player_device(const LauncherModel* model, int32_t player) {
   if (!model || player < 0 || player > 7) return 0;
   if (model->pad_instance[player] != 0) return model->pad_instance[player];
   const char* guid = model->settings.pad_guid[player];
-  if (model->settings.input_source[player] != 2 || !guid[0]) return 0;
+  if (model->settings.input_source[player] != kInputSourceGamepad || !guid[0]) return 0;
   for (int32_t i = 0; i < model->gamepads.count && i < kLauncherGamepadCapacity; ++i)
     if (std::strcmp(model->gamepads.rows[i].guid, guid) == 0)
       return model->gamepads.rows[i].instance_id;

@@ -83,7 +83,7 @@ BindTableMode bind_table_mode(const LauncherModel* model) {
   mode.slots = mode.held ? 1 : (model->profile ? model->profile->key_slots : 1);
   if (mode.slots < 1) mode.slots = 1;
   mode.pad_layout = mode.held || (model->profile && model->profile->pad_layout_option);
-  mode.pad_mode = model->settings.input_source[mode.player] == 2 && mode.pad_layout;
+  mode.pad_mode = model->settings.input_source[mode.player] == kInputSourceGamepad && mode.pad_layout;
   return mode;
 }
 

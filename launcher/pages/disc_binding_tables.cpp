@@ -263,7 +263,7 @@ void bind_psx_also_bound(const LauncherModel* model, int32_t player, int32_t row
 void page_disc_binding_tables(LauncherModel* model, const UiTheme* theme) {
   if (!model || !theme) return;
   const int32_t player = model->current_player & 7;
-  if (model->settings.input_source[player] == 2 && model->settings.pad_guid[player][0])
+  if (model->settings.input_source[player] == kInputSourceGamepad && model->settings.pad_guid[player][0])
     pad_table(model, theme, player);
   else
     key_table(model, theme, player);

@@ -30,7 +30,7 @@ class LobbyBrowserRules : public LauncherFixture {
 TEST_F(LobbyBrowserRules, LayoutByModeSlotsAndSpace) {
   struct Row {
     const char* what;
-    int32_t mode;
+    NetplayMode mode;
     bool connected;
     bool no_online_slot;
     bool no_chat_slot;
@@ -79,7 +79,7 @@ TEST_F(LobbyBrowserRules, LayoutByModeSlotsAndSpace) {
 TEST_F(LobbyBrowserRules, PlayModeToldToTheTable) {
   m->netplay_mode = kNetplayModeLan;
   EXPECT_EQ(lobby_browser_play_mode(m.get()), kNetplayModeLan);
-  for (int32_t mode : {kNetplayModeUnchosen, kNetplayModeOnline}) {
+  for (NetplayMode mode : {kNetplayModeUnchosen, kNetplayModeOnline}) {
     m->netplay_mode = mode;
     EXPECT_EQ(lobby_browser_play_mode(m.get()), kNetplayModeOnline) << mode;
   }

@@ -35,7 +35,7 @@ class LobbyFooterRules : public LauncherFixture {
 };
 
 TEST_F(LobbyFooterRules, TheFixedActionsLeadInEveryMode) {
-  for (int32_t mode : {kNetplayModeLan, kNetplayModeOnline}) {
+  for (NetplayMode mode : {kNetplayModeLan, kNetplayModeOnline}) {
     SCOPED_TRACE(mode);
     m->netplay_mode = mode;
     LobbyFooterAction a[kLobbyFooterActions];
@@ -57,7 +57,7 @@ TEST_F(LobbyFooterRules, TheFixedActionsLeadInEveryMode) {
 TEST_F(LobbyFooterRules, LastActionByModeAndAutomatchState) {
   struct Row {
     const char* what;
-    int32_t mode;
+    NetplayMode mode;
     bool slot;     // the table has automatch_available
     bool offered;  // and it answers yes
     int32_t state;

@@ -120,7 +120,7 @@ TEST_F(LauncherPlayerDialogs, ModerationListAndReport) {
   ASSERT_TRUE(click("Ignored & Blocked", "Close"));
   EXPECT_FALSE(model->moderation_open);
 
-  model->netplay_mode = 2;
+  model->netplay_mode = kNetplayModeOnline;
   std::snprintf(model->report_message_id, sizeof model->report_message_id, "m7");
   std::snprintf(model->report_player, sizeof model->report_player, "Bob");
   model->report_reason = 42;  // out of range: the first reason
@@ -162,7 +162,7 @@ TEST_F(LauncherLobbyPages, ChooserToBrowserAndStatus) {
   const auto at = locate_id("body", chooser_card_id(body, "lan"));
   ASSERT_TRUE(at.has_value());
   click_at(*at);
-  EXPECT_EQ(model->netplay_mode, 1);
+  EXPECT_EQ(model->netplay_mode, kNetplayModeLan);
   EXPECT_EQ(model->view, kViewLobbyBrowser);
 
   server.add_lobby("lan:10.0.0.5:7800", "Home", 1, 2, 0, 0, "se", 12);
@@ -198,7 +198,7 @@ float lobby_table_height() {
 
 // Each lobby row is 32 pixels, flag and Join button included, whatever the list holds.
 TEST_F(LauncherLobbyPages, LobbyRowsAre32High) {
-  model->netplay_mode = 1;
+  model->netplay_mode = kNetplayModeLan;
   model_set_view(model.get(), kViewLobbyBrowser);
   server.add_lobby("lan:10.0.0.5:7800", "Home", 1, 2, 0, 0, "se", 12);
   frames(3);
@@ -237,7 +237,7 @@ TEST_F(LauncherLobbyPages, SavedSignInCheckHoldsTheOnlineCardFiveSeconds) {
   server.sign_in_state = 2;
   frames(2);
   EXPECT_EQ(model->view, kViewLobbyBrowser);
-  EXPECT_EQ(model->netplay_mode, 2);
+  EXPECT_EQ(model->netplay_mode, kNetplayModeOnline);
 }
 
 TEST_F(LauncherRoomPage, HostSeesSeatsAndStartsTheMatch) {
@@ -315,7 +315,7 @@ TEST_F(LauncherRoomPage, LeaveAndSettingsPopup) {
 }
 
 TEST_F(LauncherHostJoinDialogs, CreateLobbyAndPasswordsStayInMemory) {
-  model->netplay_mode = 1;
+  model->netplay_mode = kNetplayModeLan;
   netplay_open_host_lobby(model.get());
   ASSERT_TRUE(model->host_dialog_open);
   EXPECT_TRUE(model->host_lan_only);

@@ -94,7 +94,7 @@ TEST_F(LauncherHostFailures, OnlineLobbyOnATakenPortMovesToTheNextFreeOne) {
   ASSERT_GT(port, 0);
   HeldUdpPort taken(port);
   ASSERT_TRUE(taken.held());
-  model->netplay_mode = 2;
+  model->netplay_mode = kNetplayModeOnline;
   netplay_open_host_lobby(model.get());
   ASSERT_TRUE(model->host_dialog_open);
   EXPECT_FALSE(model->host_lan_only);
@@ -112,7 +112,7 @@ TEST_F(LauncherHostFailures, LanLobbyOnATakenPortIsRefusedWithoutAskingTheHost) 
   ASSERT_GT(port, 0);
   HeldUdpPort taken(port);
   ASSERT_TRUE(taken.held());
-  model->netplay_mode = 1;
+  model->netplay_mode = kNetplayModeLan;
   netplay_open_host_lobby(model.get());
   ASSERT_TRUE(model->host_lan_only);
   std::snprintf(model->host_port, sizeof model->host_port, "%d", port);
@@ -135,14 +135,14 @@ TEST_F(LauncherHostFailures, HostCodesBecomeTheDialogErrorLine) {
   ASSERT_GT(port, 0);
   const std::string p = std::to_string(port);
   const struct {
-    int mode;
+    NetplayMode mode;
     int code;
     std::string error;
   } rows[] = {
-      {1, -4, "Port " + p + " is already in use. Choose a different port for this LAN lobby."},
-      {2, -4, "No free UDP port near " + p + ". Try again."},
-      {1, -1, "Could not create lobby."},
-      {2, 7, "Could not create lobby."},
+      {kNetplayModeLan, -4, "Port " + p + " is already in use. Choose a different port for this LAN lobby."},
+      {kNetplayModeOnline, -4, "No free UDP port near " + p + ". Try again."},
+      {kNetplayModeLan, -1, "Could not create lobby."},
+      {kNetplayModeOnline, 7, "Could not create lobby."},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::to_string(row.mode) + " " + std::to_string(row.code));
@@ -211,7 +211,7 @@ TEST_F(LauncherJoinFailures, SeveralAutomatchQueuesOpenTheDialog) {
   netplay_toggle_automatch(&ops, false, model.get());
   EXPECT_EQ(server.calls["join_automatch"], 0) << "the player chooses";
   EXPECT_TRUE(model->automatch_open);
-  model->netplay_mode = 2;
+  model->netplay_mode = kNetplayModeOnline;
   model_set_view(model.get(), kViewLobbyBrowser);
   frames(2);
   ASSERT_TRUE(shown("Automatch"));
@@ -268,7 +268,7 @@ TEST_F(LauncherEmptyTable, EveryPageAndDialogDrawsOverNullSlots) {
   std::snprintf(model->advertised_ip, sizeof model->advertised_ip, "10.0.0.2");
   std::snprintf(model->direct_host, sizeof model->direct_host, "10.0.0.7");
   std::snprintf(model->report_message_id, sizeof model->report_message_id, "m1");
-  for (int mode : {1, 2}) {
+  for (NetplayMode mode : {kNetplayModeLan, kNetplayModeOnline}) {
     SCOPED_TRACE(mode);
     model->netplay_mode = mode;
     for (int32_t view : {kViewOnlineMode, kViewSignInWait, kViewLobbyBrowser, kViewLobbyRoom}) {
@@ -336,7 +336,7 @@ TEST_F(LauncherSignIn, WaitPageOffersRetryAfterTenSeconds) {
   server.sign_in_state = 2;
   frames(2);
   EXPECT_EQ(model->view, kViewLobbyBrowser);
-  EXPECT_EQ(model->netplay_mode, 2);
+  EXPECT_EQ(model->netplay_mode, kNetplayModeOnline);
 }
 
 TEST_F(LauncherUiTimers, SavedSignInCheckEndsAtExactlyFiveSeconds) {
@@ -421,7 +421,7 @@ OnlinePlayer online_player(const char* name, const char* id, bool you = false) {
 }
 
 TEST_F(LauncherPlayersOnline, PanelListsPlayersAndHidesBlockedOnes) {
-  model->netplay_mode = 2;
+  model->netplay_mode = kNetplayModeOnline;
   model_set_view(model.get(), kViewLobbyBrowser);
   frames(4);
   ASSERT_TRUE(server.connected);
@@ -474,10 +474,10 @@ class LauncherPlayerMenu : public OnlinePathsFixture {
 };
 
 TEST_F(LauncherPlayerMenu, IgnoreBlockReportAndList) {
-  model->netplay_mode = 1;
+  model->netplay_mode = kNetplayModeLan;
   right_click_name();
   EXPECT_EQ(top_popup(), nullptr) << "no menu on LAN / Direct IP";
-  model->netplay_mode = 2;
+  model->netplay_mode = kNetplayModeOnline;
   right_click_name();
   ASSERT_NE(top_popup(), nullptr);
   ASSERT_TRUE(pick("Ignore Player"));
