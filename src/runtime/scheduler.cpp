@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "common/env.h"
+#include "common/invariant.h"
 #include "gba/apu.h"
 #include "gba/bus.h"
 #include "gba/code_watch.h"
@@ -130,6 +131,14 @@ uint32_t min_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
   uint32_t next = UINT32_MAX;
   for (const EventSource& source : kEventSources) next = std::min(next, source.cycles_until_event(bus, ppu));
   return next == 0 ? 1u : next;
+}
+
+// Whether no unit has an event due within the next `cycles`: a catch-up has acted on every
+// event it passed (cycles 1), or a single slice of `cycles` meets none before its end.
+[[maybe_unused]] bool no_event_within(gba::GbaBus& bus, gba::GbaPpu& ppu, uint64_t cycles) {
+  for (const EventSource& source : kEventSources)
+    if (source.cycles_until_event(bus, ppu) < cycles) return false;
+  return true;
 }
 
 // Hooks the hardware uses to read the guest PC and clock for its diagnostics.
@@ -335,6 +344,7 @@ void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
     cycles -= slice;
     irq_line_observe(io, hardware_now(cycles));
   }
+  VELMORA_INVARIANT(no_event_within(*bus, *ppu, 1));  // the next event is not in the past
 }
 
 void runtime_catch_up_short_of_event(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
@@ -352,6 +362,7 @@ void runtime_catch_up_short_of_event(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_
   g_runtime_in_catch_up = true;
   ++g_runtime_activity;
   if (cycles == 0 || !bus || !ppu) return;
+  VELMORA_INVARIANT(no_event_within(*bus, *ppu, cycles));  // the countdown kept to the events
   advance_slice(bus, ppu, uint32_t(cycles), 0);
   irq_line_observe(bus->io, hardware_now(0));
 }
