@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/env.h"
+#include "common/invariant.h"
 #include "gba/cpu_bus.h"
 #include "gba/io.h"
 #include "gba/runtime_link.h"
@@ -27,9 +28,16 @@ constexpr uint32_t kCaptureLastLine = 161;
 constexpr int kMaxNesting = 4;
 thread_local int t_nesting = 0;
 
+// Every start tests the cap before it takes a guard.
 struct NestGuard {
-  NestGuard() { ++t_nesting; }
-  ~NestGuard() { --t_nesting; }
+  NestGuard() {
+    VELMORA_INVARIANT(t_nesting >= 0 && t_nesting < kMaxNesting);
+    ++t_nesting;
+  }
+  ~NestGuard() {
+    VELMORA_INVARIANT(t_nesting > 0);
+    --t_nesting;
+  }
 };
 
 uint32_t unit_count(const GbaIo& io, int n) {

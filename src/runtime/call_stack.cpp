@@ -29,6 +29,7 @@ void runtime_call_push_return_full(uint32_t return_pc) {
 bool runtime_call_should_return_full(uint32_t target) {
   const uint32_t t = target & ~1u;
   const uint32_t depth = g_runtime_call_depth;
+  VELMORA_INVARIANT(depth <= kCallStackCapacity);
   const uint32_t floor = g_runtime_call_floor < depth ? g_runtime_call_floor : depth;
   for (uint32_t i = depth; i > floor; --i) {
     if (g_runtime_call_stack[i - 1] != t) continue;
@@ -50,6 +51,7 @@ void runtime_call_cancel_return(uint32_t return_pc) {
   }
   const uint32_t r = return_pc & ~1u;
   const uint32_t depth = g_runtime_call_depth;
+  VELMORA_INVARIANT(depth <= kCallStackCapacity);
   if (depth > g_runtime_call_floor && g_runtime_call_stack[depth - 1] == r) {
     if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_CALL, r, r, depth, 4);
     g_runtime_call_depth = depth - 1;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/invariant.h"
 #include "runtime/trace.h"
 
 namespace velmora {
@@ -26,6 +27,7 @@ bool runtime_call_should_return_full(uint32_t target);
 // calls are already pending.
 inline void runtime_call_push_return(uint32_t return_pc) {
   const uint32_t depth = g_runtime_call_depth;
+  VELMORA_INVARIANT(depth <= kCallStackCapacity);
   if (depth < kCallStackCapacity && !runtime_trace_enabled()) {
     g_runtime_call_stack[depth] = return_pc & ~1u;
     g_runtime_call_depth = depth + 1;
@@ -35,6 +37,7 @@ inline void runtime_call_push_return(uint32_t return_pc) {
 }
 inline bool runtime_call_should_return(uint32_t target) {
   const uint32_t depth = g_runtime_call_depth;
+  VELMORA_INVARIANT(depth <= kCallStackCapacity);  // the top entry lies inside the stack
   if (depth > g_runtime_call_floor && g_runtime_call_stack[depth - 1] == (target & ~1u) &&
       !runtime_trace_enabled()) {
     g_runtime_call_depth = depth - 1;

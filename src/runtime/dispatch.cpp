@@ -31,10 +31,6 @@ namespace {
 
 RuntimeToolkit g_toolkit{};
 
-// The healed rows: open addressing over a power-of-two array, never more than half full.
-std::vector<RuntimeHealedRow> g_healed_rows;
-uint32_t g_healed_count = 0;
-
 DispatchTableSet linked_tables() {
   return {kGameDispatchTable, kGameDispatchTableCount, kBiosDispatchTable, kBiosDispatchTableCount};
 }
@@ -49,13 +45,6 @@ uint64_t g_runtime_healed_mask = 0;
 bool g_runtime_static_tables_empty = g_tables.game_count == 0 && g_tables.bios_count == 0;
 
 namespace {
-
-// Whoever changes the rows or the static tables calls this.
-void publish_healed_rows() {
-  g_runtime_healed_rows = g_healed_rows.empty() ? nullptr : g_healed_rows.data();
-  g_runtime_healed_mask = g_healed_rows.empty() ? 0 : g_healed_rows.size() - 1;
-  g_runtime_healed_rows_first = g_runtime_static_tables_empty ? g_runtime_healed_rows : nullptr;
-}
 
 void clear_dispatch_cache() {
   for (auto& slot : g_runtime_dispatch_cache) slot = DispatchCacheSlot{};
@@ -74,8 +63,25 @@ struct RegionIndex {
 constexpr uint32_t kIndexShift = 4;
 // 64 MiB of guest addresses (16 MiB of index): a wider span is left to the search.
 constexpr uint64_t kIndexMaxBuckets = uint64_t(1) << 22;
-RegionIndex g_index[2];  // the BIOS table's, the game table's
-bool g_index_built = false;
+
+// What the dispatcher builds from the installed tables and the healed code, in one place
+// beside the globals generated code reads (g_runtime_dispatch_cache, g_runtime_healed_*).
+struct DispatchCaches {
+  RegionIndex index[2];  // the BIOS table's, the game table's
+  bool index_built = false;
+  // The healed rows: open addressing over a power-of-two array, never more than half full
+  // (g_runtime_healed_rows publishes them).
+  std::vector<RuntimeHealedRow> healed_rows;
+  uint32_t healed_count = 0;
+};
+DispatchCaches g_caches;
+
+// Whoever changes the rows or the static tables calls this.
+void publish_healed_rows() {
+  g_runtime_healed_rows = g_caches.healed_rows.empty() ? nullptr : g_caches.healed_rows.data();
+  g_runtime_healed_mask = g_caches.healed_rows.empty() ? 0 : g_caches.healed_rows.size() - 1;
+  g_runtime_healed_rows_first = g_runtime_static_tables_empty ? g_runtime_healed_rows : nullptr;
+}
 
 void build_index(RegionIndex& ix, const DispatchEntry* table, uint32_t count) {
   ix = RegionIndex{};
@@ -96,14 +102,14 @@ void build_index(RegionIndex& ix, const DispatchEntry* table, uint32_t count) {
 }
 
 void index_tables(const DispatchTableSet& set) {
-  build_index(g_index[0], set.bios, set.bios_count);
-  build_index(g_index[1], set.game, set.game_count);
-  g_index_built = true;
+  build_index(g_caches.index[0], set.bios, set.bios_count);
+  build_index(g_caches.index[1], set.game, set.game_count);
+  g_caches.index_built = true;
 }
 
 const RegionIndex* index_of(const DispatchEntry* table, uint32_t count) {
-  if (!g_index_built) index_tables(g_tables);  // the tables linked in, before any install
-  for (const RegionIndex& ix : g_index)
+  if (!g_caches.index_built) index_tables(g_tables);  // the tables linked in, before any install
+  for (const RegionIndex& ix : g_caches.index)
     if (ix.table == table && ix.count == count && table != nullptr) return &ix;
   return nullptr;
 }
@@ -281,6 +287,7 @@ namespace {
 // Almost every dispatch finds nothing pending or traced, no hook (the product installs none)
 // and a row the cache holds: that case is one test of all five, the cache probe and the jump
 // into the row's function.
+// Cost 44 host insns per dispatch on cpu_bench, 4.9 host/guest insns (tools/callgrind_native.sh, a -g build, by line).
 void runtime_dispatch(uint32_t target) {
   const uintptr_t hooks = reinterpret_cast<uintptr_t>(g_runtime_lockstep) |
                           reinterpret_cast<uintptr_t>(g_runtime_interp_hook) |
@@ -300,22 +307,22 @@ void runtime_dispatch(uint32_t target) {
 
 void runtime_healed_insert(uint32_t pc, bool thumb, HealedFn fn, uint64_t* calls) {
   if (!fn || !calls || pc - 0x02000000u < 0x02000000u) return;
-  if ((g_healed_count + 1) * 2 > g_healed_rows.size()) {
-    std::vector<RuntimeHealedRow> old = std::move(g_healed_rows);
-    g_healed_rows.assign(old.empty() ? 256 : old.size() * 2, RuntimeHealedRow{});
+  if ((g_caches.healed_count + 1) * 2 > g_caches.healed_rows.size()) {
+    std::vector<RuntimeHealedRow> old = std::move(g_caches.healed_rows);
+    g_caches.healed_rows.assign(old.empty() ? 256 : old.size() * 2, RuntimeHealedRow{});
     for (const RuntimeHealedRow& r : old)
-      if (r.fn) *runtime_healed_slot(g_healed_rows.data(), g_healed_rows.size() - 1, r.key) = r;
+      if (r.fn) *runtime_healed_slot(g_caches.healed_rows.data(), g_caches.healed_rows.size() - 1, r.key) = r;
   }
   const uint64_t key = runtime_healed_key(pc, thumb ? 1u : 0u);
-  RuntimeHealedRow* slot = runtime_healed_slot(g_healed_rows.data(), g_healed_rows.size() - 1, key);
-  if (!slot->fn) ++g_healed_count;
+  RuntimeHealedRow* slot = runtime_healed_slot(g_caches.healed_rows.data(), g_caches.healed_rows.size() - 1, key);
+  if (!slot->fn) ++g_caches.healed_count;
   *slot = RuntimeHealedRow{key, fn, calls};
   publish_healed_rows();
 }
 
 void runtime_healed_clear() {
-  g_healed_rows.clear();
-  g_healed_count = 0;
+  g_caches.healed_rows.clear();
+  g_caches.healed_count = 0;
   publish_healed_rows();
 }
 
@@ -364,7 +371,7 @@ int runtime_run_force_interpret() {
 void runtime_dispatch_reset_for_tests() {
   g_tables = linked_tables();
   g_runtime_static_tables_empty = g_tables.game_count == 0 && g_tables.bios_count == 0;
-  g_index_built = false;
+  g_caches.index_built = false;
   clear_dispatch_cache();
   g_runtime_resume_pc = 0;
   g_runtime_interp_hook = nullptr;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/env.h"
+#include "common/invariant.h"
 #include "common/ring.h"
 #include "gba/bus.h"
 #include "runtime/call_stack.h"
@@ -88,6 +89,8 @@ void enter_exception(uint32_t mode, uint32_t bank, uint32_t lr, uint32_t vector)
 }  // namespace
 
 void runtime_irq(uint32_t ret) {
+  // Every caller asks runtime_irq_level_available first: the host stack holds the levels.
+  VELMORA_INVARIANT(g_runtime_irq_depth < kIrqHostDepthLimit);
   const uint32_t depth = ++g_runtime_irq_depth;
   ++g_runtime_irq_entries;
   if (depth > g_runtime_irq_max_depth) g_runtime_irq_max_depth = depth;
@@ -156,6 +159,10 @@ void runtime_irq(uint32_t ret) {
   }
   g_last_irq_abandoned = abandoned;
 
+  // Each nested level has put back the depth it took, and the handler's returns stopped at
+  // the floor it was given.
+  VELMORA_INVARIANT(g_runtime_irq_depth == depth);
+  VELMORA_INVARIANT(g_runtime_call_depth >= g_runtime_call_floor);
   --g_runtime_irq_depth;
   g_cpu.R[2] = r2;
   g_cpu.R[3] = r3;

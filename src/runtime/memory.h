@@ -46,6 +46,7 @@ inline uint32_t cpu_address(uint32_t addr) {
 // The six guest accessors. Halfword and word accesses may pass any address: outside the save
 // bus the low address bits are dropped, as the console's memories do. Inline, for generated
 // code: work RAM and plain ROM are read and written in place.
+// Cost 12.0 host insns per work-RAM access on cpu_bench above memory_direct.h's (tools/callgrind_native.sh, a -g build, by line).
 template <uint32_t W>
 inline uint32_t bus_read_direct_or_general(uint32_t addr) {
   const uint32_t pc = g_cpu.R[15];

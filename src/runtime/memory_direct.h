@@ -70,6 +70,7 @@ inline void runtime_store_le(uint8_t* p, uint32_t value) {
 // A read made at guest PC `pc` in state `thumb`: the bytes when it was work RAM or plain
 // cartridge ROM (gba::bus_rom_direct), with the bus's PC bookkeeping done; else null. Neither
 // has anything to catch up, counts as activity or is traced.
+// Cost 27.5 host insns per work-RAM access on cpu_bench, stores too (tools/callgrind_native.sh, a -g build, by line).
 template <uint32_t W>
 inline const uint8_t* runtime_direct_read(uint32_t addr, uint32_t pc, bool thumb) {
   runtime_dma_before_access();

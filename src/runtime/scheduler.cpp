@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "common/env.h"
+#include "common/invariant.h"
 #include "gba/apu.h"
 #include "gba/bus.h"
 #include "gba/code_watch.h"
@@ -53,16 +54,6 @@ namespace {
 // event, at least twice a scanline, so the inline charges need not count anything. The pump
 // runs when 8 ms of host time have passed since it last ran.
 constexpr uint64_t kPumpCheckCycles = 32768;
-bool g_runtime_pump_installed = false;
-uint64_t g_pump_checked_at = 0;  // g_runtime_cycles at the last reading of the host clock
-int64_t g_last_pump_ns = -1;
-
-// Set while the hardware catches up the cycles of a DMA transfer rather than CPU time.
-bool g_catching_up_dma = false;
-
-// Cycles the clock ran ahead of the current instruction (runtime_run_ahead), which its charge
-// has yet to pay for.
-uint32_t g_run_ahead = 0;
 
 struct IdleLoopSite {
   uint32_t regs[15];
@@ -74,13 +65,28 @@ struct IdleLoopSite {
   bool armed;
   bool valid;
 };
-std::unordered_map<uint32_t, IdleLoopSite>* g_idle_sites = nullptr;
-// The site of the last back-edge: an idle loop comes back to the same one, pass after pass.
-// The map's elements never move, and clearing the map forgets this too.
-uint32_t g_idle_last_target = 0;
-IdleLoopSite* g_idle_last_site = nullptr;
-IdleStats g_idle_stats{};
-int g_vcount_spin_elision = -1;  // -1: not read yet
+
+// What the scheduler keeps for itself between charges, beside the clock generated code reads:
+// the host pump's readings, the run-ahead and DMA catch-up state, and the idle-loop sites.
+struct SchedulerState {
+  bool pump_installed = false;
+  uint64_t pump_checked_at = 0;  // g_runtime_cycles at the last reading of the host clock
+  int64_t last_pump_ns = -1;
+  // Set while the hardware catches up the cycles of a DMA transfer rather than CPU time.
+  bool catching_up_dma = false;
+  // Cycles the clock ran ahead of the current instruction (runtime_run_ahead), which its
+  // charge has yet to pay for.
+  uint32_t run_ahead = 0;
+  // Made at the first back-edge and never freed: a reset empties it.
+  std::unordered_map<uint32_t, IdleLoopSite>* idle_sites = nullptr;
+  // The site of the last back-edge: an idle loop comes back to the same one, pass after pass.
+  // The map's elements never move, and clearing the map forgets this too.
+  uint32_t idle_last_target = 0;
+  IdleLoopSite* idle_last_site = nullptr;
+  IdleStats idle_stats{};
+  int vcount_spin_elision = -1;  // -1: not read yet
+};
+SchedulerState g_sched;
 
 int64_t steady_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -127,6 +133,14 @@ uint32_t min_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
   return next == 0 ? 1u : next;
 }
 
+// Whether no unit has an event due within the next `cycles`: a catch-up has acted on every
+// event it passed (cycles 1), or a single slice of `cycles` meets none before its end.
+[[maybe_unused]] bool no_event_within(gba::GbaBus& bus, gba::GbaPpu& ppu, uint64_t cycles) {
+  for (const EventSource& source : kEventSources)
+    if (source.cycles_until_event(bus, ppu) < cycles) return false;
+  return true;
+}
+
 // Hooks the hardware uses to read the guest PC and clock for its diagnostics.
 uint32_t link_current_pc() { return g_cpu.R[15]; }
 uint64_t link_cycles() { return g_runtime_cycles; }
@@ -148,8 +162,8 @@ void take_pending(gba::GbaBus* bus, gba::GbaPpu* ppu) {
 }  // namespace
 
 IdleStats runtime_idle_stats() {
-  IdleStats s = g_idle_stats;
-  s.sites = g_idle_sites ? g_idle_sites->size() : 0;
+  IdleStats s = g_sched.idle_stats;
+  s.sites = g_sched.idle_sites ? g_sched.idle_sites->size() : 0;
   return s;
 }
 
@@ -157,12 +171,12 @@ namespace {
 
 // The full charge of `cycles` with a console attached, from the host pump on.
 void charge(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t cycles, bool resumes_from_cpu) {
-  if (g_runtime_pump_installed && g_runtime_cycles - g_pump_checked_at >= kPumpCheckCycles) {
-    g_pump_checked_at = g_runtime_cycles;
+  if (g_sched.pump_installed && g_runtime_cycles - g_sched.pump_checked_at >= kPumpCheckCycles) {
+    g_sched.pump_checked_at = g_runtime_cycles;
     const int64_t now = steady_ns();
-    if (g_last_pump_ns < 0) g_last_pump_ns = now;
-    if (now - g_last_pump_ns >= 8000000) {
-      g_last_pump_ns = now;
+    if (g_sched.last_pump_ns < 0) g_sched.last_pump_ns = now;
+    if (now - g_sched.last_pump_ns >= 8000000) {
+      g_sched.last_pump_ns = now;
       if (g_runtime_host_pump_hook) g_runtime_host_pump_hook();
     }
   }
@@ -206,8 +220,8 @@ void charge(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t cycles, bool resumes_fr
 // ran ahead shares that part with the CPU, which has already spent it (as advance_slice lets
 // a transfer share the rest of a catch-up).
 uint32_t charge_after_run_ahead(gba::GbaBus* bus, uint32_t cycles) {
-  const uint32_t paid = std::min(g_run_ahead, cycles);
-  g_run_ahead -= paid;
+  const uint32_t paid = std::min(g_sched.run_ahead, cycles);
+  g_sched.run_ahead -= paid;
   const uint32_t rest = cycles - paid;
   uint32_t& stolen = bus->io.dma_pending_cycles;
   stolen -= std::min(stolen, rest);
@@ -230,7 +244,7 @@ void runtime_tick_full(uint32_t cycles) {
   if (!g_runtime_bus || !g_runtime_ppu) return;
   // After a run ahead the charge goes on even when nothing is left of it: the transfer's
   // stolen cycles and an interrupt it requested are taken here.
-  if (g_run_ahead != 0 && cycles != 0) {
+  if (g_sched.run_ahead != 0 && cycles != 0) {
     cycles = charge_after_run_ahead(g_runtime_bus, cycles);
   } else if (cycles == 0) {
     return;
@@ -296,7 +310,7 @@ void advance_slice(gba::GbaBus* bus, gba::GbaPpu* ppu, uint32_t n, uint64_t rest
   }
   // A transfer that started here shares the rest of this stretch, which the CPU has
   // already spent, with the CPU: only the part of its cost beyond the stretch stalls it.
-  if (!g_catching_up_dma && io.dma_pending_cycles > dma_cost_before) {
+  if (!g_sched.catching_up_dma && io.dma_pending_cycles > dma_cost_before) {
     const uint64_t shared = std::min<uint64_t>(rest, io.dma_pending_cycles - dma_cost_before);
     io.dma_pending_cycles -= uint32_t(shared);
   }
@@ -308,7 +322,7 @@ void runtime_run_ahead(uint32_t cycles) {
   gba::GbaBus* const bus = g_runtime_bus;
   gba::GbaPpu* const ppu = g_runtime_ppu;
   if (!bus || !ppu || g_runtime_frozen || g_runtime_divert_cycles || g_runtime_in_catch_up) return;
-  g_run_ahead += cycles;
+  g_sched.run_ahead += cycles;
   g_runtime_cycles += cycles;
   g_runtime_pending_cycles += cycles;
   take_pending(bus, ppu);
@@ -330,6 +344,7 @@ void runtime_catch_up(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
     cycles -= slice;
     irq_line_observe(io, hardware_now(cycles));
   }
+  VELMORA_INVARIANT(no_event_within(*bus, *ppu, 1));  // the next event is not in the past
 }
 
 void runtime_catch_up_short_of_event(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_t cycles) {
@@ -347,6 +362,7 @@ void runtime_catch_up_short_of_event(gba::GbaBus* bus, gba::GbaPpu* ppu, uint64_
   g_runtime_in_catch_up = true;
   ++g_runtime_activity;
   if (cycles == 0 || !bus || !ppu) return;
+  VELMORA_INVARIANT(no_event_within(*bus, *ppu, cycles));  // the countdown kept to the events
   advance_slice(bus, ppu, uint32_t(cycles), 0);
   irq_line_observe(bus->io, hardware_now(0));
 }
@@ -378,7 +394,7 @@ uint64_t runtime_halt_wait(uint64_t max_cycles, bool resumes_from_cpu) {
 void runtime_dma_steal(gba::GbaBus* bus, gba::GbaPpu* ppu) {
   // A transfer started by a run ahead waits for the charge that pays for the run: it shares
   // the rest of that charge, and what it still owes sends every path's charge the full way.
-  if (!bus || !ppu || g_run_ahead != 0) return;
+  if (!bus || !ppu || g_sched.run_ahead != 0) return;
   const uint32_t count = bus->io.dma_pending_cycles;
   bus->io.dma_pending_cycles = 0;
   if (count == 0) return;
@@ -390,9 +406,9 @@ void runtime_dma_steal(gba::GbaBus* bus, gba::GbaPpu* ppu) {
     return;
   }
   take_pending(bus, ppu);
-  g_catching_up_dma = true;
+  g_sched.catching_up_dma = true;
   runtime_catch_up(bus, ppu, count);
-  g_catching_up_dma = false;
+  g_sched.catching_up_dma = false;
   runtime_reschedule(bus, ppu);
 }
 
@@ -400,19 +416,19 @@ void runtime_idle_backedge(uint32_t target) {
   if (g_runtime_frozen || g_runtime_divert_cycles || !g_idle_elision_enabled) return;
   const uint64_t act = g_runtime_activity;
   const uint64_t now = g_runtime_cycles;
-  if (!g_idle_sites) g_idle_sites = new std::unordered_map<uint32_t, IdleLoopSite>();
-  if (g_idle_last_site == nullptr || g_idle_last_target != target) {
-    g_idle_last_site = &(*g_idle_sites)[target];  // value-initialised on first visit
-    g_idle_last_target = target;
+  if (!g_sched.idle_sites) g_sched.idle_sites = new std::unordered_map<uint32_t, IdleLoopSite>();
+  if (g_sched.idle_last_site == nullptr || g_sched.idle_last_target != target) {
+    g_sched.idle_last_site = &(*g_sched.idle_sites)[target];  // value-initialised on first visit
+    g_sched.idle_last_target = target;
   }
-  IdleLoopSite& site = *g_idle_last_site;
+  IdleLoopSite& site = *g_sched.idle_last_site;
 
-  if (g_vcount_spin_elision < 0)
-    g_vcount_spin_elision = common::env_get("VELMORA_VCOUNT_SPIN_ELISION").value_or("") != "0";
+  if (g_sched.vcount_spin_elision < 0)
+    g_sched.vcount_spin_elision = common::env_get("VELMORA_VCOUNT_SPIN_ELISION").value_or("") != "0";
   // A loop whose one access with side effects is the read of a register that only hardware
   // events (or the player's input) change, made by the loop's first instruction: its count
   // of activity moves by exactly that read per pass.
-  const bool vcount_spin = g_vcount_spin_elision && target == g_runtime_last_io_pc &&
+  const bool vcount_spin = g_sched.vcount_spin_elision && target == g_runtime_last_io_pc &&
                            g_runtime_last_io_width != 0 &&
                            event_register_read(g_runtime_last_io_addr, g_runtime_last_io_width);
 
@@ -434,10 +450,10 @@ void runtime_idle_backedge(uint32_t target) {
         g_runtime_pending_cycles += skip;
         g_runtime_until_event -= int64_t(skip);
         if (g_runtime_until_event < 1) g_runtime_until_event = 1;
-        g_idle_stats.iterations += q;
-        g_idle_stats.cycles += skip;
-        ++g_idle_stats.skip_ops;
-        if (vcount_spin) ++g_idle_stats.vcount_spin_skips;
+        g_sched.idle_stats.iterations += q;
+        g_sched.idle_stats.cycles += skip;
+        ++g_sched.idle_stats.skip_ops;
+        if (vcount_spin) ++g_sched.idle_stats.vcount_spin_skips;
       }
     }
   } else {
@@ -480,9 +496,9 @@ void runtime_tick_gate_refresh() { gba::g_io_cpu_attention = 1; }
 
 void runtime_set_host_pump_hook(std::function<void()> hook) {
   g_runtime_host_pump_hook = std::move(hook);
-  g_runtime_pump_installed = static_cast<bool>(g_runtime_host_pump_hook);
-  g_pump_checked_at = g_runtime_cycles;
-  g_last_pump_ns = -1;
+  g_sched.pump_installed = static_cast<bool>(g_runtime_host_pump_hook);
+  g_sched.pump_checked_at = g_runtime_cycles;
+  g_sched.last_pump_ns = -1;
 }
 
 void runtime_set_vblank_hook(std::function<void()> hook) { g_runtime_vblank_hook = std::move(hook); }
@@ -505,8 +521,6 @@ void runtime_scheduler_reset_for_tests() {
   g_runtime_divert_cycles = 0;
   g_runtime_diverted_cycles = 0;
   g_runtime_in_catch_up = false;
-  g_catching_up_dma = false;
-  g_run_ahead = 0;
   g_runtime_activity = 0;
   g_runtime_vblank_starts = 0;
   g_runtime_irq_from_halt = 0;
@@ -515,13 +529,10 @@ void runtime_scheduler_reset_for_tests() {
   g_runtime_frame_end_hook = nullptr;
   g_runtime_present_hook = nullptr;
   g_runtime_host_pump_hook = nullptr;
-  g_runtime_pump_installed = false;
-  g_pump_checked_at = 0;
-  g_last_pump_ns = -1;
-  if (g_idle_sites) g_idle_sites->clear();
-  g_idle_last_site = nullptr;
-  g_idle_stats = IdleStats{};
-  g_vcount_spin_elision = -1;
+  std::unordered_map<uint32_t, IdleLoopSite>* const sites = g_sched.idle_sites;
+  if (sites) sites->clear();
+  g_sched = SchedulerState{};
+  g_sched.idle_sites = sites;
   g_idle_elision_enabled = common::env_get("VELMORA_IDLE_ELISION").value_or(std::string()) != "0";
 }
 

@@ -71,6 +71,7 @@ extern uint64_t g_runtime_last_vblank_seen;
 
 // Asked before every generated instruction, with R15 just set to a constant: outside the
 // BIOS the test folds to one load and one branch.
+// Cost 3.0 host/guest insns on cpu_bench, the attention load included (tools/callgrind_native.sh, a -g build, by line).
 inline bool runtime_should_yield() {
   if (g_cpu.R[15] >= 0x4000u && g_runtime_attention.load(std::memory_order_relaxed) == 0) return false;
   return runtime_should_yield_full();

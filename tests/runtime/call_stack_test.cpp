@@ -151,4 +151,34 @@ TEST(CallStackDeathTest, TheCallBeyondCapacityAborts) {
                "runtime_trace: last 0 event\\(s\\)");
 }
 
+// A depth past the stack (a restore or a stray store that skipped the clamp) would read and
+// write beyond it: the checked build stops at the first push, return test or cancel.
+TEST(CallStackDeathTest, ADepthPastTheStackBreaksAnInvariant) {
+#if defined(VELMORA_CHECK_INVARIANTS) && VELMORA_CHECK_INVARIANTS
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Row {
+    const char* name;
+    void (*use)();
+  };
+  const Row rows[] = {
+      {"push", [] { runtime_call_push_return(0x08000100u); }},
+      {"return test", [] { runtime_call_should_return(0x08000100u); }},
+      {"cancel", [] { runtime_call_cancel_return(0x08000100u); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fixture::reset();
+    EXPECT_DEATH(
+        {
+          g_runtime_call_depth = kCallStackCapacity + 1;
+          row.use();
+        },
+        "invariant broken: depth <= kCallStackCapacity");
+  }
+  fixture::reset();
+#else
+  GTEST_SKIP() << "invariants are checked in the sanitizer build";
+#endif
+}
+
 }  // namespace

@@ -431,4 +431,54 @@ TEST_F(InterruptTest, SwiLogRecordsWhenAsked) {
   EXPECT_EQ(line.substr(line.find(',', 2)), ",6,0x08000302,0x00000007,0x00000000,0x00000000,0x00000000,0x00000000");
 }
 
+// The depths a handler level relies on, broken the ways a fault would break them: a level
+// entered past the host limit, a handler that returns with a nested level's depth still
+// counted, and one whose returns went below the floor that hid the interrupted code's calls.
+// The checked build stops at each; elsewhere the checks are gone.
+using InterruptDeathTest = InterruptTest;
+TEST_F(InterruptDeathTest, HandlerDepthsOutsideTheirBoundsBreakAnInvariant) {
+#if defined(VELMORA_CHECK_INVARIANTS) && VELMORA_CHECK_INVARIANTS
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Row {
+    const char* name;
+    int (*handler)();  // one forced step of the handler
+    uint32_t depth;    // handler levels already running
+    const char* broken;
+  };
+  const Row rows[] = {
+      {"past the host limit", [] { return 0; }, kIrqHostDepthLimit, "g_runtime_irq_depth < kIrqHostDepthLimit"},
+      {"a nested level still counted",
+       [] {
+         g_runtime_irq_depth = 2;
+         g_runtime_irq_returned_depth = 1;
+         return 1;
+       },
+       0, "g_runtime_irq_depth == depth"},
+      {"returns below the floor",
+       [] {
+         g_runtime_call_depth = 0;
+         g_runtime_irq_returned_depth = 1;
+         return 1;
+       },
+       0, "g_runtime_call_depth >= g_runtime_call_floor"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_DEATH(
+        {
+          RuntimeToolkit toolkit{};
+          toolkit.force_interpret = row.handler;
+          runtime_install_toolkit(toolkit);
+          g_runtime_force_interp = true;
+          g_runtime_irq_depth = row.depth;
+          runtime_call_push_return(0x08000777u);  // a pending call of the interrupted code
+          runtime_irq(0x08000200u);
+        },
+        std::string("invariant broken: ") + row.broken);
+  }
+#else
+  GTEST_SKIP() << "invariants are checked in the sanitizer build";
+#endif
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "gba/dma.h"
 #include "gba/io.h"
+#include "gba/serial.h"
 #include "guest_fixture.h"
 #include "runtime/cpu_state.h"
 #include "runtime/memory.h"
@@ -241,6 +242,41 @@ TEST(SchedulerEnvTest, IdleElisionOffAdvancesOnlyThroughInstructions) {
     EXPECT_EQ(g_runtime_cycles, 30u);
   }
   fixture::reset();
+}
+
+// A link device whose event is always due now: it never acts on it.
+struct StuckLink : gba::SerialDevice {
+  uint16_t read16(uint32_t) override { return 0; }
+  void write16(uint32_t, uint16_t, uint16_t) override {}
+  void advance(uint32_t, gba::GbaIo&) override {}
+  uint32_t cycles_until_event() override { return 0; }
+  void on_attach() override {}
+};
+
+// The scheduler's next event, in the past after a catch-up: a unit that left an event it
+// passed undone, and a countdown that no longer matches the units (the single slice of the
+// owed cycles would run past the picture unit's next event). The checked build stops at
+// each; elsewhere the checks are gone.
+using SchedulerDeathTest = SchedulerTest;
+TEST_F(SchedulerDeathTest, AnEventLeftInThePastBreaksAnInvariant) {
+#if defined(VELMORA_CHECK_INVARIANTS) && VELMORA_CHECK_INVARIANTS
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        StuckLink link;
+        io().serial_device = &link;
+        runtime_catch_up(console.bus.get(), console.ppu.get(), 8);
+      },
+      "invariant broken: no_event_within\\(\\*bus, \\*ppu, 1\\)");
+  EXPECT_DEATH(
+      {
+        g_runtime_until_event = 10 * int64_t(kCyclesPerFrame);
+        runtime_catch_up_short_of_event(console.bus.get(), console.ppu.get(), 2 * 1232);
+      },
+      "invariant broken: no_event_within\\(\\*bus, \\*ppu, cycles\\)");
+#else
+  GTEST_SKIP() << "invariants are checked in the sanitizer build";
+#endif
 }
 
 }  // namespace
