@@ -45,6 +45,24 @@ InterpCpu start_cpu(bool thumb) {
   return cpu;
 }
 
+// One instruction from `start` through its block op and through the interpreter: the result,
+// cycles, registers and flags agree.
+void expect_op_as_interpreter(const DecodedInsn& d, const BlockOp& op, InterpCpu start) {
+  start.R[15] = d.pc;
+  InterpCpu want = start;
+  InterpCpu got = start;
+  NoMemory mem;
+  uint32_t want_cycles = 0;
+  const uint8_t want_result = armv4t_interp_execute(want, mem, d, &want_cycles);
+  BlockContext x{nullptr, 0};
+  const uint8_t got_result = op.run(got, op, x);
+  EXPECT_EQ(got_result, want_result);
+  EXPECT_EQ(x.cycles, want_cycles);
+  got.R[15] = op.next_pc;
+  for (int r = 0; r < 16; ++r) EXPECT_EQ(got.R[r], want.R[r]) << "r" << r;
+  EXPECT_EQ(got.flags, want.flags);
+}
+
 TEST(BlockOpsControl, MatchTheInterpreter) {
   struct Case {
     const char* name;
@@ -126,18 +144,7 @@ TEST(BlockOpsControl, ShiftsByARegisterMatchTheInterpreter) {
           want.R[4] = value;
           want.R[3] = amount;
           want.flags = static_cast<uint8_t>(want.flags | carry | kFlagV);
-          want.R[15] = d.pc;
-          InterpCpu got = want;
-          NoMemory mem;
-          uint32_t want_cycles = 0;
-          const uint8_t want_result = armv4t_interp_execute(want, mem, d, &want_cycles);
-          BlockContext x{nullptr, 0};
-          const uint8_t got_result = op.run(got, op, x);
-          EXPECT_EQ(got_result, want_result);
-          EXPECT_EQ(x.cycles, want_cycles);
-          got.R[15] = op.next_pc;
-          for (int r = 0; r < 16; ++r) EXPECT_EQ(got.R[r], want.R[r]) << "r" << r;
-          EXPECT_EQ(got.flags, want.flags);
+          expect_op_as_interpreter(d, op, want);
         }
       }
     }
@@ -178,18 +185,7 @@ TEST(BlockOpsControl, AdditionsAndSubtractionsSetTheInterpretersFlags) {
           want.R[2] = a;
           want.R[4] = b;
           want.flags = static_cast<uint8_t>(want.flags | carry);
-          want.R[15] = d.pc;
-          InterpCpu got = want;
-          NoMemory mem;
-          uint32_t want_cycles = 0;
-          const uint8_t want_result = armv4t_interp_execute(want, mem, d, &want_cycles);
-          BlockContext x{nullptr, 0};
-          const uint8_t got_result = op.run(got, op, x);
-          EXPECT_EQ(got_result, want_result);
-          EXPECT_EQ(x.cycles, want_cycles);
-          got.R[15] = op.next_pc;
-          for (int r = 0; r < 16; ++r) EXPECT_EQ(got.R[r], want.R[r]) << "r" << r;
-          EXPECT_EQ(got.flags, want.flags);
+          expect_op_as_interpreter(d, op, want);
         }
       }
     }
