@@ -5,7 +5,7 @@ modules' sources and every library a module's CMakeLists.txt links against that 
 prints the order with what each module uses. Inside the launcher its folders stand in floors
 too (LAUNCHER_FLOORS): the model's own files (with its online and mods folders), then the
 binding stores, the window, the pages. No launcher unit (a header and its source) may stand in
-a circle of includes, apart from the circles LAUNCHER_KNOWN_CIRCLES lists as they stand.
+a circle of includes (LAUNCHER_KNOWN_CIRCLES would list any allowed to stand; none is).
 
     tools/check_layers.py [SOURCE_ROOT]     exit 0 when every include and link goes down
 """
@@ -136,12 +136,9 @@ def unit_circles(graph):
     return circles
 
 
-# Circles of units (a header and its source) inside the launcher that are not broken yet, each
-# exactly as it stands: a new circle, or one of these growing, fails the check.
-LAUNCHER_KNOWN_CIRCLES = [
-    ["launcher/bindings/bind_store", "launcher/bindings/hotkey_store",
-     "launcher/bindings/pad_devices", "launcher/bindings/snes_pad_map"],
-]
+# Circles of units (a header and its source) inside the launcher allowed to stand, each exactly
+# as it is: none is left, so any circle fails the check.
+LAUNCHER_KNOWN_CIRCLES = []
 
 
 def launcher_circle_faults(circles):

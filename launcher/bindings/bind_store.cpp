@@ -13,7 +13,7 @@
 #include "launcher/bindings/hotkey_store.h"
 #include "launcher/bindings/n64_bindings.h"
 #include "launcher/bindings/nes_bindings.h"
-#include "launcher/bindings/pad_devices.h"
+#include "launcher/bindings/pad_names.h"
 #include "launcher/bindings/psx_bindings.h"
 #include "launcher/bindings/psx_n64_pads.h"
 #include "launcher/bindings/snes_pad_map.h"
@@ -77,11 +77,6 @@ std::string pad_store_path(const LauncherModel* model) {
 }
 
 }  // namespace
-
-std::string bind_config_path(const LauncherModel* model) {
-  if (model->bindings.config_path[0]) return model->bindings.config_path;
-  return platform::executable_folder() + "/config.ini";
-}
 
 int32_t bind_generic_rows(const LauncherModel* model) {
   if (has_own_store(model)) return 0;

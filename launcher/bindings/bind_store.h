@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "launcher/bindings/bind_paths.h"
+
 struct LauncherModel;
 
 // Remembers both paths (the host's texts; empty: "config.ini" beside the program, and
@@ -20,8 +22,6 @@ struct LauncherModel;
 // reads the hotkeys.
 void bind_load_for_console(LauncherModel* model, const char* config_path,
                            const char* binding_path);
-// config.ini as the stores use it.
-std::string bind_config_path(const LauncherModel* model);
 // The generic profiles' row count (10 for "gba", 12 otherwise); 0 for a profile with a store
 // of its own.
 int32_t bind_generic_rows(const LauncherModel* model);

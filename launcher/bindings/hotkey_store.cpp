@@ -9,7 +9,7 @@
 #include "common/ini.h"
 #include "common/settings_rules.h"
 #include "common/text.h"
-#include "launcher/bindings/bind_store.h"
+#include "launcher/bindings/bind_paths.h"
 #include "launcher/bindings/ini_write.h"
 #include "launcher/launcher_model.h"
 

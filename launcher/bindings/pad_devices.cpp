@@ -97,13 +97,6 @@ void save(LauncherModel* model, int32_t player, bool disc) {
 
 }  // namespace
 
-std::string bind_pad_fallback_name(const char* guid) {
-  const size_t length = guid ? std::strlen(guid) : 0;
-  if (length == 0) return "Controller";
-  if (length < 8) return std::string("Controller ") + guid;
-  return std::string("Controller \xE2\x80\xA6") + (guid + length - 8);
-}
-
 bool bind_pad_guid_taken(const LauncherModel* model, int32_t player, const char* guid) {
   if (!model || !guid || !guid[0]) return false;
   for (int32_t p = 0; p < 8; ++p)

@@ -10,12 +10,11 @@
 #include <cstdint>
 #include <string>
 
+#include "launcher/bindings/pad_names.h"
+
 struct LauncherModel;
 struct LauncherGamepadInfo;
 
-// "Controller" for an empty GUID, "Controller <guid>" below 8 characters, else
-// "Controller …<last 8>".
-std::string bind_pad_fallback_name(const char* guid);
 
 void bind_sync_pads_psx(LauncherModel* model, const LauncherGamepadInfo* pads, int32_t count);
 void bind_commit_pads_psx(LauncherModel* model, const LauncherGamepadInfo* pads, int32_t count);

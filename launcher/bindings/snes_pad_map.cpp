@@ -11,7 +11,7 @@
 
 #include "common/ini.h"
 #include "common/text.h"
-#include "launcher/bindings/bind_store.h"
+#include "launcher/bindings/bind_paths.h"
 #include "launcher/bindings/ini_write.h"
 #include "launcher/bindings/psx_n64_pads.h"
 #include "launcher/console_profiles.h"
@@ -26,9 +26,6 @@ const int32_t kSnesPadMapOrder[kSnesPadElements] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 
 
 namespace {
 
-bool is_snes(const LauncherModel* model) {
-  return model && console_family(model->profile) == ConsoleFamily::kSnes;
-}
 
 std::string section_of(const char* guid) {
   std::string name = std::string("Controller.") + guid;
@@ -44,7 +41,6 @@ std::string joined(const SnesPadMap elements) {
   return out.substr(0, 767);
 }
 
-const char* controls_key(int32_t player) { return player == 1 ? "ControlsP2" : "Controls"; }
 
 // A GUID as SDL writes it (letters and digits): anything else could open another section.
 bool plain_guid(const char* guid) {
@@ -55,12 +51,18 @@ bool plain_guid(const char* guid) {
   return true;
 }
 
-bool pad_player(const LauncherModel* model, int32_t player) {
-  return is_snes(model) && (player == 1 || player == 2) &&
-         plain_guid(model->settings.pad_guid[player - 1]);
+}  // namespace
+
+bool snes_profile(const LauncherModel* model) {
+  return model && console_family(model->profile) == ConsoleFamily::kSnes;
 }
 
-}  // namespace
+const char* snes_pad_map_key(int32_t player) { return player == 1 ? "ControlsP2" : "Controls"; }
+
+bool snes_pad_player(const LauncherModel* model, int32_t player) {
+  return snes_profile(model) && (player == 1 || player == 2) &&
+         plain_guid(model->settings.pad_guid[player - 1]);
+}
 
 void snes_pad_map_load(const LauncherModel* model, int32_t player, SnesPadMap out) {
   for (int32_t i = 0; i < kSnesPadElements; ++i)
@@ -70,7 +72,7 @@ void snes_pad_map_load(const LauncherModel* model, int32_t player, SnesPadMap ou
   bool found = false;
   common::ini_read_file(bind_config_path(model), "GamepadMap", options,
                         [&](const std::string& key, const std::string& value, int) {
-                          if (found || !common::ascii_iequals(key.c_str(), controls_key(player)))
+                          if (found || !common::ascii_iequals(key.c_str(), snes_pad_map_key(player)))
                             return;
                           found = true;
                           size_t start = 0;
@@ -95,7 +97,7 @@ void snes_pad_map_display_order(const LauncherModel* model, int32_t player, Snes
 }
 
 void snes_pad_map_save(const LauncherModel* model, int32_t player, const SnesPadMap elements) {
-  ini_write_value(bind_config_path(model).c_str(), "GamepadMap", controls_key(player),
+  ini_write_value(bind_config_path(model).c_str(), "GamepadMap", snes_pad_map_key(player),
                   joined(elements).c_str());
 }
 
@@ -108,7 +110,7 @@ void snes_pad_map_reset(const LauncherModel* model, int32_t player) {
 
 int32_t snes_pad_map_set_element(LauncherModel* model, int32_t player, int32_t row, int32_t kind,
                                  int32_t code, int32_t direction) {
-  if (!is_snes(model) || player < 0 || player > 1 || row < 0 || row >= kSnesPadElements) return 0;
+  if (!snes_profile(model) || player < 0 || player > 1 || row < 0 || row >= kSnesPadElements) return 0;
   static const char* const kButtons[] = {"A",  "B",  "X",  "Y",      "Back",     "Guide",
                                          "Start", "L3", "R3", "Lb",  "Rb",       "DpadUp",
                                          "DpadDown", "DpadLeft", "DpadRight"};
@@ -162,34 +164,15 @@ int32_t snes_controller_section_load(const LauncherModel* model, const char* gui
   return found && out[0] ? 1 : 0;
 }
 
-void snes_controller_apply(LauncherModel* model, int32_t player) {
-  if (!pad_player(model, player)) return;
-  const int32_t p = player - 1;
-  const char* guid = model->settings.pad_guid[p];
-  char value[800];
-  if (snes_controller_section_load(model, guid, "Controls", value, sizeof value))
-    ini_write_value(bind_config_path(model).c_str(), "GamepadMap", controls_key(p), value);
-  model->settings.deadzone[p] =
-      snes_controller_section_load(model, guid, "Deadzone", value, sizeof value)
-          ? std::clamp(common::ini_int(value), 0, 100)
-          : 10;
-  if (snes_controller_section_load(model, guid, "Name", value, sizeof value)) {
-    char clean[64];
-    psx_n64_pads_clean_name(value, clean, sizeof clean);
-    if (clean[0]) common::copy_text(model->pad_name[p], sizeof model->pad_name[p], clean, 63);
-  }
-  bind_refresh_labels(model, player);
-}
-
 void snes_controller_forget(LauncherModel* model, int32_t player) {
-  if (!pad_player(model, player)) return;
+  if (!snes_pad_player(model, player)) return;
   ini_write_values(bind_config_path(model).c_str(),
                    section_of(model->settings.pad_guid[player - 1]).c_str(),
                    {{"Controls", ""}, {"Name", ""}, {"Deadzone", ""}, {"NameCustom", "0"}});
 }
 
 void snes_controller_rename(LauncherModel* model, int32_t player, const char* name) {
-  if (!pad_player(model, player) || !name || !*name) return;
+  if (!snes_pad_player(model, player) || !name || !*name) return;
   char clean[64];
   psx_n64_pads_clean_name(name, clean, sizeof clean);
   if (!clean[0]) return;
@@ -200,7 +183,7 @@ void snes_controller_rename(LauncherModel* model, int32_t player, const char* na
 }
 
 void snes_controller_save(LauncherModel* model, int32_t player) {
-  if (!pad_player(model, player)) return;
+  if (!snes_pad_player(model, player)) return;
   const int32_t p = player - 1;
   SnesPadMap elements;
   snes_pad_map_load(model, p, elements);
@@ -212,39 +195,4 @@ void snes_controller_save(LauncherModel* model, int32_t player) {
   if (clean[0]) lines.emplace_back("Name", clean);
   ini_write_values(bind_config_path(model).c_str(), section_of(model->settings.pad_guid[p]).c_str(),
                    lines);
-}
-
-void bind_sync_pads_snes(LauncherModel* model, const LauncherGamepadInfo* pads, int32_t count) {
-  if (!is_snes(model)) return;
-  if (pads) {
-    for (int32_t p = 0; p < 2; ++p) {
-      if (model->settings.input_source[p] != kInputSourceGamepad || model->settings.pad_guid[p][0]) continue;
-      const int32_t other = 1 - p;
-      for (int32_t i = 0; i < count; ++i) {
-        if (!pads[i].guid[0]) continue;
-        if (model->settings.input_source[other] == kInputSourceGamepad &&
-            std::strcmp(model->settings.pad_guid[other], pads[i].guid) == 0)
-          continue;
-        model_set_input_source(model, p, 2, pads[i].instance_id, pads[i].name, pads[i].guid);
-        snes_controller_apply(model, p + 1);
-        break;
-      }
-    }
-  }
-  for (int32_t p = 0; p < 2; ++p) {
-    const char* guid = model->settings.pad_guid[p];
-    if (model->settings.input_source[p] != kInputSourceGamepad || !guid[0]) continue;
-    char name[64];
-    if (snes_controller_section_load(model, guid, "Name", name, sizeof name)) {
-      char clean[64];
-      psx_n64_pads_clean_name(name, clean, sizeof clean);
-      if (clean[0]) common::copy_text(model->pad_name[p], sizeof model->pad_name[p], clean, 63);
-      continue;
-    }
-    for (int32_t i = 0; pads && i < count; ++i)
-      if (std::strcmp(pads[i].guid, guid) == 0) {
-        common::copy_text(model->pad_name[p], sizeof model->pad_name[p], pads[i].name, 63);
-        model->pad_instance[p] = pads[i].instance_id;
-      }
-  }
 }

@@ -30,8 +30,12 @@ void bind_pad_element_label(const char* element, char* out, size_t capacity);
 int32_t snes_controller_section_load(const LauncherModel* model, const char* guid, const char* key,
                                      char* out, size_t capacity);
 // Players 1..2 here, as on the pages.
-void snes_controller_apply(LauncherModel* model, int32_t player);
 void snes_controller_forget(LauncherModel* model, int32_t player);
 void snes_controller_rename(LauncherModel* model, int32_t player, const char* name);
 void snes_controller_save(LauncherModel* model, int32_t player);
-void bind_sync_pads_snes(LauncherModel* model, const LauncherGamepadInfo* pads, int32_t count);
+// The profile is the SUPER NINTENDO's.
+bool snes_profile(const LauncherModel* model);
+// [GamepadMap]'s key of a player (index 0 or 1).
+const char* snes_pad_map_key(int32_t player);
+// Player 1 or 2 of the SNES profile, with a pad whose GUID can name a section.
+bool snes_pad_player(const LauncherModel* model, int32_t player);

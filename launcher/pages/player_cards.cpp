@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "launcher/bindings/bind_store.h"
 #include "launcher/bindings/pad_devices.h"
+#include "launcher/bindings/snes_controller.h"
 #include "launcher/bindings/snes_pad_map.h"
 #include "launcher/console_profiles.h"
 #include "launcher/gamepad_list.h"

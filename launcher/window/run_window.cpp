@@ -29,6 +29,7 @@
 #include "launcher/window/emoji_text.h"
 #include "launcher/window/fonts.h"
 #include "launcher/bindings/pad_devices.h"
+#include "launcher/bindings/snes_controller.h"
 #include "launcher/bindings/snes_pad_map.h"
 #include "launcher/window/gamepads.h"
 #include "launcher/bindings/snes_config.h"

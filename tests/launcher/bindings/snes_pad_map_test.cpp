@@ -1,5 +1,6 @@
 // The SNES gamepad map in config.ini: labels, captured elements, the per-pad sections and
 // the per-frame pad sync.
+#include "launcher/bindings/snes_controller.h"
 #include "launcher/bindings/snes_pad_map.h"
 
 #include <SDL.h>
