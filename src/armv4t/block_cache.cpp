@@ -36,7 +36,7 @@ InsnClass classify(const DecodedInsn& d) {
       break;
     case kInsnBx:
       c.ends = true;
-      c.flags |= kBlockInsnReturns;
+      c.flags |= kBlockInsnReturns | kBlockInsnExchanges;
       break;
     case kInsnMsr:
       // Only the CPSR's flags field: the mode, the banks and the T bit stay as they are.

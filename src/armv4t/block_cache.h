@@ -32,6 +32,8 @@ enum BlockInsnFlags : uint8_t {
   kBlockInsnBanks = 1u << 1,     // may change banked registers or SPSRs (write them all back)
   kBlockInsnReturns = 1u << 2,   // a return: BX, LDR/LDM of pc, a data-processing write of pc
   kBlockInsnBackedge = 1u << 3,  // a B back by at most kIdleLoopMaxBytes: a short loop's back-edge
+  kBlockInsnExchanges = 1u << 4, // BX: may change the instruction set (the only other way is a
+                                 // CPSR write, which banks)
 };
 
 struct Block {

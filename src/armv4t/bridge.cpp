@@ -14,6 +14,7 @@
 #include "armv4t/bridge_step.h"
 #include "armv4t/force_interp.h"
 #include "common/env.h"
+#include "common/invariant.h"
 #include "gba/bus.h"
 #include "gba/io.h"
 #include "runtime/call_stack.h"
@@ -50,7 +51,7 @@ bool no_heal(uint32_t, bool) { return false; }
 bool no_note(uint32_t, bool) { return false; }
 void no_count(uint64_t) {}
 bool no() { return false; }
-bool no_record(uint32_t, bool, uint64_t) { return false; }
+bool no_record(uint32_t, bool, uint64_t, bool) { return false; }
 BridgeMissHooks g_miss{&no_heal, &no_note, &no_count, &no, &no, &no_record};
 
 }  // namespace
@@ -177,6 +178,11 @@ struct ChainRules {
   uint64_t budget;
   bool (*yields)(void* run);
   void* run;
+  // Set by `reenter`: this chain went on in place before and ran only quiet blocks since
+  // (`reentered`), and the latest re-entry was such a one (`again`), whose yield point need
+  // not be asked (see reenter_in_place).
+  bool reentered;
+  bool again;
 };
 
 // Writes the view's registers (and, when `banks`, the banked ones) into g_cpu.
@@ -280,8 +286,10 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
   const bool look_for_code = rules.look_for_native || rules.look_for_heals;
   mem.begin();  // a quiet block leaves nothing owed or touched for the next
   for (;;) {
+    // Only a block's last instruction can change the mode or the instruction set: one that
+    // banks, an exception return or SWI (results above kInterpPcWritten), or a BX.
     const uint8_t old_mode = cpu.mode;
-    const bool old_thumb = cpu.thumb;
+    [[maybe_unused]] const bool old_thumb = cpu.thumb;
     const uint32_t n = budget_left < block->count ? uint32_t(budget_left) : block->count;
     const uint32_t i = run_block_ops(*block, n, cpu, mem, x, out.result, rules.miss_pc);
     const uint8_t last_flags = block->flags[i - 1];
@@ -289,8 +297,9 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
     budget_left -= i;
     const BlockOp& last = block->ops[i - 1];
     if (out.result == kInterpNext) cpu.R[15] = last.next_pc;
-    const bool banks = (last_flags & kBlockInsnBanks) || cpu.mode != old_mode || out.result > kInterpPcWritten;
-    if (cpu.thumb != old_thumb) g_cpu.cpsr = bridge_cpsr_compose(cpu);  // the accessors read the T bit
+    else if (last_flags & kBlockInsnExchanges) g_cpu.cpsr = bridge_cpsr_compose(cpu);  // the accessors read the T bit
+    const bool banks = (last_flags & kBlockInsnBanks) || out.result > kInterpPcWritten;
+    VELMORA_INVARIANT(banks || (cpu.mode == old_mode && (cpu.thumb == old_thumb || (last_flags & kBlockInsnExchanges))));
 
     if (banks || mem.touched() || !mem.settle_quiet()) {
       out.last = RanInsn{last.pc, last.target, last.type, last_flags};  // before the charge rebuilds blocks
@@ -299,23 +308,26 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
     }
     // A quiet block: the stop tests of the run for it, then the next block.
     out.quiet = true;
-    const bool returned = out.result == kInterpPcWritten && (last_flags & kBlockInsnReturns);
-    if (budget_left == 0 || (returned && rules.stop_applies && (cpu.R[15] & ~1u) == rules.stop)) {
-      out.last = RanInsn{last.pc, last.target, last.type, last_flags};
-      write_back(cpu, false);
-      if (budget_left == 0 || !rules.reenter || !rules.reenter(rules.run, rules, out.ran)) return out;
-      // Gone on in place: the new run counts from here and asks its yield point first.
-      budget_left = rules.budget;
-      out.ran = 0;
-      if (rules.yields(rules.run)) {
-        out.yielded = true;
-        return out;
+    if (budget_left == 0 || (last_flags & (kBlockInsnReturns | kBlockInsnBackedge))) [[unlikely]] {
+      const bool returned = out.result == kInterpPcWritten && (last_flags & kBlockInsnReturns);
+      if (budget_left == 0 || (returned && rules.stop_applies && (cpu.R[15] & ~1u) == rules.stop)) {
+        out.last = RanInsn{last.pc, last.target, last.type, last_flags};
+        write_back(cpu, false);
+        if (budget_left == 0 || !rules.reenter || !rules.reenter(rules.run, rules, out.ran)) return out;
+        // Gone on in place: the new run counts from here and asks its yield point first.
+        budget_left = rules.budget;
+        out.ran = 0;
+        if (!rules.again && rules.yields(rules.run)) {
+          out.yielded = true;
+          return out;
+        }
       }
-    }
-    if ((last_flags & kBlockInsnBackedge) && out.result == kInterpPcWritten && g_idle_elision_enabled &&
-        bridge_backedge_repeats(last.target, cpu.R, bridge_cpsr_compose(cpu))) {
-      write_back(cpu, false);
-      runtime_idle_backedge(last.target);
+      if ((last_flags & kBlockInsnBackedge) && out.result == kInterpPcWritten && g_idle_elision_enabled &&
+          bridge_backedge_repeats(last.target, cpu.R, bridge_cpsr_compose(cpu))) {
+        write_back(cpu, false);
+        runtime_idle_backedge(last.target);
+        rules.reentered = false;  // the elision may have moved the clock past hardware events
+      }
     }
     const bool t = cpu.thumb;
     const uint32_t next_pc = cpu.R[15] & (t ? ~1u : ~3u);
@@ -372,14 +384,19 @@ struct StepOut {
 
 // The stop of a top-level run: LR, with the once-per-PC notice of the miss registry (`noted`:
 // the registry saw this PC at top level for the first time).
-uint32_t top_level_stop(uint32_t pc, bool noted) {
-  const uint32_t stop = g_cpu.R[14] & ~1u;
-  if (noted && common::env_switch_on(kSelfHealVerbose))
+[[gnu::noinline]] void top_level_notice(uint32_t pc, uint32_t stop) {
+  if (common::env_switch_on(kSelfHealVerbose))
     std::fprintf(stderr,
                  "runtime_arm: SELF-HEAL bridge entered at top level (empty call-return stack) for pc=0x%08X; "
                  "LR=0x%08X (fallback stop) - will heal to the next static entry. [logged once/PC; see exit "
                  "miss-report for counts]\n",
                  pc, stop);
+}
+
+inline uint32_t top_level_stop(uint32_t pc, bool noted) {
+  const uint32_t stop = g_cpu.R[14] & ~1u;
+  if (noted) [[unlikely]]
+    top_level_notice(pc, stop);
   return stop;
 }
 
@@ -416,6 +433,18 @@ Run run_begin(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget, uint64
   return run;
 }
 
+// Whether nothing would take the slice's next dispatch from the miss path: no lockstep,
+// interpretation hook or predicate, RAM-code hook, redirect, trace, forced interpretation,
+// diverted time, interrupt handler, break address, halt, entry hook, pushed return or
+// exception mode.
+bool next_dispatch_misses(const gba::GbaBus& bus) {
+  using namespace velmora;
+  return !(g_runtime_lockstep || g_runtime_interp_hook || g_runtime_ram_code_hook || g_runtime_redirect_pending ||
+           g_runtime_trace_enabled || g_runtime_force_interp || g_runtime_divert_cycles || g_runtime_irq_depth != 0 ||
+           runtime_stop_pc() != 0 || bus.io.halt_requested || function_entry_hooks_active() ||
+           runtime_call_stack_depth() != 0 || !runtime_mode_is_user_or_system(g_cpu.cpsr));
+}
+
 // A return to `stop` at top level, where leaving would end the slice only for the next one
 // to dispatch here again and miss: nothing can take the dispatch (no hook, redirect, trace,
 // generated or healed code), nothing asks to see the slice end (the slice's driver says
@@ -424,24 +453,24 @@ Run run_begin(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget, uint64
 // nor a yield the loop cannot ask for. The run goes on in place as that new run: the miss path's records
 // (the miss, the top-level notice, the bridged count) are made as leaving and re-entering
 // make them.
-bool reenter_in_place(Run& run, Loop& loop) {
+// `again`: the run went on in place before and only quiet blocks ran since, with nothing
+// asked of the runtime from another thread. Those blocks touched nothing outside work RAM,
+// met no hardware event and changed no mode, so the switches, hooks, halt and interrupt
+// state tested here, the slice driver's inputs but its count, and the yield point's answer
+// are what they were then; only what depends on the new address is asked again.
+bool reenter_in_place(Run& run, Loop& loop, bool again) {
   using namespace velmora;
   if (!run.may_reenter) return false;
   const uint32_t next = g_cpu.R[15] & ~1u;
   const bool thumb = (g_cpu.cpsr & kCpsrThumb) != 0;
-  if (g_runtime_lockstep || g_runtime_interp_hook || g_runtime_ram_code_hook || g_runtime_redirect_pending ||
-      g_runtime_trace_enabled || g_runtime_force_interp || g_runtime_divert_cycles || g_runtime_irq_depth != 0 ||
-      runtime_stop_pc() != 0 ||
-      loop.bus->io.halt_requested || function_entry_hooks_active() || runtime_call_stack_depth() != 0 ||
-      !runtime_mode_is_user_or_system(g_cpu.cpsr))
-    return false;
+  if (!again && !next_dispatch_misses(*loop.bus)) return false;
   if ((run.have_native && runtime_has_native_entry(next, thumb)) || runtime_healed_row(next, thumb ? 1u : 0u) ||
       ram_is_empty(*loop.bus, next))
     return false;
-  if (!g_runtime_slice_end_hook || !g_runtime_slice_end_hook()) return false;
+  if (!g_runtime_slice_end_hook || !g_runtime_slice_end_hook(again)) return false;
   // The run that returned ends, the dispatch misses, and the new run starts.
   loop.bus->bios_readable = g_cpu.R[15] < 0x4000u ? 1 : 0;
-  const bool noted = g_miss.reentered(next, thumb, run.count);
+  const bool noted = g_miss.reentered(next, thumb, run.count, again);
   run.earlier += run.count;
   run.count = 0;
   run.pc = next;
@@ -505,13 +534,19 @@ struct RunAndLoop {
 
 // Cost 6.3 host/guest insns on cpu_bench, 7.2 more in the records and the slice answer (bench_native 60 bridge under callgrind).
 bool chain_reenter(void* p, ChainRules& rules, uint64_t ran) {
+  using namespace velmora;
   Run& run = *static_cast<RunAndLoop*>(p)->run;
+  const bool again = rules.reentered && g_runtime_attention.load(std::memory_order_relaxed) == 0;
   run.count += ran;
-  const bool gone_on = reenter_in_place(run, *static_cast<RunAndLoop*>(p)->loop);
+  const bool gone_on = reenter_in_place(run, *static_cast<RunAndLoop*>(p)->loop, again);
   run.count -= gone_on ? 0 : ran;  // the chain's caller counts them
   rules.stop = run.stop;
   rules.miss_pc = run.pc;
   rules.budget = run.limit + 1 - run.count;
+  rules.reentered = gone_on;
+  // The yield point answers as before unless the new address is the BIOS's (its filter
+  // asks again there).
+  rules.again = gone_on && again && run.pc >= 0x4000u;
   return gone_on;
 }
 
@@ -529,7 +564,7 @@ StepOut op_step(Run& run, Loop& loop, const Block* block, uint64_t steps_left) {
     RunAndLoop rl{&run, &loop};
     ChainRules rules{run.stop, !run.irq_run, run.look_for_native && run.have_native,
                      run.look_for_native && run.healing, run.pc,
-                     run.may_reenter ? &chain_reenter : nullptr, 0, &chain_yields, &rl};
+                     run.may_reenter ? &chain_reenter : nullptr, 0, &chain_yields, &rl, false, false};
     const ChainResult c = run_chain(block, loop.view, *loop.bus, loop.mem, loop.blocks, steps_left, rules);
     run.count += c.ran;
     count_handler_steps(run.handler_depth, c.ran);
@@ -646,7 +681,7 @@ BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t bud
     if (s.yielded) return run_end(run, loop, BridgeStop::kYield);
     const std::optional<BridgeStop> why = stop_reason(run, loop, s);
     if (!why) continue;
-    if (*why == BridgeStop::kStopAddress && reenter_in_place(run, loop)) {
+    if (*why == BridgeStop::kStopAddress && reenter_in_place(run, loop, false)) {
       loop.quiet = false;  // the new run asks its yield point first
       continue;
     }

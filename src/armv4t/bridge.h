@@ -52,7 +52,7 @@ struct BridgeMissHooks {
   void (*add_bridged)(uint64_t instructions);
   bool (*healing)();
   bool (*may_reenter)();
-  bool (*reentered)(uint32_t pc, bool thumb, uint64_t bridged);
+  bool (*reentered)(uint32_t pc, bool thumb, uint64_t bridged, bool again);
 };
 void bridge_set_miss_hooks(const BridgeMissHooks& hooks);
 

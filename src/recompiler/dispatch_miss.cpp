@@ -224,9 +224,8 @@ MissRecord& count_miss(Registry& r, uint32_t pc, bool thumb) {
   return rec;
 }
 
-// The miss path's records of a miss, before anything runs it: the RAM captures, the strict
-// refusal and the registry's record, which it returns.
-MissRecord& miss_records(Registry& r, uint32_t target, uint32_t pc, bool thumb) {
+// The RAM captures a miss may still owe.
+void capture_pending_ram(uint32_t target, uint32_t pc) {
   using namespace velmora;
   if (!g_ewram_taken && target >= 0x02000000u && pc < 0x02040000u)
     if (gba::GbaBus* const bus = runtime_active_bus())
@@ -234,6 +233,12 @@ MissRecord& miss_records(Registry& r, uint32_t target, uint32_t pc, bool thumb) 
   if (!g_iwram_taken && pc >= 0x03000000u && pc - 0x03000000u <= 0x7FFFu)
     if (gba::GbaBus* const bus = runtime_active_bus())
       capture_ram("VELMORA_MISS_IWRAM_DUMP", "IWRAM", bus->iwram, gba::kIwramSize, pc, g_iwram_taken);
+}
+
+// The miss path's records of a miss, before anything runs it: the RAM captures, the strict
+// refusal and the registry's record, which it returns.
+MissRecord& miss_records(Registry& r, uint32_t target, uint32_t pc, bool thumb) {
+  capture_pending_ram(target, pc);
   if (common::env_switch_on(kStrictStatic)) {
     std::fprintf(stderr,
                  "runtime_arm: STRICT_STATIC dispatch miss for pc=0x%08X (%s) — interpreter and overlay fallback "
@@ -265,10 +270,14 @@ bool dispatch_miss_may_reenter() {
 }
 
 // Cost 4.1 host/guest insns on cpu_bench (bench_native 60 bridge under callgrind); 6.7 as three calls.
-bool dispatch_miss_reentered(uint32_t pc, bool thumb, uint64_t bridged) {
+bool dispatch_miss_reentered(uint32_t pc, bool thumb, uint64_t bridged, bool again) {
   Registry& r = registry();
   r.bridged += bridged;
-  MissRecord& rec = miss_records(r, pc | (thumb ? 1u : 0u), pc, thumb);
+  const uint32_t target = pc | (thumb ? 1u : 0u);
+  // Once more after a re-entry with nothing between that could set the strict switch (it
+  // was off then: the miss would have been fatal).
+  if (again) capture_pending_ram(target, pc);
+  MissRecord& rec = again ? count_miss(r, pc, thumb) : miss_records(r, target, pc, thumb);
   if (rec.top_level_noted) return false;  // as dispatch_miss_note_top_level on the record made
   rec.top_level_noted = true;
   return true;

@@ -56,9 +56,11 @@ bool dispatch_miss_healing();
 // Whether a top-level bridged run may stand in for this miss path in place (nothing heals
 // and the dispatcher's miss path and bridge are these), and the records of a re-entry: the
 // returning run's `bridged` count, what runtime_dispatch_miss does before it bridges, and the
-// new run's top-level notice (true the first time for that PC).
+// new run's top-level notice (true the first time for that PC). `again`: the run went on in
+// place before and ran only code since that reached nothing outside work RAM (so no switch
+// of the miss path can have changed).
 bool dispatch_miss_may_reenter();
-bool dispatch_miss_reentered(uint32_t pc, bool thumb, uint64_t bridged);
+bool dispatch_miss_reentered(uint32_t pc, bool thumb, uint64_t bridged, bool again);
 
 void dispatch_miss_record(uint32_t pc, bool thumb);
 // The once-per-process notice of the first miss; "healing in the background" only when a

@@ -25,7 +25,7 @@ bool g_runtime_in_force_interp = false;
 bool g_runtime_nothrow_yield = false;
 bool g_runtime_redirect_pending = false;
 uint32_t g_runtime_redirect_pc = 0;
-std::function<bool()> g_runtime_slice_end_hook;
+std::function<bool(bool again)> g_runtime_slice_end_hook;
 
 namespace {
 

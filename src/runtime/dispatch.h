@@ -108,8 +108,11 @@ struct RuntimeDispatchYield {};
 // interpretation, interpretation predicate, hook, redirect, trace or generated code would
 // take the next slice otherwise): true when the driver of the slices would do nothing
 // between the two, having counted the slice as ended; the run then goes on in place.
+// `again`: the run went on in place before and only ran code since that moved the clock
+// short of the next hardware event and touched nothing outside work RAM, so of the
+// driver's inputs only its own count (and a quit asked from outside) can have changed.
 // Unset (the default, and for every driver but the session's loop): never.
-extern std::function<bool()> g_runtime_slice_end_hook;
+extern std::function<bool(bool again)> g_runtime_slice_end_hook;
 
 // Services of the ARMv4T toolkit, installed by it (or by tests). The runtime calls only
 // these; a missing dispatch-miss handler is fatal because the guest could not go on.

@@ -153,12 +153,14 @@ namespace {
 // or forced interpretation, the run that asks has checked.) When so, counts the slice as
 // they do.
 bool slice_end_quiet(SessionState& s, const RunOptions& options, bool frame_limited, uint64_t frame_limit,
-                     uint64_t& slices) {
+                     uint64_t& slices, bool again) {
   const uint64_t frame = s.ppu->frame_count;
-  if (s.quit || s.window_open || s.states.record_file || options.stop_at_pc != 0 || frame != s.last_frame_worked)
-    return false;
-  if (frame_limited && frame - s.frame_base >= frame_limit) return false;
-  if (s.bus->save_chips.dirty && frame - s.last_flush_frame >= kFlushIntervalFrames) return false;
+  if (s.quit) return false;
+  if (!again) {
+    if (s.window_open || s.states.record_file || options.stop_at_pc != 0 || frame != s.last_frame_worked) return false;
+    if (frame_limited && frame - s.frame_base >= frame_limit) return false;
+    if (s.bus->save_chips.dirty && frame - s.last_flush_frame >= kFlushIntervalFrames) return false;
+  }
   if (s.step_limit > 0 && slices + 1 >= uint64_t(s.step_limit)) return false;
   SessionCounters& c = *s.slice.counters;
   ++c.steps;
@@ -199,8 +201,8 @@ void session_main_loop(SessionState& s, const RunOptions& options) {
   } stats{options.stats, s.ppu->frame_count, s.ppu.get()};
   // A bridged run that would end its slice only for the next to bridge again at the same
   // place goes on in place while nothing here would happen between the two.
-  g_runtime_slice_end_hook = [&s, &options, &slices, frame_limited, frame_limit] {
-    return slice_end_quiet(s, options, frame_limited, frame_limit, slices);
+  g_runtime_slice_end_hook = [&s, &options, &slices, frame_limited, frame_limit](bool again) {
+    return slice_end_quiet(s, options, frame_limited, frame_limit, slices, again);
   };
   struct ClearSliceEndHook {
     ~ClearSliceEndHook() { g_runtime_slice_end_hook = nullptr; }

@@ -48,7 +48,7 @@ Outcome run_program(uint32_t allow) {
   Outcome o;
   uint64_t asked = 0;
   if (allow != 0)
-    velmora::g_runtime_slice_end_hook = [&] {
+    velmora::g_runtime_slice_end_hook = [&](bool) {
       if (++asked % allow != 0) return false;
       ++o.in_place;
       return true;
@@ -101,7 +101,7 @@ TEST(BridgeReentry, RunsWithTheCallersStopOrBudgetEndThere) {
   auto c = make_console();
   c->thumb(kRomBase, {0x3001, 0x4770});  // adds r0, #1; bx lr
   uint64_t asked = 0;
-  velmora::g_runtime_slice_end_hook = [&] { return ++asked != 0; };
+  velmora::g_runtime_slice_end_hook = [&](bool) { return ++asked != 0; };
   g_cpu.cpsr |= velmora::kCpsrThumb;
   g_cpu.R[14] = kRomBase | 1;  // the return lands on the entry again
   const armv4t::BridgeOutcome with_stop = armv4t::bridge_run(kRomBase, true, kRomBase, 0);
