@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "armv4t/block_ops.h"
 #include "armv4t/bridge_tick.h"
 #include "gba/bus.h"
 #include "gba/cpu_bus.h"
@@ -71,27 +72,33 @@ class BlockBus final : public Bus {
       start_due_dma(pc);
   }
 
-  // A block starts: nothing owed, nothing touched.
-  void begin() {
-    unpaid_ = 0;
+  // A chain of blocks starts: nothing owed, nothing touched. Its handlers add what each
+  // instruction owes to the context's count, which is what this bus pays.
+  BlockContext& begin() {
+    ctx_.mem = this;
+    ctx_.cycles = 0;
     touched_ = false;
+    return ctx_;
   }
-  void add(uint32_t cycles) { unpaid_ += cycles; }
-  void take_back(uint32_t cycles) { unpaid_ -= cycles; }
+  void take_back(uint32_t cycles) { ctx_.cycles -= cycles; }
   // A write outside work RAM happened in this block.
   bool touched() const { return touched_; }
   // The cycles owed reach the next hardware event: the block must end and pay now.
-  bool at_event() const { return int64_t(unpaid_) >= velmora::g_runtime_until_event; }
+  bool at_event() const { return int64_t(ctx_.cycles) >= velmora::g_runtime_until_event; }
+  // The whole of `max_cycles` more would still fall short of the next hardware event.
+  bool room_for(uint32_t max_cycles) const {
+    return int64_t(ctx_.cycles) + int64_t(max_cycles) < velmora::g_runtime_until_event;
+  }
 
   // Pays what a block owes when that only moves the clock: no event falls due (the caller
   // knows nothing else can be pending). False, paying nothing, otherwise.
   bool settle_quiet() {
     using namespace velmora;
-    if (int64_t(unpaid_) >= g_runtime_until_event) return false;
-    g_runtime_pending_cycles += unpaid_;
-    g_runtime_cycles += unpaid_;
-    g_runtime_until_event -= unpaid_;
-    unpaid_ = 0;
+    if (int64_t(ctx_.cycles) >= g_runtime_until_event) return false;
+    g_runtime_pending_cycles += ctx_.cycles;
+    g_runtime_cycles += ctx_.cycles;
+    g_runtime_until_event -= ctx_.cycles;
+    ctx_.cycles = 0;
     return true;
   }
 
@@ -100,8 +107,8 @@ class BlockBus final : public Bus {
   // last one's charge is the full tick that may run hardware events and take an interrupt.
   // True when the charge only moved the clock.
   bool settle(const char* label) {
-    const uint32_t owed = unpaid_;
-    unpaid_ = 0;
+    const uint32_t owed = ctx_.cycles;
+    ctx_.cycles = 0;
     return owed == 0 || bridge_tick(owed, label);
   }
 
@@ -127,17 +134,17 @@ class BlockBus final : public Bus {
     pay();
   }
   void pay() {
-    if (unpaid_ != 0) {
+    if (ctx_.cycles != 0) {
       // The clock only moves: the block runs only while no event falls due before its end.
-      velmora::g_runtime_pending_cycles += unpaid_;
-      velmora::g_runtime_cycles += unpaid_;
-      velmora::g_runtime_until_event -= unpaid_;
-      unpaid_ = 0;
+      velmora::g_runtime_pending_cycles += ctx_.cycles;
+      velmora::g_runtime_cycles += ctx_.cycles;
+      velmora::g_runtime_until_event -= ctx_.cycles;
+      ctx_.cycles = 0;
     }
   }
 
   gba::GbaBus* console_;
-  uint32_t unpaid_ = 0;
+  BlockContext ctx_{nullptr, 0, 0};  // its cycles: what the instructions run so far owe
   bool touched_ = false;
 };
 

@@ -79,6 +79,8 @@ uint32_t max_cycles_of(const DecodedInsn& d) {
   return 4;
 }
 
+uint8_t block_end(InterpCpu&, const BlockOp&, BlockContext&) { return kBlockOpEnd; }
+
 // The generation counter that covers code at pc (the caller checked the region).
 const uint32_t* page_generation(const gba::GbaBus& bus, uint32_t pc) {
   const gba::CodePageRef ref = gba::code_watch_page(pc);
@@ -145,6 +147,8 @@ const Block* block_cache_build(BlockCache& cache, gba::GbaBus& bus, uint32_t pc,
     // A run stops where generated code begins: a block never runs into a native entry.
     if (have_native && velmora::runtime_has_native_entry(at, thumb)) break;
   }
+  b.ops[b.count] = BlockOp{};
+  b.ops[b.count].run = &block_end;
   // Writes to the page from now on move its generation.
   const gba::CodePageRef ref = gba::code_watch_page(pc);
   if (ref.watched) *ref.watched = 1;

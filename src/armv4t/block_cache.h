@@ -43,7 +43,7 @@ struct Block {
   uint32_t count;          // instructions (1..kBlockMaxInsns)
   uint32_t max_cycles;     // no run of the whole block costs more
   uint8_t flags[kBlockMaxInsns];
-  BlockOp ops[kBlockMaxInsns];
+  BlockOp ops[kBlockMaxInsns + 1];  // and after the last, one that ends the run (kBlockOpEnd)
   DecodedInsn insns[kBlockMaxInsns];
 };
 

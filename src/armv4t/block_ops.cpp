@@ -92,7 +92,7 @@ inline uint8_t nz_of(uint32_t result) {
 // Data processing with rd, rn and rm other than r15.
 template <uint16_t OP, bool S, int FORM>
 uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
-  x.cycles = FORM >= kFormLslReg ? 2 : 1;  // a shift by a register costs a cycle more
+  x.cycles += FORM >= kFormLslReg ? 2 : 1;  // a shift by a register costs a cycle more
   const bool carry_in = (cpu.flags & kFlagC) != 0;
   bool shifter_carry;
   const uint32_t b = shifted<FORM>(cpu, op, carry_in, shifter_carry);
@@ -229,7 +229,7 @@ template <uint16_t TYPE>
     if constexpr (TYPE == kInsnStrb) mem.write8(address, static_cast<uint8_t>(value));
     if constexpr (TYPE == kInsnStrh) mem.write16(save_bus ? address : address & ~1u, static_cast<uint16_t>(value));
     if (op.writeback) cpu.R[op.rn] = op.pre_index ? address : offset_address;
-    return kInterpNext;
+    return kBlockOpStored;
   } else {
     auto read8 = [&](uint32_t a) { return mem.read8(a); };
     auto read16 = [&](uint32_t a) { return mem.read16(a); };
@@ -260,12 +260,13 @@ uint8_t transfer(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   const uint32_t offset_address = REG || op.rn != 15 ? (op.up ? base + offset : base - offset) : base;
   const uint32_t address = op.pre_index ? offset_address : base;
   constexpr uint8_t kWidth = kTransferWidth<TYPE>;
-  x.cycles = (kIsLoad<TYPE> ? 2u : 1u) + gba::bus_access_cycles(address, kWidth, false);
+  const uint32_t cycles = (kIsLoad<TYPE> ? 2u : 1u) + gba::bus_access_cycles(address, kWidth, false);
   x.mem->before_access(op.pc);
   if ((address & (kWidth - 1)) == 0) [[likely]] {
     if constexpr (!kIsLoad<TYPE>) {
       if (velmora::runtime_work_ram_write<kWidth>(address, cpu.R[op.rd])) [[likely]] {
         if (op.writeback) cpu.R[op.rn] = op.pre_index ? address : offset_address;
+        x.cycles += cycles;
         return kInterpNext;
       }
     } else {
@@ -275,11 +276,14 @@ uint8_t transfer(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
         if constexpr (TYPE == kInsnLdrsh) value = static_cast<uint32_t>(int32_t(int16_t(value)));
         if (op.writeback && op.rd != op.rn) cpu.R[op.rn] = op.pre_index ? address : offset_address;
         cpu.R[op.rd] = value;
+        x.cycles += cycles;
         return kInterpNext;
       }
     }
   }
-  return transfer_general<TYPE>(cpu, op, x, address, offset_address);
+  const uint8_t r = transfer_general<TYPE>(cpu, op, x, address, offset_address);
+  x.cycles += cycles;
+  return r;
 }
 
 template <bool REG>
@@ -297,13 +301,13 @@ BlockHandler transfer_lookup(uint16_t type) {
 }
 
 uint8_t branch(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
-  x.cycles = 3;
+  x.cycles += 3;
   cpu.R[15] = op.imm;
   return kInterpPcWritten;
 }
 
 uint8_t branch_link(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
-  x.cycles = 3;
+  x.cycles += 3;
   cpu.R[14] = op.next_pc;
   cpu.R[15] = op.imm;
   return kInterpPcWritten;
@@ -311,7 +315,7 @@ uint8_t branch_link(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
 
 // BX: the state comes from bit 0 of the register (the PC reads as the instruction ahead).
 uint8_t branch_exchange(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
-  x.cycles = 3;
+  x.cycles += 3;
   const uint32_t v = op.rm == 15 ? op.imm : cpu.R[op.rm];
   const bool to_thumb = (v & 1) != 0;
   cpu.thumb = to_thumb;
@@ -322,13 +326,13 @@ uint8_t branch_exchange(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
 
 // The two halves of a Thumb BL: the first puts the upper offset in LR, the second branches.
 uint8_t thumb_bl_high(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
-  x.cycles = 1;
+  x.cycles += 1;
   cpu.R[14] = op.imm;
   return kInterpNext;
 }
 
 uint8_t thumb_bl_low(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
-  x.cycles = 3;
+  x.cycles += 3;
   const uint32_t target = (cpu.R[14] + op.imm) & ~1u;
   cpu.R[14] = op.next_pc | 1u;
   cpu.R[15] = target;
@@ -337,20 +341,24 @@ uint8_t thumb_bl_low(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
 
 // MOV pc, rm without S (`mov pc, lr`): a plain jump to the register's value.
 uint8_t move_to_pc(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
-  x.cycles = 3;
+  x.cycles += 3;
   cpu.R[15] = cpu.R[op.rm] & (op.thumb ? ~1u : ~3u);
   return kInterpPcWritten;
 }
 
 uint8_t generic(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   velmora::g_cpu.R[15] = op.pc;  // the accessors read the PC of the access
-  return armv4t_interp_execute(cpu, *x.mem, *op.insn, &x.cycles);
+  uint32_t cycles = 0;
+  const uint8_t r = armv4t_interp_execute(cpu, *x.mem, *op.insn, &cycles);
+  x.cycles += cycles;
+  x.last = cycles;
+  return op.stores && r == kInterpNext ? kBlockOpStored : r;
 }
 
 // An instruction with a condition: the handler of its operation runs when it holds.
 uint8_t conditional(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   if (condition_passes(op.cond, cpu.flags)) return op.body(cpu, op, x);
-  x.cycles = 1;
+  x.cycles += 1;
   return kInterpNext;
 }
 

@@ -16,16 +16,27 @@ namespace armv4t {
 class BlockBus;
 struct BlockOp;
 
-// What a handler works with besides the registers; `cycles` receives the instruction's cost.
+// What a handler works with besides the registers. `cycles` is what the block's instructions
+// owe so far: a handler adds its own instruction's cost after its accesses, since the bus
+// pays what is owed before an access outside work RAM. The generic handler also leaves its
+// instruction's cost in `last` (an SWI's entry charges its own).
 struct BlockContext {
   BlockBus* mem;
   uint32_t cycles;
+  uint32_t last;
 };
 
-// Returns the armv4t_interp_execute result. Handlers other than the generic one leave R15
-// alone when they return kInterpNext (the run sets it after its last instruction). A handler
-// that reaches memory first puts its PC in g_cpu.R[15], where the accessors read it.
+// Returns the armv4t_interp_execute result, except that a store that went through the bus
+// (outside work RAM, or onto a page holding decoded code) returns kBlockOpStored where the
+// interpreter returns kInterpNext: the run checks its block is still whole. Handlers other
+// than the generic one leave R15 alone when they return kInterpNext or kBlockOpStored (the
+// run sets it after its last instruction). A handler that reaches memory first puts its PC
+// in g_cpu.R[15], where the accessors read it.
 using BlockHandler = uint8_t (*)(InterpCpu& cpu, const BlockOp& op, BlockContext& x);
+
+inline constexpr uint8_t kBlockOpStored = 0x40;
+// What the op after a block's last instruction returns: the block ran to its end.
+inline constexpr uint8_t kBlockOpEnd = 0x41;
 
 // 64 bytes, so the run finds an op's index and its block's end with shifts.
 struct alignas(64) BlockOp {

@@ -193,7 +193,7 @@ inline void write_back(const InterpCpu& cpu, bool banks) {
   if (banks) bridge_cpu_from_interpreter(cpu, g_cpu);
 }
 
-// One instruction of a block (x.cycles gets its cost).
+// One instruction of a block (x.cycles gets its cost added).
 [[gnu::always_inline]] inline uint8_t run_op(const BlockOp& op, InterpCpu& cpu, BlockContext& x) {
   return op.run(cpu, op, x);
 }
@@ -207,26 +207,35 @@ inline void write_back(const InterpCpu& cpu, bool banks) {
                                                      BlockContext& x, uint8_t& result, uint32_t miss_pc) {
   using namespace velmora;
   const BlockOp* op = block.ops;
-  const BlockOp* const end = op + n;
   uint8_t r;
-  if (n == block.count && int64_t(block.max_cycles) < g_runtime_until_event) {
+  if (n == block.count && mem.room_for(block.max_cycles)) {
     // The whole block runs before the next event: no instruction can reach it, and only
-    // the last one can leave the block or fail to execute.
-    for (;;) {
-      r = run_op(*op, cpu, x);
-      mem.add(x.cycles);
-      if (++op == end) break;
-      if (op[-1].stores && (mem.touched() || !block_valid(block))) break;
-    }
-  } else {
+    // the last one can leave the block or fail to execute; the op after it ends the loop.
     for (;;) {
       r = run_op(*op, cpu, x);
       ++op;
-      if (r >= kInterpUndefined) [[unlikely]]
+      if (r == kInterpNext) [[likely]]
+        continue;
+      if (r != kBlockOpStored) break;
+      if (mem.touched() || !block_valid(block)) {
+        r = kInterpNext;
         break;
-      mem.add(x.cycles);
+      }
+    }
+    if (r == kBlockOpEnd) {
+      --op;
+      r = kInterpNext;
+    }
+  } else {
+    const BlockOp* const end = op + n;
+    for (;;) {
+      r = run_op(*op, cpu, x);
+      ++op;
+      if (r == kBlockOpStored) {
+        r = kInterpNext;
+        if (!block_valid(block)) break;
+      }
       if (r != kInterpNext || op == end || mem.touched() || mem.at_event()) break;
-      if (op[-1].stores && !block_valid(block)) break;
     }
   }
   result = r;
@@ -282,9 +291,8 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
   InterpCpu& cpu = view.cpu;
   bus.bios_readable = 0;
   ChainResult out{kInterpNext, 0, {}, false, false, false};
-  BlockContext x{&mem, 0};
+  BlockContext& x = mem.begin();  // a quiet block leaves nothing owed or touched for the next
   const bool look_for_code = rules.look_for_native || rules.look_for_heals;
-  mem.begin();  // a quiet block leaves nothing owed or touched for the next
   for (;;) {
     // Only a block's last instruction can change the mode or the instruction set: one that
     // banks, an exception return or SWI (results above kInterpPcWritten), or a BX.
@@ -303,7 +311,7 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
 
     if (banks || mem.touched() || !mem.settle_quiet()) {
       out.last = RanInsn{last.pc, last.target, last.type, last_flags};  // before the charge rebuilds blocks
-      finish_loud_block(out, last, old_mode, banks, cpu, mem, view, x.cycles);
+      finish_loud_block(out, last, old_mode, banks, cpu, mem, view, x.last);
       return out;
     }
     // A quiet block: the stop tests of the run for it, then the next block.
@@ -458,7 +466,7 @@ bool next_dispatch_misses(const gba::GbaBus& bus) {
 // met no hardware event and changed no mode, so the switches, hooks, halt and interrupt
 // state tested here, the slice driver's inputs but its count, and the yield point's answer
 // are what they were then; only what depends on the new address is asked again.
-bool reenter_in_place(Run& run, Loop& loop, bool again) {
+[[gnu::always_inline]] inline bool reenter_in_place(Run& run, Loop& loop, bool again) {
   using namespace velmora;
   if (!run.may_reenter) return false;
   const uint32_t next = g_cpu.R[15] & ~1u;

@@ -36,6 +36,8 @@ class MissTable {
     }
     return insert(pc, created);
   }
+  // The latest record when it is pc's, else null.
+  MissRecord* latest(uint32_t pc) { return last_ && last_->pc == pc ? &last_->record : nullptr; }
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   void clear() {
@@ -224,6 +226,12 @@ MissRecord& count_miss(Registry& r, uint32_t pc, bool thumb) {
   return rec;
 }
 
+// Whether a miss at pc may still owe a RAM capture.
+inline bool capture_may_be_pending(uint32_t target, uint32_t pc) {
+  return (!g_ewram_taken && target >= 0x02000000u && pc < 0x02040000u) ||
+         (!g_iwram_taken && pc >= 0x03000000u && pc - 0x03000000u <= 0x7FFFu);
+}
+
 // The RAM captures a miss may still owe.
 void capture_pending_ram(uint32_t target, uint32_t pc) {
   using namespace velmora;
@@ -275,8 +283,16 @@ bool dispatch_miss_reentered(uint32_t pc, bool thumb, uint64_t bridged, bool aga
   r.bridged += bridged;
   const uint32_t target = pc | (thumb ? 1u : 0u);
   // Once more after a re-entry with nothing between that could set the strict switch (it
-  // was off then: the miss would have been fatal).
-  if (again) capture_pending_ram(target, pc);
+  // was off then: the miss would have been fatal). At the same PC as that re-entry its
+  // record is the latest, counted and noted.
+  if (again) {
+    MissRecord* const same = r.records.latest(pc);
+    if (same && same->thumb == thumb && same->top_level_noted && !capture_may_be_pending(target, pc)) [[likely]] {
+      ++same->count;
+      return false;
+    }
+    capture_pending_ram(target, pc);
+  }
   MissRecord& rec = again ? count_miss(r, pc, thumb) : miss_records(r, target, pc, thumb);
   if (rec.top_level_noted) return false;  // as dispatch_miss_note_top_level on the record made
   rec.top_level_noted = true;

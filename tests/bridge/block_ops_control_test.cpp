@@ -54,7 +54,7 @@ void expect_op_as_interpreter(const DecodedInsn& d, const BlockOp& op, InterpCpu
   NoMemory mem;
   uint32_t want_cycles = 0;
   const uint8_t want_result = armv4t_interp_execute(want, mem, d, &want_cycles);
-  BlockContext x{nullptr, 0};
+  BlockContext x{};
   const uint8_t got_result = op.run(got, op, x);
   EXPECT_EQ(got_result, want_result);
   EXPECT_EQ(x.cycles, want_cycles);
@@ -98,7 +98,7 @@ TEST(BlockOpsControl, MatchTheInterpreter) {
     NoMemory mem;
     uint32_t want_cycles = 0;
     const uint8_t want_result = armv4t_interp_execute(want, mem, d, &want_cycles);
-    BlockContext x{nullptr, 0};
+    BlockContext x{};
     const uint8_t got_result = op.run(got, op, x);
     EXPECT_EQ(got_result, want_result);
     EXPECT_EQ(x.cycles, want_cycles);
