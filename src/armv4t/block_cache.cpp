@@ -31,8 +31,12 @@ InsnClass classify(const DecodedInsn& d) {
       c.ends = true;
       if (d.target <= d.pc && d.pc - d.target <= kIdleLoopMaxBytes) c.flags |= kBlockInsnBackedge;
       break;
-    case kInsnBl: case kInsnThumbBlLow: case kInsnSwi:
+    case kInsnBl: case kInsnThumbBlLow:
       c.ends = true;
+      break;
+    case kInsnSwi:
+      c.ends = true;
+      c.flags |= kBlockInsnBanks;  // enters Supervisor mode
       break;
     case kInsnBx:
       c.ends = true;

@@ -29,7 +29,9 @@ inline constexpr uint32_t kIdleLoopMaxBytes = 64;
 // Per-instruction facts the run loop needs, fixed at decode time.
 enum BlockInsnFlags : uint8_t {
   kBlockInsnStores = 1u << 0,    // may write memory (a write may change the block itself)
-  kBlockInsnBanks = 1u << 1,     // may change banked registers or SPSRs (write them all back)
+  kBlockInsnBanks = 1u << 1,     // may change the mode, banked registers or SPSRs (write them all
+                                 // back): every instruction that can return an exception
+                                 // return or SWI has it
   kBlockInsnReturns = 1u << 2,   // a return: BX, LDR/LDM of pc, a data-processing write of pc
   kBlockInsnBackedge = 1u << 3,  // a B back by at most kIdleLoopMaxBytes: a short loop's back-edge
   kBlockInsnExchanges = 1u << 4, // BX: may change the instruction set (the only other way is a

@@ -306,10 +306,15 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
     const BlockOp& last = block->ops[i - 1];
     if (out.result == kInterpNext) cpu.R[15] = last.next_pc;
     else if (last_flags & kBlockInsnExchanges) g_cpu.cpsr = bridge_cpsr_compose(cpu);  // the accessors read the T bit
-    const bool banks = (last_flags & kBlockInsnBanks) || out.result > kInterpPcWritten;
-    VELMORA_INVARIANT(banks || (cpu.mode == old_mode && (cpu.thumb == old_thumb || (last_flags & kBlockInsnExchanges))));
+    const bool banks = (last_flags & kBlockInsnBanks) != 0;
+    VELMORA_INVARIANT(banks || (out.result <= kInterpPcWritten && cpu.mode == old_mode &&
+                                (cpu.thumb == old_thumb || (last_flags & kBlockInsnExchanges))));
 
-    if (banks || mem.touched() || !mem.settle_quiet()) {
+    // A quiet block's cycles stay owed until something reads the clock (the stop tests, the
+    // idle elision, the chain's end; an access outside work RAM pays first): nothing in a
+    // quiet block reads it, and the blocks after it run only while the whole count falls
+    // short of the next event.
+    if (banks || mem.touched() || mem.at_event()) {
       out.last = RanInsn{last.pc, last.target, last.type, last_flags};  // before the charge rebuilds blocks
       finish_loud_block(out, last, old_mode, banks, cpu, mem, view, x.last);
       return out;
@@ -317,6 +322,7 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
     // A quiet block: the stop tests of the run for it, then the next block.
     out.quiet = true;
     if (budget_left == 0 || (last_flags & (kBlockInsnReturns | kBlockInsnBackedge))) [[unlikely]] {
+      mem.settle_quiet();  // falls short of the event: only moves the clock
       const bool returned = out.result == kInterpPcWritten && (last_flags & kBlockInsnReturns);
       if (budget_left == 0 || (returned && rules.stop_applies && (cpu.R[15] & ~1u) == rules.stop)) {
         out.last = RanInsn{last.pc, last.target, last.type, last_flags};
@@ -341,6 +347,7 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
     const uint32_t next_pc = cpu.R[15] & (t ? ~1u : ~3u);
     const Block* next = look_for_code && code_at(rules, next_pc, t) ? nullptr : block_cache_get(blocks, bus, next_pc, t);
     if (!next) {
+      mem.settle_quiet();
       out.last = RanInsn{last.pc, last.target, last.type, last_flags};
       write_back(cpu, false);
       out.tail_done = true;
