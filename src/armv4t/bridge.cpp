@@ -482,7 +482,8 @@ bool next_dispatch_misses(const gba::GbaBus& bus) {
   if ((run.have_native && runtime_has_native_entry(next, thumb)) || runtime_healed_row(next, thumb ? 1u : 0u) ||
       ram_is_empty(*loop.bus, next))
     return false;
-  if (!g_runtime_slice_end_hook || !g_runtime_slice_end_hook(again)) return false;
+  const RuntimeSliceEndHook hook = g_runtime_slice_end_hook;
+  if (!hook.ended || !hook.ended(hook.context, again)) return false;
   // The run that returned ends, the dispatch misses, and the new run starts.
   loop.bus->bios_readable = g_cpu.R[15] < 0x4000u ? 1 : 0;
   const bool noted = g_miss.reentered(next, thumb, run.count, again);

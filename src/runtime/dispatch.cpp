@@ -25,7 +25,7 @@ bool g_runtime_in_force_interp = false;
 bool g_runtime_nothrow_yield = false;
 bool g_runtime_redirect_pending = false;
 uint32_t g_runtime_redirect_pc = 0;
-std::function<bool(bool again)> g_runtime_slice_end_hook;
+RuntimeSliceEndHook g_runtime_slice_end_hook{};
 
 namespace {
 
@@ -383,7 +383,7 @@ void runtime_dispatch_reset_for_tests() {
   g_runtime_nothrow_yield = false;
   g_runtime_redirect_pending = false;
   g_runtime_redirect_pc = 0;
-  g_runtime_slice_end_hook = nullptr;
+  g_runtime_slice_end_hook = {};
   g_toolkit = RuntimeToolkit{};
   runtime_healed_clear();
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 namespace gba {
 class GbaBus;
@@ -111,8 +110,13 @@ struct RuntimeDispatchYield {};
 // `again`: the run went on in place before and only ran code since that moved the clock
 // short of the next hardware event and touched nothing outside work RAM, so of the
 // driver's inputs only its own count (and a quit asked from outside) can have changed.
-// Unset (the default, and for every driver but the session's loop): never.
-extern std::function<bool(bool again)> g_runtime_slice_end_hook;
+// Unset (the default, and for every driver but the session's loop): never. A plain function
+// and its context: a run asks at every such return.
+struct RuntimeSliceEndHook {
+  bool (*ended)(void* context, bool again);
+  void* context;
+};
+extern RuntimeSliceEndHook g_runtime_slice_end_hook;
 
 // Services of the ARMv4T toolkit, installed by it (or by tests). The runtime calls only
 // these; a missing dispatch-miss handler is fatal because the guest could not go on.

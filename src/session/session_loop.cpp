@@ -152,8 +152,22 @@ namespace {
 // no save flush, frame limit or step limit due. (What the next slice's start acts on, a halt
 // or forced interpretation, the run that asks has checked.) When so, counts the slice as
 // they do.
-bool slice_end_quiet(SessionState& s, const RunOptions& options, bool frame_limited, uint64_t frame_limit,
-                     uint64_t& slices, bool again) {
+// What the loop's answer to a bridged run's slice end needs.
+struct SliceEndQuiet {
+  SessionState& s;
+  const RunOptions& options;
+  bool frame_limited;
+  uint64_t frame_limit;
+  uint64_t& slices;
+};
+
+bool slice_end_quiet(void* context, bool again) {
+  const SliceEndQuiet& q = *static_cast<const SliceEndQuiet*>(context);
+  SessionState& s = q.s;
+  const RunOptions& options = q.options;
+  const bool frame_limited = q.frame_limited;
+  const uint64_t frame_limit = q.frame_limit;
+  uint64_t& slices = q.slices;
   const uint64_t frame = s.ppu->frame_count;
   if (s.quit) return false;
   if (!again) {
@@ -201,11 +215,10 @@ void session_main_loop(SessionState& s, const RunOptions& options) {
   } stats{options.stats, s.ppu->frame_count, s.ppu.get()};
   // A bridged run that would end its slice only for the next to bridge again at the same
   // place goes on in place while nothing here would happen between the two.
-  g_runtime_slice_end_hook = [&s, &options, &slices, frame_limited, frame_limit](bool again) {
-    return slice_end_quiet(s, options, frame_limited, frame_limit, slices, again);
-  };
+  SliceEndQuiet slice_end{s, options, frame_limited, frame_limit, slices};
+  g_runtime_slice_end_hook = {&slice_end_quiet, &slice_end};
   struct ClearSliceEndHook {
-    ~ClearSliceEndHook() { g_runtime_slice_end_hook = nullptr; }
+    ~ClearSliceEndHook() { g_runtime_slice_end_hook = {}; }
   } clear_slice_end_hook;
 
   while (!s.quit) {

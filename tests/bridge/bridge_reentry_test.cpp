@@ -46,17 +46,23 @@ Outcome run_program(uint32_t allow) {
   g_cpu.R[15] = kRomBase;
   enable_vblank_irq(*c);
   Outcome o;
-  uint64_t asked = 0;
+  struct Driver {
+    uint32_t allow;
+    uint64_t asked;
+    uint64_t& in_place;
+  } driver{allow, 0, o.in_place};
   if (allow != 0)
-    velmora::g_runtime_slice_end_hook = [&](bool) {
-      if (++asked % allow != 0) return false;
-      ++o.in_place;
-      return true;
-    };
+    velmora::g_runtime_slice_end_hook = {[](void* context, bool) {
+                                           Driver& d = *static_cast<Driver*>(context);
+                                           if (++d.asked % d.allow != 0) return false;
+                                           ++d.in_place;
+                                           return true;
+                                         },
+                                         &driver};
   testing::internal::CaptureStderr();
   o.slices = run_frames(*c, 12, false);
   o.log = testing::internal::GetCapturedStderr();
-  velmora::g_runtime_slice_end_hook = nullptr;
+  velmora::g_runtime_slice_end_hook = {};
   o.slices += o.in_place;
   o.coverage = armv4t::dispatch_miss_coverage_json();
   o.misses = armv4t::dispatch_miss_entries();
@@ -101,7 +107,8 @@ TEST(BridgeReentry, RunsWithTheCallersStopOrBudgetEndThere) {
   auto c = make_console();
   c->thumb(kRomBase, {0x3001, 0x4770});  // adds r0, #1; bx lr
   uint64_t asked = 0;
-  velmora::g_runtime_slice_end_hook = [&](bool) { return ++asked != 0; };
+  velmora::g_runtime_slice_end_hook = {[](void* context, bool) { return ++*static_cast<uint64_t*>(context) != 0; },
+                                       &asked};
   g_cpu.cpsr |= velmora::kCpsrThumb;
   g_cpu.R[14] = kRomBase | 1;  // the return lands on the entry again
   const armv4t::BridgeOutcome with_stop = armv4t::bridge_run(kRomBase, true, kRomBase, 0);
@@ -111,7 +118,7 @@ TEST(BridgeReentry, RunsWithTheCallersStopOrBudgetEndThere) {
   EXPECT_EQ(with_budget.stop, armv4t::BridgeStop::kStopAddress);
   EXPECT_EQ(with_budget.instructions, 2u);
   EXPECT_EQ(asked, 0u);
-  velmora::g_runtime_slice_end_hook = nullptr;
+  velmora::g_runtime_slice_end_hook = {};
 }
 
 }  // namespace
