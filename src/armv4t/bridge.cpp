@@ -360,21 +360,21 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
 // One run's fixed facts and its count. A top-level run re-entered in place (see
 // reenter_in_place) starts over as the run the dispatcher would have started.
 struct Run {
-  uint32_t pc;              // where the run began (bit 0 clear)
-  uint32_t stop;            // the return that ends it
-  bool caller_budget;
-  uint64_t limit;           // instructions before the budget is spent
-  uint64_t fatal_budget;
-  CallStackCopy saved;      // the call-return stack at entry
-  uint32_t handler_depth;   // the interrupt handler it runs in, or 0
-  bool irq_run;             // runs to that handler's return
-  bool exception_run;       // runs to an exception return
-  bool look_for_native;     // ends before generated (or healed) code
-  bool have_native;         // there are dispatch tables
-  bool healing;             // self-heal is running: healed code may wait at a branch target
-  bool may_reenter;         // a return to `stop` may go on in place
-  uint64_t count;           // instructions of this run
-  uint64_t earlier;         // of the runs before the latest re-entry in place
+  uint32_t pc = 0;              // where the run began (bit 0 clear)
+  uint32_t stop = 0;            // the return that ends it
+  bool caller_budget = false;
+  uint64_t limit = 0;           // instructions before the budget is spent
+  uint64_t fatal_budget = 0;
+  CallStackCopy saved;          // the call-return stack at entry
+  uint32_t handler_depth = 0;   // the interrupt handler it runs in, or 0
+  bool irq_run = false;         // runs to that handler's return
+  bool exception_run = false;   // runs to an exception return
+  bool look_for_native = false; // ends before generated (or healed) code
+  bool have_native = false;     // there are dispatch tables
+  bool healing = false;         // self-heal is running: healed code may wait at a branch target
+  bool may_reenter = false;     // a return to `stop` may go on in place
+  uint64_t count = 0;           // instructions of this run
+  uint64_t earlier = 0;         // of the runs before the latest re-entry in place
 };
 
 // What the loop keeps from step to step.
@@ -417,7 +417,7 @@ inline uint32_t top_level_stop(uint32_t pc, bool noted) {
 
 Run run_begin(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget, uint64_t fatal_budget) {
   using namespace velmora;
-  Run run{};
+  Run run;  // the saved entries past the depth stay unset: a run starts often
   run.pc = pc;
   run.caller_budget = budget != 0;
   run.limit = run.caller_budget ? budget : fatal_budget;
