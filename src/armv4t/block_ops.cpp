@@ -249,51 +249,119 @@ template <uint16_t TYPE>
   }
 }
 
-// Cost 6.9 host/guest insns on cpu_bench, all loads and stores together (tools/callgrind_bridge.sh).
-// The common cases inline and without calls: an aligned store to work RAM (no observer, no
-// decoded code on the page) or an aligned load from work RAM or plain cartridge ROM (no read
-// hook). Everything else goes to transfer_general.
-template <uint16_t TYPE, bool REG>
-uint8_t transfer(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
-  const uint32_t base = op.rn == 15 ? op.imm : cpu.R[op.rn];
-  const uint32_t offset = REG ? cpu.R[op.rm] << op.shift : op.imm;
-  const uint32_t offset_address = REG || op.rn != 15 ? (op.up ? base + offset : base - offset) : base;
-  const uint32_t address = op.pre_index ? offset_address : base;
+// Where a transfer's offset comes from: an immediate (op.imm, negated at decode for a
+// down offset), a register shifted left, or nowhere (a pc-relative literal: op.imm is the
+// address itself, with no write-back).
+enum OffsetForm : int { kOffsetImm, kOffsetReg, kOffsetLiteral };
+
+struct TransferAddress {
+  uint32_t address;         // the address accessed
+  uint32_t offset_address;  // base and offset combined: what write-back puts in the base
+};
+
+// PLAIN: pre-indexed, an up offset, no write-back (every Thumb transfer, most ARM ones).
+template <int OFFSET, bool PLAIN>
+inline TransferAddress transfer_address(const InterpCpu& cpu, const BlockOp& op) {
+  if constexpr (OFFSET == kOffsetLiteral) {
+    return {op.imm, op.imm};
+  } else if constexpr (OFFSET == kOffsetImm) {
+    const uint32_t base = cpu.R[op.rn];
+    const uint32_t offset_address = base + op.imm;
+    return {PLAIN || op.pre_index ? offset_address : base, offset_address};
+  } else {
+    const uint32_t base = cpu.R[op.rn];
+    const uint32_t offset = cpu.R[op.rm] << op.shift;
+    const uint32_t offset_address = PLAIN || op.up ? base + offset : base - offset;
+    return {PLAIN || op.pre_index ? offset_address : base, offset_address};
+  }
+}
+
+template <uint16_t TYPE>
+inline uint32_t transfer_cycles(uint32_t address) {
+  return (kIsLoad<TYPE> ? 2u : 1u) + gba::bus_access_cycles(address, kTransferWidth<TYPE>, false);
+}
+
+// The whole transfer, whatever the address and whatever falls due first: the immediate DMA
+// before the access, then the direct paths where they apply and else the block's bus.
+template <uint16_t TYPE, int OFFSET>
+[[gnu::noinline]] uint8_t transfer_full(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  const TransferAddress a = transfer_address<OFFSET, false>(cpu, op);
   constexpr uint8_t kWidth = kTransferWidth<TYPE>;
-  x.cycles = (kIsLoad<TYPE> ? 2u : 1u) + gba::bus_access_cycles(address, kWidth, false);
+  x.cycles = transfer_cycles<TYPE>(a.address);
   x.mem->before_access(op.pc);
-  if ((address & (kWidth - 1)) == 0) [[likely]] {
+  if ((a.address & (kWidth - 1)) == 0) [[likely]] {
     if constexpr (!kIsLoad<TYPE>) {
-      if (velmora::runtime_work_ram_write<kWidth>(address, cpu.R[op.rd])) [[likely]] {
-        if (op.writeback) cpu.R[op.rn] = op.pre_index ? address : offset_address;
+      if (velmora::runtime_work_ram_write<kWidth, true>(a.address, cpu.R[op.rd])) [[likely]] {
+        if (op.writeback) cpu.R[op.rn] = a.offset_address;
         return kInterpNext;
       }
     } else {
-      if (const uint8_t* p = velmora::runtime_direct_read<kWidth>(address, op.pc, op.thumb != 0)) [[likely]] {
+      if (const uint8_t* p = velmora::runtime_direct_read<kWidth, true>(a.address, op.pc, op.thumb != 0)) [[likely]] {
         uint32_t value = velmora::runtime_load_le<kWidth>(p);
         if constexpr (TYPE == kInsnLdrsb) value = static_cast<uint32_t>(int32_t(int8_t(value)));
         if constexpr (TYPE == kInsnLdrsh) value = static_cast<uint32_t>(int32_t(int16_t(value)));
-        if (op.writeback && op.rd != op.rn) cpu.R[op.rn] = op.pre_index ? address : offset_address;
+        if (op.writeback && op.rd != op.rn) cpu.R[op.rn] = a.offset_address;
         cpu.R[op.rd] = value;
         return kInterpNext;
       }
     }
   }
-  return transfer_general<TYPE>(cpu, op, x, address, offset_address);
+  return transfer_general<TYPE>(cpu, op, x, a.address, a.offset_address);
 }
 
-template <bool REG>
+// Cost 6.9 host/guest insns on cpu_bench, all loads and stores together (tools/callgrind_bridge.sh).
+// The common cases inline and without a call, so without a frame: an aligned store to work
+// RAM (no observer, no decoded code on the page) or an aligned load from work RAM or plain
+// cartridge ROM (no read hook), with no DMA due first. Everything else leaves, untouched, for
+// transfer_full.
+template <uint16_t TYPE, int OFFSET, bool PLAIN>
+uint8_t transfer(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  const TransferAddress a = transfer_address<OFFSET, PLAIN>(cpu, op);
+  constexpr uint8_t kWidth = kTransferWidth<TYPE>;
+  // With no DMA due the direct paths' own test of it passes, and they call nothing.
+  if (velmora::runtime_dma_due() || (a.address & (kWidth - 1)) != 0) [[unlikely]]
+    return transfer_full<TYPE, OFFSET>(cpu, op, x);
+  const uint32_t top = a.address >> 24;
+  if constexpr (!kIsLoad<TYPE>) {
+    if (!velmora::runtime_work_ram_write<kWidth, true>(a.address, cpu.R[op.rd])) [[unlikely]]
+      return transfer_full<TYPE, OFFSET>(cpu, op, x);
+    if (!PLAIN && op.writeback) cpu.R[op.rn] = a.offset_address;
+    // It was work RAM: EWRAM or IWRAM.
+    x.cycles = top == 0x02 ? transfer_cycles<TYPE>(0x02000000) : transfer_cycles<TYPE>(0x03000000);
+  } else {
+    const uint8_t* p = velmora::runtime_direct_read<kWidth, true>(a.address, op.pc, op.thumb != 0);
+    if (!p) [[unlikely]]
+      return transfer_full<TYPE, OFFSET>(cpu, op, x);
+    uint32_t value = velmora::runtime_load_le<kWidth>(p);
+    if constexpr (TYPE == kInsnLdrsb) value = static_cast<uint32_t>(int32_t(int8_t(value)));
+    if constexpr (TYPE == kInsnLdrsh) value = static_cast<uint32_t>(int32_t(int16_t(value)));
+    if (!PLAIN && op.writeback && op.rd != op.rn) cpu.R[op.rn] = a.offset_address;
+    cpu.R[op.rd] = value;
+    x.cycles = top == 0x02   ? transfer_cycles<TYPE>(0x02000000)
+               : top == 0x03 ? transfer_cycles<TYPE>(0x03000000)
+                             : transfer_cycles<TYPE>(a.address);
+  }
+  return kInterpNext;
+}
+
+template <int OFFSET, bool PLAIN>
 BlockHandler transfer_lookup(uint16_t type) {
   switch (type) {
-    case kInsnLdr: return &transfer<kInsnLdr, REG>;
-    case kInsnStr: return &transfer<kInsnStr, REG>;
-    case kInsnLdrb: return &transfer<kInsnLdrb, REG>;
-    case kInsnStrb: return &transfer<kInsnStrb, REG>;
-    case kInsnLdrh: return &transfer<kInsnLdrh, REG>;
-    case kInsnStrh: return &transfer<kInsnStrh, REG>;
-    case kInsnLdrsb: return &transfer<kInsnLdrsb, REG>;
-    default: return &transfer<kInsnLdrsh, REG>;
+    case kInsnLdr: return &transfer<kInsnLdr, OFFSET, PLAIN>;
+    case kInsnStr: return &transfer<kInsnStr, OFFSET, PLAIN>;
+    case kInsnLdrb: return &transfer<kInsnLdrb, OFFSET, PLAIN>;
+    case kInsnStrb: return &transfer<kInsnStrb, OFFSET, PLAIN>;
+    case kInsnLdrh: return &transfer<kInsnLdrh, OFFSET, PLAIN>;
+    case kInsnStrh: return &transfer<kInsnStrh, OFFSET, PLAIN>;
+    case kInsnLdrsb: return &transfer<kInsnLdrsb, OFFSET, PLAIN>;
+    default: return &transfer<kInsnLdrsh, OFFSET, PLAIN>;
   }
+}
+
+BlockHandler transfer_handler(uint16_t type, int offset, bool plain) {
+  if (offset == kOffsetLiteral) return transfer_lookup<kOffsetLiteral, true>(type);
+  if (offset == kOffsetReg) return plain ? transfer_lookup<kOffsetReg, true>(type) : transfer_lookup<kOffsetReg, false>(type);
+  return plain ? transfer_lookup<kOffsetImm, true>(type) : transfer_lookup<kOffsetImm, false>(type);
 }
 
 uint8_t branch(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
@@ -434,9 +502,10 @@ BlockOp operation_for(const DecodedInsn& d) {
       op.rm = m.shift.rm;
       op.shift = m.shift.amount;
     } else {
-      op.imm = m.offset;
+      op.imm = m.up ? m.offset : 0u - m.offset;
     }
-    op.run = m.reg_offset ? transfer_lookup<true>(t) : transfer_lookup<false>(t);
+    const int offset = m.rn == 15 ? kOffsetLiteral : m.reg_offset ? kOffsetReg : kOffsetImm;
+    op.run = transfer_handler(t, offset, op.pre_index && !op.writeback && (op.up || offset != kOffsetReg));
     return op;
   }
   if (t == kInsnB || (t == kInsnBl && !d.thumb)) {
