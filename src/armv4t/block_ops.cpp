@@ -84,21 +84,108 @@ inline uint32_t shifted(const InterpCpu& cpu, const BlockOp& op, bool carry_in, 
   }
 }
 
+// The N Z C V of a result come from the host's own flags where it has them: x86's lahf copies
+// SF, ZF and CF to bits 7, 6 and 0 of AH, and a table by that byte gives N, Z and C in the
+// flag byte's layout (C inverted after a subtraction, where the host's carry is a borrow).
+constexpr uint8_t host_nzc(unsigned ah, bool borrow) {
+  const bool c = (ah & 1) != 0;
+  return static_cast<uint8_t>(((ah >> 7) & 1 ? kFlagN : 0) | ((ah >> 6) & 1 ? kFlagZ : 0) | (c != borrow ? kFlagC : 0));
+}
+
+template <bool BORROW>
+constexpr auto kHostNzc = [] {
+  struct Table {
+    uint8_t of[256];
+  } t{};
+  for (unsigned ah = 0; ah < 256; ++ah) t.of[ah] = host_nzc(ah, BORROW);
+  return t;
+}();
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+inline constexpr bool kHostFlags = true;
+
+// The host's flags after an addition (SUB false) or subtraction of y from x, as N Z C V.
+template <bool SUB>
+inline uint8_t add_sub_nzcv(uint32_t x, uint32_t y, uint32_t& result) {
+  uint64_t ah, of;
+  if constexpr (SUB)
+    asm("subl %[y], %[r]\n\tlahf\n\tseto %b[of]\n\tmovzbl %%ah, %%eax\n\tmovzbl %b[of], %k[of]"
+        : [r] "+r"(x), "=&a"(ah), [of] "=&q"(of) : [y] "rm"(y) : "cc");
+  else
+    asm("addl %[y], %[r]\n\tlahf\n\tseto %b[of]\n\tmovzbl %%ah, %%eax\n\tmovzbl %b[of], %k[of]"
+        : [r] "+r"(x), "=&a"(ah), [of] "=&q"(of) : [y] "rm"(y) : "cc");
+  result = x;
+  return static_cast<uint8_t>(kHostNzc<SUB>.of[ah] | of << 3);
+}
+
+// N and Z of a result (C clear).
+inline uint8_t nz_of(uint32_t result) {
+  uint64_t ah;
+  asm("testl %[r], %[r]\n\tlahf\n\tmovzbl %%ah, %%eax" : "=a"(ah) : [r] "r"(result) : "cc");
+  return kHostNzc<false>.of[ah];
+}
+
+// MOVS rd, rm, LSL, LSR or ASR by 1-31: the host's own shift sets N, Z and C as the
+// shifter does.
+template <int FORM>
+inline uint8_t shift_nzc(uint32_t v, uint32_t n, uint32_t& result) {
+  uint64_t ah;
+  if constexpr (FORM == kFormLsl)
+    asm("shll %%cl, %[r]\n\tlahf\n\tmovzbl %%ah, %%eax" : [r] "+r"(v), "=a"(ah) : "c"(n) : "cc");
+  else if constexpr (FORM == kFormLsr)
+    asm("shrl %%cl, %[r]\n\tlahf\n\tmovzbl %%ah, %%eax" : [r] "+r"(v), "=a"(ah) : "c"(n) : "cc");
+  else
+    asm("sarl %%cl, %[r]\n\tlahf\n\tmovzbl %%ah, %%eax" : [r] "+r"(v), "=a"(ah) : "c"(n) : "cc");
+  result = v;
+  return kHostNzc<false>.of[ah];
+}
+#else
+inline constexpr bool kHostFlags = false;
+
+template <bool SUB>
+inline uint8_t add_sub_nzcv(uint32_t x, uint32_t y, uint32_t& result) {
+  int32_t signed_result;
+  bool carry, overflow;
+  if constexpr (SUB) {
+    carry = !__builtin_sub_overflow(x, y, &result);
+    overflow = __builtin_sub_overflow(int32_t(x), int32_t(y), &signed_result);
+  } else {
+    carry = __builtin_add_overflow(x, y, &result);
+    overflow = __builtin_add_overflow(int32_t(x), int32_t(y), &signed_result);
+  }
+  return static_cast<uint8_t>(((result >> 31) ? kFlagN : 0) | (result == 0 ? kFlagZ : 0) | (carry ? kFlagC : 0) |
+                              (overflow ? kFlagV : 0));
+}
+
 inline uint8_t nz_of(uint32_t result) {
   return static_cast<uint8_t>(((result >> 31) ? kFlagN : 0) | (result == 0 ? kFlagZ : 0));
 }
+
+template <int FORM>
+uint8_t shift_nzc(uint32_t v, uint32_t n, uint32_t& result);  // only with kHostFlags
+#endif
 
 // Cost 16.8 host/guest insns on cpu_bench, all forms together (bench_native 60 bridge under callgrind).
 // Data processing with rd, rn and rm other than r15.
 template <uint16_t OP, bool S, int FORM>
 uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   x.cycles = FORM >= kFormLslReg ? 2 : 1;  // a shift by a register costs a cycle more
+  if constexpr (kHostFlags && OP == kInsnMov && S && (FORM == kFormLsl || FORM == kFormLsr || FORM == kFormAsr)) {
+    if (FORM == kFormLsl || op.shift != 32) [[likely]] {
+      uint32_t result;
+      const uint8_t nzc = shift_nzc<FORM>(cpu.R[op.rm], op.shift, result);
+      cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ | kFlagC)) | nzc);
+      cpu.R[op.rd] = result;
+      return kInterpNext;
+    }
+  }
   const bool carry_in = (cpu.flags & kFlagC) != 0;
   bool shifter_carry;
   const uint32_t b = shifted<FORM>(cpu, op, carry_in, shifter_carry);
   constexpr bool kLogical = OP == kInsnAnd || OP == kInsnEor || OP == kInsnTst || OP == kInsnTeq ||
                             OP == kInsnOrr || OP == kInsnMov || OP == kInsnBic || OP == kInsnMvn;
   constexpr bool kTest = OP >= kInsnTst && OP <= kInsnCmn;
+  constexpr uint8_t kNzcv = kFlagN | kFlagZ | kFlagC | kFlagV;
   uint32_t result;
   if constexpr (kLogical) {
     const uint32_t a = cpu.R[op.rn];
@@ -112,42 +199,26 @@ uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
       cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ | kFlagC)) | nz_of(result) |
                                        (shifter_carry ? kFlagC : 0));
   } else {
-    // Subtractions add the inverted operand; V compares the signs of the two addends.
     const uint32_t a = cpu.R[op.rn];
-    uint32_t l, r;
-    uint64_t c;
-    if constexpr (OP == kInsnSub || OP == kInsnCmp) l = a, r = ~b, c = 1;
-    if constexpr (OP == kInsnRsb) l = b, r = ~a, c = 1;
-    if constexpr (OP == kInsnAdd || OP == kInsnCmn) l = a, r = b, c = 0;
-    if constexpr (OP == kInsnAdc) l = a, r = b, c = carry_in ? 1 : 0;
-    if constexpr (OP == kInsnSbc) l = a, r = ~b, c = carry_in ? 1 : 0;
-    if constexpr (OP == kInsnRsc) l = b, r = ~a, c = carry_in ? 1 : 0;
     constexpr bool kNoCarryIn = OP == kInsnSub || OP == kInsnCmp || OP == kInsnRsb || OP == kInsnAdd || OP == kInsnCmn;
     if constexpr (kNoCarryIn) {
-      // Without a carry in the host's own flags give C and V: l + r + c is an add of a and
-      // b or a subtraction, whose carry is "no borrow".
-      constexpr bool kAdd = OP == kInsnAdd || OP == kInsnCmn;
-      const uint32_t x = OP == kInsnRsb ? b : a, y = OP == kInsnRsb ? a : b;
-      int32_t signed_result;
-      bool carry, overflow;
-      if constexpr (kAdd) {
-        carry = __builtin_add_overflow(x, y, &result);
-        overflow = __builtin_add_overflow(int32_t(x), int32_t(y), &signed_result);
-      } else {
-        carry = !__builtin_sub_overflow(x, y, &result);
-        overflow = __builtin_sub_overflow(int32_t(x), int32_t(y), &signed_result);
-      }
-      (void)l, (void)r, (void)c;
-      if constexpr (S)
-        cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ | kFlagC | kFlagV)) | nz_of(result) |
-                                         (carry ? kFlagC : 0) | (overflow ? kFlagV : 0));
+      // Without a carry in the host's own flags give C and V: an add of a and b or a
+      // subtraction, whose carry is "no borrow".
+      constexpr bool kSub = !(OP == kInsnAdd || OP == kInsnCmn);
+      const uint8_t nzcv = OP == kInsnRsb ? add_sub_nzcv<true>(b, a, result) : add_sub_nzcv<kSub>(a, b, result);
+      if constexpr (S) cpu.flags = static_cast<uint8_t>((cpu.flags & ~kNzcv) | nzcv);
     } else {
+      // Subtractions add the inverted operand; V compares the signs of the two addends.
+      uint32_t l, r, c = carry_in ? 1 : 0;
+      if constexpr (OP == kInsnAdc) l = a, r = b;
+      if constexpr (OP == kInsnSbc) l = a, r = ~b;
+      if constexpr (OP == kInsnRsc) l = b, r = ~a;
       const uint64_t wide = uint64_t(l) + r + c;
       result = static_cast<uint32_t>(wide);
       if constexpr (S) {
         const bool overflow = (((l ^ result) & (r ^ result)) >> 31) != 0;
-        cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ | kFlagC | kFlagV)) | nz_of(result) |
-                                         ((wide >> 32) ? kFlagC : 0) | (overflow ? kFlagV : 0));
+        cpu.flags = static_cast<uint8_t>((cpu.flags & ~kNzcv) | nz_of(result) | ((wide >> 32) ? kFlagC : 0) |
+                                         (overflow ? kFlagV : 0));
       }
     }
   }
@@ -417,7 +488,14 @@ uint8_t generic(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
 
 // An instruction with a condition: the handler of its operation runs when it holds.
 uint8_t conditional(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
-  if (condition_passes(op.cond, cpu.flags)) return op.body(cpu, op, x);
+  if (condition_word_passes(op.cond_word, cpu.flags)) return op.body(cpu, op, x);
+  x.cycles = 1;
+  return kInterpNext;
+}
+
+// A conditional B, the condition and the branch in one handler.
+uint8_t conditional_branch(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  if (condition_word_passes(op.cond_word, cpu.flags)) return branch(cpu, op, x);
   x.cycles = 1;
   return kInterpNext;
 }
@@ -536,9 +614,10 @@ BlockOp operation_for(const DecodedInsn& d) {
 
 BlockOp block_op_for(const DecodedInsn& d) {
   BlockOp op = operation_for(d);
+  op.cond_word = condition_word(op.cond);
   if (op.cond != 14) {  // AL
     op.body = op.run;
-    op.run = &conditional;
+    op.run = op.body == &branch ? &conditional_branch : &conditional;
   }
   return op;
 }
