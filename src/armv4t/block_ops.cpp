@@ -8,10 +8,11 @@ namespace armv4t {
 
 namespace {
 
-// Register operand forms a data-processing handler is specialised for: shifts by an
-// immediate amount, and by the low byte of a register (op.shift names it).
+// Operand forms a data-processing handler is specialised for: an immediate that leaves the
+// shifter carry as it was or sets it (op.carry), and register operands shifted by an immediate
+// amount or by the low byte of a register (op.shift names it).
 enum OperandForm : int {
-  kFormImm, kFormReg, kFormLsl, kFormLsr, kFormAsr, kFormRor,
+  kFormImm, kFormImmCarry, kFormReg, kFormLsl, kFormLsr, kFormAsr, kFormRor,
   kFormLslReg, kFormLsrReg, kFormAsrReg, kFormRorReg
 };
 
@@ -49,7 +50,10 @@ inline uint32_t shifted_by_register(uint32_t v, uint32_t n, bool carry_in, bool&
 template <int FORM>
 inline uint32_t shifted(const InterpCpu& cpu, const BlockOp& op, bool carry_in, bool& carry) {
   if constexpr (FORM == kFormImm) {
-    carry = op.carry == kCarryUnchanged ? carry_in : op.carry != 0;
+    carry = carry_in;
+    return op.imm;
+  } else if constexpr (FORM == kFormImmCarry) {
+    carry = op.carry != 0;
     return op.imm;
   } else if constexpr (FORM >= kFormLslReg) {
     return shifted_by_register<FORM>(cpu.R[op.rm], cpu.R[op.shift] & 0xFFu, carry_in, carry);
@@ -85,11 +89,13 @@ inline uint32_t shifted(const InterpCpu& cpu, const BlockOp& op, bool carry_in, 
 }
 
 // The N Z C V of a result come from the host's own flags where it has them: x86's lahf copies
-// SF, ZF and CF to bits 7, 6 and 0 of AH, and a table by that byte gives N, Z and C in the
-// flag byte's layout (C inverted after a subtraction, where the host's carry is a borrow).
+// SF, ZF and CF to bits 7, 6 and 0 of AH (bit 3 always clear, where OF goes when it counts),
+// and a table by that byte gives them in the flag byte's layout (C inverted after a
+// subtraction, where the host's carry is a borrow).
 constexpr uint8_t host_nzc(unsigned ah, bool borrow) {
   const bool c = (ah & 1) != 0;
-  return static_cast<uint8_t>(((ah >> 7) & 1 ? kFlagN : 0) | ((ah >> 6) & 1 ? kFlagZ : 0) | (c != borrow ? kFlagC : 0));
+  return static_cast<uint8_t>(((ah >> 7) & 1 ? kFlagN : 0) | ((ah >> 6) & 1 ? kFlagZ : 0) | (c != borrow ? kFlagC : 0) |
+                              ((ah >> 3) & 1 ? kFlagV : 0));
 }
 
 template <bool BORROW>
@@ -107,15 +113,15 @@ inline constexpr bool kHostFlags = true;
 // The host's flags after an addition (SUB false) or subtraction of y from x, as N Z C V.
 template <bool SUB>
 inline uint8_t add_sub_nzcv(uint32_t x, uint32_t y, uint32_t& result) {
-  uint64_t ah, of;
+  uint64_t ah;
   if constexpr (SUB)
-    asm("subl %[y], %[r]\n\tlahf\n\tseto %b[of]\n\tmovzbl %%ah, %%eax\n\tmovzbl %b[of], %k[of]"
-        : [r] "+r"(x), "=&a"(ah), [of] "=&q"(of) : [y] "rm"(y) : "cc");
+    asm("subl %[y], %[r]\n\tlahf\n\tseto %%al\n\tshlb $3, %%al\n\torb %%al, %%ah\n\tmovzbl %%ah, %%eax"
+        : [r] "+r"(x), "=&a"(ah) : [y] "rm"(y) : "cc");
   else
-    asm("addl %[y], %[r]\n\tlahf\n\tseto %b[of]\n\tmovzbl %%ah, %%eax\n\tmovzbl %b[of], %k[of]"
-        : [r] "+r"(x), "=&a"(ah), [of] "=&q"(of) : [y] "rm"(y) : "cc");
+    asm("addl %[y], %[r]\n\tlahf\n\tseto %%al\n\tshlb $3, %%al\n\torb %%al, %%ah\n\tmovzbl %%ah, %%eax"
+        : [r] "+r"(x), "=&a"(ah) : [y] "rm"(y) : "cc");
   result = x;
-  return static_cast<uint8_t>(kHostNzc<SUB>.of[ah] | of << 3);
+  return kHostNzc<SUB>.of[ah];
 }
 
 // N and Z of a result (C clear).
@@ -231,6 +237,7 @@ template <uint16_t OP, bool S>
 constexpr BlockHandler dp_form(int form) {
   switch (form) {
     case kFormImm: return &data_processing<OP, S, kFormImm>;
+    case kFormImmCarry: return &data_processing<OP, S, kFormImmCarry>;
     case kFormReg: return &data_processing<OP, S, kFormReg>;
     case kFormLsl: return &data_processing<OP, S, kFormLsl>;
     case kFormLsr: return &data_processing<OP, S, kFormLsr>;
@@ -545,7 +552,7 @@ BlockOp operation_for(const DecodedInsn& d) {
     if (test && !d.set_flags) return op;
     int form;
     if (!o.is_register) {
-      form = kFormImm;
+      form = o.imm_carry == kCarryUnchanged ? kFormImm : kFormImmCarry;
       op.imm = o.imm;
       op.carry = static_cast<uint8_t>(o.imm_carry);
     } else {
