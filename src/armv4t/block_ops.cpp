@@ -359,57 +359,63 @@ inline uint32_t transfer_cycles(uint32_t address) {
   return (kIsLoad<TYPE> ? 2u : 1u) + gba::bus_access_cycles(address, kTransferWidth<TYPE>, false);
 }
 
-// The whole transfer, whatever the address and whatever falls due first: the immediate DMA
-// before the access, then the direct paths where they apply and else the block's bus.
-template <uint16_t TYPE, int OFFSET>
-[[gnu::noinline]] uint8_t transfer_full(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
-  const TransferAddress a = transfer_address<OFFSET, false>(cpu, op);
+// The whole transfer at `address`, whatever it is and whatever falls due first: the
+// immediate DMA before the access, then the direct paths where they apply and else the
+// block's bus.
+template <uint16_t TYPE>
+[[gnu::noinline]] uint8_t transfer_full(InterpCpu& cpu, const BlockOp& op, BlockContext& x, uint32_t address,
+                                        uint32_t offset_address) {
   constexpr uint8_t kWidth = kTransferWidth<TYPE>;
-  x.cycles = transfer_cycles<TYPE>(a.address);
+  x.cycles = transfer_cycles<TYPE>(address);
   x.mem->before_access(op.pc);
-  if ((a.address & (kWidth - 1)) == 0) [[likely]] {
+  if ((address & (kWidth - 1)) == 0) [[likely]] {
     if constexpr (!kIsLoad<TYPE>) {
-      if (velmora::runtime_work_ram_write<kWidth, true>(a.address, cpu.R[op.rd])) [[likely]] {
-        if (op.writeback) cpu.R[op.rn] = a.offset_address;
+      if (velmora::runtime_work_ram_write<kWidth, true>(address, cpu.R[op.rd])) [[likely]] {
+        if (op.writeback) cpu.R[op.rn] = offset_address;
         return kInterpNext;
       }
     } else {
-      if (const uint8_t* p = velmora::runtime_direct_read<kWidth, true>(a.address, op.pc, op.thumb != 0)) [[likely]] {
+      if (const uint8_t* p = velmora::runtime_direct_read<kWidth, true>(address, op.pc, op.thumb != 0)) [[likely]] {
         uint32_t value = velmora::runtime_load_le<kWidth>(p);
         if constexpr (TYPE == kInsnLdrsb) value = static_cast<uint32_t>(int32_t(int8_t(value)));
         if constexpr (TYPE == kInsnLdrsh) value = static_cast<uint32_t>(int32_t(int16_t(value)));
-        if (op.writeback && op.rd != op.rn) cpu.R[op.rn] = a.offset_address;
+        if (op.writeback && op.rd != op.rn) cpu.R[op.rn] = offset_address;
         cpu.R[op.rd] = value;
         return kInterpNext;
       }
     }
   }
-  return transfer_general<TYPE>(cpu, op, x, a.address, a.offset_address);
+  return transfer_general<TYPE>(cpu, op, x, address, offset_address);
 }
 
 // Cost 6.9 host/guest insns on cpu_bench, all loads and stores together (tools/callgrind_bridge.sh).
 // The common cases inline and without a call, so without a frame: an aligned store to work
 // RAM (no observer, no decoded code on the page) or an aligned load from work RAM or plain
 // cartridge ROM (no read hook), with no DMA due first. Everything else leaves, untouched, for
-// transfer_full.
+// transfer_full, or, where only the direct path declined (nothing was due to run first), for
+// the block's bus at once.
 template <uint16_t TYPE, int OFFSET, bool PLAIN>
 uint8_t transfer(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   const TransferAddress a = transfer_address<OFFSET, PLAIN>(cpu, op);
   constexpr uint8_t kWidth = kTransferWidth<TYPE>;
   // With no DMA due the direct paths' own test of it passes, and they call nothing.
   if (velmora::runtime_dma_due() || (a.address & (kWidth - 1)) != 0) [[unlikely]]
-    return transfer_full<TYPE, OFFSET>(cpu, op, x);
+    return transfer_full<TYPE>(cpu, op, x, a.address, a.offset_address);
   const uint32_t top = a.address >> 24;
   if constexpr (!kIsLoad<TYPE>) {
-    if (!velmora::runtime_work_ram_write<kWidth, true>(a.address, cpu.R[op.rd])) [[unlikely]]
-      return transfer_full<TYPE, OFFSET>(cpu, op, x);
+    if (!velmora::runtime_work_ram_write<kWidth, true>(a.address, cpu.R[op.rd])) [[unlikely]] {
+      x.cycles = transfer_cycles<TYPE>(a.address);
+      return transfer_general<TYPE>(cpu, op, x, a.address, a.offset_address);
+    }
     if (!PLAIN && op.writeback) cpu.R[op.rn] = a.offset_address;
     // It was work RAM: EWRAM or IWRAM.
     x.cycles = top == 0x02 ? transfer_cycles<TYPE>(0x02000000) : transfer_cycles<TYPE>(0x03000000);
   } else {
     const uint8_t* p = velmora::runtime_direct_read<kWidth, true>(a.address, op.pc, op.thumb != 0);
-    if (!p) [[unlikely]]
-      return transfer_full<TYPE, OFFSET>(cpu, op, x);
+    if (!p) [[unlikely]] {
+      x.cycles = transfer_cycles<TYPE>(a.address);
+      return transfer_general<TYPE>(cpu, op, x, a.address, a.offset_address);
+    }
     uint32_t value = velmora::runtime_load_le<kWidth>(p);
     if constexpr (TYPE == kInsnLdrsb) value = static_cast<uint32_t>(int32_t(int8_t(value)));
     if constexpr (TYPE == kInsnLdrsh) value = static_cast<uint32_t>(int32_t(int16_t(value)));
