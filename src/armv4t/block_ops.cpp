@@ -12,7 +12,7 @@ namespace {
 // shifter carry as it was or sets it (op.carry), and register operands shifted by an immediate
 // amount or by the low byte of a register (op.shift names it).
 enum OperandForm : int {
-  kFormImm, kFormImmCarry, kFormReg, kFormLsl, kFormLsr, kFormAsr, kFormRor,
+  kFormImm, kFormImmCarry, kFormReg, kFormLsl, kFormLsr, kFormAsr, kFormRor, kFormLsr32, kFormAsr32,
   kFormLslReg, kFormLsrReg, kFormAsrReg, kFormRorReg
 };
 
@@ -46,7 +46,7 @@ inline uint32_t shifted_by_register(uint32_t v, uint32_t n, bool carry_in, bool&
 }
 
 // The shifter for an immediate amount as the interpreter's barrel shifter computes it
-// (LSR and ASR by 32 are encoded as 0 and arrive here as 32).
+// (LSR and ASR by 32, encoded as 0, are forms of their own).
 template <int FORM>
 inline uint32_t shifted(const InterpCpu& cpu, const BlockOp& op, bool carry_in, bool& carry) {
   if constexpr (FORM == kFormImm) {
@@ -66,20 +66,18 @@ inline uint32_t shifted(const InterpCpu& cpu, const BlockOp& op, bool carry_in, 
     } else if constexpr (FORM == kFormLsl) {
       carry = ((v >> (32 - n)) & 1) != 0;
       return v << n;
-    } else if constexpr (FORM == kFormLsr) {
-      if (n == 32) {
-        carry = (v >> 31) != 0;
-        return 0;
-      }
+    } else if constexpr (FORM == kFormLsr) {  // by 1..31
       carry = ((v >> (n - 1)) & 1) != 0;
       return v >> n;
-    } else if constexpr (FORM == kFormAsr) {
-      if (n == 32) {
-        carry = (v >> 31) != 0;
-        return (v >> 31) ? 0xFFFFFFFFu : 0;
-      }
+    } else if constexpr (FORM == kFormAsr) {  // by 1..31
       carry = ((v >> (n - 1)) & 1) != 0;
       return static_cast<uint32_t>(static_cast<int32_t>(v) >> n);
+    } else if constexpr (FORM == kFormLsr32) {
+      carry = (v >> 31) != 0;
+      return 0;
+    } else if constexpr (FORM == kFormAsr32) {
+      carry = (v >> 31) != 0;
+      return (v >> 31) ? 0xFFFFFFFFu : 0;
     } else {  // ROR by 1..31
       const uint32_t r = (v >> n) | (v << (32 - n));
       carry = (r >> 31) != 0;
@@ -116,10 +114,10 @@ inline uint8_t add_sub_nzcv(uint32_t x, uint32_t y, uint32_t& result) {
   uint64_t ah;
   if constexpr (SUB)
     asm("subl %[y], %[r]\n\tlahf\n\tseto %%al\n\tshlb $3, %%al\n\torb %%al, %%ah\n\tmovzbl %%ah, %%eax"
-        : [r] "+r"(x), "=&a"(ah) : [y] "rm"(y) : "cc");
+        : [r] "+r"(x), "=a"(ah) : [y] "rm"(y) : "cc");
   else
     asm("addl %[y], %[r]\n\tlahf\n\tseto %%al\n\tshlb $3, %%al\n\torb %%al, %%ah\n\tmovzbl %%ah, %%eax"
-        : [r] "+r"(x), "=&a"(ah) : [y] "rm"(y) : "cc");
+        : [r] "+r"(x), "=a"(ah) : [y] "rm"(y) : "cc");
   result = x;
   return kHostNzc<SUB>.of[ah];
 }
@@ -177,13 +175,11 @@ template <uint16_t OP, bool S, int FORM>
 uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   x.cycles = FORM >= kFormLslReg ? 2 : 1;  // a shift by a register costs a cycle more
   if constexpr (kHostFlags && OP == kInsnMov && S && (FORM == kFormLsl || FORM == kFormLsr || FORM == kFormAsr)) {
-    if (FORM == kFormLsl || op.shift != 32) [[likely]] {
-      uint32_t result;
-      const uint8_t nzc = shift_nzc<FORM>(cpu.R[op.rm], op.shift, result);
-      cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ | kFlagC)) | nzc);
-      cpu.R[op.rd] = result;
-      return kInterpNext;
-    }
+    uint32_t result;
+    const uint8_t nzc = shift_nzc<FORM>(cpu.R[op.rm], op.shift, result);
+    cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ | kFlagC)) | nzc);
+    cpu.R[op.rd] = result;
+    return kInterpNext;
   }
   const bool carry_in = (cpu.flags & kFlagC) != 0;
   bool shifter_carry;
@@ -243,6 +239,8 @@ constexpr BlockHandler dp_form(int form) {
     case kFormLsr: return &data_processing<OP, S, kFormLsr>;
     case kFormAsr: return &data_processing<OP, S, kFormAsr>;
     case kFormRor: return &data_processing<OP, S, kFormRor>;
+    case kFormLsr32: return &data_processing<OP, S, kFormLsr32>;
+    case kFormAsr32: return &data_processing<OP, S, kFormAsr32>;
     case kFormLslReg: return &data_processing<OP, S, kFormLslReg>;
     case kFormLsrReg: return &data_processing<OP, S, kFormLsrReg>;
     case kFormAsrReg: return &data_processing<OP, S, kFormAsrReg>;
@@ -461,16 +459,20 @@ uint8_t branch_link(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   return kInterpPcWritten;
 }
 
-// BX: the state comes from bit 0 of the register (the PC reads as the instruction ahead).
-uint8_t branch_exchange(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+// BX: the state comes from bit 0 of the register.
+inline uint8_t exchange_to(InterpCpu& cpu, BlockContext& x, uint32_t v) {
   x.cycles = 3;
-  const uint32_t v = op.rm == 15 ? op.imm : cpu.R[op.rm];
   const bool to_thumb = (v & 1) != 0;
   cpu.thumb = to_thumb;
   cpu.flags = static_cast<uint8_t>(to_thumb ? (cpu.flags | kFlagT) : (cpu.flags & ~kFlagT));
   cpu.R[15] = v & (to_thumb ? ~1u : ~3u);
   return kInterpPcWritten;
 }
+
+uint8_t branch_exchange(InterpCpu& cpu, const BlockOp& op, BlockContext& x) { return exchange_to(cpu, x, cpu.R[op.rm]); }
+
+// BX pc: the PC reads as the instruction ahead, op.imm.
+uint8_t branch_exchange_pc(InterpCpu& cpu, const BlockOp& op, BlockContext& x) { return exchange_to(cpu, x, op.imm); }
 
 // The two halves of a Thumb BL: the first puts the upper offset in LR, the second branches.
 uint8_t thumb_bl_high(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
@@ -567,7 +569,10 @@ BlockOp operation_for(const DecodedInsn& d) {
       op.rm = o.shift.rm;
       op.shift = o.shift.amount;
       // LSR and ASR by an immediate 0 mean by 32.
-      if ((form == kFormLsr || form == kFormAsr) && o.shift.amount == 0) op.shift = 32;
+      if ((form == kFormLsr || form == kFormAsr) && o.shift.amount == 0) {
+        form = form == kFormLsr ? kFormLsr32 : kFormAsr32;
+        op.shift = 32;
+      }
     }
     op.rd = d.rd;
     op.rn = d.rn;
@@ -607,7 +612,7 @@ BlockOp operation_for(const DecodedInsn& d) {
   if (t == kInsnBx) {
     op.rm = d.rm;
     op.imm = d.pc + (d.thumb ? 4u : 8u);
-    op.run = &branch_exchange;
+    op.run = d.rm == 15 ? &branch_exchange_pc : &branch_exchange;
     return op;
   }
   if (t == kInsnThumbBlHigh) {
