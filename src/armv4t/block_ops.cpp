@@ -16,44 +16,48 @@ enum OperandForm : int {
   kFormLslReg, kFormLsrReg, kFormAsrReg, kFormRorReg
 };
 
+// A shifter's carry out as the C bit of the flag byte (kFlagC or 0).
+constexpr uint32_t carry_bit(bool c) { return c ? kFlagC : 0; }
+constexpr uint32_t sign_carry(uint32_t v) { return (v >> 29) & kFlagC; }  // bit 31 as C
+
 // The shifter for an amount from a register (0-255), as the interpreter's barrel shifter
-// computes it.
+// computes it; carry_in and carry are C bits.
 template <int FORM>
-inline uint32_t shifted_by_register(uint32_t v, uint32_t n, bool carry_in, bool& carry) {
+inline uint32_t shifted_by_register(uint32_t v, uint32_t n, uint32_t carry_in, uint32_t& carry) {
   if (n == 0) {
     carry = carry_in;
     return v;
   }
   if constexpr (FORM == kFormLslReg) {
-    carry = n < 32 ? ((v >> (32 - n)) & 1) != 0 : n == 32 && (v & 1) != 0;
+    carry = carry_bit(n < 32 ? ((v >> (32 - n)) & 1) != 0 : n == 32 && (v & 1) != 0);
     return n < 32 ? v << n : 0;
   } else if constexpr (FORM == kFormLsrReg) {
-    carry = n < 32 ? ((v >> (n - 1)) & 1) != 0 : n == 32 && (v >> 31) != 0;
+    carry = carry_bit(n < 32 ? ((v >> (n - 1)) & 1) != 0 : n == 32 && (v >> 31) != 0);
     return n < 32 ? v >> n : 0;
   } else if constexpr (FORM == kFormAsrReg) {
     if (n >= 32) {
-      carry = (v >> 31) != 0;
+      carry = sign_carry(v);
       return (v >> 31) ? 0xFFFFFFFFu : 0;
     }
-    carry = ((v >> (n - 1)) & 1) != 0;
+    carry = carry_bit(((v >> (n - 1)) & 1) != 0);
     return static_cast<uint32_t>(static_cast<int32_t>(v) >> n);
   } else {
     const uint32_t k = n & 31;
     const uint32_t r = k == 0 ? v : (v >> k) | (v << (32 - k));
-    carry = (r >> 31) != 0;
+    carry = sign_carry(r);
     return r;
   }
 }
 
 // The shifter for an immediate amount as the interpreter's barrel shifter computes it
-// (LSR and ASR by 32, encoded as 0, are forms of their own).
+// (LSR and ASR by 32, encoded as 0, are forms of their own); carry_in and carry are C bits.
 template <int FORM>
-inline uint32_t shifted(const InterpCpu& cpu, const BlockOp& op, bool carry_in, bool& carry) {
+inline uint32_t shifted(const InterpCpu& cpu, const BlockOp& op, uint32_t carry_in, uint32_t& carry) {
   if constexpr (FORM == kFormImm) {
     carry = carry_in;
     return op.imm;
   } else if constexpr (FORM == kFormImmCarry) {
-    carry = op.carry != 0;
+    carry = carry_bit(op.carry != 0);
     return op.imm;
   } else if constexpr (FORM >= kFormLslReg) {
     return shifted_by_register<FORM>(cpu.R[op.rm], cpu.R[op.shift] & 0xFFu, carry_in, carry);
@@ -64,23 +68,23 @@ inline uint32_t shifted(const InterpCpu& cpu, const BlockOp& op, bool carry_in, 
       carry = carry_in;
       return v;
     } else if constexpr (FORM == kFormLsl) {
-      carry = ((v >> (32 - n)) & 1) != 0;
+      carry = carry_bit(((v >> (32 - n)) & 1) != 0);
       return v << n;
     } else if constexpr (FORM == kFormLsr) {  // by 1..31
-      carry = ((v >> (n - 1)) & 1) != 0;
+      carry = carry_bit(((v >> (n - 1)) & 1) != 0);
       return v >> n;
     } else if constexpr (FORM == kFormAsr) {  // by 1..31
-      carry = ((v >> (n - 1)) & 1) != 0;
+      carry = carry_bit(((v >> (n - 1)) & 1) != 0);
       return static_cast<uint32_t>(static_cast<int32_t>(v) >> n);
     } else if constexpr (FORM == kFormLsr32) {
-      carry = (v >> 31) != 0;
+      carry = sign_carry(v);
       return 0;
     } else if constexpr (FORM == kFormAsr32) {
-      carry = (v >> 31) != 0;
+      carry = sign_carry(v);
       return (v >> 31) ? 0xFFFFFFFFu : 0;
     } else {  // ROR by 1..31
       const uint32_t r = (v >> n) | (v << (32 - n));
-      carry = (r >> 31) != 0;
+      carry = sign_carry(r);
       return r;
     }
   }
@@ -181,8 +185,8 @@ uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
     cpu.R[op.rd] = result;
     return kInterpNext;
   }
-  const bool carry_in = (cpu.flags & kFlagC) != 0;
-  bool shifter_carry;
+  const uint32_t carry_in = cpu.flags & kFlagC;
+  uint32_t shifter_carry;
   const uint32_t b = shifted<FORM>(cpu, op, carry_in, shifter_carry);
   constexpr bool kLogical = OP == kInsnAnd || OP == kInsnEor || OP == kInsnTst || OP == kInsnTeq ||
                             OP == kInsnOrr || OP == kInsnMov || OP == kInsnBic || OP == kInsnMvn;
@@ -199,7 +203,7 @@ uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
     if constexpr (OP == kInsnMvn) result = ~b;
     if constexpr (S)
       cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ | kFlagC)) | nz_of(result) |
-                                       (shifter_carry ? kFlagC : 0));
+                                       shifter_carry);
   } else {
     const uint32_t a = cpu.R[op.rn];
     constexpr bool kNoCarryIn = OP == kInsnSub || OP == kInsnCmp || OP == kInsnRsb || OP == kInsnAdd || OP == kInsnCmn;
@@ -211,7 +215,7 @@ uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
       if constexpr (S) cpu.flags = static_cast<uint8_t>((cpu.flags & ~kNzcv) | nzcv);
     } else {
       // Subtractions add the inverted operand; V compares the signs of the two addends.
-      uint32_t l, r, c = carry_in ? 1 : 0;
+      uint32_t l, r, c = carry_in != 0 ? 1 : 0;
       if constexpr (OP == kInsnAdc) l = a, r = b;
       if constexpr (OP == kInsnSbc) l = a, r = ~b;
       if constexpr (OP == kInsnRsc) l = b, r = ~a;
