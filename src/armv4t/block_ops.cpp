@@ -173,7 +173,7 @@ template <int FORM>
 uint8_t shift_nzc(uint32_t v, uint32_t n, uint32_t& result);  // only with kHostFlags
 #endif
 
-// Cost 16.8 host/guest insns on cpu_bench, all forms together (bench_native 60 bridge under callgrind).
+// Cost 10.8 host/guest insns on cpu_bench, all forms together, 14-24 a call (bench_native 60 bridge under callgrind).
 // Data processing with rd, rn and rm other than r15.
 template <uint16_t OP, bool S, int FORM>
 uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
@@ -390,7 +390,7 @@ template <uint16_t TYPE>
   return transfer_general<TYPE>(cpu, op, x, address, offset_address);
 }
 
-// Cost 6.9 host/guest insns on cpu_bench, all loads and stores together (tools/callgrind_bridge.sh).
+// Cost 4.4 host/guest insns on cpu_bench, all loads and stores together, 38-41 a call (bench_native 60 bridge under callgrind).
 // The common cases inline and without a call, so without a frame: an aligned store to work
 // RAM (no observer, no decoded code on the page) or an aligned load from work RAM or plain
 // cartridge ROM (no read hook), with no DMA due first. Everything else leaves, untouched, for
@@ -473,6 +473,7 @@ inline uint8_t exchange_to(InterpCpu& cpu, BlockContext& x, uint32_t v) {
   return kInterpPcWritten;
 }
 
+// Cost 0.8 host/guest insns on cpu_bench, 15 a call (bench_native 60 bridge under callgrind).
 uint8_t branch_exchange(InterpCpu& cpu, const BlockOp& op, BlockContext& x) { return exchange_to(cpu, x, cpu.R[op.rm]); }
 
 // BX pc: the PC reads as the instruction ahead, op.imm.
@@ -512,6 +513,7 @@ uint8_t conditional(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   return kInterpNext;
 }
 
+// Cost 1.1 host/guest insns on cpu_bench, 10 a call (bench_native 60 bridge under callgrind).
 // A conditional B, the condition and the branch in one handler.
 uint8_t conditional_branch(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   if (condition_word_passes(op.cond_word, cpu.flags)) return branch(cpu, op, x);
