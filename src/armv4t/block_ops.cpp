@@ -8,48 +8,56 @@ namespace armv4t {
 
 namespace {
 
-// Register operand forms a data-processing handler is specialised for: shifts by an
-// immediate amount, and by the low byte of a register (op.shift names it).
+// Operand forms a data-processing handler is specialised for: an immediate that leaves the
+// shifter carry as it was or sets it (op.carry), and register operands shifted by an immediate
+// amount or by the low byte of a register (op.shift names it).
 enum OperandForm : int {
-  kFormImm, kFormReg, kFormLsl, kFormLsr, kFormAsr, kFormRor,
+  kFormImm, kFormImmCarry, kFormReg, kFormLsl, kFormLsr, kFormAsr, kFormRor, kFormLsr32, kFormAsr32,
   kFormLslReg, kFormLsrReg, kFormAsrReg, kFormRorReg
 };
 
+// A shifter's carry out as the C bit of the flag byte (kFlagC or 0).
+constexpr uint32_t carry_bit(bool c) { return c ? kFlagC : 0; }
+constexpr uint32_t sign_carry(uint32_t v) { return (v >> 29) & kFlagC; }  // bit 31 as C
+
 // The shifter for an amount from a register (0-255), as the interpreter's barrel shifter
-// computes it.
+// computes it; carry_in and carry are C bits.
 template <int FORM>
-inline uint32_t shifted_by_register(uint32_t v, uint32_t n, bool carry_in, bool& carry) {
+inline uint32_t shifted_by_register(uint32_t v, uint32_t n, uint32_t carry_in, uint32_t& carry) {
   if (n == 0) {
     carry = carry_in;
     return v;
   }
   if constexpr (FORM == kFormLslReg) {
-    carry = n < 32 ? ((v >> (32 - n)) & 1) != 0 : n == 32 && (v & 1) != 0;
+    carry = carry_bit(n < 32 ? ((v >> (32 - n)) & 1) != 0 : n == 32 && (v & 1) != 0);
     return n < 32 ? v << n : 0;
   } else if constexpr (FORM == kFormLsrReg) {
-    carry = n < 32 ? ((v >> (n - 1)) & 1) != 0 : n == 32 && (v >> 31) != 0;
+    carry = carry_bit(n < 32 ? ((v >> (n - 1)) & 1) != 0 : n == 32 && (v >> 31) != 0);
     return n < 32 ? v >> n : 0;
   } else if constexpr (FORM == kFormAsrReg) {
     if (n >= 32) {
-      carry = (v >> 31) != 0;
+      carry = sign_carry(v);
       return (v >> 31) ? 0xFFFFFFFFu : 0;
     }
-    carry = ((v >> (n - 1)) & 1) != 0;
+    carry = carry_bit(((v >> (n - 1)) & 1) != 0);
     return static_cast<uint32_t>(static_cast<int32_t>(v) >> n);
   } else {
     const uint32_t k = n & 31;
     const uint32_t r = k == 0 ? v : (v >> k) | (v << (32 - k));
-    carry = (r >> 31) != 0;
+    carry = sign_carry(r);
     return r;
   }
 }
 
 // The shifter for an immediate amount as the interpreter's barrel shifter computes it
-// (LSR and ASR by 32 are encoded as 0 and arrive here as 32).
+// (LSR and ASR by 32, encoded as 0, are forms of their own); carry_in and carry are C bits.
 template <int FORM>
-inline uint32_t shifted(const InterpCpu& cpu, const BlockOp& op, bool carry_in, bool& carry) {
+inline uint32_t shifted(const InterpCpu& cpu, const BlockOp& op, uint32_t carry_in, uint32_t& carry) {
   if constexpr (FORM == kFormImm) {
-    carry = op.carry == kCarryUnchanged ? carry_in : op.carry != 0;
+    carry = carry_in;
+    return op.imm;
+  } else if constexpr (FORM == kFormImmCarry) {
+    carry = carry_bit(op.carry != 0);
     return op.imm;
   } else if constexpr (FORM >= kFormLslReg) {
     return shifted_by_register<FORM>(cpu.R[op.rm], cpu.R[op.shift] & 0xFFu, carry_in, carry);
@@ -60,45 +68,130 @@ inline uint32_t shifted(const InterpCpu& cpu, const BlockOp& op, bool carry_in, 
       carry = carry_in;
       return v;
     } else if constexpr (FORM == kFormLsl) {
-      carry = ((v >> (32 - n)) & 1) != 0;
+      carry = carry_bit(((v >> (32 - n)) & 1) != 0);
       return v << n;
-    } else if constexpr (FORM == kFormLsr) {
-      if (n == 32) {
-        carry = (v >> 31) != 0;
-        return 0;
-      }
-      carry = ((v >> (n - 1)) & 1) != 0;
+    } else if constexpr (FORM == kFormLsr) {  // by 1..31
+      carry = carry_bit(((v >> (n - 1)) & 1) != 0);
       return v >> n;
-    } else if constexpr (FORM == kFormAsr) {
-      if (n == 32) {
-        carry = (v >> 31) != 0;
-        return (v >> 31) ? 0xFFFFFFFFu : 0;
-      }
-      carry = ((v >> (n - 1)) & 1) != 0;
+    } else if constexpr (FORM == kFormAsr) {  // by 1..31
+      carry = carry_bit(((v >> (n - 1)) & 1) != 0);
       return static_cast<uint32_t>(static_cast<int32_t>(v) >> n);
+    } else if constexpr (FORM == kFormLsr32) {
+      carry = sign_carry(v);
+      return 0;
+    } else if constexpr (FORM == kFormAsr32) {
+      carry = sign_carry(v);
+      return (v >> 31) ? 0xFFFFFFFFu : 0;
     } else {  // ROR by 1..31
       const uint32_t r = (v >> n) | (v << (32 - n));
-      carry = (r >> 31) != 0;
+      carry = sign_carry(r);
       return r;
     }
   }
+}
+
+// The N Z C V of a result come from the host's own flags where it has them: x86's lahf copies
+// SF, ZF and CF to bits 7, 6 and 0 of AH (bit 3 always clear, where OF goes when it counts),
+// and a table by that byte gives them in the flag byte's layout (C inverted after a
+// subtraction, where the host's carry is a borrow).
+constexpr uint8_t host_nzc(unsigned ah, bool borrow) {
+  const bool c = (ah & 1) != 0;
+  return static_cast<uint8_t>(((ah >> 7) & 1 ? kFlagN : 0) | ((ah >> 6) & 1 ? kFlagZ : 0) | (c != borrow ? kFlagC : 0) |
+                              ((ah >> 3) & 1 ? kFlagV : 0));
+}
+
+template <bool BORROW>
+constexpr auto kHostNzc = [] {
+  struct Table {
+    uint8_t of[256];
+  } t{};
+  for (unsigned ah = 0; ah < 256; ++ah) t.of[ah] = host_nzc(ah, BORROW);
+  return t;
+}();
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+inline constexpr bool kHostFlags = true;
+
+// The host's flags after an addition (SUB false) or subtraction of y from x, as N Z C V.
+template <bool SUB>
+inline uint8_t add_sub_nzcv(uint32_t x, uint32_t y, uint32_t& result) {
+  uint64_t ah;
+  if constexpr (SUB)
+    asm("subl %[y], %[r]\n\tlahf\n\tseto %%al\n\tshlb $3, %%al\n\torb %%al, %%ah\n\tmovzbl %%ah, %%eax"
+        : [r] "+r"(x), "=a"(ah) : [y] "rm"(y) : "cc");
+  else
+    asm("addl %[y], %[r]\n\tlahf\n\tseto %%al\n\tshlb $3, %%al\n\torb %%al, %%ah\n\tmovzbl %%ah, %%eax"
+        : [r] "+r"(x), "=a"(ah) : [y] "rm"(y) : "cc");
+  result = x;
+  return kHostNzc<SUB>.of[ah];
+}
+
+// N and Z of a result (C clear).
+inline uint8_t nz_of(uint32_t result) {
+  uint64_t ah;
+  asm("testl %[r], %[r]\n\tlahf\n\tmovzbl %%ah, %%eax" : "=a"(ah) : [r] "r"(result) : "cc");
+  return kHostNzc<false>.of[ah];
+}
+
+// MOVS rd, rm, LSL, LSR or ASR by 1-31: the host's own shift sets N, Z and C as the
+// shifter does.
+template <int FORM>
+inline uint8_t shift_nzc(uint32_t v, uint32_t n, uint32_t& result) {
+  uint64_t ah;
+  if constexpr (FORM == kFormLsl)
+    asm("shll %%cl, %[r]\n\tlahf\n\tmovzbl %%ah, %%eax" : [r] "+r"(v), "=a"(ah) : "c"(n) : "cc");
+  else if constexpr (FORM == kFormLsr)
+    asm("shrl %%cl, %[r]\n\tlahf\n\tmovzbl %%ah, %%eax" : [r] "+r"(v), "=a"(ah) : "c"(n) : "cc");
+  else
+    asm("sarl %%cl, %[r]\n\tlahf\n\tmovzbl %%ah, %%eax" : [r] "+r"(v), "=a"(ah) : "c"(n) : "cc");
+  result = v;
+  return kHostNzc<false>.of[ah];
+}
+#else
+inline constexpr bool kHostFlags = false;
+
+template <bool SUB>
+inline uint8_t add_sub_nzcv(uint32_t x, uint32_t y, uint32_t& result) {
+  int32_t signed_result;
+  bool carry, overflow;
+  if constexpr (SUB) {
+    carry = !__builtin_sub_overflow(x, y, &result);
+    overflow = __builtin_sub_overflow(int32_t(x), int32_t(y), &signed_result);
+  } else {
+    carry = __builtin_add_overflow(x, y, &result);
+    overflow = __builtin_add_overflow(int32_t(x), int32_t(y), &signed_result);
+  }
+  return static_cast<uint8_t>(((result >> 31) ? kFlagN : 0) | (result == 0 ? kFlagZ : 0) | (carry ? kFlagC : 0) |
+                              (overflow ? kFlagV : 0));
 }
 
 inline uint8_t nz_of(uint32_t result) {
   return static_cast<uint8_t>(((result >> 31) ? kFlagN : 0) | (result == 0 ? kFlagZ : 0));
 }
 
-// Cost 16.8 host/guest insns on cpu_bench, all forms together (bench_native 60 bridge under callgrind).
+template <int FORM>
+uint8_t shift_nzc(uint32_t v, uint32_t n, uint32_t& result);  // only with kHostFlags
+#endif
+
+// Cost 10.8 host/guest insns on cpu_bench, all forms together, 14-24 a call (bench_native 60 bridge under callgrind).
 // Data processing with rd, rn and rm other than r15.
 template <uint16_t OP, bool S, int FORM>
 uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   x.cycles += FORM >= kFormLslReg ? 2 : 1;  // a shift by a register costs a cycle more
-  const bool carry_in = (cpu.flags & kFlagC) != 0;
-  bool shifter_carry;
+  if constexpr (kHostFlags && OP == kInsnMov && S && (FORM == kFormLsl || FORM == kFormLsr || FORM == kFormAsr)) {
+    uint32_t result;
+    const uint8_t nzc = shift_nzc<FORM>(cpu.R[op.rm], op.shift, result);
+    cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ | kFlagC)) | nzc);
+    cpu.R[op.rd] = result;
+    return kInterpNext;
+  }
+  const uint32_t carry_in = cpu.flags & kFlagC;
+  uint32_t shifter_carry;
   const uint32_t b = shifted<FORM>(cpu, op, carry_in, shifter_carry);
   constexpr bool kLogical = OP == kInsnAnd || OP == kInsnEor || OP == kInsnTst || OP == kInsnTeq ||
                             OP == kInsnOrr || OP == kInsnMov || OP == kInsnBic || OP == kInsnMvn;
   constexpr bool kTest = OP >= kInsnTst && OP <= kInsnCmn;
+  constexpr uint8_t kNzcv = kFlagN | kFlagZ | kFlagC | kFlagV;
   uint32_t result;
   if constexpr (kLogical) {
     const uint32_t a = cpu.R[op.rn];
@@ -110,44 +203,28 @@ uint8_t data_processing(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
     if constexpr (OP == kInsnMvn) result = ~b;
     if constexpr (S)
       cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ | kFlagC)) | nz_of(result) |
-                                       (shifter_carry ? kFlagC : 0));
+                                       shifter_carry);
   } else {
-    // Subtractions add the inverted operand; V compares the signs of the two addends.
     const uint32_t a = cpu.R[op.rn];
-    uint32_t l, r;
-    uint64_t c;
-    if constexpr (OP == kInsnSub || OP == kInsnCmp) l = a, r = ~b, c = 1;
-    if constexpr (OP == kInsnRsb) l = b, r = ~a, c = 1;
-    if constexpr (OP == kInsnAdd || OP == kInsnCmn) l = a, r = b, c = 0;
-    if constexpr (OP == kInsnAdc) l = a, r = b, c = carry_in ? 1 : 0;
-    if constexpr (OP == kInsnSbc) l = a, r = ~b, c = carry_in ? 1 : 0;
-    if constexpr (OP == kInsnRsc) l = b, r = ~a, c = carry_in ? 1 : 0;
     constexpr bool kNoCarryIn = OP == kInsnSub || OP == kInsnCmp || OP == kInsnRsb || OP == kInsnAdd || OP == kInsnCmn;
     if constexpr (kNoCarryIn) {
-      // Without a carry in the host's own flags give C and V: l + r + c is an add of a and
-      // b or a subtraction, whose carry is "no borrow".
-      constexpr bool kAdd = OP == kInsnAdd || OP == kInsnCmn;
-      const uint32_t x = OP == kInsnRsb ? b : a, y = OP == kInsnRsb ? a : b;
-      int32_t signed_result;
-      bool carry, overflow;
-      if constexpr (kAdd) {
-        carry = __builtin_add_overflow(x, y, &result);
-        overflow = __builtin_add_overflow(int32_t(x), int32_t(y), &signed_result);
-      } else {
-        carry = !__builtin_sub_overflow(x, y, &result);
-        overflow = __builtin_sub_overflow(int32_t(x), int32_t(y), &signed_result);
-      }
-      (void)l, (void)r, (void)c;
-      if constexpr (S)
-        cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ | kFlagC | kFlagV)) | nz_of(result) |
-                                         (carry ? kFlagC : 0) | (overflow ? kFlagV : 0));
+      // Without a carry in the host's own flags give C and V: an add of a and b or a
+      // subtraction, whose carry is "no borrow".
+      constexpr bool kSub = !(OP == kInsnAdd || OP == kInsnCmn);
+      const uint8_t nzcv = OP == kInsnRsb ? add_sub_nzcv<true>(b, a, result) : add_sub_nzcv<kSub>(a, b, result);
+      if constexpr (S) cpu.flags = static_cast<uint8_t>((cpu.flags & ~kNzcv) | nzcv);
     } else {
+      // Subtractions add the inverted operand; V compares the signs of the two addends.
+      uint32_t l, r, c = carry_in != 0 ? 1 : 0;
+      if constexpr (OP == kInsnAdc) l = a, r = b;
+      if constexpr (OP == kInsnSbc) l = a, r = ~b;
+      if constexpr (OP == kInsnRsc) l = b, r = ~a;
       const uint64_t wide = uint64_t(l) + r + c;
       result = static_cast<uint32_t>(wide);
       if constexpr (S) {
         const bool overflow = (((l ^ result) & (r ^ result)) >> 31) != 0;
-        cpu.flags = static_cast<uint8_t>((cpu.flags & ~(kFlagN | kFlagZ | kFlagC | kFlagV)) | nz_of(result) |
-                                         ((wide >> 32) ? kFlagC : 0) | (overflow ? kFlagV : 0));
+        cpu.flags = static_cast<uint8_t>((cpu.flags & ~kNzcv) | nz_of(result) | ((wide >> 32) ? kFlagC : 0) |
+                                         (overflow ? kFlagV : 0));
       }
     }
   }
@@ -160,11 +237,14 @@ template <uint16_t OP, bool S>
 constexpr BlockHandler dp_form(int form) {
   switch (form) {
     case kFormImm: return &data_processing<OP, S, kFormImm>;
+    case kFormImmCarry: return &data_processing<OP, S, kFormImmCarry>;
     case kFormReg: return &data_processing<OP, S, kFormReg>;
     case kFormLsl: return &data_processing<OP, S, kFormLsl>;
     case kFormLsr: return &data_processing<OP, S, kFormLsr>;
     case kFormAsr: return &data_processing<OP, S, kFormAsr>;
     case kFormRor: return &data_processing<OP, S, kFormRor>;
+    case kFormLsr32: return &data_processing<OP, S, kFormLsr32>;
+    case kFormAsr32: return &data_processing<OP, S, kFormAsr32>;
     case kFormLslReg: return &data_processing<OP, S, kFormLslReg>;
     case kFormLsrReg: return &data_processing<OP, S, kFormLsrReg>;
     case kFormAsrReg: return &data_processing<OP, S, kFormAsrReg>;
@@ -215,10 +295,11 @@ inline constexpr uint8_t kTransferWidth = (TYPE == kInsnLdr || TYPE == kInsnStr)
                                                                                                            : 2;
 
 // The whole transfer at `address` (write-back to `offset_address` or `address`) through the
-// block's bus, which pays the clock before whatever lies outside work RAM.
+// block's bus, which pays the clock before whatever lies outside work RAM; the instruction's
+// `cycles` are owed after that.
 template <uint16_t TYPE>
 [[gnu::noinline]] uint8_t transfer_general(InterpCpu& cpu, const BlockOp& op, BlockContext& x, uint32_t address,
-                                           uint32_t offset_address) {
+                                           uint32_t offset_address, uint32_t cycles) {
   BlockBus& mem = *x.mem;
   velmora::g_cpu.R[15] = op.pc;  // the accessors read the PC of the access
   // The cartridge save bus is 8 bits wide and sees every address line.
@@ -229,6 +310,7 @@ template <uint16_t TYPE>
     if constexpr (TYPE == kInsnStrb) mem.write8(address, static_cast<uint8_t>(value));
     if constexpr (TYPE == kInsnStrh) mem.write16(save_bus ? address : address & ~1u, static_cast<uint16_t>(value));
     if (op.writeback) cpu.R[op.rn] = op.pre_index ? address : offset_address;
+    x.cycles += cycles;
     return kBlockOpStored;
   } else {
     auto read8 = [&](uint32_t a) { return mem.read8(a); };
@@ -245,59 +327,130 @@ template <uint16_t TYPE>
                             : static_cast<uint32_t>(int32_t(int16_t(read16(address))));
     if (op.writeback && op.rd != op.rn) cpu.R[op.rn] = op.pre_index ? address : offset_address;
     cpu.R[op.rd] = value;
+    x.cycles += cycles;
     return kInterpNext;
   }
 }
 
-// Cost 6.9 host/guest insns on cpu_bench, all loads and stores together (tools/callgrind_bridge.sh).
-// The common cases inline and without calls: an aligned store to work RAM (no observer, no
-// decoded code on the page) or an aligned load from work RAM or plain cartridge ROM (no read
-// hook). Everything else goes to transfer_general.
-template <uint16_t TYPE, bool REG>
-uint8_t transfer(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
-  const uint32_t base = op.rn == 15 ? op.imm : cpu.R[op.rn];
-  const uint32_t offset = REG ? cpu.R[op.rm] << op.shift : op.imm;
-  const uint32_t offset_address = REG || op.rn != 15 ? (op.up ? base + offset : base - offset) : base;
-  const uint32_t address = op.pre_index ? offset_address : base;
+// Where a transfer's offset comes from: an immediate (op.imm, negated at decode for a
+// down offset), a register shifted left, or nowhere (a pc-relative literal: op.imm is the
+// address itself, with no write-back).
+enum OffsetForm : int { kOffsetImm, kOffsetReg, kOffsetLiteral };
+
+struct TransferAddress {
+  uint32_t address;         // the address accessed
+  uint32_t offset_address;  // base and offset combined: what write-back puts in the base
+};
+
+// PLAIN: pre-indexed, an up offset, no write-back (every Thumb transfer, most ARM ones).
+template <int OFFSET, bool PLAIN>
+inline TransferAddress transfer_address(const InterpCpu& cpu, const BlockOp& op) {
+  if constexpr (OFFSET == kOffsetLiteral) {
+    return {op.imm, op.imm};
+  } else if constexpr (OFFSET == kOffsetImm) {
+    const uint32_t base = cpu.R[op.rn];
+    const uint32_t offset_address = base + op.imm;
+    return {PLAIN || op.pre_index ? offset_address : base, offset_address};
+  } else {
+    const uint32_t base = cpu.R[op.rn];
+    const uint32_t offset = cpu.R[op.rm] << op.shift;
+    const uint32_t offset_address = PLAIN || op.up ? base + offset : base - offset;
+    return {PLAIN || op.pre_index ? offset_address : base, offset_address};
+  }
+}
+
+template <uint16_t TYPE>
+inline uint32_t transfer_cycles(uint32_t address) {
+  return (kIsLoad<TYPE> ? 2u : 1u) + gba::bus_access_cycles(address, kTransferWidth<TYPE>, false);
+}
+
+// The whole transfer at `address`, whatever it is and whatever falls due first: the
+// immediate DMA before the access, then the direct paths where they apply and else the
+// block's bus.
+template <uint16_t TYPE>
+[[gnu::noinline]] uint8_t transfer_full(InterpCpu& cpu, const BlockOp& op, BlockContext& x, uint32_t address,
+                                        uint32_t offset_address) {
   constexpr uint8_t kWidth = kTransferWidth<TYPE>;
-  const uint32_t cycles = (kIsLoad<TYPE> ? 2u : 1u) + gba::bus_access_cycles(address, kWidth, false);
+  const uint32_t cycles = transfer_cycles<TYPE>(address);
   x.mem->before_access(op.pc);
   if ((address & (kWidth - 1)) == 0) [[likely]] {
     if constexpr (!kIsLoad<TYPE>) {
-      if (velmora::runtime_work_ram_write<kWidth>(address, cpu.R[op.rd])) [[likely]] {
-        if (op.writeback) cpu.R[op.rn] = op.pre_index ? address : offset_address;
+      if (velmora::runtime_work_ram_write<kWidth, true>(address, cpu.R[op.rd])) [[likely]] {
+        if (op.writeback) cpu.R[op.rn] = offset_address;
         x.cycles += cycles;
         return kInterpNext;
       }
     } else {
-      if (const uint8_t* p = velmora::runtime_direct_read<kWidth>(address, op.pc, op.thumb != 0)) [[likely]] {
+      if (const uint8_t* p = velmora::runtime_direct_read<kWidth, true>(address, op.pc, op.thumb != 0)) [[likely]] {
         uint32_t value = velmora::runtime_load_le<kWidth>(p);
         if constexpr (TYPE == kInsnLdrsb) value = static_cast<uint32_t>(int32_t(int8_t(value)));
         if constexpr (TYPE == kInsnLdrsh) value = static_cast<uint32_t>(int32_t(int16_t(value)));
-        if (op.writeback && op.rd != op.rn) cpu.R[op.rn] = op.pre_index ? address : offset_address;
+        if (op.writeback && op.rd != op.rn) cpu.R[op.rn] = offset_address;
         cpu.R[op.rd] = value;
         x.cycles += cycles;
         return kInterpNext;
       }
     }
   }
-  const uint8_t r = transfer_general<TYPE>(cpu, op, x, address, offset_address);
-  x.cycles += cycles;
-  return r;
+  return transfer_general<TYPE>(cpu, op, x, address, offset_address, cycles);
 }
 
-template <bool REG>
+// Cost 4.4 host/guest insns on cpu_bench, all loads and stores together, 38-41 a call (bench_native 60 bridge under callgrind).
+// The common cases inline and without a call, so without a frame: an aligned store to work
+// RAM (no observer, no decoded code on the page) or an aligned load from work RAM or plain
+// cartridge ROM (no read hook), with no DMA due first. Everything else leaves, untouched, for
+// transfer_full, or, where only the direct path declined (nothing was due to run first), for
+// the block's bus at once.
+template <uint16_t TYPE, int OFFSET, bool PLAIN>
+uint8_t transfer(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  const TransferAddress a = transfer_address<OFFSET, PLAIN>(cpu, op);
+  constexpr uint8_t kWidth = kTransferWidth<TYPE>;
+  // With no DMA due the direct paths' own test of it passes, and they call nothing.
+  if (velmora::runtime_dma_due() || (a.address & (kWidth - 1)) != 0) [[unlikely]]
+    return transfer_full<TYPE>(cpu, op, x, a.address, a.offset_address);
+  const uint32_t top = a.address >> 24;
+  if constexpr (!kIsLoad<TYPE>) {
+    if (!velmora::runtime_work_ram_write<kWidth, true>(a.address, cpu.R[op.rd])) [[unlikely]] {
+      return transfer_general<TYPE>(cpu, op, x, a.address, a.offset_address, transfer_cycles<TYPE>(a.address));
+    }
+    if (!PLAIN && op.writeback) cpu.R[op.rn] = a.offset_address;
+    // It was work RAM: EWRAM or IWRAM.
+    x.cycles += top == 0x02 ? transfer_cycles<TYPE>(0x02000000) : transfer_cycles<TYPE>(0x03000000);
+  } else {
+    const uint8_t* p = velmora::runtime_direct_read<kWidth, true>(a.address, op.pc, op.thumb != 0);
+    if (!p) [[unlikely]] {
+      return transfer_general<TYPE>(cpu, op, x, a.address, a.offset_address, transfer_cycles<TYPE>(a.address));
+    }
+    uint32_t value = velmora::runtime_load_le<kWidth>(p);
+    if constexpr (TYPE == kInsnLdrsb) value = static_cast<uint32_t>(int32_t(int8_t(value)));
+    if constexpr (TYPE == kInsnLdrsh) value = static_cast<uint32_t>(int32_t(int16_t(value)));
+    if (!PLAIN && op.writeback && op.rd != op.rn) cpu.R[op.rn] = a.offset_address;
+    cpu.R[op.rd] = value;
+    x.cycles += top == 0x02   ? transfer_cycles<TYPE>(0x02000000)
+                : top == 0x03 ? transfer_cycles<TYPE>(0x03000000)
+                              : transfer_cycles<TYPE>(a.address);
+  }
+  return kInterpNext;
+}
+
+template <int OFFSET, bool PLAIN>
 BlockHandler transfer_lookup(uint16_t type) {
   switch (type) {
-    case kInsnLdr: return &transfer<kInsnLdr, REG>;
-    case kInsnStr: return &transfer<kInsnStr, REG>;
-    case kInsnLdrb: return &transfer<kInsnLdrb, REG>;
-    case kInsnStrb: return &transfer<kInsnStrb, REG>;
-    case kInsnLdrh: return &transfer<kInsnLdrh, REG>;
-    case kInsnStrh: return &transfer<kInsnStrh, REG>;
-    case kInsnLdrsb: return &transfer<kInsnLdrsb, REG>;
-    default: return &transfer<kInsnLdrsh, REG>;
+    case kInsnLdr: return &transfer<kInsnLdr, OFFSET, PLAIN>;
+    case kInsnStr: return &transfer<kInsnStr, OFFSET, PLAIN>;
+    case kInsnLdrb: return &transfer<kInsnLdrb, OFFSET, PLAIN>;
+    case kInsnStrb: return &transfer<kInsnStrb, OFFSET, PLAIN>;
+    case kInsnLdrh: return &transfer<kInsnLdrh, OFFSET, PLAIN>;
+    case kInsnStrh: return &transfer<kInsnStrh, OFFSET, PLAIN>;
+    case kInsnLdrsb: return &transfer<kInsnLdrsb, OFFSET, PLAIN>;
+    default: return &transfer<kInsnLdrsh, OFFSET, PLAIN>;
   }
+}
+
+BlockHandler transfer_handler(uint16_t type, int offset, bool plain) {
+  if (offset == kOffsetLiteral) return transfer_lookup<kOffsetLiteral, true>(type);
+  if (offset == kOffsetReg) return plain ? transfer_lookup<kOffsetReg, true>(type) : transfer_lookup<kOffsetReg, false>(type);
+  return plain ? transfer_lookup<kOffsetImm, true>(type) : transfer_lookup<kOffsetImm, false>(type);
 }
 
 uint8_t branch(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
@@ -313,16 +466,21 @@ uint8_t branch_link(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
   return kInterpPcWritten;
 }
 
-// BX: the state comes from bit 0 of the register (the PC reads as the instruction ahead).
-uint8_t branch_exchange(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+// BX: the state comes from bit 0 of the register.
+inline uint8_t exchange_to(InterpCpu& cpu, BlockContext& x, uint32_t v) {
   x.cycles += 3;
-  const uint32_t v = op.rm == 15 ? op.imm : cpu.R[op.rm];
   const bool to_thumb = (v & 1) != 0;
   cpu.thumb = to_thumb;
   cpu.flags = static_cast<uint8_t>(to_thumb ? (cpu.flags | kFlagT) : (cpu.flags & ~kFlagT));
   cpu.R[15] = v & (to_thumb ? ~1u : ~3u);
   return kInterpPcWritten;
 }
+
+// Cost 0.8 host/guest insns on cpu_bench, 15 a call (bench_native 60 bridge under callgrind).
+uint8_t branch_exchange(InterpCpu& cpu, const BlockOp& op, BlockContext& x) { return exchange_to(cpu, x, cpu.R[op.rm]); }
+
+// BX pc: the PC reads as the instruction ahead, op.imm.
+uint8_t branch_exchange_pc(InterpCpu& cpu, const BlockOp& op, BlockContext& x) { return exchange_to(cpu, x, op.imm); }
 
 // The two halves of a Thumb BL: the first puts the upper offset in LR, the second branches.
 uint8_t thumb_bl_high(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
@@ -357,7 +515,15 @@ uint8_t generic(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
 
 // An instruction with a condition: the handler of its operation runs when it holds.
 uint8_t conditional(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
-  if (condition_passes(op.cond, cpu.flags)) return op.body(cpu, op, x);
+  if (condition_word_passes(op.cond_word, cpu.flags)) return op.body(cpu, op, x);
+  x.cycles += 1;
+  return kInterpNext;
+}
+
+// Cost 1.1 host/guest insns on cpu_bench, 10 a call (bench_native 60 bridge under callgrind).
+// A conditional B, the condition and the branch in one handler.
+uint8_t conditional_branch(InterpCpu& cpu, const BlockOp& op, BlockContext& x) {
+  if (condition_word_passes(op.cond_word, cpu.flags)) return branch(cpu, op, x);
   x.cycles += 1;
   return kInterpNext;
 }
@@ -407,7 +573,7 @@ BlockOp operation_for(const DecodedInsn& d) {
     if (test && !d.set_flags) return op;
     int form;
     if (!o.is_register) {
-      form = kFormImm;
+      form = o.imm_carry == kCarryUnchanged ? kFormImm : kFormImmCarry;
       op.imm = o.imm;
       op.carry = static_cast<uint8_t>(o.imm_carry);
     } else {
@@ -416,7 +582,10 @@ BlockOp operation_for(const DecodedInsn& d) {
       op.rm = o.shift.rm;
       op.shift = o.shift.amount;
       // LSR and ASR by an immediate 0 mean by 32.
-      if ((form == kFormLsr || form == kFormAsr) && o.shift.amount == 0) op.shift = 32;
+      if ((form == kFormLsr || form == kFormAsr) && o.shift.amount == 0) {
+        form = form == kFormLsr ? kFormLsr32 : kFormAsr32;
+        op.shift = 32;
+      }
     }
     op.rd = d.rd;
     op.rn = d.rn;
@@ -442,9 +611,10 @@ BlockOp operation_for(const DecodedInsn& d) {
       op.rm = m.shift.rm;
       op.shift = m.shift.amount;
     } else {
-      op.imm = m.offset;
+      op.imm = m.up ? m.offset : 0u - m.offset;
     }
-    op.run = m.reg_offset ? transfer_lookup<true>(t) : transfer_lookup<false>(t);
+    const int offset = m.rn == 15 ? kOffsetLiteral : m.reg_offset ? kOffsetReg : kOffsetImm;
+    op.run = transfer_handler(t, offset, op.pre_index && !op.writeback && (op.up || offset != kOffsetReg));
     return op;
   }
   if (t == kInsnB || (t == kInsnBl && !d.thumb)) {
@@ -455,7 +625,7 @@ BlockOp operation_for(const DecodedInsn& d) {
   if (t == kInsnBx) {
     op.rm = d.rm;
     op.imm = d.pc + (d.thumb ? 4u : 8u);
-    op.run = &branch_exchange;
+    op.run = d.rm == 15 ? &branch_exchange_pc : &branch_exchange;
     return op;
   }
   if (t == kInsnThumbBlHigh) {
@@ -475,9 +645,10 @@ BlockOp operation_for(const DecodedInsn& d) {
 
 BlockOp block_op_for(const DecodedInsn& d) {
   BlockOp op = operation_for(d);
+  op.cond_word = condition_word(op.cond);
   if (op.cond != 14) {  // AL
     op.body = op.run;
-    op.run = &conditional;
+    op.run = op.body == &branch ? &conditional_branch : &conditional;
   }
   return op;
 }

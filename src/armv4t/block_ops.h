@@ -59,7 +59,9 @@ struct alignas(64) BlockOp {
   uint32_t target;     // the decoded branch target
   uint32_t next_pc;    // the address after the instruction
   const DecodedInsn* insn;
+  uint32_t cond_word;  // condition_word(cond), for the handlers that test the condition
 };
+static_assert(sizeof(BlockOp) == 64);
 
 // The handler and fields for one decoded instruction.
 BlockOp block_op_for(const DecodedInsn& insn);

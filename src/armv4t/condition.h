@@ -45,4 +45,13 @@ inline bool condition_passes(uint8_t cond, uint8_t flags) {
   return (kConditionPasses[cond & 15] >> (flags & 15)) & 1;
 }
 
+// kConditionPasses[cond] twice over, so that the low five bits of a flag byte index it (bit 4,
+// the I flag, only picks the copy): a test with one shift and no masking of the N Z C V nibble.
+constexpr uint32_t condition_word(uint8_t cond) {
+  const uint32_t mask = kConditionPasses[cond & 15];
+  return mask | mask << 16;
+}
+
+inline bool condition_word_passes(uint32_t word, uint8_t flags) { return (word >> (flags & 31)) & 1; }
+
 }  // namespace armv4t

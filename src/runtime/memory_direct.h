@@ -27,23 +27,26 @@ bool runtime_start_due_dma();
 
 // Every data access asks first. A start that near is the next hardware event, so the
 // countdown the scheduler keeps to it lets every other access by with one comparison.
+inline bool runtime_dma_due() { return g_runtime_until_event < int64_t(gba::kDmaStartDelay); }
 inline void runtime_dma_before_access() {
-  if (g_runtime_until_event < int64_t(gba::kDmaStartDelay)) [[unlikely]]
+  if (runtime_dma_due()) [[unlikely]]
     runtime_start_due_dma();
 }
 
 // The bytes of a W-byte work-RAM access at addr inside the bus's arrays; null outside work
-// RAM or where the access would run past the end of it (the general path wraps).
-template <uint32_t W>
+// RAM or where the access would run past the end of it (the general path wraps). ALIGNED: the
+// caller knows addr is a multiple of W, so the access ends inside its region and, for the
+// stores below, inside one code page.
+template <uint32_t W, bool ALIGNED = false>
 inline uint8_t* runtime_work_ram(gba::GbaBus* bus, uint32_t addr) {
   const uint32_t top = addr >> 24;
   if (top == 0x03) {
     const uint32_t offset = addr & (gba::kIwramSize - 1);
-    return offset + W <= gba::kIwramSize ? bus->iwram + offset : nullptr;
+    return ALIGNED || offset + W <= gba::kIwramSize ? bus->iwram + offset : nullptr;
   }
   if (top == 0x02) {
     const uint32_t offset = addr & (gba::kEwramSize - 1);
-    return offset + W <= gba::kEwramSize ? bus->ewram + offset : nullptr;
+    return ALIGNED || offset + W <= gba::kEwramSize ? bus->ewram + offset : nullptr;
   }
   return nullptr;
 }
@@ -71,12 +74,12 @@ inline void runtime_store_le(uint8_t* p, uint32_t value) {
 // cartridge ROM (gba::bus_rom_direct), with the bus's PC bookkeeping done; else null. Neither
 // has anything to catch up, counts as activity or is traced.
 // Cost 27.5 host insns per work-RAM access on cpu_bench, stores too (tools/callgrind_native.sh, a -g build, by line).
-template <uint32_t W>
+template <uint32_t W, bool ALIGNED = false>
 inline const uint8_t* runtime_direct_read(uint32_t addr, uint32_t pc, bool thumb) {
   runtime_dma_before_access();
   gba::GbaBus* const bus = g_runtime_bus;
   if (!bus || g_runtime_mem_read_hook) return nullptr;
-  const uint8_t* p = runtime_work_ram<W>(bus, addr);
+  const uint8_t* p = runtime_work_ram<W, ALIGNED>(bus, addr);
   if (!p) p = gba::bus_rom_direct<W>(*bus, addr);
   if (!p) return nullptr;
   bus->bios_readable = pc < 0x4000u ? 1 : 0;
@@ -88,12 +91,12 @@ inline const uint8_t* runtime_direct_read(uint32_t addr, uint32_t pc, bool thumb
 // A store with no write observer attached: true when it was work RAM and is done (the bytes
 // and the activity count). A store to a page holding decoded code is left to the general
 // path, which also drops that code (GbaBus::write), so this one makes no call.
-template <uint32_t W>
+template <uint32_t W, bool ALIGNED = false>
 inline bool runtime_work_ram_write(uint32_t addr, uint32_t value) {
   runtime_dma_before_access();
   gba::GbaBus* const bus = g_runtime_bus;
   if (!bus || bus->observer) return false;
-  uint8_t* p = runtime_work_ram<W>(bus, addr);
+  uint8_t* p = runtime_work_ram<W, ALIGNED>(bus, addr);
   if (!p) return false;
   const uint8_t* watched;
   uint32_t offset;
@@ -104,7 +107,8 @@ inline bool runtime_work_ram_write(uint32_t addr, uint32_t value) {
     watched = gba::g_code_watch.iwram_watched;
     offset = uint32_t(p - bus->iwram);
   }
-  if (watched[offset >> gba::kCodePageShift] | watched[(offset + W - 1) >> gba::kCodePageShift]) return false;
+  const uint32_t last = ALIGNED ? offset : offset + W - 1;
+  if (watched[offset >> gba::kCodePageShift] | watched[last >> gba::kCodePageShift]) return false;
   runtime_store_le<W>(p, value);
   ++g_runtime_activity;
   return true;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "armv4t/block_bus.h"
 #include "armv4t/block_ops.h"
@@ -58,7 +59,8 @@ void expect_op_as_interpreter(const DecodedInsn& d, const BlockOp& op, InterpCpu
   const uint8_t got_result = op.run(got, op, x);
   EXPECT_EQ(got_result, want_result);
   EXPECT_EQ(x.cycles, want_cycles);
-  got.R[15] = op.next_pc;
+  // A handler leaves R15 to the run after an instruction that does not write it.
+  if (got_result == kInterpNext) got.R[15] = op.next_pc;
   for (int r = 0; r < 16; ++r) EXPECT_EQ(got.R[r], want.R[r]) << "r" << r;
   EXPECT_EQ(got.flags, want.flags);
 }
@@ -145,6 +147,78 @@ TEST(BlockOpsControl, ShiftsByARegisterMatchTheInterpreter) {
           want.R[3] = amount;
           want.flags = static_cast<uint8_t>(want.flags | carry | kFlagV);
           expect_op_as_interpreter(d, op, want);
+        }
+      }
+    }
+  }
+}
+
+// MOVS by an immediate amount over every amount, and immediates that set or keep the shifter
+// carry, on values at the sign and zero edges.
+TEST(BlockOpsControl, ImmediateShiftsAndImmediatesSetTheInterpretersFlags) {
+  struct Form {
+    std::string name;
+    DecodedInsn d;
+  };
+  std::vector<Form> forms;
+  for (uint32_t n = 0; n < 32; ++n) {
+    const std::string by = " #" + std::to_string(n);
+    if (n != 0) forms.push_back({"Thumb lsls r1, r2" + by, armv4t_decode_thumb(static_cast<uint16_t>(0x0011 | n << 6), 0x08000200)});
+    forms.push_back({"Thumb lsrs r1, r2" + by, armv4t_decode_thumb(static_cast<uint16_t>(0x0811 | n << 6), 0x08000200)});
+    forms.push_back({"Thumb asrs r1, r2" + by, armv4t_decode_thumb(static_cast<uint16_t>(0x1011 | n << 6), 0x08000200)});
+    if (n != 0) forms.push_back({"ARM movs r1, r2, ror" + by, armv4t_decode_arm(0xE1B01062u | n << 7, 0x08000100)});
+  }
+  forms.push_back({"ARM movs r1, #0x80000000", armv4t_decode_arm(0xE3B01102u, 0x08000100)});
+  forms.push_back({"ARM movs r1, #0x7F000000", armv4t_decode_arm(0xE3B0147Fu, 0x08000100)});
+  forms.push_back({"ARM movs r1, #0", armv4t_decode_arm(0xE3B01000u, 0x08000100)});
+  forms.push_back({"ARM ands r1, r2, #0xC0000000", armv4t_decode_arm(0xE2121103u, 0x08000100)});
+  forms.push_back({"ARM tst r2, #0xFF", armv4t_decode_arm(0xE31200FFu, 0x08000100)});
+  forms.push_back({"Thumb movs r1, #0", armv4t_decode_thumb(0x2100, 0x08000200)});
+  forms.push_back({"Thumb movs r1, #200", armv4t_decode_thumb(0x21C8, 0x08000200)});
+  const uint32_t values[] = {0, 1, 0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFFu, 0x40000000u};
+  const DecodedInsn undefined = armv4t_decode_arm(0xE7F000F0, 0x08000000);
+  const BlockHandler generic = block_op_for(undefined).run;
+  for (const Form& f : forms) {
+    const BlockOp op = block_op_for(f.d);
+    EXPECT_NE(op.run, generic) << f.name << " runs through the interpreter's execute";
+    for (const uint32_t value : values) {
+      for (const uint8_t before : {uint8_t(0), uint8_t(kFlagC | kFlagV), uint8_t(kFlagN | kFlagZ)}) {
+        SCOPED_TRACE(f.name + " of " + std::to_string(value) + " flags " + std::to_string(before));
+        InterpCpu start = start_cpu(f.d.thumb);
+        start.R[2] = value;
+        start.flags = static_cast<uint8_t>(start.flags | before);
+        expect_op_as_interpreter(f.d, op, start);
+      }
+    }
+  }
+}
+
+// Conditional instructions test their condition in the handler: every condition against every
+// N Z C V, with the I flag set and clear (it shares the flag byte), for branches (which test it
+// in a handler of their own) and for a flag-setting addition.
+TEST(BlockOpsControl, ConditionsMatchTheInterpreter) {
+  const DecodedInsn undefined = armv4t_decode_arm(0xE7F000F0, 0x08000000);
+  const BlockHandler generic = block_op_for(undefined).run;
+  for (uint32_t cond = 0; cond < 15; ++cond) {
+    struct Form {
+      const char* name;
+      DecodedInsn d;
+    };
+    std::vector<Form> forms = {
+        {"ARM b", armv4t_decode_arm(cond << 28 | 0x0A000010u, 0x08000100)},
+        {"ARM adds r1, r2, r4", armv4t_decode_arm(cond << 28 | 0x00921004u, 0x08000100)},
+    };
+    if (cond < 14) forms.push_back({"Thumb b", armv4t_decode_thumb(static_cast<uint16_t>(0xD004 | cond << 8), 0x08000200)});
+    for (const Form& f : forms) {
+      const BlockOp op = block_op_for(f.d);
+      EXPECT_NE(op.run, generic) << f.name << " runs through the interpreter's execute";
+      for (uint8_t nzcv = 0; nzcv < 16; ++nzcv) {
+        for (const uint8_t i : {uint8_t(0), kFlagI}) {
+          SCOPED_TRACE(std::string(f.name) + " cond " + std::to_string(cond) + " flags " + std::to_string(nzcv) +
+                       (i ? " I" : ""));
+          InterpCpu start = start_cpu(f.d.thumb);
+          start.flags = static_cast<uint8_t>(start.flags | nzcv | i);
+          expect_op_as_interpreter(f.d, op, start);
         }
       }
     }
