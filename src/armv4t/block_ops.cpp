@@ -109,7 +109,8 @@ constexpr auto kHostNzc = [] {
   return t;
 }();
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// VELMORA_PORTABLE_FLAGS (the sanitizer build sets it) takes the plain C++ path of other hosts.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VELMORA_PORTABLE_FLAGS)
 inline constexpr bool kHostFlags = true;
 
 // The host's flags after an addition (SUB false) or subtraction of y from x, as N Z C V.
