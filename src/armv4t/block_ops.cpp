@@ -396,7 +396,7 @@ template <uint16_t TYPE>
   return transfer_general<TYPE>(cpu, op, x, address, offset_address, cycles);
 }
 
-// Cost 4.4 host/guest insns on cpu_bench, all loads and stores together, 38-41 a call (bench_native 60 bridge under callgrind).
+// Cost 4.6 host/guest insns on cpu_bench, all loads and stores together, 38-42 a call (bench_native 60 bridge under callgrind).
 // The common cases inline and without a call, so without a frame: an aligned store to work
 // RAM (no observer, no decoded code on the page) or an aligned load from work RAM or plain
 // cartridge ROM (no read hook), with no DMA due first. Everything else leaves, untouched, for

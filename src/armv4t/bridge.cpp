@@ -198,7 +198,7 @@ inline void write_back(const InterpCpu& cpu, bool banks) {
   return op.run(cpu, op, x);
 }
 
-// Cost 9.3 host/guest insns on cpu_bench by its own lines, handlers aside (bench_native 60 bridge under callgrind, a -g build).
+// Cost 11.5 host/guest insns on cpu_bench by its own lines (4.1 of them the indirect call), handlers aside (bench_native 60 bridge under callgrind, a -g build).
 // Runs at most n instructions of the block and returns how many ran, the last one's result
 // in `result`. The block ends early after a store outside work RAM or into its own code,
 // and, when the whole block may not run before the next event, after an instruction whose
@@ -273,7 +273,38 @@ inline bool code_at(const ChainRules& rules, uint32_t pc, bool thumb) {
                                  (rules.look_for_heals && g_miss.has_healed(pc, thumb)));
 }
 
-// Cost 14.2 host/guest insns on cpu_bench by its own lines, 12.7 in the bus, cache and filter it inlines (bench_native 60 bridge under callgrind, a -g build).
+// The run's stop tests after a quiet block that can meet one (its last instruction returns or
+// is a short loop's back-edge, or the budget is spent): true when the chain ends here. At a
+// return to `stop` the run may go on in place as a new run, whose count and budget start
+// over; a back-edge is offered to the idle-loop elision.
+[[gnu::always_inline]] inline bool quiet_block_stops(ChainResult& out, const BlockOp& last, uint8_t last_flags,
+                                                     InterpCpu& cpu, BlockBus& mem, uint64_t& budget_left,
+                                                     ChainRules& rules) {
+  using namespace velmora;
+  mem.settle_quiet();  // falls short of the event: only moves the clock
+  const bool returned = out.result == kInterpPcWritten && (last_flags & kBlockInsnReturns);
+  if (budget_left == 0 || (returned && rules.stop_applies && (cpu.R[15] & ~1u) == rules.stop)) {
+    out.last = RanInsn{last.pc, last.target, last.type, last_flags};
+    write_back(cpu, false);
+    if (budget_left == 0 || !rules.reenter || !rules.reenter(rules.run, rules, out.ran)) return true;
+    // Gone on in place: the new run counts from here and asks its yield point first.
+    budget_left = rules.budget;
+    out.ran = 0;
+    if (!rules.again && rules.yields(rules.run)) {
+      out.yielded = true;
+      return true;
+    }
+  }
+  if ((last_flags & kBlockInsnBackedge) && out.result == kInterpPcWritten && g_idle_elision_enabled &&
+      bridge_backedge_repeats(last.target, cpu.R, bridge_cpsr_compose(cpu))) {
+    write_back(cpu, false);
+    runtime_idle_backedge(last.target);
+    rules.reentered = false;  // the elision may have moved the clock past hardware events
+  }
+  return false;
+}
+
+// Cost 8.8 host/guest insns on cpu_bench by its own lines, 2.8 in its stop tests, 9.4 in the bus, cache and step it inlines (bench_native 60 bridge under callgrind, a -g build).
 // Runs blocks from `block` on, with the same effects as running their instructions one at a
 // time through bridge_step. Inside a block the clock is charged before every access outside
 // work RAM, and the block ends after such an access, at the next hardware event, after a
@@ -321,28 +352,8 @@ ChainResult run_chain(const Block* block, BridgeView& view, gba::GbaBus& bus, Bl
     }
     // A quiet block: the stop tests of the run for it, then the next block.
     out.quiet = true;
-    if (budget_left == 0 || (last_flags & (kBlockInsnReturns | kBlockInsnBackedge))) [[unlikely]] {
-      mem.settle_quiet();  // falls short of the event: only moves the clock
-      const bool returned = out.result == kInterpPcWritten && (last_flags & kBlockInsnReturns);
-      if (budget_left == 0 || (returned && rules.stop_applies && (cpu.R[15] & ~1u) == rules.stop)) {
-        out.last = RanInsn{last.pc, last.target, last.type, last_flags};
-        write_back(cpu, false);
-        if (budget_left == 0 || !rules.reenter || !rules.reenter(rules.run, rules, out.ran)) return out;
-        // Gone on in place: the new run counts from here and asks its yield point first.
-        budget_left = rules.budget;
-        out.ran = 0;
-        if (!rules.again && rules.yields(rules.run)) {
-          out.yielded = true;
-          return out;
-        }
-      }
-      if ((last_flags & kBlockInsnBackedge) && out.result == kInterpPcWritten && g_idle_elision_enabled &&
-          bridge_backedge_repeats(last.target, cpu.R, bridge_cpsr_compose(cpu))) {
-        write_back(cpu, false);
-        runtime_idle_backedge(last.target);
-        rules.reentered = false;  // the elision may have moved the clock past hardware events
-      }
-    }
+    if (budget_left == 0 || (last_flags & (kBlockInsnReturns | kBlockInsnBackedge))) [[unlikely]]
+      if (quiet_block_stops(out, last, last_flags, cpu, mem, budget_left, rules)) return out;
     const bool t = cpu.thumb;
     const uint32_t next_pc = cpu.R[15] & (t ? ~1u : ~3u);
     const Block* next = look_for_code && code_at(rules, next_pc, t) ? nullptr : block_cache_get(blocks, bus, next_pc, t);
@@ -509,7 +520,7 @@ void count_handler_steps(uint32_t handler_depth, uint64_t steps) {
   if (handler_depth != 0) velmora::runtime_irq_handler_count(steps);
 }
 
-// Cost 2.3 host/guest insns on cpu_bench at re-entries (bench_native 60 bridge under callgrind); inlined into bridge_run.
+// Cost 0.1 host/guest insns on cpu_bench (bench_native 60 bridge under callgrind): a re-entry after quiet blocks does not ask it.
 // The yield point generated code has before every instruction. Inside a handler the answer
 // cannot be acted on (runtime_irq would only dispatch the handler again), so the run goes on
 // to the handler's return; the question is still asked for its side effects (the BIOS
@@ -548,7 +559,7 @@ struct RunAndLoop {
   Loop* loop;
 };
 
-// Cost 6.3 host/guest insns on cpu_bench, 7.2 more in the records and the slice answer (bench_native 60 bridge under callgrind).
+// Cost 4.9 host/guest insns on cpu_bench with the re-entry inlined, 4.6 more in the records and the slice answer (bench_native 60 bridge under callgrind).
 bool chain_reenter(void* p, ChainRules& rules, uint64_t ran) {
   using namespace velmora;
   Run& run = *static_cast<RunAndLoop*>(p)->run;
@@ -662,7 +673,7 @@ gba::GbaBus& bridge_bus(uint32_t pc) {
 
 }  // namespace
 
-// Cost 41.9 host/guest insns on cpu_bench with its steps inlined, 93.3 the whole run (bench_native 60 bridge under callgrind).
+// Cost 25.8 host/guest insns on cpu_bench with its steps inlined, 69.9 the whole run (bench_native 60 bridge under callgrind).
 BridgeOutcome bridge_run(uint32_t pc, bool thumb, uint32_t stop_pc, uint64_t budget, uint64_t fatal_budget) {
   using namespace velmora;
   pc &= ~1u;

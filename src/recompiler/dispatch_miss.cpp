@@ -277,7 +277,7 @@ bool dispatch_miss_may_reenter() {
          velmora::runtime_toolkit().interpreter_bridge == &runtime_interpreter_bridge;
 }
 
-// Cost 4.1 host/guest insns on cpu_bench (bench_native 60 bridge under callgrind); 6.7 as three calls.
+// Cost 2.7 host/guest insns on cpu_bench (bench_native 60 bridge under callgrind), most re-entries being one more at the same PC.
 bool dispatch_miss_reentered(uint32_t pc, bool thumb, uint64_t bridged, bool again) {
   Registry& r = registry();
   r.bridged += bridged;
