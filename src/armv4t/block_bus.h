@@ -46,18 +46,21 @@ class BlockBus final : public Bus {
   }
   void write8(uint32_t a, uint8_t v) override {
     before_access(velmora::g_cpu.R[15]);
+    if (!outside(a)) return velmora::bus_write_u8(a, v);
     if (write_ends_block(a)) pay_and_end();
-    velmora::bus_write_u8(a, v);
+    velmora::bus_write_general_u8(a, v);
   }
   void write16(uint32_t a, uint16_t v) override {
     before_access(velmora::g_cpu.R[15]);
+    if (!outside(a)) return velmora::bus_write_u16(a, v);
     if (write_ends_block(a)) pay_and_end();
-    velmora::bus_write_u16(a, v);
+    velmora::bus_write_general_u16(velmora::cpu_address<2>(a), v);
   }
   void write32(uint32_t a, uint32_t v) override {
     before_access(velmora::g_cpu.R[15]);
+    if (!outside(a)) return velmora::bus_write_u32(a, v);
     if (write_ends_block(a)) pay_and_end();
-    velmora::bus_write_u32(a, v);
+    velmora::bus_write_general_u32(velmora::cpu_address<4>(a), v);
   }
   uint32_t access_cycles(uint32_t a, uint8_t width, bool sequential) override {
     return console_->access_cycles(a, width, sequential);
