@@ -77,7 +77,10 @@ InsnClass classify(const DecodedInsn& d) {
 // (a cartridge word is 8 cycles) and a PC refill.
 uint32_t max_cycles_of(const DecodedInsn& d) {
   const uint16_t t = d.type;
-  if (t == kInsnLdm || t == kInsnStm) return 2 + 16 * 8 + 2;
+  if (t == kInsnLdm || t == kInsnStm) {
+    const uint32_t words = d.block.list == 0 ? 1u : uint32_t(__builtin_popcount(d.block.list));  // empty: r15 alone
+    return 2 + words * 8 + 2;
+  }
   if (t >= kInsnLdr && t <= kInsnLdrsh) return 2 + 8 + 2;
   if (t >= kInsnMul && t <= kInsnSmlal) return 8;
   return 4;
