@@ -226,19 +226,24 @@ MissRecord& count_miss(Registry& r, uint32_t pc, bool thumb) {
   return rec;
 }
 
-// Whether a miss at pc may still owe a RAM capture.
+// Whether a miss at pc may still owe the EWRAM or the IWRAM capture.
+inline bool ewram_capture_pending(uint32_t target, uint32_t pc) {
+  return !g_ewram_taken && target >= 0x02000000u && pc < 0x02040000u;
+}
+inline bool iwram_capture_pending(uint32_t pc) {
+  return !g_iwram_taken && pc >= 0x03000000u && pc - 0x03000000u <= 0x7FFFu;
+}
 inline bool capture_may_be_pending(uint32_t target, uint32_t pc) {
-  return (!g_ewram_taken && target >= 0x02000000u && pc < 0x02040000u) ||
-         (!g_iwram_taken && pc >= 0x03000000u && pc - 0x03000000u <= 0x7FFFu);
+  return ewram_capture_pending(target, pc) || iwram_capture_pending(pc);
 }
 
 // The RAM captures a miss may still owe.
 void capture_pending_ram(uint32_t target, uint32_t pc) {
   using namespace velmora;
-  if (!g_ewram_taken && target >= 0x02000000u && pc < 0x02040000u)
+  if (ewram_capture_pending(target, pc))
     if (gba::GbaBus* const bus = runtime_active_bus())
       capture_ram("VELMORA_MISS_EWRAM_DUMP", "EWRAM", bus->ewram, gba::kEwramSize, pc, g_ewram_taken);
-  if (!g_iwram_taken && pc >= 0x03000000u && pc - 0x03000000u <= 0x7FFFu)
+  if (iwram_capture_pending(pc))
     if (gba::GbaBus* const bus = runtime_active_bus())
       capture_ram("VELMORA_MISS_IWRAM_DUMP", "IWRAM", bus->iwram, gba::kIwramSize, pc, g_iwram_taken);
 }

@@ -147,11 +147,6 @@ void session_paused_wait(SessionState& s) {
 
 namespace {
 
-// Whether this loop and the slice would do nothing between the slice that ends now and the
-// next but count it: no quit, window, key record or break address; this frame's work done,
-// no save flush, frame limit or step limit due. (What the next slice's start acts on, a halt
-// or forced interpretation, the run that asks has checked.) When so, counts the slice as
-// they do.
 // What the loop's answer to a bridged run's slice end needs.
 struct SliceEndQuiet {
   SessionState& s;
@@ -161,26 +156,28 @@ struct SliceEndQuiet {
   uint64_t& slices;
 };
 
+// Whether this loop and the slice would do nothing between the slice that ends now and the
+// next but count it: no quit, window, key record or break address; this frame's work done,
+// no save flush, frame limit or step limit due. (What the next slice's start acts on, a halt
+// or forced interpretation, the run that asks has checked.) When so, counts the slice as
+// they do. `again`: only the quit and the count can have changed since the last answer.
 bool slice_end_quiet(void* context, bool again) {
   const SliceEndQuiet& q = *static_cast<const SliceEndQuiet*>(context);
   SessionState& s = q.s;
-  const RunOptions& options = q.options;
-  const bool frame_limited = q.frame_limited;
-  const uint64_t frame_limit = q.frame_limit;
-  uint64_t& slices = q.slices;
   const uint64_t frame = s.ppu->frame_count;
   if (s.quit) return false;
   if (!again) {
-    if (s.window_open || s.states.record_file || options.stop_at_pc != 0 || frame != s.last_frame_worked) return false;
-    if (frame_limited && frame - s.frame_base >= frame_limit) return false;
+    if (s.window_open || s.states.record_file || q.options.stop_at_pc != 0 || frame != s.last_frame_worked)
+      return false;
+    if (q.frame_limited && frame - s.frame_base >= q.frame_limit) return false;
     if (s.bus->save_chips.dirty && frame - s.last_flush_frame >= kFlushIntervalFrames) return false;
   }
-  if (s.step_limit > 0 && slices + 1 >= uint64_t(s.step_limit)) return false;
+  if (s.step_limit > 0 && q.slices + 1 >= uint64_t(s.step_limit)) return false;
   SessionCounters& c = *s.slice.counters;
   ++c.steps;
   c.last_seen_frame = frame;
   c.last_step_cycles = 0;
-  ++slices;
+  ++q.slices;
   return true;
 }
 

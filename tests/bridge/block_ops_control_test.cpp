@@ -47,7 +47,7 @@ InterpCpu start_cpu(bool thumb) {
 }
 
 // One instruction from `start` through its block op and through the interpreter: the result,
-// cycles, registers and flags agree.
+// cycles, registers, flags and state agree.
 void expect_op_as_interpreter(const DecodedInsn& d, const BlockOp& op, InterpCpu start) {
   start.R[15] = d.pc;
   InterpCpu want = start;
@@ -63,6 +63,7 @@ void expect_op_as_interpreter(const DecodedInsn& d, const BlockOp& op, InterpCpu
   if (got_result == kInterpNext) got.R[15] = op.next_pc;
   for (int r = 0; r < 16; ++r) EXPECT_EQ(got.R[r], want.R[r]) << "r" << r;
   EXPECT_EQ(got.flags, want.flags);
+  EXPECT_EQ(got.thumb, want.thumb);
 }
 
 TEST(BlockOpsControl, MatchTheInterpreter) {
@@ -94,21 +95,9 @@ TEST(BlockOpsControl, MatchTheInterpreter) {
                                   : armv4t_decode_arm(k.word, k.pc);
     const BlockOp op = block_op_for(d);
     EXPECT_NE(op.run, generic) << "runs through the interpreter's execute";
-    InterpCpu want = start_cpu(k.thumb), got = start_cpu(k.thumb);
-    if (k.lr_before) want.R[14] = got.R[14] = k.lr_before;
-    want.R[15] = got.R[15] = k.pc;
-    NoMemory mem;
-    uint32_t want_cycles = 0;
-    const uint8_t want_result = armv4t_interp_execute(want, mem, d, &want_cycles);
-    BlockContext x{};
-    const uint8_t got_result = op.run(got, op, x);
-    EXPECT_EQ(got_result, want_result);
-    EXPECT_EQ(x.cycles, want_cycles);
-    // A handler leaves R15 to the run after an instruction that does not write it.
-    if (got_result == kInterpNext) got.R[15] = op.next_pc;
-    for (int r = 0; r < 16; ++r) EXPECT_EQ(got.R[r], want.R[r]) << "r" << r;
-    EXPECT_EQ(got.flags, want.flags);
-    EXPECT_EQ(got.thumb, want.thumb);
+    InterpCpu start = start_cpu(k.thumb);
+    if (k.lr_before) start.R[14] = k.lr_before;
+    expect_op_as_interpreter(d, op, start);
   }
 }
 
