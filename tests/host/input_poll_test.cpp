@@ -7,6 +7,7 @@
 #include <set>
 
 #include "host/host_window.h"
+#include "support/dummy_host_window.h"
 #include "test_support.h"
 #include "touch/touch_model.h"
 
@@ -53,37 +54,21 @@ struct FakeInput {
 
 class InputPollTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-  }
+  static void SetUpTestSuite() { test_support::use_dummy_sdl_drivers(); }
   static void TearDownTestSuite() { SDL_Quit(); }
 
   void SetUp() override {
-    testing::internal::CaptureStderr();
-    const bool ok = host_window_create(handle_, 1, 240, 160, "poll", nullptr, false, false, false, false);
-    testing::internal::GetCapturedStderr();
-    if (!ok) GTEST_SKIP() << "no SDL window with the dummy video driver: " << SDL_GetError();
+    if (!test_support::open_dummy_window(handle_, "poll"))
+      GTEST_SKIP() << "no SDL window with the dummy video driver: " << SDL_GetError();
     host_window_set_input_source(handle_, fake_.source());
     handle_.window->clock_ms = [this] { return fake_.now; };
     drain();
   }
   void TearDown() override { host_window_destroy(handle_); }
 
-  void drain() {
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-  }
+  void drain() { test_support::drop_sdl_events(); }
   void press(SDL_Keycode key, uint16_t mods = 0, bool repeat = false) {
-    SDL_Event ev{};
-    ev.type = SDL_KEYDOWN;
-    ev.key.state = SDL_PRESSED;
-    ev.key.repeat = repeat ? 1 : 0;
-    ev.key.keysym.sym = key;
-    ev.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    ev.key.keysym.mod = mods;
-    SDL_PushEvent(&ev);
+    test_support::push_key_down(key, mods, repeat);
   }
   void push(Uint32 type) {
     SDL_Event ev{};

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "host/host_window.h"
+#include "support/dummy_host_window.h"
 
 using namespace velmora;
 
@@ -62,34 +63,19 @@ struct FakeKeys {
 
 class ReadmeKeysTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-  }
+  static void SetUpTestSuite() { test_support::use_dummy_sdl_drivers(); }
   static void TearDownTestSuite() { SDL_Quit(); }
 
   void SetUp() override {
-    testing::internal::CaptureStderr();
-    const bool ok = host_window_create(handle_, 1, 240, 160, "keys", nullptr, false, false, false, false);
-    testing::internal::GetCapturedStderr();
-    if (!ok) GTEST_SKIP() << "no SDL window with the dummy video driver: " << SDL_GetError();
+    if (!test_support::open_dummy_window(handle_, "keys"))
+      GTEST_SKIP() << "no SDL window with the dummy video driver: " << SDL_GetError();
     host_window_default_bindings(*handle_.window);
     host_window_set_input_source(handle_, keys_.source());
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    test_support::drop_sdl_events();
   }
   void TearDown() override { host_window_destroy(handle_); }
 
-  void press(SDL_Keycode key, uint16_t mods) {
-    SDL_Event ev{};
-    ev.type = SDL_KEYDOWN;
-    ev.key.state = SDL_PRESSED;
-    ev.key.keysym.sym = key;
-    ev.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    ev.key.keysym.mod = mods;
-    SDL_PushEvent(&ev);
-  }
+  void press(SDL_Keycode key, uint16_t mods) { test_support::push_key_down(key, mods); }
   HostActions poll() { return host_window_poll_input(handle_); }
   HostActions held(int scancode, uint16_t mods = 0) {
     keys_.held = {scancode};
