@@ -28,19 +28,7 @@ wait:                              @ the handler never comes back here
 
 @ Called by the BIOS in IRQ mode with r0-r3, r12 and LR saved on the IRQ stack.
 handler:
-  ldr r1, =0x04000200
-  mov r0, #0
-  strh r0, [r1]                    @ IE off
-  mov r0, #IRQ_TIMER0
-  strh r0, [r1, #2]                @ acknowledge
-  ldr r0, =0x04000100
-  mov r3, #0
-  strh r3, [r0, #2]                @ stop timer 0
-  ldr r2, =VARS
-  mov r0, #1
-  str r0, [r2]
-  mrs r0, spsr
-  str r0, [r2, #4]
+  TIMER0_HANDLER_ENTRY VARS
   msr cpsr_c, #0x1F                @ System mode, interrupts on: never returns
   b checks
   .ltorg
