@@ -15,6 +15,23 @@
   .equ DMA3, 0x040000D4
   .equ TIMER0, 0x04000100
 
+@ DMA 3 copies `value`, stored at `at`, one word on to at + 4, started at once; the
+@ instruction right after the enable loads at + 4 into r0. Uses r0-r3 and r10.
+.macro LOAD_AFTER_DMA3_ENABLE at, value
+  ldr r1, =\at
+  ldr r0, =\value
+  str r0, [r1]
+  mov r0, #0
+  str r0, [r1, #4]
+  ldr r10, =DMA3
+  str r1, [r10]
+  add r2, r1, #4
+  str r2, [r10, #4]
+  ldr r3, =0x84000001
+  str r3, [r10, #8]
+  ldr r0, [r2]
+.endm
+
 start:
   COPY_TO_IWRAM iwram_begin, iwram_end
 
@@ -123,18 +140,7 @@ start:
   CHECK r0, 0xFF
 
   TEST 4                           @ a load right after the enable sees the copy
-  ldr r1, =SCRATCH + 0x20
-  ldr r0, =0x600DCAFE
-  str r0, [r1]
-  mov r0, #0
-  str r0, [r1, #4]
-  ldr r10, =DMA3
-  str r1, [r10]
-  add r2, r1, #4
-  str r2, [r10, #4]
-  ldr r3, =0x84000001
-  str r3, [r10, #8]
-  ldr r0, [r2]
+  LOAD_AFTER_DMA3_ENABLE SCRATCH + 0x20, 0x600DCAFE
   CHECK r0, 0x600DCAFE
 
   TEST 5                           @ a store right after the enable lands after the copy
@@ -230,18 +236,7 @@ iwram_begin:
 
 @ r0: the word DMA 3 copied, loaded by the instruction right after the enable.
 load_after_enable:
-  ldr r1, =SCRATCH + 0x30
-  ldr r0, =0x5EED5EED
-  str r0, [r1]
-  mov r0, #0
-  str r0, [r1, #4]
-  ldr r10, =DMA3
-  str r1, [r10]
-  add r2, r1, #4
-  str r2, [r10, #4]
-  ldr r3, =0x84000001
-  str r3, [r10, #8]
-  ldr r0, [r2]
+  LOAD_AFTER_DMA3_ENABLE SCRATCH + 0x30, 0x5EED5EED
   bx lr
   .ltorg
   .balign 4
