@@ -18,10 +18,6 @@ if [ "${1:-}" = "--sanitize" ]; then
   # The leak checker stops every thread at exit, and its tracer can crash on the software GL
   # driver's worker threads (a few dozen per window): the driver runs on the calling thread.
   export LP_NUM_THREADS=0
-  # Even so the tracer has crashed, rarely, after a windowed test under Xvfb had passed (the
-  # X client's threads at exit): a test that fails runs once more, so a leak or a fault of
-  # ours, which fails both times, still fails the run.
-  ctest_extra+=(--repeat until-pass:2)
 fi
 
 jobs=${VELMORA_JOBS:-$(nproc)}
