@@ -22,6 +22,15 @@
 
 using namespace velmora;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker's tracer has crashed at this binary's exit, after its tests had passed,
+// when many test processes ran at once: it met a dynamic-TLS block of a library the in-process
+// X sessions had loaded and let go ("Tracer caught signal 11", DTLS at 0x10dd). The address
+// checks stay; leaks of the same session code are checked in the child velmora_run of
+// VelmoraRunPresentsTheAskedFramesAndEndsCleanly and in the other host tests.
+extern "C" int __lsan_is_turned_off() { return 1; }
+#endif
+
 namespace {
 
 class SessionGlueWindow : public host_test::OnAnyDisplay<> {};
